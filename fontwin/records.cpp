@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fontwin {
+namespace velmora {
 
 namespace {
 
@@ -144,4 +144,4 @@ ListCheck CheckElementList(const std::uint8_t* list, std::size_t size, int count
   return r;
 }
 
-}  // namespace fontwin
+}  // namespace velmora

@@ -24,7 +24,7 @@
 static_assert(std::endian::native == std::endian::little,
               "font-window records are stored in host byte order and must be little-endian");
 
-namespace fontwin {
+namespace velmora {
 
 // ---------------------------------------------------------------------------
 // Enumerations
@@ -310,4 +310,4 @@ struct ListCheck {
 // the list. Elements of other types (a graph) only need a Length inside the list.
 ListCheck CheckElementList(const std::uint8_t* list, std::size_t size, int count);
 
-}  // namespace fontwin
+}  // namespace velmora

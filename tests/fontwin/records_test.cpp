@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-using namespace fontwin;
+using namespace velmora;
 
 namespace {
 
