@@ -1,0 +1,406 @@
+#include "platform/forms/dialogs.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/forms/answers.h"
+#include "platform/forms/description.h"
+#include "platform/forms/internal.h"
+
+namespace vforms {
+
+namespace {
+
+bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+std::string Convert(const char* to, const char* from, const std::string& in) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  std::string out;
+  std::string src = in;
+  char* ip = src.data();
+  size_t il = src.size();
+  char buf[256];
+  while (il > 0) {
+    char* op = buf;
+    size_t ol = sizeof buf;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    out.append(buf, op - buf);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      out += '?';
+      ++ip;
+      --il;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// CP932 path with '\' -> UTF-8 path with '/'. A trail byte 0x5C stays part
+// of its character.
+std::string DiskPath(const std::string& p) {
+  std::string s = p;
+  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) s.erase(0, 2);
+  std::string utf8 = Convert("UTF-8", "CP932", s);
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  return utf8.empty() ? std::string(".") : utf8;
+}
+
+std::string ProgramPath(const std::string& utf8) {
+  std::string s = Convert("CP932", "UTF-8", utf8);
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+DialogFileSystem DefaultFiles() {
+  DialogFileSystem f;
+  f.fileExists = [](const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(DiskPath(p), ec);
+  };
+  f.dirExists = [](const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::is_directory(DiskPath(p), ec);
+  };
+  f.currentDir = [] {
+    std::error_code ec;
+    return ProgramPath(std::filesystem::current_path(ec).string());
+  };
+  f.list = [](const std::string& dir, bool dirs) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(DiskPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
+      bool isDir = it->is_directory(ec);
+      if (isDir == dirs) out.push_back(Convert("CP932", "UTF-8", it->path().filename().string()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  return f;
+}
+
+std::string Hex(COLORREF c) {
+  char b[16];
+  std::snprintf(b, sizeof b, "&H%06X", c & 0xFFFFFF);
+  return b;
+}
+
+std::string ButtonsName(UINT type) {
+  switch (type & 0xF) {
+    case MB_OK: return "ok";
+    case MB_OKCANCEL: return "okcancel";
+    case MB_ABORTRETRYIGNORE: return "abortretryignore";
+    case MB_YESNOCANCEL: return "yesnocancel";
+    case MB_YESNO: return "yesno";
+    case MB_RETRYCANCEL: return "retrycancel";
+  }
+  return "ok";
+}
+
+std::string IconName(UINT type) {
+  switch (type & 0xF0) {
+    case MB_ICONSTOP: return "stop";
+    case MB_ICONQUESTION: return "question";
+    case MB_ICONEXCLAMATION: return "exclamation";
+    case MB_ICONINFORMATION: return "information";
+  }
+  return "";
+}
+
+bool IsAbsolute(const std::string& p) {
+  return (!p.empty() && p[0] == '\\') || (p.size() >= 2 && p[1] == ':');
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '\\') {
+    // A trailing 0x5C may be the trail byte of a double-byte character.
+    size_t i = 0;
+    bool sep = false;
+    while (i < dir.size()) {
+      if (IsLead(static_cast<unsigned char>(dir[i])) && i + 1 < dir.size()) {
+        i += 2;
+        sep = false;
+      } else {
+        sep = dir[i] == '\\';
+        ++i;
+      }
+    }
+    if (sep) return dir + name;
+  }
+  return dir + "\\" + name;
+}
+
+}  // namespace
+
+std::vector<int> MessageBoxButtons(UINT type) {
+  switch (type & 0xF) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int MessageBoxEscapeAnswer(UINT type) {
+  auto b = MessageBoxButtons(type);
+  for (int id : b)
+    if (id == IDCANCEL) return IDCANCEL;
+  if (b.size() == 1) return IDOK;
+  return 0;
+}
+
+int MessageBoxA(HWND owner, const std::string& text, const std::string& title, UINT type) {
+  UiRecord rec;
+  rec.kind = "messagebox";
+  rec.fields["owner"] = std::to_string(owner);
+  rec.fields["title"] = title;
+  rec.fields["text"] = text;
+  rec.fields["buttons"] = ButtonsName(type);
+  rec.fields["icon"] = IconName(type);
+  auto buttons = MessageBoxButtons(type);
+  size_t def = (type >> 8) & 0xF;
+  if (def >= buttons.size()) def = 0;
+  int result = 0;
+  if (auto a = TakeAnswer(AnswerKind::MessageBox)) {
+    rec.fields["scripted"] = "1";
+    for (int id : buttons)
+      if (id == a->button) result = id;
+    if (!result) rec.fields["refused"] = std::to_string(a->button);
+  } else if (!Unattended() && Runners().messageBox) {
+    result = Runners().messageBox(owner, text, title, type);
+  }
+  if (!result) {
+    result = MessageBoxEscapeAnswer(type);
+    if (!result) result = buttons[def];
+  }
+  rec.fields["answer"] = std::to_string(result);
+  LogUi(std::move(rec));
+  return result;
+}
+
+std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
+  std::vector<FileFilter> out;
+  size_t start = 0;
+  while (start <= filter.size()) {
+    // Entries are separated by ';' outside parentheses.
+    size_t i = start;
+    int depth = 0;
+    while (i < filter.size()) {
+      unsigned char c = static_cast<unsigned char>(filter[i]);
+      if (IsLead(c) && i + 1 < filter.size()) {
+        i += 2;
+        continue;
+      }
+      if (c == '(') ++depth;
+      else if (c == ')' && depth > 0) --depth;
+      else if (c == ';' && depth == 0) break;
+      ++i;
+    }
+    std::string entry = filter.substr(start, i - start);
+    if (!entry.empty()) {
+      FileFilter f;
+      f.text = entry;
+      size_t open = entry.rfind('(');
+      size_t close = entry.rfind(')');
+      if (open != std::string::npos && close != std::string::npos && close > open) {
+        std::string inner = entry.substr(open + 1, close - open - 1);
+        std::string cur;
+        for (char c : inner) {
+          if (c == ',' || c == ';') {
+            if (!cur.empty()) f.patterns.push_back(cur);
+            cur.clear();
+          } else if (c != ' ') {
+            cur += c;
+          }
+        }
+        if (!cur.empty()) f.patterns.push_back(cur);
+      }
+      if (f.patterns.empty()) f.patterns.push_back("*.*");
+      out.push_back(std::move(f));
+    }
+    if (i >= filter.size()) break;
+    start = i + 1;
+  }
+  return out;
+}
+
+bool MatchPattern(const std::string& pattern, const std::string& name) {
+  std::string p = detail::Upper(pattern), n = detail::Upper(name);
+  // "*.*" matches every name, with or without a dot, as on Windows.
+  if (p == "*.*" || p == "*") return true;
+  // Iterative glob with backtracking over '*'.
+  size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+void SplitPath(const std::string& path, std::string& dir, std::string& name) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsLead(c) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || (c == ':' && i == 1)) last = i;
+  }
+  if (last == std::string::npos) {
+    dir.clear();
+    name = path;
+  } else {
+    dir = path.substr(0, path[last] == ':' ? last + 1 : last);
+    if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+    if (dir.empty()) dir = "\\";
+    name = path.substr(last + 1);
+  }
+}
+
+namespace {
+
+BOOL RunFileDialog(OPENFILENAMEA& ofn, bool save) {
+  auto& fs = DialogFiles();
+  std::string dir, name;
+  SplitPath(ofn.lpstrFile, dir, name);
+  if (!ofn.lpstrInitialDir.empty() && dir.empty()) dir = ofn.lpstrInitialDir;
+  if (dir.empty()) dir = fs.currentDir();
+  else if (!IsAbsolute(dir)) dir = Join(fs.currentDir(), dir);
+  UiRecord rec;
+  rec.kind = save ? "save" : "open";
+  rec.fields["owner"] = std::to_string(ofn.hwndOwner);
+  rec.fields["title"] = ofn.lpstrTitle;
+  rec.fields["filter"] = ofn.lpstrFilter;
+  rec.fields["filterindex"] = std::to_string(ofn.nFilterIndex);
+  rec.fields["dir"] = dir;
+  rec.fields["name"] = name;
+  rec.fields["flags"] = std::to_string(ofn.Flags);
+  AnswerKind kind = save ? AnswerKind::SaveFile : AnswerKind::OpenFile;
+  std::string refused;
+  for (;;) {
+    auto a = TakeAnswer(kind);
+    if (!a) {
+      if (!Unattended() && Runners().fileDialog) {
+        OPENFILENAMEA work = ofn;
+        work.lpstrInitialDir = dir;
+        work.lpstrFile = name;
+        bool ok = Runners().fileDialog(work, save);
+        rec.fields["answer"] = ok ? work.lpstrFile : "";
+        LogUi(std::move(rec));
+        if (ok) ofn.lpstrFile = work.lpstrFile;
+        return ok ? TRUE : FALSE;
+      }
+      break;
+    }
+    rec.fields["scripted"] = "1";
+    if (a->cancel) break;
+    std::string path = IsAbsolute(a->text) ? a->text : Join(dir, a->text);
+    std::string pdir, pname;
+    SplitPath(path, pdir, pname);
+    bool dirOk = pdir.empty() || fs.dirExists(pdir);
+    if (pname.empty() || (!dirOk && (ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)))) {
+      refused += (refused.empty() ? "" : ";") + path;
+      continue;
+    }
+    if (!save && (ofn.Flags & OFN_FILEMUSTEXIST) && !fs.fileExists(path)) {
+      MessageBoxA(ofn.hwndOwner,
+                  pname + "\r\n" + Utf8ToCp932Text("ファイルが見つかりません。\r\nファイル名を確認して再実行してください。"),
+                  ofn.lpstrTitle, MB_OK | MB_ICONEXCLAMATION);
+      refused += (refused.empty() ? "" : ";") + path;
+      continue;
+    }
+    if (save && (ofn.Flags & OFN_OVERWRITEPROMPT) && fs.fileExists(path)) {
+      int r = MessageBoxA(ofn.hwndOwner, path + Utf8ToCp932Text(" は既に存在します。\r\n上書きしますか?"),
+                          ofn.lpstrTitle, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+      if (r != IDYES) {
+        refused += (refused.empty() ? "" : ";") + path;
+        continue;
+      }
+    }
+    ofn.lpstrFile = path;
+    if (!refused.empty()) rec.fields["refused"] = refused;
+    rec.fields["answer"] = path;
+    LogUi(std::move(rec));
+    return TRUE;
+  }
+  if (!refused.empty()) rec.fields["refused"] = refused;
+  rec.fields["answer"] = "";
+  LogUi(std::move(rec));
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL GetOpenFileNameA(OPENFILENAMEA& ofn) { return RunFileDialog(ofn, false); }
+BOOL GetSaveFileNameA(OPENFILENAMEA& ofn) { return RunFileDialog(ofn, true); }
+
+std::array<COLORREF, 16>& CustomColors() {
+  static std::array<COLORREF, 16> c = [] {
+    std::array<COLORREF, 16> a;
+    a.fill(0xFFFFFF);
+    return a;
+  }();
+  return c;
+}
+
+BOOL ChooseColorA(CHOOSECOLORA& cc) {
+  COLORREF initial = (cc.Flags & CC_RGBINIT) ? cc.rgbResult : 0;
+  UiRecord rec;
+  rec.kind = "color";
+  rec.fields["owner"] = std::to_string(cc.hwndOwner);
+  rec.fields["initial"] = Hex(initial);
+  rec.fields["flags"] = std::to_string(cc.Flags);
+  BOOL ok = FALSE;
+  if (auto a = TakeAnswer(AnswerKind::Color)) {
+    rec.fields["scripted"] = "1";
+    if (!a->cancel) {
+      cc.rgbResult = a->color & 0xFFFFFF;
+      ok = TRUE;
+    }
+  } else if (!Unattended() && Runners().colorDialog) {
+    CHOOSECOLORA work = cc;
+    work.rgbResult = initial;
+    if (!work.lpCustColors) work.lpCustColors = CustomColors().data();
+    if (Runners().colorDialog(work)) {
+      cc.rgbResult = work.rgbResult & 0xFFFFFF;
+      ok = TRUE;
+    }
+  }
+  rec.fields["answer"] = ok ? Hex(cc.rgbResult) : "";
+  LogUi(std::move(rec));
+  return ok;
+}
+
+DialogFileSystem& DialogFiles() {
+  static DialogFileSystem f = DefaultFiles();
+  return f;
+}
+
+ModalRunners& Runners() {
+  static ModalRunners r;
+  return r;
+}
+
+}  // namespace vforms

@@ -1,0 +1,40 @@
+// Helpers shared by the forms layer's sources (not for users of the layer).
+#pragma once
+#include <string>
+#include <string_view>
+
+#if __has_include("platform/core/errors.h")
+#include "platform/core/errors.h"
+#define VFORMS_HAVE_CORE_ERRORS 1
+#else
+#include <stdexcept>
+#endif
+
+namespace vforms::detail {
+
+// Raises the program's run-time error `number`.
+[[noreturn]] inline void RaiseError(int number) {
+#ifdef VFORMS_HAVE_CORE_ERRORS
+  vplat::Raise(number);
+#else
+  throw std::runtime_error("run-time error " + std::to_string(number));
+#endif
+}
+
+// ASCII upper case (CP932 lead and trail bytes are left alone).
+inline std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (size_t i = 0; i < r.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(r[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      ++i;  // skip the trail byte of a double-byte character
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') r[i] = static_cast<char>(c - 32);
+  }
+  return r;
+}
+
+inline bool EqualNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+}  // namespace vforms::detail

@@ -1,0 +1,156 @@
+#include "platform/forms/description.h"
+
+#include <gtest/gtest.h>
+
+using namespace vforms;
+
+namespace {
+
+struct ResourceDirGuard {
+  ResourceDirGuard() { SetResourceDir(VFORMS_TEST_DIR); }
+};
+
+}  // namespace
+
+TEST(FormDescription, LoadsFormPropertiesAndControlsByName) {
+  ResourceDirGuard g;
+  FormDescription d = LoadFormDescription("testform");  // letter case of the name does not matter
+  EXPECT_EQ(d.name, "TESTFORM");
+  EXPECT_EQ(d.caption, Utf8ToCp932Text("テスト フォーム"));
+  EXPECT_EQ(d.caption.substr(0, 2), "\x83\x65");  // テ in CP932
+  EXPECT_EQ(d.border, BorderStyle::Fixed);
+  EXPECT_EQ(d.Style(), ws::kCaption | ws::kSysMenu | ws::kMinimizeBox);
+  EXPECT_EQ(d.exStyle, ws::kExAcceptFiles);
+  EXPECT_EQ(d.left, 100);
+  EXPECT_EQ(d.top, 80);
+  EXPECT_EQ(d.width, 400);
+  EXPECT_EQ(d.height, 300);
+  EXPECT_EQ(d.backColor, 0xF3F3F3u);
+  EXPECT_TRUE(d.autoRedraw);
+  EXPECT_EQ(d.font.face, "MS UI Gothic");
+  EXPECT_EQ(d.font.points, 16);
+  ASSERT_EQ(d.controls.size(), 8u);
+  // Tab order: explicit indices first, the rest in description order.
+  EXPECT_EQ(d.controls[0].name, "EDIT3");
+  EXPECT_EQ(d.controls[1].name, "EDIT5");
+  EXPECT_EQ(d.controls[2].name, "BUTTON4");
+  EXPECT_EQ(d.controls[3].name, "GROUP1");
+  const ControlDescription* e5 = d.Control("edit5");
+  ASSERT_NE(e5, nullptr);
+  EXPECT_EQ(e5->kind, ControlKind::Edit);
+  EXPECT_EQ(e5->style, ws::kEsNumber);
+  EXPECT_FALSE(e5->visible);
+  const ControlDescription* e3 = d.Control("EDIT3");
+  EXPECT_EQ(e3->style, ws::kEsAutoHScroll | ws::kEsNoHideSel);
+  EXPECT_EQ(e3->exStyle, ws::kExClientEdge);
+  ASSERT_TRUE(e3->font.has_value());
+  EXPECT_EQ(e3->font->face, Utf8ToCp932Text("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(*e3->backColor, 0xFFFFFFu);
+  const ControlDescription* b4 = d.Control("BUTTON4");
+  EXPECT_EQ(b4->caption, Utf8ToCp932Text("作　成"));
+  EXPECT_EQ(b4->left, 20);
+  EXPECT_EQ(b4->top, 200);
+  EXPECT_EQ(b4->width, 78);
+  EXPECT_EQ(b4->height, 24);
+  EXPECT_TRUE(d.Control("RADIO1")->value);
+  EXPECT_FALSE(d.Control("RADIO2")->value);
+  EXPECT_EQ(d.Control("PICTURE1")->kind, ControlKind::Picture);
+  EXPECT_EQ(d.Control("NOSUCH"), nullptr);
+}
+
+TEST(FormDescription, BorderStylesGiveWindowsStyles) {
+  struct Case {
+    const char* text;
+    DWORD style;
+    DWORD exStyle;
+  } cases[] = {
+      {"form A\nborder sizable\nend\n", ws::kOverlappedWindow, 0},
+      {"form A\nborder fixed\nend\n", ws::kCaption | ws::kSysMenu, 0},
+      {"form A\nborder fixed\ncontrolbox false\nend\n", ws::kCaption, 0},
+      {"form A\nborder none\nend\n", ws::kPopup, 0},
+      {"form A\nborder tool\nend\n", ws::kCaption | ws::kSysMenu, ws::kExToolWindow},
+      {"form A\nborder sizable\nstyle WS_CAPTION WS_SYSMENU WS_MINIMIZEBOX\nend\n",
+       ws::kCaption | ws::kSysMenu | ws::kMinimizeBox, 0},
+  };
+  for (const auto& c : cases) {
+    auto d = ParseFormDescription(c.text);
+    ASSERT_TRUE(d) << c.text;
+    EXPECT_EQ(d->Style(), c.style) << c.text;
+    EXPECT_EQ(d->exStyle, c.exStyle) << c.text;
+  }
+}
+
+TEST(FormDescription, MalformedTextIsRefusedWithItsLine) {
+  struct Case {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"", 0},
+      {"menu X\nend\n", 1},
+      {"form A\nposition 1\nend\n", 2},
+      {"form A\nsize 10 x\nend\n", 2},
+      {"form A\nsize 10 99999\nend\n", 2},
+      {"form A\ncaption \"open\nend\n", 2},
+      {"form A\nbackcolor &H1000000\nend\n", 2},
+      {"form A\nwobble 3\nend\n", 2},
+      {"form A\ncontrol B1 spinner\nend\nend\n", 2},
+      {"form A\ncontrol B1 button\nposition 1 2\n", 3},
+      {"form A\ncontrol B1 button\nend\ncontrol b1 edit\nend\nend\n", 4},
+      {"form A\nstyle WS_NOTHING\nend\n", 2},
+      {"form A\nend\nform B\n", 3},
+      {"form A\n", 1},
+  };
+  for (const auto& c : cases) {
+    DescriptionError e;
+    EXPECT_FALSE(ParseFormDescription(c.text, &e)) << c.text;
+    EXPECT_FALSE(e.message.empty()) << c.text;
+    EXPECT_EQ(e.line, c.line) << c.text << " -> " << e.message;
+  }
+}
+
+TEST(FormDescription, QuotedTextsKeepQuotesAndHashes) {
+  auto d = ParseFormDescription("form A  # comment\ncaption \"a \"\"b\"\" # c\"\nend\n");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->caption, "a \"b\" # c");
+}
+
+TEST(FormDescription, MissingDescriptionIsARunTimeError) {
+  ResourceDirGuard g;
+  EXPECT_ANY_THROW(LoadFormDescription("NOSUCHFORM"));
+  EXPECT_ANY_THROW(LoadMenuDescription("NOSUCHMENU"));
+}
+
+TEST(MenuDescription, NestsPopupsAndKeepsNamesAndStates) {
+  ResourceDirGuard g;
+  MenuDescription m = LoadMenuDescription("TestMenu");
+  EXPECT_EQ(m.name, "TESTMENU");
+  ASSERT_EQ(m.popups.size(), 2u);
+  const auto& sel = m.popups[0];
+  EXPECT_EQ(sel.name, "sel");
+  ASSERT_EQ(sel.children.size(), 5u);
+  EXPECT_EQ(sel.children[0].kind, MenuItemKind::Popup);
+  EXPECT_EQ(sel.children[0].children[0].name, "sel10");
+  EXPECT_EQ(sel.children[0].children[0].id, 256);
+  EXPECT_EQ(sel.children[0].children[0].caption, Utf8ToCp932Text("上書き保存(&S)"));
+  EXPECT_EQ(sel.children[0].children[1].kind, MenuItemKind::Separator);
+  EXPECT_EQ(sel.children[1].name, "sep1");
+  const auto& sel411 = sel.children[4].children[0].children[0];
+  EXPECT_EQ(sel411.name, "sel411");
+  EXPECT_TRUE(sel411.checked);
+  EXPECT_FALSE(m.popups[1].children[1].enabled);
+}
+
+TEST(MenuDescription, MalformedMenusAreRefused) {
+  const char* cases[] = {
+      "menu M\nitem a \"x\"\nend\n",                          // items need a popup around them
+      "menu M\npopup p \"\"\nitem a \"x\"\nitem a \"y\"\nend\nend\n",  // duplicate name
+      "menu M\npopup p \"\"\nitem a\nend\nend\n",             // no caption
+      "menu M\npopup p \"\"\nitem a \"x\" bold\nend\nend\n",  // unknown flag
+      "menu M\npopup p \"\"\nitem a \"x\"\n",                 // no end
+  };
+  for (const char* c : cases) {
+    DescriptionError e;
+    EXPECT_FALSE(ParseMenuDescription(c, &e)) << c;
+    EXPECT_FALSE(e.message.empty()) << c;
+  }
+}

@@ -1,0 +1,169 @@
+#include "platform/forms/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/forms/answers.h"
+#include "platform/forms/description.h"
+
+using namespace vforms;
+
+namespace {
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUnattended(true);
+    ClearAnswers();
+    ClearUiLog();
+    saved = DialogFiles();
+    DialogFiles().currentDir = [] { return std::string("C:\\work"); };
+    DialogFiles().dirExists = [](const std::string& d) { return d == "C:\\work" || d == "C:\\pics"; };
+    DialogFiles().fileExists = [this](const std::string& p) { return files.count(p) != 0; };
+  }
+  void TearDown() override {
+    DialogFiles() = saved;
+    ClearAnswers();
+  }
+  DialogFileSystem saved;
+  std::set<std::string> files;
+};
+
+}  // namespace
+
+TEST_F(Dialogs, ScriptedMessageBoxAnswerIsReturnedAndLogged) {
+  const std::string title = Utf8ToCp932Text("禁止");
+  const std::string text = Utf8ToCp932Text("背景色とテキストカラーは別のカラーを指定して下さい");
+  AnswerMessageBox(IDOK);
+  EXPECT_EQ(MessageBoxA(77, text, title, MB_OK | MB_ICONSTOP), IDOK);
+  AnswerMessageBox(IDNO);
+  EXPECT_EQ(MessageBoxA(0, "q?", "t", MB_YESNO | MB_ICONQUESTION), IDNO);
+  ASSERT_EQ(UiLog().size(), 2u);
+  const UiRecord& r = UiLog()[0];
+  EXPECT_EQ(r.kind, "messagebox");
+  EXPECT_EQ(r.Get("title"), title);
+  EXPECT_EQ(r.Get("text"), text);
+  EXPECT_EQ(r.Get("buttons"), "ok");
+  EXPECT_EQ(r.Get("icon"), "stop");
+  EXPECT_EQ(r.Get("owner"), "77");
+  EXPECT_EQ(r.Get("answer"), "1");
+  EXPECT_EQ(UiLog()[1].Get("buttons"), "yesno");
+  EXPECT_EQ(UiLog()[1].Get("icon"), "question");
+  EXPECT_EQ(UiLog()[1].Get("answer"), "7");
+}
+
+TEST_F(Dialogs, UnansweredOrWrongAnswersGiveTheDismissedButton) {
+  struct Case {
+    UINT type;
+    int scripted;  // 0: none
+    int expected;
+  } cases[] = {
+      {MB_OK, 0, IDOK},
+      {MB_OKCANCEL, 0, IDCANCEL},
+      {MB_YESNOCANCEL, 0, IDCANCEL},
+      {MB_YESNO, 0, IDYES},                   // no Esc: the default button
+      {MB_YESNO | MB_DEFBUTTON2, 0, IDNO},
+      {MB_YESNO, IDCANCEL, IDYES},            // a button the box lacks is refused
+      {MB_OKCANCEL, IDOK, IDOK},
+  };
+  for (const auto& c : cases) {
+    if (c.scripted) AnswerMessageBox(c.scripted);
+    EXPECT_EQ(MessageBoxA(0, "x", "y", c.type), c.expected) << c.type;
+  }
+}
+
+TEST_F(Dialogs, FilterEntriesAndPatterns) {
+  auto f = ParseFileFilter(Utf8ToCp932Text(
+      "ビットマップ ファイル(*.BMP,*.DIB);ＪＰＥＧ     ファイル(*.JPG,*.JPEG);全てのファイル(*.*)"));
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].text, Utf8ToCp932Text("ビットマップ ファイル(*.BMP,*.DIB)"));
+  EXPECT_EQ(f[0].patterns, (std::vector<std::string>{"*.BMP", "*.DIB"}));
+  EXPECT_EQ(f[1].patterns, (std::vector<std::string>{"*.JPG", "*.JPEG"}));
+  EXPECT_EQ(f[2].patterns, (std::vector<std::string>{"*.*"}));
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.BMP", "a.bmp", true},   {"*.BMP", "a.bmpx", false}, {"*.JPG", "x.jpeg", false},
+      {"*.JPEG", "X.JPEG", true}, {"*.*", "README", true},    {"a?c.*", "abc.txt", true},
+      {"*.sym", "b.SYM", true},   {"*.BMP", "bmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(Dialogs, OpenDialogStartsInTheFolderOfTheLastPathAndNeedsAnExistingFile) {
+  files = {"C:\\pics\\a.bmp"};
+  OPENFILENAMEA ofn;
+  ofn.lpstrFile = "C:\\pics\\last.bmp";
+  ofn.lpstrTitle = "open";
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  AnswerFile(AnswerKind::OpenFile, "missing.bmp");  // refused: a "not found" box is shown
+  AnswerMessageBox(IDOK);
+  AnswerFile(AnswerKind::OpenFile, "a.bmp");
+  EXPECT_TRUE(GetOpenFileNameA(ofn));
+  EXPECT_EQ(ofn.lpstrFile, "C:\\pics\\a.bmp");
+  const UiRecord& r = UiLog().back();
+  EXPECT_EQ(r.kind, "open");
+  EXPECT_EQ(r.Get("dir"), "C:\\pics");
+  EXPECT_EQ(r.Get("name"), "last.bmp");
+  EXPECT_EQ(r.Get("refused"), "C:\\pics\\missing.bmp");
+  EXPECT_EQ(UiLog()[0].kind, "messagebox");
+
+  // "*.*" with no folder starts in the current directory; cancel gives FALSE.
+  OPENFILENAMEA first;
+  first.lpstrFile = "*.*";
+  AnswerCancel(AnswerKind::OpenFile);
+  EXPECT_FALSE(GetOpenFileNameA(first));
+  EXPECT_EQ(first.lpstrFile, "*.*");
+  EXPECT_EQ(UiLog().back().Get("dir"), "C:\\work");
+  EXPECT_EQ(UiLog().back().Get("answer"), "");
+}
+
+TEST_F(Dialogs, SaveDialogAsksBeforeReplacingAFile) {
+  files = {"C:\\work\\old.bmp"};
+  OPENFILENAMEA ofn;
+  ofn.lpstrFile = "*.bmp";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+  AnswerFile(AnswerKind::SaveFile, "old.bmp");
+  AnswerMessageBox(IDNO);  // keep the old file: the dialog stays open
+  AnswerFile(AnswerKind::SaveFile, "C:\\nofolder\\x.bmp");  // folder missing
+  AnswerFile(AnswerKind::SaveFile, "old.bmp");
+  AnswerMessageBox(IDYES);
+  EXPECT_TRUE(GetSaveFileNameA(ofn));
+  EXPECT_EQ(ofn.lpstrFile, "C:\\work\\old.bmp");
+  EXPECT_EQ(UiLog().back().Get("refused"), "C:\\work\\old.bmp;C:\\nofolder\\x.bmp");
+  // Unanswered under test: cancelled.
+  OPENFILENAMEA again;
+  EXPECT_FALSE(GetSaveFileNameA(again));
+}
+
+TEST_F(Dialogs, ColorDialogStartsFromTheGivenColourAndKeepsCustomColours) {
+  CHOOSECOLORA cc;
+  cc.Flags = CC_RGBINIT;
+  cc.rgbResult = 0;
+  AnswerColor(0x123456);
+  EXPECT_TRUE(ChooseColorA(cc));
+  EXPECT_EQ(cc.rgbResult, 0x123456u);
+  EXPECT_EQ(UiLog().back().Get("initial"), "&H000000");
+  EXPECT_EQ(UiLog().back().Get("answer"), "&H123456");
+  AnswerCancel(AnswerKind::Color);
+  EXPECT_FALSE(ChooseColorA(cc));
+  EXPECT_EQ(cc.rgbResult, 0x123456u);
+  for (COLORREF c : CustomColors()) EXPECT_EQ(c, 0xFFFFFFu);
+}
+
+TEST_F(Dialogs, PathsSplitOnRealBackslashesOnly) {
+  std::string dir, name;
+  // 表 is 0x95 0x5C: its trail byte is not a separator.
+  SplitPath("C:\\a\\\x95\x5C.bmp", dir, name);
+  EXPECT_EQ(dir, "C:\\a");
+  EXPECT_EQ(name, "\x95\x5C.bmp");
+  SplitPath("\x95\x5C", dir, name);
+  EXPECT_EQ(dir, "");
+  EXPECT_EQ(name, "\x95\x5C");
+  SplitPath("C:\\x.bmp", dir, name);
+  EXPECT_EQ(dir, "C:\\");
+  EXPECT_EQ(name, "x.bmp");
+}
