@@ -4,6 +4,8 @@
 // uses (CreateWindow-like creation, ShowWindow, MoveWindow, WindowFromPoint ...)
 // are declared in user32.h.
 #pragma once
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/core/wintypes.h"
@@ -34,5 +36,60 @@ void ScreenChanged(const RECT& screenRect);
 
 // Repaints the exposed area of hwnd from its persistent image (and its frame).
 void RepaintWindow(HWND hwnd);
+
+// ---- Beyond the graphics contract ----------------------------------------
+
+// Destroys every window, clears input state and makes a fresh screen (size from
+// VELMORA_SCREEN=WxH, default 1280 x 1024). Tests call it before each case.
+void ResetDesktop();
+
+// Writes the screen framebuffer as a 24-bit PNG. False (and nothing written)
+// when the file cannot be created.
+bool SaveScreenshot(const std::string& path);
+bool SaveSurfacePng(const Surface& s, const std::string& path);
+
+// The colour a window's persistent image is filled with when created or
+// enlarged (default white).
+void SetWindowBackground(HWND hwnd, COLORREF color);
+COLORREF GetWindowBackground(HWND hwnd);
+// Fills the whole persistent image with the background colour and repaints.
+void ClearPersistentImage(HWND hwnd);
+
+// Non-client insets of a window in its own coordinates: the client area is
+// (left, top) .. (width - right, height - bottom) of the outer rectangle.
+RECT NonClientInsets(HWND hwnd);
+// The caption band (outer-rectangle coordinates), empty without a caption.
+RECT CaptionRect(HWND hwnd);
+
+// Draws the caption text (CP932) into the caption band of the screen, clipped
+// to `clip` (screen coordinates). The graphics layer installs one that uses
+// real fonts; without it the caption shows no text.
+using CaptionTextPainter = std::function<void(Surface& screen, const RECT& band,
+                                              const std::vector<RECT>& clip,
+                                              const std::string& cp932, bool active)>;
+void SetCaptionTextPainter(CaptionTextPainter painter);
+
+// Called after an exposed part of a window was repainted from its persistent
+// image (screen rectangles). It may draw; it must not change windows.
+using ExposeListener = std::function<void(HWND hwnd, const std::vector<RECT>& exposed)>;
+void SetExposeListener(ExposeListener listener);
+
+// Passes activation from hwnd to the next visible window below it among its
+// siblings (or among the top-level windows); hwnd stays where it is.
+void DeactivateWindow(HWND hwnd);
+
+// The cursor shown while the pointer is over the window (0: the class default,
+// the arrow), and the cursor the pointer shows right now.
+void SetWindowCursor(HWND hwnd, std::uint32_t cursor);
+std::uint32_t GetWindowCursor(HWND hwnd);
+std::uint32_t CurrentCursorShape();
+
+// Top-level windows front to back, and a window's children front to back.
+std::vector<HWND> TopLevelWindows();
+std::vector<HWND> ChildWindows(HWND hwnd);
+
+// Bumped at every change of the window tree, z-order, geometry or visibility:
+// a cached VisibleRegion is valid while this number stays the same.
+std::uint64_t WindowTreeGeneration();
 
 }  // namespace vplat

@@ -1,0 +1,35 @@
+// The two back ends of the desktop: `headless` (tests; input from scripts and
+// injected events) and `sdl` (a real window showing the framebuffer 1:1, real
+// mouse, keyboard, text input, dropped files, clipboard text and tones).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/core/wintypes.h"
+
+namespace vplat {
+
+enum class BackendKind { Headless, Sdl };
+
+// Starts the back end: VELMORA_DISPLAY=headless|sdl overrides `preferred`.
+// Without a call the desktop runs headless. Returns the kind started; when SDL
+// cannot start (no display), the desktop falls back to headless and says so on
+// stderr. Starting again replaces the running back end.
+BackendKind StartBackend(BackendKind preferred);
+BackendKind CurrentBackend();
+void StopBackend();
+
+// Presents the framebuffer now (SDL), whatever the throttle says.
+void PresentNow();
+// Number of frames the back end has presented (for checks).
+std::uint64_t PresentedFrames();
+
+// Plays a tone (SDL audio); headless does nothing. Installed as the Beep hook.
+void PlayTone(DWORD frequency, DWORD milliseconds);
+
+// The system clipboard's text, for the forms layer's CF_TEXT: CP932 in and out
+// (converted to UTF-8 for SDL). Headless keeps it in memory.
+void SetSystemClipboardText(const std::string& cp932);
+bool GetSystemClipboardText(std::string& cp932);
+
+}  // namespace vplat

@@ -1,0 +1,18 @@
+// Hooks between the desktop and its back ends (not for other subsystems).
+#pragma once
+#include "platform/core/wintypes.h"
+
+namespace vplat::detail {
+
+// A screen area changed: the back end presents it at its next frame.
+void BackendScreenChanged(const RECT& r);
+// Lets the back end read its events (SDL) and present a due frame.
+void BackendPump();
+// The pointer was moved by the program (SetCursorPos).
+void BackendWarpPointer(int x, int y);
+// The cursor shape to show changed.
+void BackendCursorChanged(unsigned shape);
+// Runs due script steps and advances the virtual clock of a running script.
+void ScriptPump();
+
+}  // namespace vplat::detail

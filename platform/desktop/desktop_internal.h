@@ -1,0 +1,91 @@
+// State shared by the desktop's own source files (not for other subsystems).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/input.h"
+#include "platform/desktop/user32.h"
+
+namespace vplat::detail {
+
+struct Window {
+  HWND hwnd = 0;
+  HWND parent = 0;              // 0: top-level
+  std::vector<HWND> children;   // front first
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  LONG id = 0;
+  LONG userData = 0;
+  std::string className;
+  std::string caption;          // CP932
+  RECT rect;                    // outer rectangle in the parent's client coordinates
+  Surface image;                // persistent client image
+  std::uint32_t backPixel = 0x00FFFFFF;
+  std::uint32_t cursor = 0;
+  MouseState mouse;
+  // What was last put on the screen: outer screen rectangle and visible region.
+  RECT shownRect;
+  std::vector<RECT> shownVis;
+  // Cached visible regions (whole window / client) with the generation they belong to.
+  std::uint64_t visGen[2] = {0, 0};
+  std::vector<RECT> vis[2];
+};
+
+struct DesktopState {
+  Surface screen;
+  std::map<HWND, std::unique_ptr<Window>> windows;
+  std::vector<HWND> topLevel;  // front first; topmost windows lead
+  HWND nextHandle = 0x100;
+  HWND active = 0;
+  HWND focus = 0;
+  HWND capture = 0;           // explicit SetCapture
+  std::uint64_t generation = 1;
+  std::uint32_t desktopPixel = 0x003A6EA5;
+  std::uint32_t currentCursor = 0;
+  CaptionTextPainter captionPainter;
+  ExposeListener exposeListener;
+  int cursorShowCount = 0;
+};
+
+DesktopState& D();
+Window* Find(HWND hwnd);
+void EnsureInit();
+
+// Region arithmetic on lists of disjoint rectangles.
+bool Empty(const RECT& r);
+RECT Intersect(const RECT& a, const RECT& b);
+bool Intersects(const RECT& a, const RECT& b);
+bool Contains(const RECT& r, int x, int y);
+void Subtract(std::vector<RECT>& region, const RECT& r);
+void IntersectRegion(std::vector<RECT>& region, const RECT& r);
+
+// Collects what a change of the window tree may expose, then repaints it.
+class Damage {
+ public:
+  // Records the window (and its subtree) as it is now: call before the change
+  // and again after it.
+  void Add(HWND hwnd);
+  void AddRect(const RECT& r);
+  // Repaints every exposed part and bumps the tree generation.
+  void Commit();
+
+ private:
+  std::vector<RECT> rects_;
+  std::vector<RECT> desktopCandidates_;  // where a top-level window was shown
+};
+
+void RepaintNonClient(HWND hwnd);
+void ResetInputState();
+void UpdatePointerCursor();
+HWND ImplicitCapture();
+
+// Called by the input side whenever the tree changes (capture and hover fix-ups).
+void TreeChanged();
+// The window under the pointer changed or a window vanished: input bookkeeping.
+void ForgetWindowInput(HWND hwnd);
+
+}  // namespace vplat::detail

@@ -1,0 +1,66 @@
+// The input source of the virtual desktop: pointer moves, buttons, keys, typed
+// text and dropped files, from the SDL back end or from a test script, and the
+// state each window keeps of the pointer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/wintypes.h"
+
+namespace vplat {
+
+// Mouse buttons as a mask (the MK_ flags of mouse messages).
+constexpr int MK_LBUTTON = 0x0001;
+constexpr int MK_RBUTTON = 0x0002;
+constexpr int MK_MBUTTON = 0x0010;
+
+// What one window last saw of the pointer. Windows see the pointer while it is
+// over them, or while they hold the capture (implicit while a button pressed on
+// them is held); otherwise the state is stale, as a form's is on Windows.
+struct MouseState {
+  POINT pos;             // client coordinates (may lie outside while captured)
+  int buttons = 0;       // MK_ mask as this window last saw it
+  bool seen = false;     // the window has seen the pointer at least once
+  std::uint64_t moves = 0;  // number of pointer messages the window received
+};
+
+// A queued input message for the forms layer (edit controls, mouse events).
+enum class InputKind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, Text, DropFiles, Quit };
+struct InputMessage {
+  InputKind kind = InputKind::MouseMove;
+  HWND hwnd = 0;          // target: focus window for keys and text, pointer window for mouse
+  POINT pos;              // client coordinates of hwnd (mouse, drop)
+  int button = 0;         // MK_ bit for ButtonDown/ButtonUp
+  int buttons = 0;        // buttons held after the message
+  int vk = 0;             // KeyDown/KeyUp
+  std::string text;       // Text: CP932 bytes
+  std::vector<std::string> files;  // DropFiles: UTF-8 disk paths
+};
+
+// ---- Feeding input (back ends and tests) ------------------------------------
+void InjectPointerMove(int x, int y);  // screen coordinates
+void InjectButton(int button, bool down);
+void InjectKey(int vk, bool down);
+void InjectText(const std::string& cp932);
+void InjectDropFiles(int x, int y, const std::vector<std::string>& utf8Paths);
+void InjectQuit();
+
+// ---- Reading it ---------------------------------------------------------------
+// Gives the input source a chance to advance (back-end events, script steps).
+// GetCursorPos, GetAsyncKeyState and the forms layer's DoEvents call it.
+void PumpInput();
+// The next queued message, if any (does not pump).
+bool PeekInputMessage(InputMessage& msg, bool remove = true);
+void ClearInputMessages();
+
+POINT PointerPos();
+int ButtonsDown();        // MK_ mask, physical
+bool KeyDown(int vk);     // physical
+MouseState WindowMouse(HWND hwnd);
+// The window that receives pointer messages now: the capture holder, else the
+// window under the pointer.
+HWND PointerWindow();
+bool QuitRequested();
+
+}  // namespace vplat

@@ -1,0 +1,4 @@
+#include "platform/desktop/backend_internal.h"
+namespace vplat::detail {
+void ScriptPump() {}
+}

@@ -1,0 +1,1060 @@
+// The window tree: creation, z-order, geometry, visibility, visible regions and
+// repainting of exposed areas from each window's persistent image.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/desktop/backend_internal.h"
+#include "platform/desktop/desktop_internal.h"
+
+namespace vplat {
+namespace detail {
+
+namespace {
+
+// Fixed metrics of this desktop. The caption is tall enough for an 18-pixel
+// icon with a few rows to spare, as the program's caption icon expects.
+constexpr int kFrame = 4;        // SM_CXFRAME / SM_CYFRAME
+constexpr int kFixedFrame = 3;   // SM_CXFIXEDFRAME / SM_CYFIXEDFRAME
+constexpr int kBorder = 1;       // SM_CXBORDER / SM_CYBORDER
+constexpr int kEdge = 2;         // SM_CXEDGE / SM_CYEDGE
+constexpr int kCaption = 26;     // SM_CYCAPTION
+constexpr int kSmallCaption = 18;  // SM_CYSMCAPTION (tool windows)
+
+constexpr std::uint32_t kFace = 0x00D4D0C8;
+constexpr std::uint32_t kLight = 0x00FFFFFF;
+constexpr std::uint32_t kShadow = 0x00808080;
+constexpr std::uint32_t kDark = 0x00404040;
+constexpr std::uint32_t kBorderPixel = 0x00646464;
+constexpr std::uint32_t kActiveCaption = 0x000A246A;
+constexpr std::uint32_t kInactiveCaption = 0x00808080;
+
+DesktopState* g_state = nullptr;
+
+void ParseScreenSize(int& w, int& h) {
+  w = 1280;
+  h = 1024;
+  const char* env = std::getenv("VELMORA_SCREEN");
+  if (!env) return;
+  int a = 0, b = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(env, "%d%c%d%c", &a, &x, &b, &extra) == 3 && (x == 'x' || x == 'X') &&
+      a >= 64 && b >= 64 && a <= 8192 && b <= 8192) {
+    w = a;
+    h = b;
+  }
+}
+
+int FrameThickness(const Window& w) {
+  if (w.style & WS_THICKFRAME) return kFrame;
+  if ((w.style & WS_DLGFRAME) || (w.exStyle & WS_EX_DLGMODALFRAME)) return kFixedFrame;
+  if (w.style & WS_BORDER) return kBorder;
+  return 0;
+}
+
+int CaptionHeight(const Window& w) {
+  if ((w.style & WS_CAPTION) != WS_CAPTION) return 0;
+  return (w.exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
+}
+
+RECT Insets(const Window& w) {
+  int f = FrameThickness(w);
+  int e = (w.exStyle & WS_EX_CLIENTEDGE) ? kEdge : 0;
+  int c = CaptionHeight(w);
+  return RECT{f + e, f + c + e, f + e, f + e};
+}
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+
+// Client rectangle in the window's own outer coordinates (never inverted).
+RECT ClientInWindow(const Window& w) {
+  RECT in = Insets(w);
+  int wd = Width(w.rect), ht = Height(w.rect);
+  RECT c{in.left, in.top, wd - in.right, ht - in.bottom};
+  if (c.right < c.left) c.right = c.left;
+  if (c.bottom < c.top) c.bottom = c.top;
+  if (c.left > wd) c.left = c.right = std::max(0, wd);
+  if (c.top > ht) c.top = c.bottom = std::max(0, ht);
+  return c;
+}
+
+POINT ClientOrigin(HWND hwnd);
+
+RECT ScreenRectOf(const Window& w) {
+  if (!w.parent) return w.rect;
+  POINT o = ClientOrigin(w.parent);
+  return Offset(w.rect, o.x, o.y);
+}
+
+POINT ClientOrigin(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return POINT{};
+  RECT s = ScreenRectOf(*w);
+  RECT c = ClientInWindow(*w);
+  return POINT{s.left + c.left, s.top + c.top};
+}
+
+RECT ClientScreenOf(const Window& w) {
+  RECT s = ScreenRectOf(w);
+  RECT c = ClientInWindow(w);
+  return Offset(c, s.left, s.top);
+}
+
+bool ShownChain(const Window& w) {
+  const Window* p = &w;
+  while (p) {
+    if (!(p->style & WS_VISIBLE)) return false;
+    p = p->parent ? Find(p->parent) : nullptr;
+  }
+  return true;
+}
+
+std::vector<HWND>& SiblingList(const Window& w) {
+  if (w.parent) return Find(w.parent)->children;
+  return D().topLevel;
+}
+
+bool IsTopmost(HWND h) {
+  Window* w = Find(h);
+  return w && (w->exStyle & WS_EX_TOPMOST);
+}
+
+// Inserts at the front of the window's band (topmost windows lead every list).
+void InsertFront(std::vector<HWND>& list, HWND h) {
+  size_t pos = 0;
+  if (!IsTopmost(h)) {
+    while (pos < list.size() && IsTopmost(list[pos])) ++pos;
+  }
+  list.insert(list.begin() + static_cast<long>(pos), h);
+}
+
+void Unlink(std::vector<HWND>& list, HWND h) {
+  list.erase(std::remove(list.begin(), list.end(), h), list.end());
+}
+
+bool IsActiveChain(HWND h) {
+  for (HWND a = D().active; a; a = Find(a) ? Find(a)->parent : 0) {
+    if (a == h) return true;
+  }
+  return false;
+}
+
+void SyncImage(Window& w) {
+  RECT c = ClientInWindow(w);
+  int cw = Width(c), ch = Height(c);
+  if (cw != w.image.width || ch != w.image.height) w.image.Resize(cw, ch, w.backPixel);
+}
+
+// ---- Painting ---------------------------------------------------------------
+
+// The colour of a non-client pixel at (x, y) in the window's outer coordinates.
+std::uint32_t NonClientPixel(const Window& w, int x, int y) {
+  int wd = Width(w.rect), ht = Height(w.rect);
+  int f = FrameThickness(w);
+  int dl = x, dt = y, dr = wd - 1 - x, db = ht - 1 - y;
+  int d = std::min(std::min(dl, dt), std::min(dr, db));
+  bool lowerRight = (dr == d || db == d) && !(dl == d || dt == d);
+  if (d < f) {
+    if (f == kBorder) return kBorderPixel;
+    if (d == 0) return lowerRight ? kDark : kFace;
+    if (d == 1) return lowerRight ? kShadow : kLight;
+    return kFace;
+  }
+  int cap = CaptionHeight(w);
+  if (cap > 0 && y >= f && y < f + cap) {
+    if (y == f + cap - 1) return kFace;  // the line between caption and client
+    std::uint32_t band = IsActiveChain(w.hwnd) ? kActiveCaption : kInactiveCaption;
+    // Close box at the right end of the caption.
+    int bs = cap - 8;
+    int bx = wd - f - 3 - bs, by = f + 3;
+    if ((w.style & WS_SYSMENU) && bs > 4 && x >= bx && x < bx + bs && y >= by && y < by + bs) {
+      int ix = x - bx, iy = y - by;
+      int m = bs / 4;
+      if (ix >= m && ix < bs - m && iy >= m && iy < bs - m && (ix == iy || ix == bs - 1 - iy)) return 0;
+      if (ix == bs - 1 || iy == bs - 1) return kDark;
+      return kFace;
+    }
+    return band;
+  }
+  if (w.exStyle & WS_EX_CLIENTEDGE) {
+    // Sunken edge just outside the client area.
+    RECT c = ClientInWindow(w);
+    int el = c.left - x, et = c.top - y, er = x - (c.right - 1), eb = y - (c.bottom - 1);
+    int ring = std::max(std::max(el, et), std::max(er, eb));  // 1 or 2 outside
+    bool upperLeft = (el == ring || et == ring) && !(er == ring || eb == ring);
+    if (ring == 2) return upperLeft ? kShadow : kLight;
+    return upperLeft ? kDark : kFace;
+  }
+  return kFace;
+}
+
+void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
+  if (region.empty()) return;
+  Surface& scr = D().screen;
+  RECT sr = ScreenRectOf(w);
+  RECT client = ClientScreenOf(w);
+  SyncImage(w);
+  for (const RECT& r0 : region) {
+    RECT r = Intersect(r0, RECT{0, 0, scr.width, scr.height});
+    if (Empty(r)) continue;
+    std::vector<RECT> nc{r};
+    Subtract(nc, client);
+    for (const RECT& n : nc) {
+      for (int y = n.top; y < n.bottom; ++y) {
+        for (int x = n.left; x < n.right; ++x) scr.At(x, y) = NonClientPixel(w, x - sr.left, y - sr.top);
+      }
+    }
+    if (!clientToo) continue;
+    RECT c = Intersect(r, client);
+    if (Empty(c)) continue;
+    for (int y = c.top; y < c.bottom; ++y) {
+      int iy = y - client.top;
+      const std::uint32_t* src = &w.image.px[static_cast<size_t>(iy) * w.image.width + (c.left - client.left)];
+      std::memcpy(&scr.At(c.left, y), src, static_cast<size_t>(c.right - c.left) * 4);
+    }
+  }
+  // Caption text over the band.
+  int cap = CaptionHeight(w);
+  if (cap > 0 && D().captionPainter && !w.caption.empty()) {
+    int f = FrameThickness(w);
+    RECT band{sr.left + f, sr.top + f, sr.right - f, sr.top + f + cap - 1};
+    std::vector<RECT> clip;
+    for (const RECT& r : region) {
+      RECT i = Intersect(r, band);
+      if (!Empty(i)) clip.push_back(i);
+    }
+    if (!clip.empty()) D().captionPainter(scr, band, clip, w.caption, IsActiveChain(w.hwnd));
+  }
+  for (const RECT& r : region) ScreenChanged(r);
+  if (clientToo && D().exposeListener) {
+    std::vector<RECT> ex = region;
+    IntersectRegion(ex, client);
+    if (!ex.empty()) D().exposeListener(w.hwnd, ex);
+  }
+}
+
+}  // namespace
+
+DesktopState& D() {
+  EnsureInit();
+  return *g_state;
+}
+
+void EnsureInit() {
+  if (g_state) return;
+  g_state = new DesktopState();
+  int w, h;
+  ParseScreenSize(w, h);
+  g_state->screen = Surface(w, h, g_state->desktopPixel);
+}
+
+Window* Find(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  auto& ws = D().windows;
+  auto it = ws.find(hwnd);
+  return it == ws.end() ? nullptr : it->second.get();
+}
+
+void Damage::Add(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
+  rects_.push_back(ScreenRectOf(*w));
+  if (!w->parent) desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
+}
+
+void Damage::AddRect(const RECT& r) {
+  if (!Empty(r)) rects_.push_back(r);
+}
+
+namespace {
+
+struct PaintPass {
+  const std::vector<RECT>& damage;
+
+  bool Touched(const Window& w, const RECT& now) const {
+    for (const RECT& d : damage) {
+      if (Intersects(d, now) || Intersects(d, w.shownRect)) return true;
+    }
+    return false;
+  }
+
+  void Tree(HWND h, const std::vector<RECT>& inherited) {
+    Window* w = Find(h);
+    if (!w) return;
+    RECT now = ScreenRectOf(*w);
+    if (!Touched(*w, now) && inherited.empty()) return;
+    std::vector<RECT> vis;
+    VisibleRegion(h, true, vis);
+    std::vector<RECT> exposed;
+    if (!(now == w->shownRect)) {
+      exposed = vis;
+    } else {
+      exposed = vis;
+      for (const RECT& r : w->shownVis) Subtract(exposed, r);
+    }
+    for (const RECT& r : inherited) {
+      std::vector<RECT> part = vis;
+      IntersectRegion(part, r);
+      exposed.insert(exposed.end(), part.begin(), part.end());
+    }
+    PaintRects(*w, exposed, true);
+    w->shownVis = vis;
+    w->shownRect = now;
+    std::vector<RECT> down = inherited;
+    down.insert(down.end(), exposed.begin(), exposed.end());
+    IntersectRegion(down, now);
+    std::vector<HWND> kids = w->children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) Tree(*it, down);
+  }
+};
+
+}  // namespace
+
+void Damage::Commit() {
+  DesktopState& d = D();
+  ++d.generation;
+  // Desktop background uncovered where a changed top-level window used to be.
+  if (!desktopCandidates_.empty()) {
+    std::vector<RECT> bare = desktopCandidates_;
+    for (HWND h : d.topLevel) {
+      Window* w = Find(h);
+      if (w && ShownChain(*w)) Subtract(bare, ScreenRectOf(*w));
+    }
+    IntersectRegion(bare, RECT{0, 0, d.screen.width, d.screen.height});
+    for (const RECT& r : bare) {
+      for (int y = r.top; y < r.bottom; ++y) {
+        std::fill(&d.screen.At(r.left, y), &d.screen.At(r.left, y) + (r.right - r.left), d.desktopPixel);
+      }
+      ScreenChanged(r);
+    }
+  }
+  PaintPass pass{rects_};
+  std::vector<HWND> tops = d.topLevel;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) pass.Tree(*it, {});
+  TreeChanged();
+}
+
+// ---- Operations used by the Win32 calls --------------------------------------
+
+HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption, DWORD style, int x,
+                      int y, int width, int height, HWND parent) {
+  DesktopState& d = D();
+  bool child = (style & WS_CHILD) && parent;
+  if (parent && !Find(parent)) return 0;
+  auto w = std::make_unique<Window>();
+  w->hwnd = d.nextHandle;
+  d.nextHandle += 4;
+  w->style = style;
+  w->exStyle = exStyle;
+  w->className = className ? className : "";
+  w->caption = caption ? caption : "";
+  w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+  w->parent = child ? parent : 0;
+  SyncImage(*w);
+  HWND h = w->hwnd;
+  d.windows[h] = std::move(w);
+  Window* pw = Find(h);
+  InsertFront(SiblingList(*pw), h);
+  Damage dmg;
+  dmg.Add(h);
+  dmg.Commit();
+  return h;
+}
+
+void DestroyTree(HWND h, Damage& dmg) {
+  Window* w = Find(h);
+  if (!w) return;
+  std::vector<HWND> kids = w->children;
+  for (HWND c : kids) DestroyTree(c, dmg);
+  DesktopState& d = D();
+  Unlink(SiblingList(*w), h);
+  if (d.focus == h) d.focus = 0;
+  if (d.capture == h) d.capture = 0;
+  ForgetWindowInput(h);
+  d.windows.erase(h);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+// ---- The graphics contract ---------------------------------------------------
+
+Surface& Screen() { return D().screen; }
+
+bool WindowExists(HWND hwnd) { return Find(hwnd) != nullptr; }
+
+RECT WindowScreenRect(HWND hwnd) {
+  if (!hwnd) return RECT{0, 0, D().screen.width, D().screen.height};
+  Window* w = Find(hwnd);
+  return w ? ScreenRectOf(*w) : RECT{};
+}
+
+RECT ClientScreenRect(HWND hwnd) {
+  if (!hwnd) return RECT{0, 0, D().screen.width, D().screen.height};
+  Window* w = Find(hwnd);
+  return w ? ClientScreenOf(*w) : RECT{};
+}
+
+void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
+  out.clear();
+  DesktopState& d = D();
+  RECT screen{0, 0, d.screen.width, d.screen.height};
+  if (!hwnd) {
+    // The screen DC draws over everything.
+    out.push_back(screen);
+    return;
+  }
+  Window* w = Find(hwnd);
+  if (!w || !ShownChain(*w)) return;
+  int slot = nonClient ? 1 : 0;
+  if (w->visGen[slot] == d.generation) {
+    out = w->vis[slot];
+    return;
+  }
+  RECT r = Intersect(nonClient ? ScreenRectOf(*w) : ClientScreenOf(*w), screen);
+  for (HWND a = w->parent; a && !Empty(r); a = Find(a)->parent) r = Intersect(r, ClientScreenOf(*Find(a)));
+  if (!Empty(r)) {
+    out.push_back(r);
+    // Everything in front of the window or of one of its ancestors covers it.
+    for (Window* cur = w; cur && !out.empty(); cur = cur->parent ? Find(cur->parent) : nullptr) {
+      for (HWND s : SiblingList(*cur)) {
+        if (s == cur->hwnd) break;
+        Window* sw = Find(s);
+        if (sw && (sw->style & WS_VISIBLE)) Subtract(out, ScreenRectOf(*sw));
+      }
+    }
+    if (w->style & WS_CLIPCHILDREN) {
+      for (HWND c : w->children) {
+        Window* cw = Find(c);
+        if (cw && (cw->style & WS_VISIBLE)) Subtract(out, ScreenRectOf(*cw));
+      }
+    }
+  }
+  w->vis[slot] = out;
+  w->visGen[slot] = d.generation;
+}
+
+Surface* PersistentImage(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return nullptr;
+  SyncImage(*w);
+  return &w->image;
+}
+
+void ScreenChanged(const RECT& screenRect) { BackendScreenChanged(screenRect); }
+
+namespace {
+void RepaintTree(HWND h, bool nonClientOnly) {
+  Window* w = Find(h);
+  if (!w) return;
+  std::vector<RECT> vis;
+  VisibleRegion(h, true, vis);
+  PaintRects(*w, vis, !nonClientOnly);
+  w->shownVis = vis;
+  w->shownRect = ScreenRectOf(*w);
+  if (nonClientOnly) return;
+  std::vector<HWND> kids = w->children;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) RepaintTree(*it, false);
+}
+}  // namespace
+
+void RepaintWindow(HWND hwnd) {
+  if (!hwnd) {
+    DesktopState& d = D();
+    std::fill(d.screen.px.begin(), d.screen.px.end(), d.desktopPixel);
+    std::vector<HWND> tops = d.topLevel;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) RepaintTree(*it, false);
+    ScreenChanged(RECT{0, 0, d.screen.width, d.screen.height});
+    return;
+  }
+  RepaintTree(hwnd, false);
+}
+
+void detail::RepaintNonClient(HWND hwnd) { RepaintTree(hwnd, true); }
+
+void ResetDesktop() {
+  DesktopState& d = D();
+  CaptionTextPainter painter = d.captionPainter;
+  ExposeListener listener = d.exposeListener;
+  delete g_state;
+  g_state = nullptr;
+  EnsureInit();
+  g_state->captionPainter = painter;
+  g_state->exposeListener = listener;
+  ResetInputState();
+  ScreenChanged(RECT{0, 0, g_state->screen.width, g_state->screen.height});
+}
+
+void SetWindowBackground(HWND hwnd, COLORREF color) {
+  if (Window* w = Find(hwnd)) w->backPixel = PixelFromColor(color);
+}
+
+COLORREF GetWindowBackground(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w ? ColorFromPixel(w->backPixel) : CLR_INVALID;
+}
+
+void ClearPersistentImage(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  SyncImage(*w);
+  std::fill(w->image.px.begin(), w->image.px.end(), w->backPixel);
+  RepaintWindow(hwnd);
+}
+
+RECT NonClientInsets(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return RECT{};
+  RECT c = ClientInWindow(*w);
+  return RECT{c.left, c.top, Width(w->rect) - c.right, Height(w->rect) - c.bottom};
+}
+
+RECT CaptionRect(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return RECT{};
+  int cap = CaptionHeight(*w);
+  if (!cap) return RECT{};
+  int f = FrameThickness(*w);
+  return RECT{f, f, Width(w->rect) - f, f + cap - 1};
+}
+
+void SetCaptionTextPainter(CaptionTextPainter painter) { D().captionPainter = std::move(painter); }
+void SetExposeListener(ExposeListener listener) { D().exposeListener = std::move(listener); }
+
+std::vector<HWND> TopLevelWindows() { return D().topLevel; }
+std::vector<HWND> ChildWindows(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w ? w->children : std::vector<HWND>{};
+}
+
+std::uint64_t WindowTreeGeneration() { return D().generation; }
+
+void SetWindowCursor(HWND hwnd, std::uint32_t cursor) {
+  if (Window* w = Find(hwnd)) w->cursor = cursor;
+  UpdatePointerCursor();
+}
+std::uint32_t GetWindowCursor(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w ? w->cursor : 0;
+}
+std::uint32_t CurrentCursorShape() { return D().currentCursor; }
+
+// ---- Win32 window calls -----------------------------------------------------
+
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* caption, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE, void*) {
+  HWND h = CreateWindowImpl(exStyle, className, caption, style, x, y, width, height, parent);
+  if (!h) return 0;
+  Find(h)->id = static_cast<LONG>(menu);
+  if ((style & WS_VISIBLE) && !(style & WS_CHILD)) SetActiveWindow(h);
+  return h;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  DesktopState& d = D();
+  bool activeInside = false;
+  for (HWND a = d.active; a; a = Find(a) ? Find(a)->parent : 0) {
+    if (a == hwnd) activeInside = true;
+  }
+  HWND next = 0;
+  if (activeInside) {
+    // Activation passes to the next visible window below the destroyed one.
+    std::vector<HWND>& sibs = SiblingList(*w);
+    auto it = std::find(sibs.begin(), sibs.end(), hwnd);
+    for (++it; it != sibs.end(); ++it) {
+      Window* s = Find(*it);
+      if (s && ShownChain(*s)) {
+        next = *it;
+        break;
+      }
+    }
+    if (!next && w->parent) next = w->parent;
+  }
+  Damage dmg;
+  dmg.Add(hwnd);
+  DestroyTree(hwnd, dmg);
+  if (activeInside) d.active = 0;
+  dmg.Commit();
+  if (next) SetActiveWindow(next);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
+
+BOOL IsWindowVisible(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && ShownChain(*w) ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+  if (enable) w->style &= ~WS_DISABLED;
+  else w->style |= WS_DISABLED;
+  ++D().generation;
+  TreeChanged();
+  return wasDisabled;
+}
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+  bool show = cmd != SW_HIDE;
+  bool activate = show && !(w->style & WS_CHILD) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;
+  if (show != static_cast<bool>(was)) {
+    if (!show) {
+      bool activeInside = false;
+      for (HWND a = D().active; a; a = Find(a) ? Find(a)->parent : 0) {
+        if (a == hwnd) activeInside = true;
+      }
+      if (activeInside) DeactivateWindow(hwnd);
+      w = Find(hwnd);
+    }
+    Damage dmg;
+    dmg.Add(hwnd);
+    if (show) w->style |= WS_VISIBLE;
+    else w->style &= ~WS_VISIBLE;
+    if (!show && D().focus) {
+      for (HWND f = D().focus; f; f = Find(f) ? Find(f)->parent : 0) {
+        if (f == hwnd) {
+          D().focus = 0;
+          break;
+        }
+      }
+    }
+    dmg.Add(hwnd);
+    dmg.Commit();
+  }
+  if (activate) SetActiveWindow(hwnd);
+  return was;
+}
+
+namespace {
+void Reposition(Window& w, const RECT& r) {
+  Damage dmg;
+  dmg.Add(w.hwnd);
+  w.rect = r;
+  SyncImage(w);
+  dmg.Add(w.hwnd);
+  dmg.Commit();
+}
+}  // namespace
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  // The window is always repainted from its persistent image, whatever the
+  // repaint flag says: nothing else would restore the exposed pixels.
+  Reposition(*w, RECT{x, y, x + std::max(0, width), y + std::max(0, height)});
+  return TRUE;
+}
+
+namespace {
+void Restack(Window& w, HWND insertAfter) {
+  std::vector<HWND>& list = SiblingList(w);
+  Unlink(list, w.hwnd);
+  if (insertAfter == HWND_TOPMOST) {
+    w.exStyle |= WS_EX_TOPMOST;
+    InsertFront(list, w.hwnd);
+  } else if (insertAfter == HWND_NOTOPMOST) {
+    w.exStyle &= ~WS_EX_TOPMOST;
+    InsertFront(list, w.hwnd);
+  } else if (insertAfter == HWND_TOP) {
+    InsertFront(list, w.hwnd);
+  } else if (insertAfter == HWND_BOTTOM) {
+    w.exStyle &= ~WS_EX_TOPMOST;
+    list.push_back(w.hwnd);
+  } else {
+    auto it = std::find(list.begin(), list.end(), insertAfter);
+    if (it == list.end()) {
+      InsertFront(list, w.hwnd);
+    } else {
+      // Keep the bands: a non-topmost window never goes in front of a topmost one.
+      size_t pos = static_cast<size_t>(it - list.begin()) + 1;
+      if (!(w.exStyle & WS_EX_TOPMOST)) {
+        while (pos < list.size() && IsTopmost(list[pos])) ++pos;
+      }
+      list.insert(list.begin() + static_cast<long>(pos), w.hwnd);
+    }
+  }
+}
+}  // namespace
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  Damage dmg;
+  dmg.Add(hwnd);
+  RECT r = w->rect;
+  if (!(flags & SWP_NOMOVE)) r = RECT{x, y, x + Width(r), y + Height(r)};
+  if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(0, cx), r.bottom = r.top + std::max(0, cy);
+  w->rect = r;
+  SyncImage(*w);
+  if (!(flags & SWP_NOZORDER)) Restack(*w, insertAfter);
+  if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+  if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+  dmg.Add(hwnd);
+  dmg.Commit();
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+HWND SetParent(HWND hwnd, HWND newParent) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  if (newParent && !Find(newParent)) return 0;
+  for (HWND a = newParent; a; a = Find(a)->parent) {
+    if (a == hwnd) return 0;  // would make a cycle
+  }
+  HWND old = w->parent;
+  Damage dmg;
+  dmg.Add(hwnd);
+  Unlink(SiblingList(*w), hwnd);
+  w->parent = newParent;
+  InsertFront(SiblingList(*w), hwnd);
+  // A window that was top-level no longer covers the desktop; one that becomes
+  // top-level must not inherit stale child bookkeeping.
+  w->shownRect = RECT{};
+  dmg.Add(hwnd);
+  dmg.Commit();
+  return old;
+}
+
+HWND GetParent(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w ? w->parent : 0;
+}
+
+HWND GetWindow(HWND hwnd, UINT relation) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  if (relation == GW_CHILD) return w->children.empty() ? 0 : w->children.front();
+  std::vector<HWND>& list = SiblingList(*w);
+  auto it = std::find(list.begin(), list.end(), hwnd);
+  switch (relation) {
+    case GW_HWNDFIRST: return list.front();
+    case GW_HWNDLAST: return list.back();
+    case GW_HWNDNEXT: return (it + 1) != list.end() ? *(it + 1) : 0;
+    case GW_HWNDPREV: return it != list.begin() ? *(it - 1) : 0;
+    default: return 0;
+  }
+}
+
+HWND GetTopWindow(HWND hwnd) {
+  if (!hwnd) return D().topLevel.empty() ? 0 : D().topLevel.front();
+  Window* w = Find(hwnd);
+  return w && !w->children.empty() ? w->children.front() : 0;
+}
+
+HWND GetDesktopWindow() { return 0; }
+
+LONG GetWindowLongA(HWND hwnd, int index) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  switch (index) {
+    case GWL_STYLE: return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
+    case GWL_ID: return w->id;
+    case GWL_USERDATA: return w->userData;
+    default: return 0;
+  }
+}
+
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  LONG old = GetWindowLongA(hwnd, index);
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+    Damage dmg;
+    dmg.Add(hwnd);
+    if (index == GWL_STYLE) w->style = static_cast<DWORD>(value);
+    else w->exStyle = static_cast<DWORD>(value);
+    SyncImage(*w);
+    w->shownRect = RECT{};  // the frame changed: repaint the whole window
+    dmg.Add(hwnd);
+    dmg.Commit();
+  } else if (index == GWL_ID) {
+    w->id = value;
+  } else if (index == GWL_USERDATA) {
+    w->userData = value;
+  }
+  return old;
+}
+
+BOOL SetWindowTextA(HWND hwnd, const std::string& cp932) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  w->caption = cp932;
+  if (CaptionHeight(*w) > 0) RepaintNonClient(hwnd);
+  return TRUE;
+}
+
+std::string GetWindowTextA(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w ? w->caption : std::string();
+}
+
+std::string GetClassNameA(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w ? w->className : std::string();
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+  if (!rect) return FALSE;
+  if (hwnd && !Find(hwnd)) return FALSE;
+  *rect = WindowScreenRect(hwnd);
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+  if (!rect) return FALSE;
+  if (hwnd && !Find(hwnd)) return FALSE;
+  RECT c = ClientScreenRect(hwnd);
+  *rect = RECT{0, 0, Width(c), Height(c)};
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* pt) {
+  if (!pt || (hwnd && !Find(hwnd))) return FALSE;
+  RECT c = ClientScreenRect(hwnd);
+  pt->x += c.left;
+  pt->y += c.top;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* pt) {
+  if (!pt || (hwnd && !Find(hwnd))) return FALSE;
+  RECT c = ClientScreenRect(hwnd);
+  pt->x -= c.left;
+  pt->y -= c.top;
+  return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  DesktopState& d = D();
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN: return d.screen.width;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN: return d.screen.height;
+    case SM_CYCAPTION: return kCaption;
+    case SM_CYSMCAPTION: return kSmallCaption;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return kBorder;
+    case SM_CXFIXEDFRAME:
+    case SM_CYFIXEDFRAME: return kFixedFrame;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return kFrame;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return kEdge;
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    default: return 0;
+  }
+}
+
+namespace {
+HWND HitTest(const std::vector<HWND>& list, POINT pt) {
+  for (HWND h : list) {
+    Window* w = Find(h);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (!Contains(ScreenRectOf(*w), pt.x, pt.y)) continue;
+    // Children only where the parent's client area is.
+    if (Contains(ClientScreenOf(*w), pt.x, pt.y)) {
+      HWND deeper = HitTest(w->children, pt);
+      if (deeper) return deeper;
+    }
+    if (w->parent && (w->style & WS_DISABLED)) return 0;  // passes to the parent
+    return h;
+  }
+  return 0;
+}
+}  // namespace
+
+HWND WindowFromPoint(POINT pt) {
+  DesktopState& d = D();
+  if (!Contains(RECT{0, 0, d.screen.width, d.screen.height}, pt.x, pt.y)) return 0;
+  return HitTest(d.topLevel, pt);
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT clientPt) {
+  Window* w = Find(parent);
+  if (!w) return 0;
+  RECT c = ClientScreenOf(*w);
+  POINT s{clientPt.x + c.left, clientPt.y + c.top};
+  if (!Contains(ScreenRectOf(*w), s.x, s.y)) return 0;
+  for (HWND h : w->children) {
+    Window* cw = Find(h);
+    if (cw && Contains(ScreenRectOf(*cw), s.x, s.y)) return h;
+  }
+  return parent;
+}
+
+// ---- Activation and focus ---------------------------------------------------
+
+HWND SetActiveWindow(HWND hwnd) {
+  DesktopState& d = D();
+  HWND prev = d.active;
+  Window* w = Find(hwnd);
+  if (!w) return prev;
+  // Raise the window and its ancestors in their sibling lists.
+  Damage dmg;
+  for (Window* cur = w; cur; cur = cur->parent ? Find(cur->parent) : nullptr) {
+    std::vector<HWND>& list = SiblingList(*cur);
+    auto it = std::find(list.begin(), list.end(), cur->hwnd);
+    size_t front = 0;
+    if (!(cur->exStyle & WS_EX_TOPMOST)) {
+      while (front < list.size() && IsTopmost(list[front])) ++front;
+    }
+    if (static_cast<size_t>(it - list.begin()) != front) {
+      dmg.Add(cur->hwnd);
+      Unlink(list, cur->hwnd);
+      InsertFront(list, cur->hwnd);
+      dmg.Add(cur->hwnd);
+    }
+  }
+  std::vector<HWND> oldChain, newChain;
+  for (HWND a = prev; a && Find(a); a = Find(a)->parent) oldChain.push_back(a);
+  d.active = hwnd;
+  for (HWND a = hwnd; a; a = Find(a)->parent) newChain.push_back(a);
+  bool focusInside = false;
+  for (HWND f = d.focus; f && Find(f); f = Find(f)->parent) {
+    if (f == hwnd) focusInside = true;
+  }
+  if (!focusInside) d.focus = hwnd;
+  dmg.Commit();
+  if (prev != hwnd) {
+    for (HWND a : oldChain) RepaintNonClient(a);
+    for (HWND a : newChain) RepaintNonClient(a);
+  }
+  return prev;
+}
+
+HWND GetActiveWindow() { return D().active; }
+BOOL SetForegroundWindow(HWND hwnd) {
+  if (!Find(hwnd)) return FALSE;
+  SetActiveWindow(hwnd);
+  return TRUE;
+}
+HWND GetForegroundWindow() { return D().active; }
+
+void DeactivateWindow(HWND hwnd) {
+  DesktopState& d = D();
+  Window* w = Find(hwnd);
+  if (!w) return;
+  std::vector<HWND>& list = SiblingList(*w);
+  auto it = std::find(list.begin(), list.end(), hwnd);
+  HWND next = 0;
+  for (++it; it != list.end(); ++it) {
+    Window* s = Find(*it);
+    if (s && ShownChain(*s)) {
+      next = *it;
+      break;
+    }
+  }
+  if (!next) next = w->parent;
+  if (next) {
+    // Activate without raising: the window below keeps its place.
+    HWND prev = d.active;
+    d.active = next;
+    d.focus = next;
+    if (prev && Find(prev)) {
+      for (HWND a = prev; a && Find(a); a = Find(a)->parent) RepaintNonClient(a);
+    }
+    for (HWND a = next; a; a = Find(a)->parent) RepaintNonClient(a);
+  } else {
+    HWND prev = d.active;
+    d.active = 0;
+    d.focus = 0;
+    for (HWND a = prev; a && Find(a); a = Find(a)->parent) RepaintNonClient(a);
+  }
+}
+
+HWND SetFocus(HWND hwnd) {
+  DesktopState& d = D();
+  HWND prev = d.focus;
+  if (!hwnd) {
+    d.focus = 0;
+    return prev;
+  }
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  // The nearest window that can be active (not a WS_CHILD) is activated first.
+  HWND owner = hwnd;
+  while (Find(owner) && (Find(owner)->style & WS_CHILD) && Find(owner)->parent) owner = Find(owner)->parent;
+  bool ownerActive = false;
+  for (HWND a = d.active; a && Find(a); a = Find(a)->parent) {
+    if (a == owner) ownerActive = true;
+  }
+  if (!ownerActive) SetActiveWindow(owner);
+  d.focus = hwnd;
+  return prev;
+}
+
+HWND GetFocus() { return D().focus; }
+
+HWND SetCapture(HWND hwnd) {
+  HWND prev = D().capture;
+  if (Find(hwnd)) D().capture = hwnd;
+  return prev;
+}
+BOOL ReleaseCapture() {
+  D().capture = 0;
+  return TRUE;
+}
+HWND GetCapture() { return D().capture ? D().capture : ImplicitCapture(); }
+
+namespace {
+void RepaintChildrenIn(const Window& w, const RECT& area) {
+  std::vector<HWND> kids = w.children;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    Window* k = Find(*it);
+    if (!k) continue;
+    std::vector<RECT> kv;
+    VisibleRegion(*it, true, kv);
+    IntersectRegion(kv, area);
+    PaintRects(*k, kv, true);
+    RepaintChildrenIn(*k, area);
+  }
+}
+}  // namespace
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
+  if (!hwnd) {
+    RepaintWindow(0);
+    return TRUE;
+  }
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  if (!rect) {
+    RepaintWindow(hwnd);
+    return TRUE;
+  }
+  RECT c = ClientScreenOf(*w);
+  RECT area = Offset(*rect, c.left, c.top);
+  std::vector<RECT> vis;
+  VisibleRegion(hwnd, false, vis);
+  IntersectRegion(vis, area);
+  PaintRects(*w, vis, true);
+  RepaintChildrenIn(*w, area);
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
+
+}  // namespace vplat

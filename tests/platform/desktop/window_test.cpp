@@ -1,0 +1,318 @@
+// Window tree, hit testing, visible regions and repainting of exposed areas.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/user32.h"
+
+using namespace vplat;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+constexpr COLORREF kCyan = RGB(0, 255, 255);
+
+// What GetPixel on a client DC of hwnd reads: the screen where the client pixel
+// is visible, CLR_INVALID where it is covered or off-screen.
+COLORREF ClientPixel(HWND hwnd, int x, int y) {
+  RECT c = ClientScreenRect(hwnd);
+  int sx = c.left + x, sy = c.top + y;
+  std::vector<RECT> vis;
+  VisibleRegion(hwnd, false, vis);
+  for (const RECT& r : vis) {
+    if (sx >= r.left && sx < r.right && sy >= r.top && sy < r.bottom) {
+      return ColorFromPixel(Screen().At(sx, sy));
+    }
+  }
+  return CLR_INVALID;
+}
+
+void Fill(HWND hwnd, COLORREF c) {
+  SetWindowBackground(hwnd, c);
+  ClearPersistentImage(hwnd);
+}
+
+HWND Popup(int x, int y, int w, int h, COLORREF c, DWORD extra = 0) {
+  HWND hw = CreateWindowExA(0, "Form", "", WS_POPUP | extra, x, y, w, h);
+  Fill(hw, c);
+  return hw;
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetDesktop(); }
+};
+
+TEST_F(DesktopTest, MetricsAndClientArea) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+  int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME), cap = GetSystemMetrics(SM_CYCAPTION);
+  EXPECT_GT(fx, 0);
+  EXPECT_GT(cap, 18);
+  HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW, 50, 60, 400, 300);
+  RECT wr, cr;
+  ASSERT_TRUE(GetWindowRect(main, &wr));
+  EXPECT_EQ(wr, (RECT{50, 60, 450, 360}));
+  ASSERT_TRUE(GetClientRect(main, &cr));
+  EXPECT_EQ(cr, (RECT{0, 0, 400 - 2 * fx, 300 - 2 * fy - cap}));
+  // The program's rule: the client origin is (left + frame, top + frame + caption).
+  POINT p{0, 0};
+  ClientToScreen(main, &p);
+  EXPECT_EQ(p, (POINT{50 + fx, 60 + fy + cap}));
+  ScreenToClient(main, &p);
+  EXPECT_EQ(p, (POINT{0, 0}));
+  EXPECT_EQ(PersistentImage(main)->width, cr.right);
+  EXPECT_EQ(PersistentImage(main)->height, cr.bottom);
+  // A borderless popup has no non-client area.
+  HWND pop = CreateWindowExA(0, "Form", "", WS_POPUP, 5, 5, 30, 20);
+  EXPECT_EQ(ClientScreenRect(pop), (RECT{5, 5, 35, 25}));
+}
+
+TEST_F(DesktopTest, HitTestingAndVisibilityTable) {
+  int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME), cap = GetSystemMetrics(SM_CYCAPTION);
+  // A: framed main form at (100, 100), 400 x 300, red client.
+  HWND a = CreateWindowExA(0, "Form", "A", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300);
+  Fill(a, kRed);
+  ShowWindow(a, SW_SHOW);
+  int ax = 100 + fx, ay = 100 + fy + cap;  // A's client origin on the screen
+  // C and D: popups re-parented into A; D overlaps C and is in front.
+  HWND c = Popup(0, 0, 50, 40, kBlue);
+  SetParent(c, a);
+  MoveWindow(c, 10, 10, 50, 40);
+  ShowWindow(c, SW_SHOWNA);
+  HWND d = Popup(0, 0, 50, 40, kYellow);
+  SetParent(d, a);
+  MoveWindow(d, 30, 20, 50, 40);
+  ShowWindow(d, SW_SHOWNA);
+  // E: a child hanging over A's right client edge (clipped there).
+  HWND e = Popup(0, 0, 60, 30, kCyan);
+  SetParent(e, a);
+  int clientW = 400 - 2 * fx;
+  MoveWindow(e, clientW - 20, 10, 60, 30);
+  ShowWindow(e, SW_SHOWNA);
+  // B: a top-level popup in front of A, over A's lower right part.
+  HWND b = Popup(300, 200, 300, 200, kGreen, WS_VISIBLE);
+  ASSERT_EQ(GetActiveWindow(), b);
+
+  struct Case {
+    const char* what;
+    POINT screen;
+    HWND under;
+  } cases[] = {
+      {"A caption", {150, 100 + fy + 3}, a},
+      {"A left frame", {100, 200}, a},
+      {"A top frame", {200, 100}, a},
+      {"A client", {ax + 200, ay + 5}, a},
+      {"C alone", {ax + 12, ay + 12}, c},
+      {"D over C", {ax + 35, ay + 25}, d},
+      {"D alone", {ax + 75, ay + 55}, d},
+      {"E inside A's client", {ax + clientW - 10, ay + 15}, e},
+      {"A's right frame beside E", {ax + clientW + 1, ay + 15}, a},
+      {"E's part beyond A's outer edge is not there", {ax + clientW + 10, ay + 15}, 0},
+      {"B over A", {350, 250}, b},
+      {"B alone", {550, 350}, b},
+      {"desktop", {50, 50}, 0},
+      {"off-screen", {-5, 10}, 0},
+      {"off-screen right", {1280, 10}, 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(WindowFromPoint(k.screen), k.under) << k.what;
+
+  struct PixelCase {
+    const char* what;
+    HWND hwnd;
+    POINT client;
+    COLORREF expect;
+  } pixels[] = {
+      {"A's own client", a, {200, 5}, kRed},
+      {"A covered by B", a, {300 - ax + 100, 250 - ay + 50}, CLR_INVALID},
+      {"A over its child C (no clip-children): C's pixel shows", a, {12, 12}, kBlue},
+      {"C visible", c, {2, 2}, kBlue},
+      {"C under D", c, {25, 15}, CLR_INVALID},
+      {"D visible over C", d, {5, 5}, kYellow},
+      {"E inside A's client", e, {5, 5}, kCyan},
+      {"E beyond A's client", e, {45, 5}, CLR_INVALID},
+      {"B", b, {10, 10}, kGreen},
+      {"B off-screen part? no: inside", b, {299, 199}, kGreen},
+  };
+  for (const PixelCase& k : pixels) EXPECT_EQ(ClientPixel(k.hwnd, k.client.x, k.client.y), k.expect) << k.what;
+
+  // A parent with clip-children does not see its children's pixels.
+  SetWindowLongA(a, GWL_STYLE, GetWindowLongA(a, GWL_STYLE) | WS_CLIPCHILDREN);
+  EXPECT_EQ(ClientPixel(a, 12, 12), CLR_INVALID);
+  EXPECT_EQ(ClientPixel(c, 2, 2), kBlue);
+
+  // A window partly off the screen.
+  HWND off = Popup(1250, 10, 100, 50, kRed, WS_VISIBLE);
+  EXPECT_EQ(ClientPixel(off, 10, 10), kRed);
+  EXPECT_EQ(ClientPixel(off, 40, 10), CLR_INVALID);
+
+  // Hiding the parent hides the children.
+  ShowWindow(a, SW_HIDE);
+  EXPECT_EQ(WindowFromPoint(POINT{ax + 12, ay + 12}), 0u);
+  EXPECT_EQ(ClientPixel(c, 2, 2), CLR_INVALID);
+  EXPECT_FALSE(IsWindowVisible(c));
+}
+
+TEST_F(DesktopTest, TopmostStaysInFrontAndActivationRaises) {
+  HWND t = Popup(100, 100, 100, 100, kRed, WS_VISIBLE);
+  SetWindowPos(t, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  HWND n = Popup(150, 150, 100, 100, kGreen, WS_VISIBLE);
+  HWND m = Popup(160, 160, 100, 100, kBlue, WS_VISIBLE);
+  EXPECT_EQ(WindowFromPoint(POINT{170, 170}), t);
+  EXPECT_EQ(WindowFromPoint(POINT{220, 220}), m);
+  SetActiveWindow(n);
+  EXPECT_EQ(WindowFromPoint(POINT{220, 220}), n);
+  EXPECT_EQ(WindowFromPoint(POINT{170, 170}), t);
+  EXPECT_EQ(ClientPixel(n, 70, 70), kGreen);
+  EXPECT_EQ(ClientPixel(m, 60, 60), CLR_INVALID);
+  // Deactivating passes activation down without moving the window.
+  DeactivateWindow(n);
+  EXPECT_EQ(GetActiveWindow(), m);
+  EXPECT_EQ(WindowFromPoint(POINT{220, 220}), n);
+  SetWindowPos(t, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{170, 170}), t);
+  SetWindowPos(t, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{170, 170}), n);
+}
+
+TEST_F(DesktopTest, ChildrenActivateWithinSiblings) {
+  HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400);
+  HWND f1 = Popup(0, 0, 80, 80, kRed);
+  HWND f2 = Popup(0, 0, 80, 80, kGreen);
+  SetParent(f1, main);
+  SetParent(f2, main);
+  MoveWindow(f1, 10, 10, 80, 80);
+  MoveWindow(f2, 50, 50, 80, 80);
+  ShowWindow(f1, SW_SHOWNA);
+  ShowWindow(f2, SW_SHOWNA);
+  POINT overlap{60, 60};
+  ClientToScreen(main, &overlap);
+  EXPECT_EQ(WindowFromPoint(overlap), f2);
+  SetActiveWindow(f1);
+  EXPECT_EQ(WindowFromPoint(overlap), f1);
+  EXPECT_EQ(GetFocus(), f1);
+  DeactivateWindow(f1);
+  EXPECT_EQ(GetActiveWindow(), f2);
+  EXPECT_EQ(WindowFromPoint(overlap), f1);
+  // A disabled child passes the point to its parent.
+  EnableWindow(f1, FALSE);
+  EXPECT_EQ(WindowFromPoint(overlap), main);
+  DestroyWindow(main);
+  EXPECT_FALSE(IsWindow(f1));
+  EXPECT_FALSE(IsWindow(f2));
+}
+
+TEST_F(DesktopTest, UncoveredAreaIsRepaintedFromThePersistentImage) {
+  HWND a = Popup(100, 100, 200, 200, kRed, WS_VISIBLE);
+  // Draw a pattern into the persistent image and show it.
+  Surface* img = PersistentImage(a);
+  for (int y = 0; y < img->height; ++y)
+    for (int x = 0; x < img->width; ++x) img->At(x, y) = static_cast<std::uint32_t>((x * 7 + y * 13) & 0xFFFFFF);
+  RepaintWindow(a);
+  // Something drawn on the screen only (not kept), outside what will be covered.
+  Screen().At(290, 290) = 0x00123456;
+  HWND b = Popup(120, 120, 100, 100, kGreen, WS_VISIBLE);
+  EXPECT_EQ(ClientPixel(a, 50, 50), CLR_INVALID);
+  EXPECT_EQ(Screen().At(150, 150), PixelFromColor(kGreen));
+  MoveWindow(b, 600, 600, 100, 100);
+  for (int y = 0; y < 200; y += 7)
+    for (int x = 0; x < 200; x += 5)
+      ASSERT_EQ(Screen().At(100 + x, 100 + y), img->At(x, y)) << x << "," << y;
+  // The pixel that was never covered was not repainted.
+  EXPECT_EQ(Screen().At(290, 290), 0x00123456u);
+  // Hiding the front window and destroying it uncover in the same way.
+  MoveWindow(b, 150, 150, 100, 100);
+  ShowWindow(b, SW_HIDE);
+  EXPECT_EQ(Screen().At(160, 160), img->At(60, 60));
+  ShowWindow(b, SW_SHOW);
+  EXPECT_EQ(Screen().At(160, 160), PixelFromColor(kGreen));
+  DestroyWindow(b);
+  EXPECT_EQ(Screen().At(160, 160), img->At(60, 60));
+  // The desktop shows again where a window was.
+  MoveWindow(a, 500, 100, 200, 200);
+  EXPECT_EQ(WindowFromPoint(POINT{150, 150}), 0u);
+  EXPECT_NE(Screen().At(150, 150), img->At(50, 50));
+  EXPECT_EQ(Screen().At(150, 150), Screen().At(5, 5));
+}
+
+TEST_F(DesktopTest, ParentRepaintKeepsChildrenOnTop) {
+  HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400);
+  Fill(main, kRed);
+  HWND f = Popup(0, 0, 50, 50, kBlue);
+  SetParent(f, main);
+  MoveWindow(f, 20, 20, 50, 50);
+  ShowWindow(f, SW_SHOWNA);
+  // Resizing the parent from the right repaints it entirely; the child, which
+  // did not move, must be painted over it again.
+  MoveWindow(main, 0, 0, 620, 400);
+  EXPECT_EQ(ClientPixel(f, 10, 10), kBlue);
+  EXPECT_EQ(ClientPixel(main, 30, 30), kBlue);
+  RepaintWindow(main);
+  EXPECT_EQ(ClientPixel(main, 30, 30), kBlue);
+  RECT r{0, 0, 100, 100};
+  InvalidateRect(main, &r, TRUE);
+  EXPECT_EQ(ClientPixel(main, 30, 30), kBlue);
+  EXPECT_EQ(ClientPixel(main, 90, 90), kRed);
+}
+
+TEST_F(DesktopTest, CaptionShowsActivationAndResizeKeepsImage) {
+  HWND a = CreateWindowExA(0, "Form", "A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+  HWND b = CreateWindowExA(0, "Form", "B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 10, 300, 200);
+  RECT capA = CaptionRect(a);
+  POINT probe{10 + capA.left + 40, 10 + capA.top + 5};
+  std::uint32_t inactive = Screen().At(probe.x, probe.y);
+  SetActiveWindow(a);
+  std::uint32_t active = Screen().At(probe.x, probe.y);
+  EXPECT_NE(active, inactive);
+  SetActiveWindow(b);
+  EXPECT_EQ(Screen().At(probe.x, probe.y), inactive);
+
+  Surface* img = PersistentImage(a);
+  img->At(3, 3) = 0x00ABCDEF;
+  MoveWindow(a, 10, 10, 200, 150);
+  img = PersistentImage(a);
+  EXPECT_EQ(img->At(3, 3), 0x00ABCDEFu);
+  RECT cr;
+  GetClientRect(a, &cr);
+  EXPECT_EQ(img->width, cr.right);
+  EXPECT_EQ(img->height, cr.bottom);
+}
+
+TEST_F(DesktopTest, ScreenshotWritesPng) {
+  HWND a = Popup(10, 10, 50, 50, kRed, WS_VISIBLE);
+  (void)a;
+  std::string path = ::testing::TempDir() + "desktop_shot.png";
+  ASSERT_TRUE(SaveScreenshot(path));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char sig[8] = {};
+  ASSERT_EQ(std::fread(sig, 1, 8, f), 8u);
+  std::fclose(f);
+  EXPECT_EQ(sig[1], 'P');
+  EXPECT_EQ(sig[2], 'N');
+  EXPECT_EQ(sig[3], 'G');
+  EXPECT_FALSE(SaveScreenshot("/nonexistent-dir/x.png"));
+  std::remove(path.c_str());
+}
+
+TEST(SurfaceTest, ResizeKeepsOverlap) {
+  Surface s(3, 2, 1);
+  s.At(2, 1) = 7;
+  s.Resize(4, 3, 9);
+  EXPECT_EQ(s.At(2, 1), 7u);
+  EXPECT_EQ(s.At(3, 2), 9u);
+  EXPECT_EQ(s.At(0, 0), 1u);
+  s.Resize(1, 1);
+  EXPECT_EQ(s.px.size(), 1u);
+  s.Resize(-3, 5);
+  EXPECT_EQ(s.width, 0);
+  EXPECT_TRUE(s.px.empty());
+}
+
+}  // namespace
