@@ -1,0 +1,250 @@
+#include "platform/core/kernel32.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/cp932.h"
+#include "platform/core/eventlog.h"
+#include "platform/core/paths.h"
+#include "tests/platform/core/test_dir.h"
+
+using namespace vplat;
+
+namespace {
+int ErrorOf(auto&& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+}  // namespace
+
+TEST(Heaps, ZeroFilledExactBlocksWith32BitAddresses) {
+  HANDLE h = HeapCreate(0, 93, 0);
+  ASSERT_NE(h, 0u);
+  DWORD a = HeapAlloc(h, HEAP_ZERO_MEMORY, 93);
+  DWORD b = HeapAlloc(h, HEAP_ZERO_MEMORY, 93);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_LT(a, 0x80000000u);
+  std::vector<BYTE> got(93, 0xAA);
+  RtlMoveMemory(got.data(), a, 93);
+  EXPECT_EQ(got, std::vector<BYTE>(93, 0));
+  EXPECT_TRUE(IsValidRange(a, 93));
+  EXPECT_FALSE(IsValidRange(a, 94));
+  EXPECT_TRUE(HeapFree(h, 0, a));
+  EXPECT_FALSE(HeapFree(h, 0, a));  // twice
+  EXPECT_FALSE(IsValidRange(a, 1));
+  EXPECT_TRUE(HeapDestroy(h));
+  EXPECT_FALSE(IsValidRange(b, 1));  // destroyed with its heap
+  EXPECT_EQ(HeapAlloc(h, 0, 4), 0u);
+  EXPECT_FALSE(HeapDestroy(h));
+}
+
+TEST(Heaps, FixedMaximumIsEnforced) {
+  HANDLE h = HeapCreate(0, 16, 100);
+  EXPECT_NE(HeapAlloc(h, 0, 60), 0u);
+  EXPECT_EQ(HeapAlloc(h, 0, 60), 0u);
+  EXPECT_EQ(ErrorOf([&] { HeapAlloc(h, HEAP_GENERATE_EXCEPTIONS, 60); }), 7);
+  HeapDestroy(h);
+}
+
+TEST(Heaps, CopiesAreBoundsChecked) {
+  HANDLE h = HeapCreate(0, 0, 0);
+  DWORD a = HeapAlloc(h, HEAP_ZERO_MEMORY, 16);
+  DWORD b = HeapAlloc(h, HEAP_ZERO_MEMORY, 16);
+  const BYTE pattern[17] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+  RtlMoveMemory(a, pattern, 16);
+  RtlMoveMemory(b, a, 16);
+  EXPECT_EQ(Peek<BYTE>(b + 15), 16);
+
+  struct Case {
+    const char* what;
+    std::function<void()> f;
+  };
+  std::vector<Case> cases = {
+      {"host to heap, one byte too many", [&] { RtlMoveMemory(b, pattern, 17); }},
+      {"heap to heap, past the source", [&] { RtlMoveMemory(b, a + 1, 16); }},
+      {"heap to heap, past the target", [&] { RtlMoveMemory(b + 8, a, 9); }},
+      {"heap to host, past the source", [&] { BYTE t[32]; RtlMoveMemory(t, a + 15, 2); }},
+      {"address 0", [&] { RtlMoveMemory(0u, pattern, 1); }},
+      {"freed block", [&] {
+         DWORD c = HeapAlloc(h, 0, 4);
+         HeapFree(h, 0, c);
+         RtlMoveMemory(c, pattern, 1);
+       }},
+      {"typed write past the end", [&] { Poke<std::int32_t>(b + 13, 7); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ErrorOf(c.f), 9);
+    // Nothing was written: b still holds 1..16.
+    std::vector<BYTE> now(16);
+    RtlMoveMemory(now.data(), b, 16);
+    EXPECT_EQ(now, std::vector<BYTE>(pattern, pattern + 16));
+  }
+  // Overlapping copies inside one block behave like memmove.
+  RtlMoveMemory(b + 1, b, 15);
+  EXPECT_EQ(Peek<BYTE>(b + 1), 1);
+  EXPECT_EQ(Peek<BYTE>(b + 15), 15);
+  // A zero-length copy checks nothing.
+  RtlMoveMemory(0u, 0u, 0);
+  HeapDestroy(h);
+}
+
+TEST(Heaps, ErrorCarriesCallerLine) {
+  HANDLE h = HeapCreate(0, 0, 0);
+  DWORD a = HeapAlloc(h, 0, 4);
+  int line = 0;
+  try {
+    line = __LINE__ + 1;
+    RtlMoveMemory(a, "12345", 5);
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.line(), line);
+  }
+  HeapDestroy(h);
+}
+
+TEST(FileMapping, WriteThenReadBack) {
+  TempDir dir;
+  std::string name = Utf8ToCp932("作業.bmp");
+  // Create, lengthen through the mapping, write through a view.
+  HANDLE f = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(f, nullptr), 0u);
+  EXPECT_EQ(CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 0, nullptr), 0u);  // empty file
+  EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+  HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 5000, nullptr);
+  ASSERT_NE(m, 0u);
+  EXPECT_EQ(GetFileSize(f, nullptr), 5000u);
+  DWORD v = MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0);
+  ASSERT_NE(v, 0u);
+  RtlMoveMemory(v, "BM", 2);
+  Poke<std::uint32_t>(v + 4996, 0x11223344);
+  EXPECT_EQ(ErrorOf([&] { Poke<std::uint32_t>(v + 4997, 1); }), 9);
+  EXPECT_TRUE(FlushViewOfFile(v, 0));
+  EXPECT_TRUE(UnmapViewOfFile(v));
+  EXPECT_FALSE(IsValidRange(v, 1));
+  EXPECT_TRUE(CloseHandle(m));
+  EXPECT_TRUE(CloseHandle(f));
+  EXPECT_FALSE(CloseHandle(f));
+
+  std::string disk = dir.Read("作業.bmp");
+  ASSERT_EQ(disk.size(), 5000u);
+  EXPECT_EQ(disk.substr(0, 2), "BM");
+  EXPECT_EQ(disk.substr(4996), std::string("\x44\x33\x22\x11", 4));
+
+  // Read-only reopen: view of the second half, views outlive their handles.
+  f = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_ARCHIVE, 0);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  m = CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(m, 0u);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0), 0u);  // no writing through read-only
+  DWORD r = MapViewOfFile(m, FILE_MAP_READ, 0, 4996, 4);
+  ASSERT_NE(r, 0u);
+  CloseHandle(m);
+  CloseHandle(f);
+  EXPECT_EQ(Peek<std::uint32_t>(r), 0x11223344u);
+  EXPECT_TRUE(UnmapViewOfFile(r));
+}
+
+TEST(FileMapping, CreateFileDispositions) {
+  TempDir dir;
+  EXPECT_EQ(CreateFileA("missing", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CreateFileA("nodir\\x", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, 0),
+            INVALID_HANDLE_VALUE);
+  dir.Write("old", "abcdef");
+  HANDLE f = CreateFileA("OLD", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, 0);  // case-insensitive
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(GetFileSize(f, nullptr), 6u);  // OPEN_ALWAYS keeps the contents
+  CloseHandle(f);
+  EXPECT_EQ(CreateFileA("old", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0), INVALID_HANDLE_VALUE);
+  f = CreateFileA("old", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0);
+  EXPECT_EQ(GetFileSize(f, nullptr), 0u);
+  CloseHandle(f);
+  EXPECT_TRUE(DeleteFileA("Old"));
+  EXPECT_FALSE(DeleteFileA("old"));
+}
+
+TEST(SearchPath, FindsTheProgramUnderItsWindowsName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/bin");
+  dir.Write("bin/velmora", "#!");
+  SetProgramDir(dir.path() + "/bin");
+  char buf[256];
+  char* part = nullptr;
+  DWORD n = SearchPathA(nullptr, "Velmora.exe", nullptr, 256, buf, &part);
+  std::string want = ToProgramPath(dir.path()) + "\\bin\\Velmora.exe";
+  EXPECT_EQ(n, want.size());
+  EXPECT_EQ(std::string(buf), want);
+  EXPECT_STREQ(part, "Velmora.exe");
+  EXPECT_EQ(SearchPathA(nullptr, "Velmora.exe", nullptr, 4, buf, nullptr), want.size() + 1);
+  EXPECT_EQ(SearchPathA(nullptr, "Other.exe", nullptr, 256, buf, nullptr), 0u);
+  // The current directory comes second; an extension is added only when missing.
+  dir.Write("CheckFil", "1234");
+  EXPECT_GT(SearchPathA(nullptr, "CheckFil", nullptr, 256, buf, nullptr), 0u);
+  dir.Write("bin/tbl.dat", "x");
+  EXPECT_GT(SearchPathA(nullptr, "tbl", ".dat", 256, buf, nullptr), 0u);
+  EXPECT_STREQ(buf + std::strlen(buf) - 7, "tbl.dat");
+  SetProgramDir("");
+}
+
+class Libraries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(VPLAT_PROBE_LIB, dir.path() + "/libvplat_probe.so");
+    dir.Write("libraries.conf", "# test table\nProbe = libvplat_probe.so\nevil = ../libvplat_probe.so\n");
+    SetProgramDir(dir.path());
+  }
+  void TearDown() override { SetProgramDir(""); }
+  TempDir dir;
+};
+
+TEST_F(Libraries, NamesMapThroughTheTable) {
+  for (const char* name : {"probe", "PROBE.DLL", "c:\\x\\Probe.dll", "vplat_probe"}) {
+    SCOPED_TRACE(name);
+    HMODULE h = LoadLibraryA(name);
+    auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(h, "probe_add"));
+    EXPECT_EQ(add(2, 3), 5);
+    EXPECT_TRUE(FreeLibrary(h));
+  }
+  auto add = BindFunction<int (*)(int, int)>("probe", "probe_add");
+  EXPECT_EQ(add(40, 2), 42);
+}
+
+TEST_F(Libraries, MissingLibraryOrFunctionIsError5) {
+  EXPECT_EQ(ErrorOf([] { LoadLibraryA("imgctl"); }), 5);
+  EXPECT_EQ(ErrorOf([] { LoadLibraryA("evil"); }), 5);  // table entries cannot leave the directory
+  HMODULE h = LoadLibraryA("probe");
+  EXPECT_EQ(ErrorOf([&] { GetProcAddress(h, "probe_sub"); }), 5);
+  FreeLibrary(h);
+  EXPECT_EQ(ErrorOf([&] { GetProcAddress(h, "probe_add"); }), 5);  // freed
+  EXPECT_EQ(ErrorOf([] { BindFunction<void (*)()>("probe", "nothing"); }), 5);
+  EXPECT_EQ(ErrorOf([] { BindFunction<void (*)()>("norvel", "Norvel_Library_Open"); }), 5);
+}
+
+TEST(Beep, IsLoggedAndTakesItsTime) {
+  UseVirtualClock(true);
+  ClearEventLog();
+  std::vector<DWORD> played;
+  SetBeepHook([&](DWORD f, DWORD d) { played.push_back(f); });
+  DWORD t0 = GetTickCount();
+  Beep(3560, 500);
+  EXPECT_EQ(GetTickCount(), t0 + 500);
+  auto beeps = EventsOf(EventKind::Beep);
+  ASSERT_EQ(beeps.size(), 1u);
+  EXPECT_EQ(beeps[0].a, 3560);
+  EXPECT_EQ(beeps[0].b, 500);
+  EXPECT_EQ(beeps[0].tick, t0);
+  EXPECT_EQ(played, std::vector<DWORD>{3560});
+  SetBeepHook({});
+}
