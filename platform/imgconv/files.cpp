@@ -1,0 +1,162 @@
+// File access for the image library: CP932 paths to disk paths, whole-file
+// reads and writes.
+#include <dirent.h>
+#include <iconv.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/imgconv/internal.h"
+
+namespace picconv {
+
+namespace {
+
+constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
+
+std::optional<std::string> Cp932ToUtf8(const char* text) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(text);
+  std::string out(in.size() * 3 + 4, '\0');
+  char* src = in.data();
+  std::size_t srcLeft = in.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
+  std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1) || srcLeft != 0) return std::nullopt;
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// Finds an entry of `dir` whose name equals `name` without regard to ASCII
+// case. Empty when there is none.
+std::string FindFolded(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> DiskPath(const char* cp932) {
+  if (!cp932 || !*cp932) return std::nullopt;
+  auto utf8 = Cp932ToUtf8(cp932);
+  if (!utf8) return std::nullopt;
+  // A 0x5C that is the second byte of a double-byte character has become part
+  // of a multi-byte UTF-8 sequence, so every "\" left is a separator.
+  for (char& c : *utf8) {
+    if (c == '\\') c = '/';
+  }
+  if (Exists(*utf8)) return utf8;
+
+  // Walk the components, replacing each one that is missing by an entry of
+  // the same name in another letter case.
+  std::string result;
+  std::size_t pos = 0;
+  const std::string& p = *utf8;
+  if (p[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  bool resolving = true;
+  while (pos <= p.size()) {
+    std::size_t slash = p.find('/', pos);
+    if (slash == std::string::npos) slash = p.size();
+    std::string part = p.substr(pos, slash - pos);
+    if (!part.empty()) {
+      std::string candidate = result + part;
+      if (resolving && !Exists(candidate) && part != "." && part != "..") {
+        std::string folded = FindFolded(result, part);
+        if (!folded.empty()) {
+          candidate = result + folded;
+        } else {
+          resolving = false;
+        }
+      }
+      result = candidate;
+    }
+    if (slash < p.size()) result += '/';
+    pos = slash + 1;
+  }
+  return result;
+}
+
+Status ReadWholeFile(const char* cp932, Bytes& out) {
+  auto path = DiskPath(cp932);
+  if (!path) return cp932 && *cp932 ? PICCONV_CANNOT_OPEN : PICCONV_BAD_ARGUMENT;
+  FILE* f = std::fopen(path->c_str(), "rb");
+  if (!f) return PICCONV_CANNOT_OPEN;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return PICCONV_CANNOT_OPEN;
+  }
+  if (st.st_size > kMaxFileBytes) {
+    std::fclose(f);
+    return PICCONV_TOO_LARGE;
+  }
+  try {
+    out.resize(static_cast<std::size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    std::fclose(f);
+    return PICCONV_TOO_LARGE;
+  }
+  std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) return PICCONV_CANNOT_OPEN;
+  out.resize(got);
+  return kOk;
+}
+
+Status WriteWholeFile(const char* cp932, const Bytes& data) {
+  auto path = DiskPath(cp932);
+  if (!path) return cp932 && *cp932 ? PICCONV_CANNOT_OPEN : PICCONV_BAD_ARGUMENT;
+  FILE* f = std::fopen(path->c_str(), "wb");
+  if (!f) return PICCONV_CANNOT_OPEN;
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    std::remove(path->c_str());
+    return PICCONV_CANNOT_OPEN;
+  }
+  return kOk;
+}
+
+Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height) {
+  if (width < 1 || height < 1) return PICCONV_BAD_DATA;
+  if (width > PICCONV_MAX_SIDE || height > PICCONV_MAX_SIDE || width * height > kMaxPixels) {
+    return PICCONV_TOO_LARGE;
+  }
+  try {
+    pic.rgb.assign(static_cast<std::size_t>(width * height * 3), 0xFF);
+  } catch (const std::bad_alloc&) {
+    return PICCONV_TOO_LARGE;
+  }
+  pic.width = static_cast<int>(width);
+  pic.height = static_cast<int>(height);
+  return kOk;
+}
+
+}  // namespace picconv

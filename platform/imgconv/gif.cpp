@@ -1,0 +1,161 @@
+// GIF through giflib: the first frame in (transparency on white, interlaced
+// frames placed row by row); one frame out with the palette from Quantize.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/imgconv/internal.h"
+
+namespace picconv {
+
+namespace {
+
+struct MemoryReader {
+  const Bytes* file;
+  std::size_t pos;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* data, int length) {
+  auto* r = static_cast<MemoryReader*>(gif->UserData);
+  if (length <= 0) return 0;
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), r->file->size() - r->pos);
+  std::memcpy(data, r->file->data() + r->pos, n);
+  r->pos += n;
+  return static_cast<int>(n);
+}
+
+int WriteToMemory(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  if (length <= 0) return 0;
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return length;
+}
+
+// Closes a decoder or encoder on every path out of a function.
+struct DecoderCloser {
+  GifFileType* gif;
+  ~DecoderCloser() {
+    int err = 0;
+    if (gif) DGifCloseFile(gif, &err);
+  }
+};
+
+// Reads the records before the first image, keeping the transparent index of
+// the graphic control extension that precedes it. False on a broken file or
+// one that holds no image.
+bool SeekFirstImage(GifFileType* gif, int& transparent) {
+  transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+    if (type == IMAGE_DESC_RECORD_TYPE) return true;
+    if (type == TERMINATE_RECORD_TYPE) return false;
+    if (type != EXTENSION_RECORD_TYPE) return false;
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+      GraphicsControlBlock gcb;
+      if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+        transparent = gcb.TransparentColor;
+      }
+    }
+    while (block) {
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+    }
+  }
+}
+
+}  // namespace
+
+Status DecodeGif(const Bytes& file, Picture& pic) {
+  if (file.size() < 6 || std::memcmp(file.data(), "GIF", 3) != 0) return PICCONV_BAD_DATA;
+  MemoryReader reader{&file, 0};
+  int err = 0;
+  DecoderCloser closer{DGifOpen(&reader, ReadFromMemory, &err)};
+  GifFileType* gif = closer.gif;
+  if (!gif) return err == D_GIF_ERR_NOT_ENOUGH_MEM ? PICCONV_TOO_LARGE : PICCONV_BAD_DATA;
+
+  int transparent = NO_TRANSPARENT_COLOR;
+  if (!SeekFirstImage(gif, transparent)) return PICCONV_BAD_DATA;
+  if (DGifGetImageDesc(gif) == GIF_ERROR) return PICCONV_BAD_DATA;
+
+  const GifImageDesc& desc = gif->Image;
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map || desc.Width < 1 || desc.Height < 1) return PICCONV_BAD_DATA;
+  // The frame lies on the logical screen; a screen too small for its frame
+  // (seen in broken files) grows to hold it.
+  std::int64_t canvasW = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
+  std::int64_t canvasH = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
+  Status alloc = AllocatePicture(pic, canvasW, canvasH);
+  if (alloc != kOk) return alloc;
+
+  std::uint8_t palette[256][3] = {};
+  for (int i = 0; i < map->ColorCount && i < 256; ++i) {
+    palette[i][0] = map->Colors[i].Red;
+    palette[i][1] = map->Colors[i].Green;
+    palette[i][2] = map->Colors[i].Blue;
+  }
+
+  Bytes line(static_cast<std::size_t>(desc.Width));
+  // Rows of an interlaced frame come in four passes.
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  int passes = desc.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    int start = desc.Interlace ? kStart[pass] : 0;
+    int step = desc.Interlace ? kStep[pass] : 1;
+    for (int y = start; y < desc.Height; y += step) {
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return PICCONV_BAD_DATA;
+      std::uint8_t* dst = pic.Row(desc.Top + y) + std::size_t{static_cast<unsigned>(desc.Left)} * 3;
+      for (int x = 0; x < desc.Width; ++x, dst += 3) {
+        int idx = line[static_cast<std::size_t>(x)];
+        if (idx == transparent) continue;  // stays white
+        dst[0] = palette[idx][0];
+        dst[1] = palette[idx][1];
+        dst[2] = palette[idx][2];
+      }
+    }
+  }
+  return kOk;
+}
+
+Status EncodeGif(const Picture& pic, Bytes& out) {
+  out.clear();
+  Indexed ix = Quantize(pic);
+  // Colour tables hold a power of two of entries, at least 2.
+  int bits = 1;
+  while ((1 << bits) < static_cast<int>(ix.palette.size())) ++bits;
+  ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+  if (!map) return PICCONV_TOO_LARGE;
+  for (int i = 0; i < (1 << bits); ++i) {
+    std::uint32_t c = i < static_cast<int>(ix.palette.size()) ? ix.palette[static_cast<std::size_t>(i)] : 0;
+    map->Colors[i].Red = static_cast<GifByteType>(c >> 16);
+    map->Colors[i].Green = static_cast<GifByteType>(c >> 8);
+    map->Colors[i].Blue = static_cast<GifByteType>(c);
+  }
+
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, WriteToMemory, &err);
+  if (!gif) {
+    GifFreeMapObject(map);
+    return PICCONV_TOO_LARGE;
+  }
+  bool ok = EGifPutScreenDesc(gif, pic.width, pic.height, bits, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, pic.width, pic.height, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < pic.height; ++y) {
+    ok = EGifPutLine(gif, ix.index.data() + static_cast<std::size_t>(y) * pic.width, pic.width) ==
+         GIF_OK;
+  }
+  if (EGifCloseFile(gif, &err) == GIF_ERROR) ok = false;
+  GifFreeMapObject(map);
+  return ok ? kOk : PICCONV_TOO_LARGE;
+}
+
+}  // namespace picconv

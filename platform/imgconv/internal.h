@@ -1,0 +1,72 @@
+// Shared pieces of the image-conversion library: the in-memory picture, file
+// access by code-page-932 path, and the codecs over their libraries.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/imgconv/picconv.h"
+
+namespace picconv {
+
+// A decoded picture: 8-bit R, G, B per pixel, top row first, rows unpadded.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+
+  std::uint8_t* Row(int y) { return rgb.data() + static_cast<std::size_t>(y) * width * 3; }
+  const std::uint8_t* Row(int y) const {
+    return rgb.data() + static_cast<std::size_t>(y) * width * 3;
+  }
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Status of an internal step: 0 for success, else one of the failure values.
+using Status = std::uint32_t;
+constexpr Status kOk = 0xFFFFFFFFu;
+
+// Most pixels one picture may hold (about 400 MB of RGB).
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
+
+// Checks the size and allocates the pixels (white). Returns kOk or a failure.
+Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height);
+
+// Composites a colour with 8-bit alpha over white, rounding to nearest.
+inline std::uint8_t OverWhite(unsigned c, unsigned a) {
+  return static_cast<std::uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+
+// CP932 path with "\" separators -> path on disk (UTF-8, "/"), resolving
+// existing components without regard to ASCII letter case. Empty on a path
+// that is not valid CP932.
+std::optional<std::string> DiskPath(const char* cp932);
+
+// Reads a whole file (at most 1 GiB).
+Status ReadWholeFile(const char* cp932, Bytes& out);
+// Writes a whole file; a failed write removes what it had written.
+Status WriteWholeFile(const char* cp932, const Bytes& data);
+
+// Codecs. Decoders fill a picture from file bytes; encoders fill file bytes.
+Status DecodeJpeg(const Bytes& file, Picture& pic);
+Status EncodeJpeg(const Picture& pic, int quality, Bytes& out);
+Status DecodePng(const Bytes& file, Picture& pic);
+Status EncodePng(const Picture& pic, Bytes& out);
+Status DecodeGif(const Bytes& file, Picture& pic);
+Status EncodeGif(const Picture& pic, Bytes& out);
+Status DecodeBmp(const Bytes& file, Picture& pic);
+Status EncodeBmp(const Picture& pic, Bytes& out);
+
+// Palette of at most 256 colours and one index per pixel. Exact when the
+// picture has 256 colours or fewer; otherwise median cut with Floyd-Steinberg
+// error diffusion.
+struct Indexed {
+  std::vector<std::uint32_t> palette;  // 0x00RRGGBB
+  std::vector<std::uint8_t> index;     // width * height, top row first
+};
+Indexed Quantize(const Picture& pic);
+
+}  // namespace picconv

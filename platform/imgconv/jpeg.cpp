@@ -1,0 +1,149 @@
+// JPEG through libjpeg(-turbo): baseline and progressive, colour, greyscale
+// and CMYK/YCCK in; RGB out at a chosen quality.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "platform/imgconv/internal.h"
+
+namespace picconv {
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// it jumps back to the codec function that armed `jump`.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  bool truncated;
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+// Warnings are silent; a file that ends before its picture does is noted so
+// that it fails instead of coming back half grey.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0) {
+    int code = err->pub.msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) err->truncated = true;
+    err->pub.num_warnings++;
+  }
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void InstallErrors(ErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.emit_message = EmitMessage;
+  err.pub.output_message = OutputMessage;
+  err.truncated = false;
+}
+
+// CMYK as Adobe writes it is stored inverted (0 = full ink).
+void CmykToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    rgb[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    rgb[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    rgb[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+  }
+}
+
+}  // namespace
+
+Status DecodeJpeg(const Bytes& file, Picture& pic) {
+  if (file.size() < 4) return PICCONV_BAD_DATA;
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  InstallErrors(err);
+  cinfo.err = &err.pub;
+  Bytes cmykRow;
+  if (setjmp(err.jump)) {
+    bool memory = err.pub.msg_code == JERR_OUT_OF_MEMORY;
+    jpeg_destroy_decompress(&cinfo);
+    return memory ? PICCONV_TOO_LARGE : PICCONV_BAD_DATA;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+
+  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_calc_output_dimensions(&cinfo);
+  Status alloc = AllocatePicture(pic, cinfo.output_width, cinfo.output_height);
+  if (alloc != kOk) {
+    jpeg_destroy_decompress(&cinfo);
+    return alloc;
+  }
+  if (cmyk) cmykRow.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
+  jpeg_start_decompress(&cinfo);
+  while (cinfo.output_scanline < cinfo.output_height && !err.truncated) {
+    std::uint8_t* dst = pic.Row(static_cast<int>(cinfo.output_scanline));
+    JSAMPROW row = cmyk ? cmykRow.data() : dst;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (cmyk) CmykToRgb(cmykRow.data(), dst, pic.width, cinfo.saw_Adobe_marker);
+  }
+  if (err.truncated || cinfo.output_scanline < cinfo.output_height) {
+    jpeg_destroy_decompress(&cinfo);
+    return PICCONV_BAD_DATA;
+  }
+  // The picture is complete; trailing garbage after it does not matter.
+  jpeg_abort_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return kOk;
+}
+
+Status EncodeJpeg(const Picture& pic, int quality, Bytes& out) {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  InstallErrors(err);
+  cinfo.err = &err.pub;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return PICCONV_TOO_LARGE;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(pic.width);
+  cinfo.image_height = static_cast<JDIMENSION>(pic.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPLE*>(pic.Row(static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Status st = kOk;
+  try {
+    out.assign(buffer, buffer + size);
+  } catch (const std::bad_alloc&) {
+    st = PICCONV_TOO_LARGE;
+  }
+  std::free(buffer);
+  return st;
+}
+
+}  // namespace picconv

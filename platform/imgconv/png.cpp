@@ -1,0 +1,140 @@
+// PNG through libpng: every colour type and bit depth, palettes, tRNS and
+// alpha channels (composited on white), interlaced files in; 8-bit RGB out.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "platform/imgconv/internal.h"
+
+namespace picconv {
+
+namespace {
+
+struct MemoryReader {
+  const Bytes* file;
+  std::size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (length > r->file->size() - r->pos) png_error(png, "file truncated");
+  std::memcpy(data, r->file->data() + r->pos, length);
+  r->pos += length;
+}
+
+void WriteToMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");
+  }
+}
+
+void FlushNothing(png_structp) {}
+
+void ErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WarnQuietly(png_structp, png_const_charp) {}
+
+}  // namespace
+
+Status DecodePng(const Bytes& file, Picture& pic) {
+  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return PICCONV_BAD_DATA;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarnQuietly);
+  if (!png) return PICCONV_TOO_LARGE;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return PICCONV_TOO_LARGE;
+  }
+  MemoryReader reader{&file, 0};
+  Bytes rgba;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PICCONV_BAD_DATA;
+  }
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_set_user_limits(png, PICCONV_MAX_SIDE, PICCONV_MAX_SIDE);
+  png_read_info(png, info);
+
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  Status alloc = AllocatePicture(pic, width, height);
+  if (alloc != kOk) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return alloc;
+  }
+
+  // Everything becomes 8-bit RGBA: palettes and low depths expanded, tRNS
+  // turned into alpha, 16-bit scaled, grey copied to three channels.
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PICCONV_UNSUPPORTED;
+  }
+  try {
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    rows.resize(height);
+  } catch (const std::bad_alloc&) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PICCONV_TOO_LARGE;
+  }
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + std::size_t{y} * width * 4;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+
+  const std::uint8_t* src = rgba.data();
+  std::uint8_t* dst = pic.rgb.data();
+  for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i, src += 4, dst += 3) {
+    unsigned a = src[3];
+    if (a == 255) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    } else {
+      dst[0] = OverWhite(src[0], a);
+      dst[1] = OverWhite(src[1], a);
+      dst[2] = OverWhite(src[2], a);
+    }
+  }
+  return kOk;
+}
+
+Status EncodePng(const Picture& pic, Bytes& out) {
+  out.clear();
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarnQuietly);
+  if (!png) return PICCONV_TOO_LARGE;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return PICCONV_TOO_LARGE;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return PICCONV_TOO_LARGE;
+  }
+  png_set_write_fn(png, &out, WriteToMemory, FlushNothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width),
+               static_cast<png_uint_32>(pic.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < pic.height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(pic.Row(y)));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return kOk;
+}
+
+}  // namespace picconv

@@ -1,0 +1,255 @@
+// Reduction of a picture to at most 256 colours for GIF. A picture that
+// already has 256 colours or fewer keeps them exactly. Otherwise a median
+// cut over a 15-bit colour histogram chooses the palette, and Floyd-Steinberg
+// error diffusion spreads what each pixel loses to its neighbours.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "platform/imgconv/internal.h"
+
+namespace picconv {
+
+namespace {
+
+constexpr int kMaxColours = 256;
+
+std::uint32_t Pack(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+}
+
+// Exact palette in order of first appearance; false when there are more
+// than 256 colours.
+bool ExactPalette(const Picture& pic, Indexed& out) {
+  std::unordered_map<std::uint32_t, std::uint8_t> seen;
+  seen.reserve(kMaxColours * 2);
+  const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
+  out.index.resize(n);
+  const std::uint8_t* p = pic.rgb.data();
+  std::uint32_t last = 0xFFFFFFFFu;
+  std::uint8_t lastIndex = 0;
+  for (std::size_t i = 0; i < n; ++i, p += 3) {
+    std::uint32_t c = Pack(p);
+    if (c != last) {
+      auto it = seen.find(c);
+      if (it == seen.end()) {
+        if (out.palette.size() == kMaxColours) return false;
+        it = seen.emplace(c, static_cast<std::uint8_t>(out.palette.size())).first;
+        out.palette.push_back(c);
+      }
+      last = c;
+      lastIndex = it->second;
+    }
+    out.index[i] = lastIndex;
+  }
+  return true;
+}
+
+// Histogram cell of 5 bits per channel.
+struct Cell {
+  std::uint32_t count = 0;
+  std::uint64_t sum[3] = {0, 0, 0};
+};
+
+constexpr int kSide = 32;
+int CellIndex(int r, int g, int b) { return (r * kSide + g) * kSide + b; }
+
+struct Box {
+  int lo[3];
+  int hi[3];  // inclusive
+  std::uint64_t count;
+};
+
+// Shrinks a box to the cells it actually holds and counts its pixels.
+void Fit(Box& box, const std::vector<Cell>& hist) {
+  int lo[3] = {kSide, kSide, kSide}, hi[3] = {-1, -1, -1};
+  std::uint64_t count = 0;
+  for (int r = box.lo[0]; r <= box.hi[0]; ++r)
+    for (int g = box.lo[1]; g <= box.hi[1]; ++g)
+      for (int b = box.lo[2]; b <= box.hi[2]; ++b) {
+        const Cell& c = hist[static_cast<std::size_t>(CellIndex(r, g, b))];
+        if (!c.count) continue;
+        count += c.count;
+        int v[3] = {r, g, b};
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], v[k]);
+          hi[k] = std::max(hi[k], v[k]);
+        }
+      }
+  box.count = count;
+  if (count) {
+    for (int k = 0; k < 3; ++k) {
+      box.lo[k] = lo[k];
+      box.hi[k] = hi[k];
+    }
+  }
+}
+
+int LongestAxis(const Box& b) {
+  int axis = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (b.hi[k] - b.lo[k] > b.hi[axis] - b.lo[axis]) axis = k;
+  }
+  return axis;
+}
+
+// Splits `box` at the median of its pixels along its longest side.
+bool Split(Box& box, Box& other, const std::vector<Cell>& hist) {
+  int axis = LongestAxis(box);
+  if (box.hi[axis] == box.lo[axis]) return false;
+  std::vector<std::uint64_t> slice(static_cast<std::size_t>(box.hi[axis] - box.lo[axis] + 1), 0);
+  for (int r = box.lo[0]; r <= box.hi[0]; ++r)
+    for (int g = box.lo[1]; g <= box.hi[1]; ++g)
+      for (int b = box.lo[2]; b <= box.hi[2]; ++b) {
+        int v[3] = {r, g, b};
+        slice[static_cast<std::size_t>(v[axis] - box.lo[axis])] +=
+            hist[static_cast<std::size_t>(CellIndex(r, g, b))].count;
+      }
+  std::uint64_t half = box.count / 2, acc = 0;
+  int cut = box.lo[axis];
+  for (std::size_t i = 0; i + 1 < slice.size(); ++i) {
+    acc += slice[i];
+    cut = box.lo[axis] + static_cast<int>(i);
+    if (acc >= half) break;
+  }
+  other = box;
+  box.hi[axis] = cut;
+  other.lo[axis] = cut + 1;
+  Fit(box, hist);
+  Fit(other, hist);
+  return box.count && other.count;
+}
+
+std::vector<std::uint32_t> MedianCutPalette(const Picture& pic) {
+  std::vector<Cell> hist(kSide * kSide * kSide);
+  const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
+  const std::uint8_t* p = pic.rgb.data();
+  for (std::size_t i = 0; i < n; ++i, p += 3) {
+    Cell& c = hist[static_cast<std::size_t>(CellIndex(p[0] >> 3, p[1] >> 3, p[2] >> 3))];
+    ++c.count;
+    c.sum[0] += p[0];
+    c.sum[1] += p[1];
+    c.sum[2] += p[2];
+  }
+  std::vector<Box> boxes;
+  boxes.push_back(Box{{0, 0, 0}, {kSide - 1, kSide - 1, kSide - 1}, 0});
+  Fit(boxes[0], hist);
+  while (boxes.size() < kMaxColours) {
+    // The box with the most pixels times its longest side is cut next.
+    int best = -1;
+    std::uint64_t bestScore = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const Box& b = boxes[i];
+      int axis = LongestAxis(b);
+      std::uint64_t side = static_cast<std::uint64_t>(b.hi[axis] - b.lo[axis]);
+      std::uint64_t score = b.count * side * side;
+      if (side > 0 && score > bestScore) {
+        bestScore = score;
+        best = static_cast<int>(i);
+      }
+    }
+    if (best < 0) break;
+    Box other;
+    if (!Split(boxes[static_cast<std::size_t>(best)], other, hist)) break;
+    boxes.push_back(other);
+  }
+  std::vector<std::uint32_t> palette;
+  for (const Box& b : boxes) {
+    std::uint64_t sum[3] = {0, 0, 0}, count = 0;
+    for (int r = b.lo[0]; r <= b.hi[0]; ++r)
+      for (int g = b.lo[1]; g <= b.hi[1]; ++g)
+        for (int bl = b.lo[2]; bl <= b.hi[2]; ++bl) {
+          const Cell& c = hist[static_cast<std::size_t>(CellIndex(r, g, bl))];
+          count += c.count;
+          for (int k = 0; k < 3; ++k) sum[k] += c.sum[k];
+        }
+    if (!count) continue;
+    std::uint32_t rgb = 0;
+    for (int k = 0; k < 3; ++k) {
+      rgb = rgb << 8 | static_cast<std::uint32_t>((sum[k] + count / 2) / count);
+    }
+    palette.push_back(rgb);
+  }
+  return palette;
+}
+
+// Nearest palette entry, cached per 6-bit-per-channel cell.
+class NearestColour {
+ public:
+  explicit NearestColour(const std::vector<std::uint32_t>& palette)
+      : palette_(palette), cache_(64 * 64 * 64, -1) {}
+
+  int Find(int r, int g, int b) {
+    int key = ((r >> 2) * 64 + (g >> 2)) * 64 + (b >> 2);
+    int& slot = cache_[static_cast<std::size_t>(key)];
+    if (slot < 0) slot = Search((r & ~3) | 2, (g & ~3) | 2, (b & ~3) | 2);
+    return slot;
+  }
+
+ private:
+  int Search(int r, int g, int b) const {
+    int best = 0;
+    int bestDist = 1 << 30;
+    for (std::size_t i = 0; i < palette_.size(); ++i) {
+      std::uint32_t c = palette_[i];
+      int dr = r - static_cast<int>(c >> 16 & 0xFF);
+      int dg = g - static_cast<int>(c >> 8 & 0xFF);
+      int db = b - static_cast<int>(c & 0xFF);
+      int d = dr * dr + dg * dg + db * db;
+      if (d < bestDist) {
+        bestDist = d;
+        best = static_cast<int>(i);
+      }
+    }
+    return best;
+  }
+
+  const std::vector<std::uint32_t>& palette_;
+  std::vector<int> cache_;
+};
+
+void Diffuse(const Picture& pic, Indexed& out) {
+  const int w = pic.width;
+  NearestColour nearest(out.palette);
+  out.index.assign(static_cast<std::size_t>(w) * pic.height, 0);
+  // Errors in sixteenths for this row and the next, one pixel of margin.
+  std::vector<int> cur(static_cast<std::size_t>(w + 2) * 3, 0), next(cur.size(), 0);
+  for (int y = 0; y < pic.height; ++y) {
+    std::fill(next.begin(), next.end(), 0);
+    const std::uint8_t* src = pic.Row(y);
+    for (int x = 0; x < w; ++x) {
+      int* e = &cur[static_cast<std::size_t>(x + 1) * 3];
+      int v[3];
+      for (int k = 0; k < 3; ++k) {
+        v[k] = std::clamp(src[3 * x + k] + (e[k] + (e[k] >= 0 ? 8 : -8)) / 16, 0, 255);
+      }
+      int idx = nearest.Find(v[0], v[1], v[2]);
+      out.index[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(idx);
+      std::uint32_t c = out.palette[static_cast<std::size_t>(idx)];
+      int got[3] = {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+                    static_cast<int>(c & 0xFF)};
+      int* n = &next[static_cast<std::size_t>(x + 1) * 3];
+      for (int k = 0; k < 3; ++k) {
+        int err = v[k] - got[k];
+        e[3 + k] += err * 7;   // right
+        n[-3 + k] += err * 3;  // below left
+        n[k] += err * 5;       // below
+        n[3 + k] += err;       // below right
+      }
+    }
+    std::swap(cur, next);
+  }
+}
+
+}  // namespace
+
+Indexed Quantize(const Picture& pic) {
+  Indexed out;
+  if (ExactPalette(pic, out)) return out;
+  out.palette = MedianCutPalette(pic);
+  Diffuse(pic, out);
+  return out;
+}
+
+}  // namespace picconv
