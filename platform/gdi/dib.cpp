@@ -1,0 +1,585 @@
+// Device-independent bitmaps: reading and writing rows at 1, 4, 8, 16, 24
+// and 32 bits per pixel, RLE4 and RLE8 decoding, CreateDIBitmap and BMP
+// files loaded with LoadImageA.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/gdi/dibformat.h"
+#include "platform/gdi/objects.h"
+
+using namespace vplat;
+using namespace vplat::gdi;
+
+namespace vplat::gdi {
+namespace {
+
+constexpr long long kMaxPixels = 1LL << 28;
+
+std::uint32_t Pixel(const RGBQUAD& q) {
+  return (static_cast<std::uint32_t>(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
+}
+
+RGBQUAD Quad(std::uint32_t px) {
+  RGBQUAD q;
+  q.rgbRed = (px >> 16) & 0xFF;
+  q.rgbGreen = (px >> 8) & 0xFF;
+  q.rgbBlue = px & 0xFF;
+  return q;
+}
+
+const RGBQUAD* Vga16() {
+  static RGBQUAD t[16];
+  static bool made = false;
+  if (!made) {
+    const std::uint32_t c[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                 0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    for (int i = 0; i < 16; ++i) t[i] = Quad(c[i]);
+    made = true;
+  }
+  return t;
+}
+
+// The 8-bit table written for colour bitmaps: a 6 x 6 x 6 colour cube
+// (0..215) followed by 40 greys.
+const RGBQUAD* Table256() {
+  static RGBQUAD t[256];
+  static bool made = false;
+  if (!made) {
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b)
+          t[r * 36 + g * 6 + b] = Quad((r * 51u << 16) | (g * 51u << 8) | b * 51u);
+    for (int i = 0; i < 40; ++i) {
+      std::uint32_t v = static_cast<std::uint32_t>((i + 1) * 255 / 41);
+      t[216 + i] = Quad((v << 16) | (v << 8) | v);
+    }
+    made = true;
+  }
+  return t;
+}
+
+int Dist2(std::uint32_t a, const RGBQUAD& q) {
+  int dr = static_cast<int>((a >> 16) & 0xFF) - q.rgbRed;
+  int dg = static_cast<int>((a >> 8) & 0xFF) - q.rgbGreen;
+  int db = static_cast<int>(a & 0xFF) - q.rgbBlue;
+  return dr * dr + dg * dg + db * db;
+}
+
+int Nearest(std::uint32_t px, const RGBQUAD* table, int n) {
+  int best = 0, bestD = 1 << 30;
+  for (int i = 0; i < n; ++i) {
+    int d = Dist2(px, table[i]);
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+int Nearest256(std::uint32_t px) {
+  int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+  int cube = ((r + 25) / 51) * 36 + ((g + 25) / 51) * 6 + (b + 25) / 51;
+  const RGBQUAD* t = Table256();
+  int best = cube, bestD = Dist2(px, t[cube]);
+  int grey = (r + g + b) / 3;
+  int gi = std::clamp((grey * 41 + 127) / 255 - 1, 0, 39);
+  for (int k = std::max(0, gi - 1); k <= std::min(39, gi + 1); ++k) {
+    int d = Dist2(px, t[216 + k]);
+    if (d < bestD) {
+      bestD = d;
+      best = 216 + k;
+    }
+  }
+  return best;
+}
+
+int MaskShift(std::uint32_t m) {
+  if (!m) return 0;
+  int s = 0;
+  while (!(m & 1)) {
+    m >>= 1;
+    ++s;
+  }
+  return s;
+}
+int MaskBits(std::uint32_t m) {
+  int n = 0;
+  for (; m; m >>= 1) n += m & 1;
+  return n;
+}
+// Expands a masked field to 8 bits.
+int Field(std::uint32_t v, std::uint32_t mask) {
+  if (!mask) return 0;
+  std::uint32_t f = (v & mask) >> MaskShift(mask);
+  int bits = MaskBits(mask);
+  if (bits >= 8) return static_cast<int>(f >> (bits - 8));
+  // Repeat the high bits into the low ones (5 bits: abcde -> abcdeabc).
+  std::uint32_t out = 0;
+  int have = 0;
+  while (have < 8) {
+    out = (out << bits) | f;
+    have += bits;
+  }
+  return static_cast<int>(out >> (have - 8));
+}
+
+}  // namespace
+
+long long DibStride(int width, int bitCount) {
+  return ((static_cast<long long>(bitCount) * width + 31) / 32) * 4;
+}
+
+bool DescribeDib(const BITMAPINFOHEADER& h, const RGBQUAD* colors, int colorCount,
+                 const DWORD* masks, DibFormat& f) {
+  f = DibFormat{};
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65535 || h.biHeight < -65535 ||
+      h.biHeight > 65535)
+    return false;
+  f.width = h.biWidth;
+  f.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (static_cast<long long>(f.width) * f.height > kMaxPixels) return false;
+  f.topDown = h.biHeight < 0;
+  f.bitCount = h.biBitCount;
+  f.compression = h.biCompression;
+  switch (f.bitCount) {
+    case 1: case 4: case 8:
+      if (f.compression == BI_RLE8 && f.bitCount != 8) return false;
+      if (f.compression == BI_RLE4 && f.bitCount != 4) return false;
+      if (f.compression != BI_RGB && f.compression != BI_RLE8 && f.compression != BI_RLE4)
+        return false;
+      if ((f.compression == BI_RLE8 || f.compression == BI_RLE4) && f.topDown) return false;
+      {
+        int n = h.biClrUsed ? static_cast<int>(std::min<DWORD>(h.biClrUsed, 256)) : 1 << f.bitCount;
+        n = std::min(n, 1 << f.bitCount);
+        if (colors) n = std::min(n, colorCount);
+        f.colorCount = colors ? n : 0;
+        for (int i = 0; i < f.colorCount; ++i) f.colors[i] = Pixel(colors[i]);
+      }
+      break;
+    case 16:
+    case 32:
+      if (f.compression == BI_BITFIELDS) {
+        if (!masks) return false;
+        f.masks[0] = masks[0];
+        f.masks[1] = masks[1];
+        f.masks[2] = masks[2];
+      } else if (f.compression == BI_RGB) {
+        if (f.bitCount == 16) {
+          f.masks[0] = 0x7C00; f.masks[1] = 0x03E0; f.masks[2] = 0x001F;
+        } else {
+          f.masks[0] = 0xFF0000; f.masks[1] = 0x00FF00; f.masks[2] = 0x0000FF;
+        }
+      } else {
+        return false;
+      }
+      break;
+    case 24:
+      if (f.compression != BI_RGB) return false;
+      break;
+    default:
+      return false;
+  }
+  f.stride = DibStride(f.width, f.bitCount);
+  return true;
+}
+
+// Decodes one uncompressed row into pixels.
+static void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
+  auto colour = [&](int i) { return i < f.colorCount ? f.colors[i] : 0u; };
+  switch (f.bitCount) {
+    case 1:
+      for (int x = 0; x < f.width; ++x) out[x] = colour((row[x >> 3] >> (7 - (x & 7))) & 1);
+      break;
+    case 4:
+      for (int x = 0; x < f.width; ++x) out[x] = colour((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
+      break;
+    case 8:
+      for (int x = 0; x < f.width; ++x) out[x] = colour(row[x]);
+      break;
+    case 16:
+      for (int x = 0; x < f.width; ++x) {
+        std::uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
+        out[x] = (Field(v, f.masks[0]) << 16) | (Field(v, f.masks[1]) << 8) | Field(v, f.masks[2]);
+      }
+      break;
+    case 24:
+      for (int x = 0; x < f.width; ++x)
+        out[x] = (row[3 * x + 2] << 16) | (row[3 * x + 1] << 8) | row[3 * x];
+      break;
+    case 32:
+      for (int x = 0; x < f.width; ++x) {
+        std::uint32_t v = row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) |
+                          (static_cast<std::uint32_t>(row[4 * x + 3]) << 24);
+        if (f.compression == BI_RGB)
+          out[x] = v & 0x00FFFFFF;
+        else
+          out[x] = (Field(v, f.masks[0]) << 16) | (Field(v, f.masks[1]) << 8) | Field(v, f.masks[2]);
+      }
+      break;
+  }
+}
+
+// RLE8 / RLE4: decodes into top-down pixels; `set` marks the pixels the data
+// gave (runs skipped by a delta or an early end of line stay unset).
+static bool DecodeRle(const DibFormat& f, const BYTE* data, size_t len,
+                      std::vector<std::uint32_t>& px, std::vector<std::uint8_t>& set) {
+  px.assign(static_cast<size_t>(f.width) * f.height, 0);
+  set.assign(px.size(), 0);
+  auto colour = [&](int i) { return i < f.colorCount ? f.colors[i] : 0u; };
+  long long x = 0, line = 0;  // line 0 is the bottom row
+  auto put = [&](int index) {
+    if (x < f.width && line < f.height) {
+      size_t i = static_cast<size_t>(f.height - 1 - line) * f.width + x;
+      px[i] = colour(index);
+      set[i] = 1;
+    }
+    ++x;
+  };
+  bool rle4 = f.compression == BI_RLE4;
+  size_t p = 0;
+  while (p + 1 < len + 0 && line < f.height) {
+    BYTE a = data[p], b = data[p + 1];
+    p += 2;
+    if (a > 0) {  // a run of a pixels
+      for (int k = 0; k < a; ++k) put(rle4 ? ((k & 1) ? (b & 15) : (b >> 4)) : b);
+      continue;
+    }
+    if (b == 0) {  // end of line
+      x = 0;
+      ++line;
+    } else if (b == 1) {  // end of bitmap
+      return true;
+    } else if (b == 2) {  // delta
+      if (p + 2 > len) return false;
+      x += data[p];
+      line += data[p + 1];
+      p += 2;
+    } else {  // absolute: b pixels follow, padded to a word
+      size_t bytes = rle4 ? (b + 1) / 2 : b;
+      if (p + bytes > len) return false;
+      for (int k = 0; k < b; ++k) {
+        int idx = rle4 ? ((k & 1) ? (data[p + k / 2] & 15) : (data[p + k / 2] >> 4)) : data[p + k];
+        put(idx);
+      }
+      p += (bytes + 1) & ~static_cast<size_t>(1);
+    }
+  }
+  // Data that ends without an end-of-bitmap mark keeps what it gave.
+  return true;
+}
+
+bool DecodeDib(const DibFormat& f, const BYTE* bits, size_t len, int firstLine, int lines,
+               std::vector<std::uint32_t>& px, std::vector<std::uint8_t>& set) {
+  if (f.compression == BI_RLE8 || f.compression == BI_RLE4) return DecodeRle(f, bits, len, px, set);
+  px.assign(static_cast<size_t>(f.width) * f.height, 0);
+  set.assign(px.size(), 0);
+  if (firstLine < 0 || lines < 0) return false;
+  int last = std::min(f.height, firstLine + lines);
+  for (int line = firstLine; line < last; ++line) {
+    size_t off = static_cast<size_t>(line - firstLine) * f.stride;
+    if (off + f.stride > len) return false;
+    int row = f.topDown ? line : f.height - 1 - line;
+    DecodeRow(f, bits + off, &px[static_cast<size_t>(row) * f.width]);
+    std::fill_n(&set[static_cast<size_t>(row) * f.width], f.width, 1);
+  }
+  return true;
+}
+
+// Reads a DIB description from a BITMAPINFO (colour table or masks after the
+// 40-byte header).
+static bool DescribeInfo(const BITMAPINFO* info, UINT usage, DibFormat& f) {
+  if (!info || info->bmiHeader.biSize < 40 || usage != DIB_RGB_COLORS) return false;
+  DWORD masks[3];
+  std::memcpy(masks, info->bmiColors, sizeof masks);
+  return DescribeDib(info->bmiHeader, info->bmiColors, 256, masks, f);
+}
+
+static void WritePixels(Bitmap& b, const DibFormat& f, const std::vector<std::uint32_t>& px,
+                        const std::vector<std::uint8_t>& set) {
+  int w = std::min(f.width, b.surf.width), h = std::min(f.height, b.surf.height);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t i = static_cast<size_t>(y) * f.width + x;
+      if (!set[i]) continue;
+      b.surf.At(x, y) = b.bpp == 1 ? Target::MonoPixel(px[i]) : px[i];
+    }
+}
+
+int SetBitmapBits(Bitmap& b, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+                  UINT usage, size_t knownLen) {
+  DibFormat f;
+  if (!bits || !DescribeInfo(info, usage, f)) return 0;
+  bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
+  size_t len = knownLen;
+  if (len == 0) {
+    if (rle) {
+      len = info->bmiHeader.biSizeImage;
+      if (len == 0) return 0;
+    } else {
+      len = static_cast<size_t>(f.stride) * lines;
+    }
+  }
+  if (start > static_cast<UINT>(f.height)) return 0;
+  std::vector<std::uint32_t> px;
+  std::vector<std::uint8_t> set;
+  if (!DecodeDib(f, static_cast<const BYTE*>(bits), len, static_cast<int>(start),
+                 static_cast<int>(std::min<UINT>(lines, f.height - start)), px, set))
+    return 0;
+  WritePixels(b, f, px, set);
+  return rle ? f.height : static_cast<int>(std::min<UINT>(lines, f.height - start));
+}
+
+}  // namespace vplat::gdi
+
+namespace {
+
+// Writes one row of pixels in the output format.
+void EncodeRow(const std::uint32_t* src, int have, int width, int bitCount, DWORD compression,
+               const DWORD* masks, BYTE* out, long long stride) {
+  std::memset(out, 0, static_cast<size_t>(stride));
+  auto px = [&](int x) { return x < have ? src[x] : 0u; };
+  switch (bitCount) {
+    case 1:
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t p = px(x);
+        int lum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+        if (lum >= 3 * 128) out[x >> 3] |= 0x80 >> (x & 7);
+      }
+      break;
+    case 4:
+      for (int x = 0; x < width; ++x)
+        out[x >> 1] |= Nearest(px(x), Vga16(), 16) << ((x & 1) ? 0 : 4);
+      break;
+    case 8:
+      for (int x = 0; x < width; ++x) out[x] = static_cast<BYTE>(Nearest256(px(x)));
+      break;
+    case 16:
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t p = px(x), v;
+        std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (compression == BI_BITFIELDS && masks[1] == 0x07E0)
+          v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        else
+          v = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        out[2 * x] = v & 0xFF;
+        out[2 * x + 1] = (v >> 8) & 0xFF;
+      }
+      break;
+    case 24:
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t p = px(x);
+        out[3 * x] = p & 0xFF;
+        out[3 * x + 1] = (p >> 8) & 0xFF;
+        out[3 * x + 2] = (p >> 16) & 0xFF;
+      }
+      break;
+    case 32:
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t p = px(x);
+        out[4 * x] = p & 0xFF;
+        out[4 * x + 1] = (p >> 8) & 0xFF;
+        out[4 * x + 2] = (p >> 16) & 0xFF;
+        out[4 * x + 3] = 0;
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+              UINT usage) {
+  Bitmap* b = GetBitmap(hbm);
+  if (!GetDc(hdc) || !b || !info || info->bmiHeader.biSize < 40 || usage != DIB_RGB_COLORS)
+    return 0;
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biBitCount == 0) {
+    // Describe the bitmap itself.
+    h.biWidth = b->surf.width;
+    h.biHeight = b->surf.height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(b->bpp);
+    h.biCompression = BI_RGB;
+    h.biSizeImage = static_cast<DWORD>(DibStride(b->surf.width, b->bpp) * b->surf.height);
+    if (b->bpp == 1) {
+      info->bmiColors[0] = Quad(0);
+      info->bmiColors[1] = Quad(0xFFFFFF);
+    }
+    return b->surf.height > 0 ? b->surf.height : 1;
+  }
+  int bc = h.biBitCount;
+  if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32) return 0;
+  if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bc == 16 || bc == 32)))
+    return 0;
+  if (h.biWidth <= 0 || h.biHeight == 0) return 0;
+  int width = h.biWidth;
+  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  bool topDown = h.biHeight < 0;
+  long long stride = DibStride(width, bc);
+  // Colour table (or masks) for the format written.
+  if (bc == 1) {
+    info->bmiColors[0] = Quad(0);
+    info->bmiColors[1] = Quad(0xFFFFFF);
+  } else if (bc == 4) {
+    std::memcpy(info->bmiColors, Vga16(), 16 * sizeof(RGBQUAD));
+  } else if (bc == 8) {
+    std::memcpy(info->bmiColors, Table256(), 256 * sizeof(RGBQUAD));
+  }
+  DWORD masks[3] = {0, 0, 0};
+  if (h.biCompression == BI_BITFIELDS) {
+    if (bc == 16) {
+      std::memcpy(masks, info->bmiColors, sizeof masks);
+      if (masks[1] != 0x07E0) { masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F; }
+    } else {
+      masks[0] = 0xFF0000; masks[1] = 0x00FF00; masks[2] = 0x0000FF;
+    }
+    std::memcpy(info->bmiColors, masks, sizeof masks);
+  }
+  if (!bits) {
+    if (h.biSizeImage == 0) h.biSizeImage = static_cast<DWORD>(stride * height);
+    return height;
+  }
+  if (start >= static_cast<UINT>(height)) return 0;
+  UINT count = std::min<UINT>(lines, height - start);
+  auto* out = static_cast<BYTE*>(bits);
+  int copied = 0;
+  for (UINT i = 0; i < count; ++i) {
+    int line = static_cast<int>(start + i);
+    int row = topDown ? line : height - 1 - line;
+    BYTE* dst = out + static_cast<size_t>(i) * stride;
+    if (row < b->surf.height) {
+      int have = std::min(width, b->surf.width);
+      EncodeRow(&b->surf.At(0, row), have, width, bc, h.biCompression, masks, dst, stride);
+      ++copied;
+    } else {
+      std::memset(dst, 0, static_cast<size_t>(stride));
+    }
+  }
+  return copied;
+}
+
+int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits,
+              const BITMAPINFO* info, UINT usage) {
+  Bitmap* b = GetBitmap(hbm);
+  if (!b || (hdc != 0 && !GetDc(hdc))) return 0;
+  return SetBitmapBits(*b, start, lines, bits, info, usage, 0);
+}
+
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage) {
+  if (!header || header->biWidth <= 0 || header->biHeight == 0) return 0;
+  if (hdc != 0 && !GetDc(hdc)) return 0;
+  int w = header->biWidth;
+  int h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+  if (static_cast<long long>(w) * h > (1LL << 28)) return 0;
+  HBITMAP hb = NewBitmap(w, h, MonoCompatible(hdc) ? 1 : 32, 0);
+  if ((init & CBM_INIT) && bits && info) {
+    Bitmap* b = GetBitmap(hb);
+    SetBitmapBits(*b, 0, static_cast<UINT>(h), bits, info, usage, 0);
+  }
+  return hb;
+}
+
+HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE) || !name) return 0;
+  std::vector<BYTE> file;
+  if (!ReadBmpFile(name, file)) return 0;
+  DibFormat f;
+  std::vector<std::uint32_t> px;
+  if (!ParseBmp(file.data(), file.size(), f, px)) return 0;
+  int w = cx > 0 ? cx : f.width, h = cy > 0 ? cy : f.height;
+  HBITMAP hb = NewBitmap(w, h, (flags & LR_MONOCHROME) ? 1 : 32, 0);
+  Bitmap* b = GetBitmap(hb);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sx = static_cast<int>((2LL * x + 1) * f.width / (2LL * w));
+      int sy = static_cast<int>((2LL * y + 1) * f.height / (2LL * h));
+      std::uint32_t p = px[static_cast<size_t>(sy) * f.width + sx];
+      b->surf.At(x, y) = b->bpp == 1 ? Target::MonoPixel(p) : p;
+    }
+  return hb;
+}
+
+namespace vplat::gdi {
+
+bool ParseBmp(const BYTE* data, size_t size, DibFormat& f, std::vector<std::uint32_t>& px) {
+  if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
+  auto u16 = [&](size_t o) { return static_cast<std::uint32_t>(data[o] | (data[o + 1] << 8)); };
+  auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
+  std::uint32_t offBits = u32(10);
+  std::uint32_t hsize = u32(14);
+  BITMAPINFOHEADER h;
+  RGBQUAD colors[256];
+  int colorCount = 0;
+  DWORD masks[3] = {0, 0, 0};
+  size_t tableAt;
+  if (hsize == 12) {
+    h.biWidth = static_cast<LONG>(u16(18));
+    h.biHeight = static_cast<LONG>(u16(20));
+    h.biBitCount = static_cast<WORD>(u16(24));
+    h.biCompression = BI_RGB;
+    tableAt = 14 + 12;
+    if (h.biBitCount <= 8) {
+      colorCount = 1 << h.biBitCount;
+      if (tableAt + 3ull * colorCount > size) return false;
+      for (int i = 0; i < colorCount; ++i) {
+        colors[i].rgbBlue = data[tableAt + 3 * i];
+        colors[i].rgbGreen = data[tableAt + 3 * i + 1];
+        colors[i].rgbRed = data[tableAt + 3 * i + 2];
+      }
+    }
+  } else if (hsize >= 40 && hsize <= 124) {
+    if (14ull + hsize > size) return false;
+    std::memcpy(&h, data + 14, sizeof h);
+    tableAt = 14 + hsize;
+    if (h.biCompression == BI_BITFIELDS) {
+      size_t mAt = hsize >= 52 ? 14 + 40 : tableAt;
+      if (mAt + 12 > size) return false;
+      masks[0] = u32(mAt);
+      masks[1] = u32(mAt + 4);
+      masks[2] = u32(mAt + 8);
+      if (hsize < 52) tableAt += 12;
+    }
+    if (h.biBitCount <= 8) {
+      colorCount = h.biClrUsed ? static_cast<int>(std::min<DWORD>(h.biClrUsed, 256)) : 1 << h.biBitCount;
+      colorCount = std::min(colorCount, 1 << std::min<int>(h.biBitCount, 8));
+      if (tableAt + 4ull * colorCount > size) return false;
+      std::memcpy(colors, data + tableAt, 4ull * colorCount);
+    }
+  } else {
+    return false;
+  }
+  if (!DescribeDib(h, colors, colorCount, masks, f)) return false;
+  if (offBits < 14 || offBits >= size) return false;
+  size_t avail = size - offBits;
+  bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
+  size_t len = avail;
+  if (rle && h.biSizeImage != 0) len = std::min<size_t>(avail, h.biSizeImage);
+  if (!rle && static_cast<unsigned long long>(f.stride) * f.height > avail) return false;
+  std::vector<std::uint8_t> set;
+  if (!DecodeDib(f, data + offBits, len, 0, f.height, px, set)) return false;
+  // Pixels an RLE image skips show its first colour.
+  std::uint32_t first = f.colorCount ? f.colors[0] : 0;
+  for (size_t i = 0; i < px.size(); ++i)
+    if (!set[i]) px[i] = first;
+  return true;
+}
+
+bool ReadBmpFile(const char* name, std::vector<BYTE>& out) {
+  std::ifstream in(DiskPath(name), std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff n = in.tellg();
+  if (n <= 0 || n > (1LL << 30)) return false;
+  in.seekg(0);
+  out.resize(static_cast<size_t>(n));
+  in.read(reinterpret_cast<char*>(out.data()), n);
+  return static_cast<bool>(in);
+}
+
+}  // namespace vplat::gdi

@@ -1,0 +1,338 @@
+// Pixels, rectangles, lines and blits.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gdi/objects.h"
+
+using namespace vplat;
+using namespace vplat::gdi;
+
+namespace {
+
+// Floor division for a positive divisor.
+long long FloorDiv(long long n, long long d) {
+  long long q = n / d;
+  if ((n % d != 0) && (n < 0)) --q;
+  return q;
+}
+
+// n / d rounded to the nearest integer, exact halves toward the smaller
+// value, so a line lights the same pixels whichever end it starts from.
+long long RoundHalfDown(long long n, long long d) { return FloorDiv(2 * n + d - 1, 2 * d); }
+
+// Style patterns of one-pixel pens, in pixels along the major axis: on,
+// off, on, off ...
+struct Pattern {
+  int len = 0;
+  int seg[6] = {};
+  int period = 0;
+};
+
+Pattern PatternFor(int style) {
+  Pattern p;
+  auto set = [&](std::initializer_list<int> s) {
+    for (int v : s) {
+      p.seg[p.len++] = v;
+      p.period += v;
+    }
+  };
+  switch (style) {
+    case PS_DASH: set({18, 6}); break;
+    case PS_DOT: set({3, 3}); break;
+    case PS_DASHDOT: set({9, 6, 3, 6}); break;
+    case PS_DASHDOTDOT: set({9, 3, 3, 3, 3, 3}); break;
+    default: break;
+  }
+  return p;
+}
+
+bool PatternOn(const Pattern& p, long long pos) {
+  if (p.len == 0) return true;
+  int r = static_cast<int>(pos % p.period);
+  for (int i = 0; i < p.len; ++i) {
+    if (r < p.seg[i]) return (i % 2) == 0;
+    r -= p.seg[i];
+  }
+  return true;
+}
+
+// One-pixel line from a to b, b itself not drawn; `stylePos` carries the
+// style pattern from segment to segment.
+void CosmeticSegment(Target& t, const Dc& dc, const Pen& pen, const Pattern& pat, POINT a,
+                     POINT b, long long& stylePos) {
+  long long dx = static_cast<long long>(b.x) - a.x, dy = static_cast<long long>(b.y) - a.y;
+  long long adx = std::llabs(dx), ady = std::llabs(dy);
+  long long steps = std::max(adx, ady);
+  std::uint32_t ink = PixelFromColor(pen.color), gap = PixelFromColor(dc.bkColor);
+  bool opaque = dc.bkMode == OPAQUE;
+  for (long long k = 0; k < steps; ++k) {
+    long long x, y;
+    if (adx >= ady) {
+      x = a.x + (dx > 0 ? k : -k);
+      y = a.y + RoundHalfDown(k * dy, adx);
+    } else {
+      y = a.y + (dy > 0 ? k : -k);
+      x = a.x + RoundHalfDown(k * dx, ady);
+    }
+    bool on = PatternOn(pat, stylePos++);
+    if (on)
+      t.Plot(static_cast<int>(x), static_cast<int>(y), ink);
+    else if (opaque)
+      t.Plot(static_cast<int>(x), static_cast<int>(y), gap);
+  }
+}
+
+// Wide line: every pixel whose centre lies within width/2 of the segment
+// (round ends), end points included.
+void WideSegment(Target& t, const Pen& pen, POINT a, POINT b) {
+  double r = pen.width / 2.0;
+  int minx = static_cast<int>(std::floor(std::min(a.x, b.x) - r)) - 1;
+  int maxx = static_cast<int>(std::ceil(std::max(a.x, b.x) + r)) + 1;
+  int miny = static_cast<int>(std::floor(std::min(a.y, b.y) - r)) - 1;
+  int maxy = static_cast<int>(std::ceil(std::max(a.y, b.y) + r)) + 1;
+  double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+  std::uint32_t ink = PixelFromColor(pen.color);
+  // Pixel centres sit at integer coordinates; an odd width then covers
+  // exactly `width` pixels across a straight line.
+  double lim = r * r - 1e-9;
+  for (int y = miny; y <= maxy; ++y)
+    for (int x = minx; x <= maxx; ++x) {
+      double px = x - a.x, py = y - a.y;
+      double u = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
+      double ex = px - u * vx, ey = py - u * vy;
+      // Half-open on one side keeps even widths at exactly `width` pixels.
+      if (ex * ex + ey * ey < lim || (ex * ex + ey * ey <= r * r && (ex < 0 || ey < 0)))
+        t.Plot(x, y, ink);
+    }
+}
+
+BOOL DrawPolyline(HDC hdc, const POINT* pts, int count, bool updatePos) {
+  Dc* dc = GetDc(hdc);
+  if (!dc || !pts || count < 2) return FALSE;
+  Pen* pen = GetPen(dc->pen);
+  if (!pen) return FALSE;
+  Target t;
+  if (!ResolveTarget(*dc, t)) return FALSE;
+  if (pen->style != PS_NULL) {
+    Pattern pat = PatternFor(pen->style);
+    long long stylePos = 0;
+    for (int i = 1; i < count; ++i) {
+      if (pen->width > 1)
+        WideSegment(t, *pen, pts[i - 1], pts[i]);
+      else
+        CosmeticSegment(t, *dc, *pen, pat, pts[i - 1], pts[i], stylePos);
+    }
+  }
+  Finish(t);
+  if (updatePos) dc->pos = pts[count - 1];
+  return TRUE;
+}
+
+// Clips a destination rectangle (DC coordinates) against one clip rect
+// (surface coordinates); result in surface coordinates.
+bool Intersect(const RECT& dcRect, const Target& t, const RECT& clip, RECT& out) {
+  out.left = std::max(dcRect.left + t.ox, clip.left);
+  out.top = std::max(dcRect.top + t.oy, clip.top);
+  out.right = std::min(dcRect.right + t.ox, clip.right);
+  out.bottom = std::min(dcRect.bottom + t.oy, clip.bottom);
+  return out.left < out.right && out.top < out.bottom;
+}
+
+std::uint32_t ApplyRop(DWORD rop, std::uint32_t src, std::uint32_t dst, std::uint32_t pat) {
+  switch (rop) {
+    case SRCCOPY: return src;
+    case SRCPAINT: return src | dst;
+    case SRCAND: return src & dst;
+    case SRCINVERT: return (src ^ dst) & 0x00FFFFFF;
+    case NOTSRCCOPY: return ~src & 0x00FFFFFF;
+    case DSTINVERT: return ~dst & 0x00FFFFFF;
+    case PATCOPY: return pat;
+    case BLACKNESS: return 0;
+    case WHITENESS: return 0x00FFFFFF;
+  }
+  return src;
+}
+
+bool RopNeedsSource(DWORD rop) {
+  return rop != DSTINVERT && rop != PATCOPY && rop != BLACKNESS && rop != WHITENESS;
+}
+
+bool KnownRop(DWORD rop) {
+  switch (rop) {
+    case SRCCOPY: case SRCPAINT: case SRCAND: case SRCINVERT: case NOTSRCCOPY:
+    case DSTINVERT: case PATCOPY: case BLACKNESS: case WHITENESS: return true;
+  }
+  return false;
+}
+
+// Copies source pixels for a blit up front, so a blit within one surface
+// reads what was there before it started. `ok` marks pixels that exist.
+struct SourceBlock {
+  int w = 0, h = 0;
+  bool mono = false;
+  std::uint32_t bk = 0;  // the source DC's background colour, as a pixel
+  std::vector<std::uint32_t> px;
+  std::vector<std::uint8_t> ok;
+};
+
+bool ReadBlock(HDC src, int sx, int sy, int w, int h, int step, SourceBlock& b) {
+  Dc* dc = GetDc(src);
+  if (!dc) return false;
+  Target t;
+  if (!ResolveTarget(*dc, t)) return false;
+  b.w = w;
+  b.h = h;
+  b.mono = t.mono;
+  b.bk = PixelFromColor(dc->bkColor);
+  b.px.assign(static_cast<size_t>(w) * h, 0);
+  b.ok.assign(static_cast<size_t>(w) * h, 0);
+  (void)step;
+  const Surface& s = *t.surf;
+  for (int y = 0; y < h; ++y) {
+    int yy = sy + y + t.oy;
+    if (yy < 0 || yy >= s.height) continue;
+    int x0 = std::max(0, -(sx + t.ox)), x1 = std::min(w, s.width - (sx + t.ox));
+    if (x0 >= x1) continue;
+    size_t row = static_cast<size_t>(y) * w;
+    std::copy_n(s.px.data() + static_cast<size_t>(yy) * s.width + (sx + t.ox + x0), x1 - x0, &b.px[row + x0]);
+    std::fill_n(&b.ok[row + x0], x1 - x0, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+int FillRect(HDC hdc, const RECT* r, HBRUSH hbrush) {
+  Dc* dc = GetDc(hdc);
+  Brush* brush = GetBrush(hbrush);
+  if (!dc || !r || !brush) return 0;
+  Target t;
+  if (!ResolveTarget(*dc, t)) return 0;
+  if (brush->style != BS_NULL) {
+    std::uint32_t px = PixelFromColor(brush->color);
+    if (t.mono) px = Target::MonoPixel(px);
+    for (const RECT& c : t.clip) {
+      RECT o;
+      if (!Intersect(*r, t, c, o)) continue;
+      for (int y = o.top; y < o.bottom; ++y)
+        std::fill_n(&t.surf->At(o.left, y), o.right - o.left, px);
+      t.TouchRect(o);
+    }
+  }
+  Finish(t);
+  return 1;
+}
+
+BOOL Polyline(HDC hdc, const POINT* pts, int count) {
+  return DrawPolyline(hdc, pts, count, false);
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+  Dc* dc = GetDc(hdc);
+  if (!dc) return FALSE;
+  if (old) *old = dc->pos;
+  dc->pos = POINT{x, y};
+  return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  Dc* dc = GetDc(hdc);
+  if (!dc) return FALSE;
+  POINT pts[2] = {dc->pos, POINT{x, y}};
+  return DrawPolyline(hdc, pts, 2, true);
+}
+
+BOOL SetPixelV(HDC hdc, int x, int y, COLORREF c) {
+  Dc* dc = GetDc(hdc);
+  if (!dc) return FALSE;
+  Target t;
+  if (!ResolveTarget(*dc, t)) return FALSE;
+  t.Plot(x, y, PixelFromColor(c & 0x00FFFFFF));
+  Finish(t);
+  return TRUE;
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
+  Dc* dc = GetDc(hdc);
+  if (!dc) return CLR_INVALID;
+  Target t;
+  if (!ResolveTarget(*dc, t)) return CLR_INVALID;
+  int sx = x + t.ox, sy = y + t.oy;
+  if (!t.Visible(sx, sy)) return CLR_INVALID;
+  t.Plot(x, y, PixelFromColor(c & 0x00FFFFFF));
+  COLORREF out = ColorFromPixel(t.surf->At(sx, sy));
+  Finish(t);
+  return out;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+  Dc* dc = GetDc(hdc);
+  if (!dc) return CLR_INVALID;
+  Target t;
+  if (!ResolveTarget(*dc, t)) return CLR_INVALID;
+  int sx = x + t.ox, sy = y + t.oy;
+  if (!t.Visible(sx, sy)) return CLR_INVALID;
+  return ColorFromPixel(t.surf->At(sx, sy));
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+  return StretchBlt(dst, x, y, w, h, src, sx, sy, w, h, rop);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                DWORD rop) {
+  Dc* ddc = GetDc(dst);
+  if (!ddc || !KnownRop(rop)) return FALSE;
+  if (w == 0 || h == 0) return TRUE;
+  if (std::llabs(static_cast<long long>(w) * h) > (1LL << 28)) return FALSE;
+  bool needSrc = RopNeedsSource(rop);
+  // Negative sizes mirror; normalise both rectangles to positive sizes and
+  // remember the flips.
+  bool flipX = false, flipY = false;
+  if (w < 0) { x += w + 1; w = -w; flipX = !flipX; }
+  if (h < 0) { y += h + 1; h = -h; flipY = !flipY; }
+  SourceBlock block;
+  if (needSrc) {
+    if (sw == 0 || sh == 0) return FALSE;
+    if (sw < 0) { sx += sw + 1; sw = -sw; flipX = !flipX; }
+    if (sh < 0) { sy += sh + 1; sh = -sh; flipY = !flipY; }
+    if (std::llabs(static_cast<long long>(sw) * sh) > (1LL << 28)) return FALSE;
+    if (!ReadBlock(src, sx, sy, sw, sh, 1, block)) return FALSE;
+  }
+  Target t;
+  if (!ResolveTarget(*ddc, t)) return FALSE;
+  std::uint32_t pat = 0;
+  if (Brush* b = GetBrush(ddc->brush)) pat = PixelFromColor(b->color);
+  RECT dr{x, y, x + w, y + h};
+  for (const RECT& c : t.clip) {
+    RECT o;
+    if (!Intersect(dr, t, c, o)) continue;
+    for (int py = o.top; py < o.bottom; ++py) {
+      int ty = py - t.oy - y;  // 0..h-1
+      if (flipY) ty = h - 1 - ty;
+      int srow = needSrc ? static_cast<int>((static_cast<long long>(2 * ty + 1) * sh) / (2LL * h)) : 0;
+      for (int px = o.left; px < o.right; ++px) {
+        int tx = px - t.ox - x;
+        if (flipX) tx = w - 1 - tx;
+        std::uint32_t s = 0;
+        if (needSrc) {
+          int scol = static_cast<int>((static_cast<long long>(2 * tx + 1) * sw) / (2LL * w));
+          size_t i = static_cast<size_t>(srow) * block.w + scol;
+          if (!block.ok[i]) continue;  // nothing to copy from outside the source
+          s = block.px[i];
+          if (block.mono && !t.mono)  // white bits take the background colour, black the text colour
+            s = s ? PixelFromColor(ddc->bkColor) : PixelFromColor(ddc->textColor);
+          else if (!block.mono && t.mono)  // the source background colour becomes white
+            s = s == block.bk ? 0x00FFFFFFu : 0u;
+        }
+        std::uint32_t& d = t.surf->At(px, py);
+        std::uint32_t v = ApplyRop(rop, s, d, pat);
+        d = t.mono ? Target::MonoPixel(v) : v;
+      }
+    }
+    t.TouchRect(o);
+  }
+  Finish(t);
+  return TRUE;
+}

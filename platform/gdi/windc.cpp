@@ -1,0 +1,88 @@
+// Window, client and screen DCs: they draw into the screen framebuffer at
+// the window's current place, clipped to what is visible of it.
+#include <cstddef>
+
+#include "platform/desktop/desktop.h"
+#include "platform/gdi/objects.h"
+
+namespace vplat::gdi {
+
+HDC MakeWindowDc(DcKind kind, HWND hwnd);
+bool FreeDc(HDC h);
+
+namespace {
+
+bool ResolveWindowTarget(Dc& dc, Target& t) {
+  Surface& screen = Screen();
+  t.surf = &screen;
+  t.mono = false;
+  t.screen = true;
+  t.clip.clear();
+  if (dc.dcKind == DcKind::Screen || dc.hwnd == 0) {
+    t.ox = t.oy = 0;
+    t.clip.push_back(RECT{0, 0, screen.width, screen.height});
+    return true;
+  }
+  if (!WindowExists(dc.hwnd)) return false;
+  bool whole = dc.dcKind == DcKind::Window;
+  RECT r = whole ? WindowScreenRect(dc.hwnd) : ClientScreenRect(dc.hwnd);
+  t.ox = r.left;
+  t.oy = r.top;
+  VisibleRegion(dc.hwnd, whole, t.clip);
+  // The desktop's rectangles are screen coordinates; keep them on the
+  // framebuffer.
+  for (RECT& c : t.clip) {
+    c.left = std::max(c.left, 0);
+    c.top = std::max(c.top, 0);
+    c.right = std::min(c.right, screen.width);
+    c.bottom = std::min(c.bottom, screen.height);
+  }
+  return true;
+}
+
+void ReportScreenChange(const RECT& r) { ScreenChanged(r); }
+
+HDC NewWindowDc(DcKind kind, HWND hwnd) {
+  Hooks().resolve = ResolveWindowTarget;
+  Hooks().changed = ReportScreenChange;
+  return MakeWindowDc(kind, hwnd);
+}
+
+}  // namespace
+}  // namespace vplat::gdi
+
+using namespace vplat;
+using namespace vplat::gdi;
+
+HDC GetDC(HWND hwnd) {
+  if (hwnd != 0 && !WindowExists(hwnd)) return 0;
+  return NewWindowDc(hwnd == 0 ? DcKind::Screen : DcKind::Client, hwnd);
+}
+
+HDC GetWindowDC(HWND hwnd) {
+  if (hwnd != 0 && !WindowExists(hwnd)) return 0;
+  return NewWindowDc(hwnd == 0 ? DcKind::Screen : DcKind::Window, hwnd);
+}
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+  Dc* dc = GetDc(hdc);
+  if (!dc || dc->dcKind == DcKind::Memory || dc->hwnd != hwnd) return 0;
+  return FreeDc(hdc) ? 1 : 0;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+  if (!GetDc(hdc)) return 0;
+  bool mono = MonoCompatible(hdc);
+  switch (index) {
+    case HORZRES: return Screen().width;
+    case VERTRES: return Screen().height;
+    case BITSPIXEL: return mono ? 1 : 32;
+    case PLANES: return 1;
+    case NUMCOLORS: return mono ? 2 : -1;
+    case RASTERCAPS: return 0x0001 | 0x0008 | 0x0200 | 0x0800;  // BITBLT, BITMAP64, DI_BITMAP, STRETCHBLT
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case SIZEPALETTE: return 0;
+  }
+  return 0;
+}
