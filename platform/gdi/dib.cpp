@@ -9,8 +9,6 @@
 #include "platform/gdi/dibformat.h"
 #include "platform/gdi/objects.h"
 
-using namespace vplat;
-using namespace vplat::gdi;
 
 namespace vplat::gdi {
 namespace {
@@ -336,6 +334,7 @@ int SetBitmapBits(Bitmap& b, UINT start, UINT lines, const void* bits, const BIT
 
 }  // namespace vplat::gdi
 
+namespace vplat::gdi {
 namespace {
 
 // Writes one row of pixels in the output format.
@@ -391,6 +390,10 @@ void EncodeRow(const std::uint32_t* src, int have, int width, int bitCount, DWOR
 }
 
 }  // namespace
+}  // namespace vplat::gdi
+
+namespace vplat {
+using namespace vplat::gdi;
 
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage) {
@@ -504,6 +507,8 @@ HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags)
     }
   return hb;
 }
+
+}  // namespace vplat
 
 namespace vplat::gdi {
 

@@ -5,7 +5,7 @@
 
 #include "platform/gdi/objects.h"
 
-using namespace vplat;
+namespace vplat {
 using namespace vplat::gdi;
 
 namespace {
@@ -336,3 +336,5 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   Finish(t);
   return TRUE;
 }
+
+}  // namespace vplat

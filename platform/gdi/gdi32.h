@@ -5,6 +5,7 @@
 // into the bitmap selected into it; a window or screen DC draws into the
 // screen framebuffer, clipped to what is visible of its window. Handles are
 // 32-bit integers and are never reused, so a stale handle is simply invalid.
+// Like user32.h, the calls live in namespace vplat.
 //
 // Text given to the A-calls is CP932; it is decoded here before it reaches
 // the font renderer (FreeType, faces found through fontconfig and the
@@ -15,6 +16,8 @@
 #include <string>
 
 #include "platform/core/wintypes.h"
+
+namespace vplat {
 
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
@@ -399,8 +402,6 @@ int GetTextFaceA(HDC hdc, int cb, char* face);
 // Font smoothing (SPI_SETFONTSMOOTHING / SPI_GETFONTSMOOTHING): a setting of
 // this program's renderer only; nothing outside the process changes.
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni);
-
-namespace vplat {
 
 // Number of live GDI objects and DCs made by the program (stock objects and
 // the default objects of DCs not counted): lets tests check that every

@@ -186,7 +186,6 @@ int GdiDcCount() {
     if (o->kind == Kind::Dc) ++n;
   return n;
 }
-}  // namespace vplat
 
 HDC CreateCompatibleDC(HDC hdc) {
   if (hdc != 0 && !GetDc(hdc)) return 0;
@@ -414,3 +413,5 @@ BOOL SetRectEmpty(RECT* r) {
   *r = RECT{};
   return TRUE;
 }
+
+}  // namespace vplat

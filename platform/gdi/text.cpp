@@ -3,12 +3,12 @@
 
 #include "platform/gdi/objects.h"
 
-using namespace vplat;
-using namespace vplat::gdi;
-
 namespace vplat::gdi {
 void ForgetFont(HFONT) {}
 }  // namespace vplat::gdi
+
+namespace vplat {
+using namespace vplat::gdi;
 
 HFONT CreateFontIndirectA(const LOGFONTA* lf) {
   if (!lf) return 0;
@@ -39,3 +39,5 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
   if (face) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
   return CreateFontIndirectA(&lf);
 }
+
+}  // namespace vplat

@@ -51,7 +51,7 @@ HDC NewWindowDc(DcKind kind, HWND hwnd) {
 }  // namespace
 }  // namespace vplat::gdi
 
-using namespace vplat;
+namespace vplat {
 using namespace vplat::gdi;
 
 HDC GetDC(HWND hwnd) {
@@ -86,3 +86,5 @@ int GetDeviceCaps(HDC hdc, int index) {
   }
   return 0;
 }
+
+}  // namespace vplat

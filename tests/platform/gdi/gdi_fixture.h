@@ -8,6 +8,8 @@
 
 #include "platform/gdi/gdi32.h"
 
+using namespace vplat;
+
 struct MemSurface {
   HDC dc = 0;
   HBITMAP bmp = 0;
