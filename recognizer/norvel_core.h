@@ -1,0 +1,339 @@
+// The recognition engine behind libnorvel.so, shared with the table builder:
+// result codes, table and learning-file names and formats, reading and writing
+// the pattern tables, input checking and stroke normalisation (with the
+// outline replacement of small strokes), feature extraction, the two-stage
+// matching and the ranked result records.
+//
+// Text (file names, code texts) is CP932 bytes; DiskPath turns a CP932 path
+// into the UTF-8 path on disk.
+#pragma once
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recognizer/norvel.h"
+
+namespace norvel {
+
+// The records are read and written in the host's byte order.
+static_assert(std::endian::native == std::endian::little);
+
+// ---------------------------------------------------------------- result codes
+enum ResultCode : int {
+  kSuccess = 1,
+  kNothing = 0,            // nothing recognised / no tables for the stroke count
+  kNotOpen = -1,
+  kBadPenUp = -4,          // last record not a pen-up, or pen-ups out of place
+  kTooFewPoints = -5,
+  kOpenFailed = -11,       // a table file cannot be opened
+  kMapFailed = -12,        // no mapping (also a file of zero bytes)
+  kViewFailed = -13,       // no view of the mapping
+  kNoMemory = -14,         // no memory for the copy
+  kLearnOpenFailed = -20,  // a learning file cannot be opened
+  kLearnWriteFailed = -21, // writing a learning file failed
+};
+
+// ------------------------------------------------------------------ capacities
+constexpr int kStrokeSlots = 40;       // stroke counts with table slots
+constexpr int kMaxStrokes = 25;        // more strokes are not recognised
+constexpr int kMaxInputPoints = 5001;  // longest point list accepted
+constexpr int kOutlineCapacity = 1000; // longest traced outline
+// Rebuilt point lists grow when small strokes become outlines.
+constexpr int kRebuiltCapacity = kMaxInputPoints + kMaxStrokes * kOutlineCapacity;
+constexpr int kMaxFeatureValues = 20 * kMaxStrokes;
+constexpr int kMaxBaseDirBytes = 218;  // longest composed path stays below 256
+constexpr int kCandidateCap = 300;
+constexpr int kMatchPasses = 21;
+constexpr int kSearchedMark = 28672;   // distance of a centroid already searched
+constexpr int kNoDistance = 32767;     // start value of every smallest-distance search
+constexpr int kReportedMark = 32000;   // Total of a candidate already reported
+constexpr int kMaxReported = 10;
+constexpr int kMaxLearnedCentroids = 70;
+constexpr std::int16_t kDotKind = 6;
+constexpr std::int16_t kExcludedKind = 9;
+
+constexpr int FeatureLength(int strokes) { return 20 * strokes; }
+constexpr int DirectionLength(int strokes) { return 16 * strokes; }
+constexpr int SymbolRecordWords(int strokes) { return 18 + 20 * strokes; }
+constexpr int kSymbolHeadWords = 18;
+
+// ----------------------------------------------------------------- file names
+// Relative CP932 paths below the base directory; numbered files take the
+// stroke count in decimal, the sample file the date as YYMMDD.
+namespace names {
+// 数学記号ライブラリ\Ihspdtbl1.bin
+inline constexpr char kTableBlob[] =
+    "\x90\x94\x8a\x77\x8b\x4c\x8d\x86\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\\Ihspdtbl1.bin";
+// 数学記号ライブラリ\INDEX
+inline constexpr char kIndex[] =
+    "\x90\x94\x8a\x77\x8b\x4c\x8d\x86\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\\INDEX";
+// 数学記号ライブラリ\重心パターン
+inline constexpr char kCentroidStem[] =
+    "\x90\x94\x8a\x77\x8b\x4c\x8d\x86\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\\"
+    "\x8f\x64\x90\x53\x83\x70\x83\x5e\x81\x5b\x83\x93";
+// 数学記号ライブラリ\記号パターン
+inline constexpr char kSymbolStem[] =
+    "\x90\x94\x8a\x77\x8b\x4c\x8d\x86\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\\"
+    "\x8b\x4c\x8d\x86\x83\x70\x83\x5e\x81\x5b\x83\x93";
+// 文字認識ライブラリ\CPNO
+inline constexpr char kCountFile[] =
+    "\x95\xb6\x8e\x9a\x94\x46\x8e\xaf\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\\CPNO";
+// 文字認識ライブラリ\セントロイド
+inline constexpr char kLearnedCentroidStem[] =
+    "\x95\xb6\x8e\x9a\x94\x46\x8e\xaf\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\\"
+    "\x83\x5a\x83\x93\x83\x67\x83\x8d\x83\x43\x83\x68";
+// 文字認識ライブラリ\LBGパターン
+inline constexpr char kLearningRecordStem[] =
+    "\x95\xb6\x8e\x9a\x94\x46\x8e\xaf\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\\"
+    "LBG\x83\x70\x83\x5e\x81\x5b\x83\x93";
+// その他テーブル\sjistblEX
+inline constexpr char kRegisteredCodes[] =
+    "\x82\xbb\x82\xcc\x91\xbc\x83\x65\x81\x5b\x83\x75\x83\x8b\\sjistblEX";
+// 手書き文字ﾃﾞｰﾀﾌｧｲﾙ\文字パターン
+inline constexpr char kSampleStem[] =
+    "\x8e\xe8\x8f\x91\x82\xab\x95\xb6\x8e\x9a\xc3\xde\xb0\xc0\xcc\xa7\xb2\xd9\\"
+    "\x95\xb6\x8e\x9a\x83\x70\x83\x5e\x81\x5b\x83\x93";
+// The three directories of the learning files and the sample file.
+inline constexpr char kTableDir[] =
+    "\x90\x94\x8a\x77\x8b\x4c\x8d\x86\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a";
+inline constexpr char kLearnDir[] =
+    "\x95\xb6\x8e\x9a\x94\x46\x8e\xaf\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a";
+inline constexpr char kOtherDir[] = "\x82\xbb\x82\xcc\x91\xbc\x83\x65\x81\x5b\x83\x75\x83\x8b";
+inline constexpr char kSampleDir[] =
+    "\x8e\xe8\x8f\x91\x82\xab\x95\xb6\x8e\x9a\xc3\xde\xb0\xc0\xcc\xa7\xb2\xd9";
+}  // namespace names
+
+// stem + stroke count in decimal (no leading zeros).
+std::string Numbered(const char* stem, int strokes);
+// The sample-file name: stem + YY MM DD, two digits each.
+std::string SampleFileName(int year, int month, int day);
+
+// The UTF-8 path on disk of a CP932 path ('\' separators, a '\' that is the
+// second byte of a double-byte character is not one).
+std::string DiskPath(const std::string& cp932Path);
+
+// ---------------------------------------------------------------- file reading
+// Reads a whole file through a read-only mapping into out (whole 16-bit words:
+// an odd last byte is dropped). Returns 1, or -11/-12/-13/-14.
+int ReadTableFile(const std::string& cp932Path, std::vector<std::uint8_t>& out);
+
+// Test seam: the next reads fail. Step is -11..-14; afterReads successful
+// reads happen first. SetReadFault(0, 0) clears it.
+void SetReadFault(int code, int afterReads);
+
+// ----------------------------------------------------------------- the tables
+// The tables of one stroke count. The counts are those the data really holds
+// (the index counts, limited to the file contents; negative counts read as 0).
+struct StrokeTables {
+  int strokes = 0;
+  int centroidCount = 0;
+  int symbolCount = 0;
+  std::vector<std::int16_t> centroids;  // centroidCount x FeatureLength
+  std::vector<std::int16_t> symbols;    // symbolCount x SymbolRecordWords
+  // Lookup lists built at load, in table order: records of each cluster that
+  // are neither dot (6) nor excluded (9) records; the excluded records; the
+  // dot records.
+  std::vector<int> clusterStart;  // centroidCount + 1 offsets into clusterRecords
+  std::vector<int> clusterRecords;
+  std::vector<int> excludedRecords;
+  std::vector<int> dotRecords;
+
+  const std::int16_t* Centroid(int i) const {
+    return centroids.data() + static_cast<std::size_t>(FeatureLength(strokes)) * i;
+  }
+  const std::int16_t* Symbol(int s) const {
+    return symbols.data() + static_cast<std::size_t>(SymbolRecordWords(strokes)) * s;
+  }
+  void BuildLookups();
+};
+
+struct PatternTables {
+  int pairCount = 0;
+  std::array<PatternIndexEntry, kStrokeSlots + 1> index{};  // [k], k = 1..40
+  std::array<StrokeTables, kStrokeSlots + 1> strokes{};     // [k]
+  std::vector<std::uint8_t> blob;
+  int MaxCentroids() const;
+  int MaxSymbols() const;
+  void Clear();
+};
+
+// Loading steps. Each returns 1 or the code of the failing file.
+int LoadTableBlob(const std::string& baseDir, PatternTables& t);
+int LoadPatternIndex(const std::string& baseDir, PatternTables& t);
+// Loads the files of stroke count k as its index entry says.
+int LoadStrokeCountPatterns(const std::string& baseDir, int k, PatternTables& t);
+// All of it: blob, index, every stroke count 1..pairCount. counter receives
+// the stroke count being loaded (pairCount + 1 after success).
+int LoadPatternTables(const std::string& baseDir, PatternTables& t, int* counter);
+
+// --------------------------------------------------------------- table writing
+// What the table builder produces for one stroke count.
+struct SymbolPattern {
+  SymbolRecordHead head{};
+  std::vector<std::int16_t> features;  // FeatureLength(strokes) values
+};
+struct StrokeTableData {
+  std::vector<std::vector<std::int16_t>> centroids;  // each FeatureLength values
+  std::vector<SymbolPattern> symbols;
+};
+// Writes the index, the centroid and symbol-pattern files of stroke counts
+// 1..perStroke.size() (entry i is stroke count i + 1; empty ones get no files)
+// and the blob below baseDir, creating the table directory. False with a
+// message on failure.
+bool WritePatternTables(const std::string& baseDir, const std::vector<StrokeTableData>& perStroke,
+                        const std::vector<std::uint8_t>& blob, std::string* error);
+
+// ---------------------------------------------------------------- the engine
+struct Candidate {
+  std::int32_t Total;
+  std::int32_t DirDistance;
+  std::int32_t PosDistance;
+  std::int32_t CodeCount;
+  std::int32_t Codes[5];
+  std::int32_t Strokes;
+  std::int32_t Kind;
+};
+
+// L1 distance of two int16 vectors.
+std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n);
+
+// Half-up rounding of non-negative values; negative values are truncated.
+std::int16_t RoundHalfUp(double v);
+
+// The working state of one recognition or registration: fixed-size buffers,
+// so a call obtains no memory (the distance and candidate arrays are sized
+// once per table set by Reserve).
+class Engine {
+ public:
+  Engine();
+
+  // Checks and normalises a point list and extracts its features. With
+  // tables, the stroke count must have centroids and symbol records there;
+  // without, only the list itself is checked (table building). Returns 1,
+  // -5, -4 or 0 (a check failed: too many strokes or points, no tables).
+  int Preprocess(int count, const PenPoint* points, const PatternTables* tables);
+
+  // Sizes the distance and candidate arrays for a table set.
+  void Reserve(const PatternTables& t);
+  // The two-stage matching against the tables of StrokeCount; returns the
+  // number of candidates.
+  int Match(const PatternTables& t);
+  // The same candidates from a plain scan of every selected record (no
+  // centroid stage); for measurements only.
+  int MatchAll(const PatternTables& t);
+  // Index of the first smallest distance among the first n centroids.
+  int NearestCentroid(int n) const;
+  int BestCandidate(int n) const;
+  // Writes the ranked records for c candidates; returns the result value.
+  int Report(int c, RecognitionResult* results);
+
+  // State after Preprocess.
+  int strokeCount = 0;  // also the library's counter over stroke counts
+  int inputCount = 0;
+  int rebuiltCount = 0;
+  int dotCount = 0;
+  int featureCount = 0;  // values written by the last extraction
+  struct Box { std::int32_t MinX, MaxX, MinY, MaxY; } inputBox{};
+
+  std::span<const PenPoint> Original() const { return {original_.data(), size_t(inputCount)}; }
+  std::span<const PenPoint> Rebuilt() const { return {work_.data(), size_t(rebuiltCount)}; }
+  // The feature vector of the last extraction, FeatureLength(strokeCount)
+  // values; values the extraction did not write are 0.
+  std::span<const std::int16_t> Features() const {
+    return {features_.data(), size_t(FeatureLength(strokeCount > kMaxStrokes ? kMaxStrokes : strokeCount))};
+  }
+  std::span<const Candidate> Candidates(int n) const { return {candidates_.data(), size_t(n)}; }
+  std::vector<std::int32_t>& CentroidDistances() { return distances_; }
+
+  // Exposed pieces of the normalisation, for tests.
+  struct StrokeState {
+    int span = 0;
+    std::int16_t minX = 0, minY = 0;
+    double width = 0, height = 0;
+  };
+  const StrokeState& LastStroke() const { return stroke_; }
+  std::span<const PenPoint> NormStroke() const { return {norm_.data(), size_t(normCount_)}; }
+  // Runs the outline replacement on a stroke given in stroke coordinates
+  // (last record a pen-up), as normalisation does; returns true when replaced.
+  bool ReplaceSmallStroke(std::span<const PenPoint> stroke, double width, double height);
+  struct OutlineMeasures {
+    int outlineCount = 0;
+    int interiorSum = 0;
+    double fillRatio = 0, meanTurnAll = 0, meanPairAll = 0, meanTurnPart = 0, meanPairPart = 0;
+  };
+  const OutlineMeasures& LastOutline() const { return outline_; }
+
+ private:
+  void NormalizeStroke();
+  bool TryOutline();
+  void DrawGridLine(int x0, int y0, int x1, int y1);
+  void PlotGridCell(int x, int y);
+  bool TraceGridContour();
+  void ExtractFeatures();
+  void TraceStrokeDirections();
+  void ResampleDirections(long long n);
+  void AppendFeature(std::int16_t v);
+  void Compare(const StrokeTables& st, int s, int& n);
+
+  std::vector<PenPoint> work_;      // kRebuiltCapacity
+  std::vector<PenPoint> original_;  // kMaxInputPoints
+  std::vector<PenPoint> rebuilt_;   // kRebuiltCapacity
+  std::vector<PenPoint> norm_;      // kMaxInputPoints
+  int normCount_ = 0;
+  int cursor_ = 0, limit_ = 0;
+  StrokeState stroke_;
+
+  static constexpr int kGrid = 20;  // strokes of at most 17 x 17 cells plus margins
+  std::int16_t grid_[kGrid][kGrid]{};
+  std::vector<PenPoint> outlinePts_;  // kOutlineCapacity
+  int outlineCount_ = 0;
+  OutlineMeasures outline_;
+
+  // Chessboard steps of the stroke being traced, as runs of equal direction.
+  struct StepRun { std::int16_t ux, uy; std::int32_t count; };
+  std::vector<StepRun> runs_;  // kMaxInputPoints
+  int runCount_ = 0;
+  long long stepCount_ = 0;
+  struct Ends { std::int16_t sx, sy, ex, ey; };
+  std::array<Ends, 65> ends_{};
+  int endSlot_ = 0;
+  int samplesPerStroke_ = 8;
+  std::int32_t positionScale_ = 0;
+  std::array<std::int16_t, kMaxFeatureValues> features_{};
+
+  std::vector<std::int32_t> distances_;
+  std::vector<Candidate> candidates_;
+  std::vector<int> seen_;  // per centroid: cluster searched in this call
+  // Open-addressing index of the candidates by identity.
+  std::vector<int> hash_;
+  std::vector<std::size_t> hashUsed_;
+  void ResetCandidates();
+};
+
+// Normalisation and features of one point list, without tables: what the
+// table builder needs of a sample.
+struct SampleFeatures {
+  int status = 0;  // 1, or the check's result
+  int strokeCount = 0;
+  int dotCount = 0;
+  std::vector<std::int16_t> features;  // FeatureLength(strokeCount) values
+  std::vector<PenPoint> normalized;    // the rebuilt point list
+};
+SampleFeatures ComputeFeatures(std::span<const PenPoint> points);
+
+// Code text of a character code: {hi, lo, 0, 0} or {lo, 0, 0, 0}.
+void WriteCodeText(char* name, std::uint16_t code);
+
+// ----------------------------------------------------------- notifications
+// The library's own message boxes ("test1", "test2", "p3sta error"): no owner,
+// OK button, error icon. The hook shows or records them.
+using NotifyHook = void (*)(const char* text, const char* title);
+void SetNotifyHook(NotifyHook hook);
+void Notify(const char* text, const char* title);
+// Notifications recorded while no hook is set (oldest first).
+std::vector<std::string>& RecordedNotifications();
+
+}  // namespace norvel
