@@ -1,0 +1,312 @@
+#include "platform/core/fileio.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "platform/core/cp932.h"
+#include "platform/core/errors.h"
+#include "platform/core/numbers.h"
+#include "platform/core/paths.h"
+
+namespace vplat {
+namespace {
+
+constexpr int kMaxFileNumber = 511;
+
+struct OpenFile {
+  OpenMode mode;
+  int fd = -1;
+  bool canRead = false;
+  bool canWrite = false;
+  long long pos = 0;      // 0-based byte position
+  long long recLen = 128;
+  std::string content;    // Input mode: the whole file
+};
+
+std::map<int, OpenFile>& Table() {
+  static std::map<int, OpenFile> t;
+  return t;
+}
+
+OpenFile& Lookup(int fn) {
+  auto it = Table().find(fn);
+  if (fn < 1 || fn > kMaxFileNumber || it == Table().end()) Raise(err::kBadFileNumber);
+  return it->second;
+}
+
+bool ParentExists(const std::string& disk) {
+  auto slash = disk.rfind('/');
+  if (slash == std::string::npos) return true;
+  std::string dir = slash == 0 ? "/" : disk.substr(0, slash);
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void RaiseOpenError(int e, const std::string& disk, int missingFileError) {
+  switch (e) {
+    case ENOENT: Raise(ParentExists(disk) ? missingFileError : err::kPathNotFound);
+    case ENOTDIR: Raise(err::kPathNotFound);
+    case EMFILE:
+    case ENFILE: Raise(err::kTooManyFiles);
+    case ENOSPC: Raise(err::kDiskFull);
+    default: Raise(err::kPathFileAccess);
+  }
+}
+
+long long FileSize(const OpenFile& f) {
+  if (f.mode == OpenMode::Input) return static_cast<long long>(f.content.size());
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) Raise(err::kDeviceIO);
+  return st.st_size;
+}
+
+void WriteAll(OpenFile& f, const void* data, std::size_t bytes) {
+  auto p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::pwrite(f.fd, p + done, bytes - done, static_cast<off_t>(f.pos + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Raise(errno == ENOSPC ? err::kDiskFull : err::kDeviceIO);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  f.pos += static_cast<long long>(bytes);
+}
+
+// Wildcard match of CP932 names, "*" and "?" standing for characters, ASCII
+// letters compared without case.
+bool Match(const std::vector<std::string>& pat, std::size_t pi, const std::vector<std::string>& name,
+           std::size_t ni) {
+  auto lower = [](std::string s) {
+    if (s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
+    return s;
+  };
+  while (pi < pat.size()) {
+    if (pat[pi] == "*") {
+      for (std::size_t k = ni; k <= name.size(); ++k)
+        if (Match(pat, pi + 1, name, k)) return true;
+      return false;
+    }
+    if (ni >= name.size()) return false;
+    if (pat[pi] != "?" && lower(pat[pi]) != lower(name[ni])) return false;
+    ++pi;
+    ++ni;
+  }
+  return ni == name.size();
+}
+
+}  // namespace
+
+WriteField::WriteField(long long v) : text(NumText(v)), quoted(false) {}
+WriteField::WriteField(double v) : text(NumText(v)), quoted(false) {}
+
+int FreeFile() {
+  for (int fn = 1; fn <= kMaxFileNumber; ++fn)
+    if (!Table().count(fn)) return fn;
+  Raise(err::kTooManyFiles);
+}
+
+void Open(std::string_view name, OpenMode mode, int fileNumber, OpenAccess access, int recordLength) {
+  if (fileNumber < 1 || fileNumber > kMaxFileNumber) Raise(err::kBadFileNumber);
+  if (Table().count(fileNumber)) Raise(err::kFileAlreadyOpen);
+  if (mode == OpenMode::Random && recordLength < 1) Raise(err::kBadRecordLength);
+  std::string disk = ToDiskPath(name);
+  if (disk.empty()) Raise(err::kBadFileNumber);
+  struct stat st;
+  bool exists = ::stat(disk.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) Raise(err::kPathFileAccess);
+
+  OpenFile f;
+  f.mode = mode;
+  f.recLen = mode == OpenMode::Random ? recordLength : 1;
+  int flags = O_CLOEXEC;
+  int missing = err::kFileNotFound;
+  switch (mode) {
+    case OpenMode::Input: flags |= O_RDONLY; break;
+    case OpenMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::Binary:
+    case OpenMode::Random:
+      switch (access) {
+        case OpenAccess::Read: flags |= O_RDONLY; missing = err::kBadRecordNumber; break;
+        case OpenAccess::Write: flags |= O_WRONLY | O_CREAT; break;
+        default: flags |= O_RDWR | O_CREAT; break;
+      }
+      break;
+  }
+  int fd = ::open(disk.c_str(), flags, 0666);
+  if (fd < 0 && errno == EACCES && exists && (mode == OpenMode::Binary || mode == OpenMode::Random) &&
+      access == OpenAccess::Default) {
+    fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);  // a read-only file opens for reading
+  }
+  if (fd < 0) RaiseOpenError(errno, disk, missing);
+  int acc = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  f.fd = fd;
+  f.canRead = acc == O_RDONLY || acc == O_RDWR;
+  f.canWrite = acc == O_WRONLY || acc == O_RDWR;
+  if (mode == OpenMode::Input) {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(fd);
+        Raise(err::kDeviceIO);
+      }
+      if (n == 0) break;
+      f.content.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    f.fd = -1;
+  } else if (mode == OpenMode::Append) {
+    f.pos = FileSize(f);
+  }
+  Table().emplace(fileNumber, std::move(f));
+}
+
+void Close(int fileNumber) {
+  auto it = Table().find(fileNumber);
+  if (it == Table().end()) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  Table().erase(it);
+}
+
+void CloseAll() {
+  while (!Table().empty()) Close(Table().begin()->first);
+}
+
+void Get(int fileNumber, long long position, void* data, std::size_t bytes) {
+  OpenFile& f = Lookup(fileNumber);
+  if (f.mode != OpenMode::Binary && f.mode != OpenMode::Random) Raise(err::kBadFileMode);
+  if (!f.canRead) Raise(err::kBadFileMode);
+  if (position < 0) Raise(err::kBadRecordNumber);
+  if (f.mode == OpenMode::Random && static_cast<long long>(bytes) > f.recLen) Raise(err::kBadRecordLength);
+  long long at = position == 0 ? f.pos : (position - 1) * f.recLen;
+  if (at + static_cast<long long>(bytes) > FileSize(f)) Raise(err::kBadFileMode);
+  auto p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < bytes) {
+    ssize_t n = ::pread(f.fd, p + done, bytes - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Raise(err::kDeviceIO);
+    done += static_cast<std::size_t>(n);
+  }
+  f.pos = at + (f.mode == OpenMode::Random ? f.recLen : static_cast<long long>(bytes));
+}
+
+void Put(int fileNumber, long long position, const void* data, std::size_t bytes) {
+  OpenFile& f = Lookup(fileNumber);
+  if (f.mode != OpenMode::Binary && f.mode != OpenMode::Random) Raise(err::kBadFileMode);
+  if (!f.canWrite) Raise(err::kBadFileMode);
+  if (position < 0) Raise(err::kBadRecordNumber);
+  if (f.mode == OpenMode::Random && static_cast<long long>(bytes) > f.recLen) Raise(err::kBadRecordLength);
+  long long at = position == 0 ? f.pos : (position - 1) * f.recLen;
+  f.pos = at;
+  WriteAll(f, data, bytes);
+  if (f.mode == OpenMode::Random) f.pos = at + f.recLen;
+}
+
+std::string LineInput(int fileNumber) {
+  OpenFile& f = Lookup(fileNumber);
+  if (f.mode != OpenMode::Input) Raise(err::kBadFileMode);
+  const std::string& c = f.content;
+  if (f.pos >= static_cast<long long>(c.size())) Raise(err::kInputPastEnd);
+  std::size_t start = static_cast<std::size_t>(f.pos);
+  std::size_t end = c.find_first_of("\r\n", start);
+  if (end == std::string::npos) end = c.size();
+  std::string line = c.substr(start, end - start);
+  std::size_t next = end;
+  if (next < c.size()) {
+    next += (c[next] == '\r' && next + 1 < c.size() && c[next + 1] == '\n') ? 2 : 1;
+  }
+  f.pos = static_cast<long long>(next);
+  return line;
+}
+
+void Print(int fileNumber, std::string_view text, bool newline) {
+  OpenFile& f = Lookup(fileNumber);
+  if (f.mode != OpenMode::Output && f.mode != OpenMode::Append) Raise(err::kBadFileMode);
+  std::string s(text);
+  if (newline) s += "\r\n";
+  WriteAll(f, s.data(), s.size());
+}
+
+void Write(int fileNumber, const std::vector<WriteField>& fields) {
+  std::string s;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) s += ',';
+    s += fields[i].quoted ? "\"" + fields[i].text + "\"" : fields[i].text;
+  }
+  Print(fileNumber, s, true);
+}
+
+bool Eof(int fileNumber) {
+  OpenFile& f = Lookup(fileNumber);
+  return f.pos >= FileSize(f);
+}
+
+long long Lof(int fileNumber) { return FileSize(Lookup(fileNumber)); }
+
+long long Seek(int fileNumber) {
+  OpenFile& f = Lookup(fileNumber);
+  return f.pos / f.recLen + 1;
+}
+
+void Seek(int fileNumber, long long position) {
+  OpenFile& f = Lookup(fileNumber);
+  if (position < 1) Raise(err::kBadRecordNumber);
+  f.pos = (position - 1) * f.recLen;
+}
+
+bool FileExists(std::string_view name) {
+  struct stat st;
+  std::string disk = ToDiskPath(name);
+  return !disk.empty() && ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view name) {
+  struct stat st;
+  std::string disk = ToDiskPath(name);
+  return !disk.empty() && ::stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Kill(std::string_view name) {
+  std::string disk = ToDiskPath(name);
+  struct stat st;
+  if (disk.empty() || ::lstat(disk.c_str(), &st) != 0) Raise(err::kFileNotFound);
+  if (S_ISDIR(st.st_mode) || ::unlink(disk.c_str()) != 0) Raise(err::kPathFileAccess);
+}
+
+std::vector<std::string> Dir(std::string_view pattern) {
+  // Split at the last separator that is not a trail byte.
+  std::size_t cut = std::string_view::npos;
+  for (std::size_t i = 0; i < pattern.size(); i += (IsLeadByte(pattern[i]) && i + 1 < pattern.size()) ? 2 : 1)
+    if (pattern[i] == '\\' || pattern[i] == '/') cut = i;
+  std::string dirPart = cut == std::string_view::npos ? "" : std::string(pattern.substr(0, cut + 1));
+  std::string namePart(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
+  std::string disk = dirPart.empty() ? "." : ToDiskPath(dirPart);
+  std::vector<std::string> out;
+  DIR* d = ::opendir(disk.c_str());
+  if (!d) return out;
+  auto pat = SplitChars(namePart);
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    if (::stat((disk + "/" + n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string cp = Utf8ToCp932(n);
+    if (Match(pat, 0, SplitChars(cp), 0)) out.push_back(cp);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace vplat

@@ -1,0 +1,111 @@
+// The forms layer's file access: numbered files opened for sequential, binary
+// or random access, with the language's run-time errors.
+//
+//   int fn = vplat::FreeFile();
+//   vplat::Open("CheckFil", vplat::OpenMode::Binary, fn);   // read/write, created when missing
+//   std::int32_t flag; vplat::Get(fn, 1, flag);              // error 54 if fewer than 4 bytes
+//   vplat::Close(fn);
+//
+// Names are CP932 (paths.h: "\" separators, case-insensitive lookup). File
+// numbers are 1..511. Positions are 1-based: bytes in Binary mode, records in
+// Random mode.
+//
+// Errors raised:
+//   52  file number out of range or not open
+//   53  Input open or Kill of a file that does not exist
+//   54  a statement the file's mode does not allow; a Binary or Random Get that
+//       would read past the end of the file (nothing is read)
+//   55  the file number is already open
+//   57  the system refused a read or write
+//   59  a Random record larger than the record length
+//   61  the disk is full
+//   62  Input or Line Input at the end of the file
+//   63  a record or byte position below 1; a Binary or Random open for reading
+//       only of a file that does not exist
+//   67  no free file number
+//   75  access refused, or the name is a directory
+//   76  the directory does not exist
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace vplat {
+
+enum class OpenMode {
+  Input,   // sequential reading; the file must exist
+  Output,  // sequential writing; created, or emptied when it exists
+  Append,  // sequential writing at the end; created when missing
+  Binary,  // byte access
+  Random,  // fixed-length records
+};
+
+enum class OpenAccess {
+  Default,    // Binary/Random: read and write, created when missing
+  Read,       // the file must exist
+  Write,      // created when missing
+  ReadWrite,  // created when missing
+};
+
+// The lowest file number not in use (error 67 when all are).
+int FreeFile();
+void Open(std::string_view name, OpenMode mode, int fileNumber, OpenAccess access = OpenAccess::Default,
+          int recordLength = 128);
+// Closing a number that is not open does nothing.
+void Close(int fileNumber);
+void CloseAll();
+
+// --- Binary and Random ---
+// position 0 reads or writes at the current position. A Random Get or Put
+// uses record `position` (0: the next one) and at most the record length.
+void Get(int fileNumber, long long position, void* data, std::size_t bytes);
+void Put(int fileNumber, long long position, const void* data, std::size_t bytes);
+template <class T>
+void Get(int fileNumber, long long position, T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  Get(fileNumber, position, &value, sizeof(T));
+}
+template <class T>
+void Put(int fileNumber, long long position, const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  Put(fileNumber, position, &value, sizeof(T));
+}
+
+// --- Sequential ---
+// One line without its end (CR LF, LF or CR); error 62 at the end of the file.
+std::string LineInput(int fileNumber);
+// Writes text, then CR LF unless `newline` is false.
+void Print(int fileNumber, std::string_view text, bool newline = true);
+// Write #: the fields separated by commas, text in double quotes, then CR LF.
+struct WriteField {
+  WriteField(std::string_view t) : text(t), quoted(true) {}
+  WriteField(const char* t) : text(t), quoted(true) {}
+  WriteField(long long v);
+  WriteField(int v) : WriteField(static_cast<long long>(v)) {}
+  WriteField(double v);
+  std::string text;
+  bool quoted;
+};
+void Write(int fileNumber, const std::vector<WriteField>& fields);
+
+// --- Any mode ---
+bool Eof(int fileNumber);
+long long Lof(int fileNumber);
+// The position of the next read or write (1-based byte, or record in Random
+// mode), and moving it.
+long long Seek(int fileNumber);
+void Seek(int fileNumber, long long position);
+
+// --- Files by name ---
+// True for an existing file (not a directory).
+bool FileExists(std::string_view name);
+bool DirectoryExists(std::string_view name);
+void Kill(std::string_view name);
+// The CP932 names of the files in the pattern's directory whose names match
+// its last component ("*" and "?", ignoring case), sorted. "dir\*.sym".
+std::vector<std::string> Dir(std::string_view pattern);
+
+}  // namespace vplat

@@ -1,0 +1,185 @@
+#include "platform/core/fileio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/core/cp932.h"
+#include "platform/core/errors.h"
+#include "tests/platform/core/test_dir.h"
+
+using namespace vplat;
+
+namespace {
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+class FileIo : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseAll(); }
+  TempDir dir;
+};
+}  // namespace
+
+TEST_F(FileIo, BinaryReadWriteCreatesMissingFileAndShortReadIs54) {
+  // The start-up check file: opened read/write, created empty, 4 bytes read.
+  int fn = FreeFile();
+  EXPECT_EQ(fn, 1);
+  Open("CheckFil", OpenMode::Binary, fn);
+  EXPECT_TRUE(FileExists("CheckFil"));
+  std::int32_t v = 77;
+  EXPECT_EQ(ErrorOf([&] { Get(fn, 1, v); }), 54);
+  EXPECT_EQ(v, 77);  // nothing was read
+  Close(fn);
+  dir.Write("CheckFil", "ab");
+  Open("checkfil", OpenMode::Binary, fn);
+  EXPECT_EQ(ErrorOf([&] { Get(fn, 1, v); }), 54);
+  Close(fn);
+  dir.Write("CheckFil", std::string("\x01\x02\x03\x04\x05", 5));
+  Open("CheckFil", OpenMode::Binary, fn);
+  Get(fn, 1, v);
+  EXPECT_EQ(v, 0x04030201);
+  EXPECT_EQ(Seek(fn), 5);
+  EXPECT_FALSE(Eof(fn));
+  EXPECT_EQ(Lof(fn), 5);
+}
+
+TEST_F(FileIo, BinaryReadOnlyOfMissingFileIs63) {
+  std::string idx = Utf8ToCp932("拡張記号インデックス");
+  EXPECT_EQ(ErrorOf([&] { Open(idx, OpenMode::Binary, 1, OpenAccess::Read); }), 63);
+  EXPECT_FALSE(FileExists(idx));
+  dir.Write("拡張記号インデックス", std::string(520, '\x07'));
+  Open(idx, OpenMode::Binary, 1, OpenAccess::Read);
+  std::uint8_t rec[8];
+  for (int i = 0; i < 64; ++i) Get(1, 0, rec, sizeof rec);
+  EXPECT_EQ(Seek(1), 513);
+  EXPECT_EQ(ErrorOf([&] { Put(1, 1, rec, 1); }), 54);  // opened for reading only
+}
+
+TEST_F(FileIo, BinaryPutAndPositions) {
+  Open("data.bin", OpenMode::Binary, 3);
+  Put(3, 1, std::string("hello").data(), 5);
+  Put(3, 0, std::string("!").data(), 1);  // at the current position
+  Put(3, 10, std::string("Z").data(), 1);  // past the end: the gap is zeros
+  EXPECT_EQ(Lof(3), 10);
+  Seek(3, 2);
+  char c;
+  Get(3, 0, c);
+  EXPECT_EQ(c, 'e');
+  Close(3);
+  EXPECT_EQ(dir.Read("data.bin"), std::string("hello!\0\0\0Z", 10));
+}
+
+TEST_F(FileIo, RandomRecords) {
+  struct Rec {
+    std::int16_t a;
+    std::int32_t b;
+  } __attribute__((packed));
+  static_assert(sizeof(Rec) == 6);
+  Open("recs", OpenMode::Random, 2, OpenAccess::Default, 8);
+  Put(2, 3, Rec{3, 30});
+  Put(2, 1, Rec{1, 10});
+  Rec r{};
+  Get(2, 3, r);
+  EXPECT_EQ(r.a, 3);
+  EXPECT_EQ(r.b, 30);
+  EXPECT_EQ(Seek(2), 4);
+  EXPECT_EQ(ErrorOf([&] { Get(2, 0, r); }), 54);  // record 4 does not exist
+  EXPECT_EQ(ErrorOf([&] { Seek(2, 0); }), 63);
+  char big[9] = {};
+  EXPECT_EQ(ErrorOf([&] { Put(2, 1, big, 9); }), 59);
+  EXPECT_EQ(Lof(2), 22);  // records 1..2 full, record 3 holds 6 bytes
+}
+
+TEST_F(FileIo, SequentialLinesAndErrors) {
+  Open("t.txt", OpenMode::Output, 1);
+  Print(1, "one");
+  Print(1, Utf8ToCp932("表示"), false);
+  Print(1, "");
+  Write(1, {"a,b", 5, 2.5});
+  Close(1);
+  EXPECT_EQ(dir.Read("t.txt"), "one\r\n" + Utf8ToCp932("表示") + "\r\n\"a,b\",5,2.5\r\n");
+  Open("t.txt", OpenMode::Append, 1);
+  Print(1, "last");
+  Close(1);
+  Open("T.TXT", OpenMode::Input, 1);
+  EXPECT_EQ(LineInput(1), "one");
+  EXPECT_EQ(LineInput(1), Utf8ToCp932("表示"));
+  EXPECT_EQ(LineInput(1), "\"a,b\",5,2.5");
+  EXPECT_FALSE(Eof(1));
+  EXPECT_EQ(LineInput(1), "last");
+  EXPECT_TRUE(Eof(1));
+  EXPECT_EQ(ErrorOf([] { LineInput(1); }), 62);
+  EXPECT_EQ(ErrorOf([] { Print(1, "x"); }), 54);
+  char c;
+  EXPECT_EQ(ErrorOf([&] { Get(1, 1, c); }), 54);
+  Close(1);
+  dir.Write("lf", "a\nb\rc");
+  Open("lf", OpenMode::Input, 1);
+  EXPECT_EQ(LineInput(1), "a");
+  EXPECT_EQ(LineInput(1), "b");
+  EXPECT_EQ(LineInput(1), "c");
+}
+
+TEST_F(FileIo, OpenAndNameErrors) {
+  std::filesystem::create_directory(dir.path() + "/sub");
+  struct Case {
+    const char* what;
+    std::function<void()> f;
+    int number;
+  };
+  const Case cases[] = {
+      {"input of a missing file", [] { Open("none", OpenMode::Input, 1); }, 53},
+      {"output into a missing directory", [] { Open("nodir\\x", OpenMode::Output, 1); }, 76},
+      {"a directory as a file", [] { Open("sub", OpenMode::Binary, 1); }, 75},
+      {"file number 0", [] { Open("x", OpenMode::Output, 0); }, 52},
+      {"file number 512", [] { Open("x", OpenMode::Output, 512); }, 52},
+      {"number in use", [] { Open("x", OpenMode::Output, 9); Open("y", OpenMode::Output, 9); }, 55},
+      {"statement on an unopened number", [] { Lof(44); }, 52},
+      {"kill of a missing file", [] { Kill("none"); }, 53},
+      {"kill of a directory", [] { Kill("SUB"); }, 75},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf(c.f), c.number) << c.what;
+    CloseAll();
+  }
+}
+
+TEST_F(FileIo, ReadOnlyFileOpensForReading) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  dir.Write("ro", "abcd");
+  ::chmod((dir.path() + "/ro").c_str(), 0444);
+  Open("ro", OpenMode::Binary, 1);
+  char c;
+  Get(1, 4, c);
+  EXPECT_EQ(c, 'd');
+  EXPECT_EQ(ErrorOf([&] { Put(1, 1, c); }), 54);
+  Close(1);
+  EXPECT_EQ(ErrorOf([] { Open("ro", OpenMode::Output, 1); }), 75);
+}
+
+TEST_F(FileIo, ExistenceKillAndDir) {
+  std::filesystem::create_directory(dir.path() + "/Syms");
+  dir.Write("Syms/a.SYM", "1");
+  dir.Write("Syms/b.sym", "2");
+  dir.Write("Syms/c.bmp", "3");
+  dir.Write("Syms/表.sym", "4");
+  std::filesystem::create_directory(dir.path() + "/Syms/d.sym");
+  EXPECT_EQ(Dir("syms\\*.sym"), (std::vector<std::string>{"a.SYM", "b.sym", Utf8ToCp932("表.sym")}));
+  EXPECT_EQ(Dir("syms\\?.bmp"), std::vector<std::string>{"c.bmp"});
+  EXPECT_TRUE(Dir("missing\\*").empty());
+  EXPECT_TRUE(FileExists("SYMS\\A.sym"));
+  EXPECT_FALSE(FileExists("syms"));
+  EXPECT_TRUE(DirectoryExists("syms"));
+  EXPECT_TRUE(FileExists(Utf8ToCp932("syms\\表.sym")));
+  Kill("syms\\A.SYM");
+  EXPECT_FALSE(FileExists("syms\\a.sym"));
+}
