@@ -309,4 +309,80 @@ std::vector<std::string> Dir(std::string_view pattern) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// Low-level access
+// ---------------------------------------------------------------------------
+namespace {
+std::map<int, int>& LowHandles() {  // handle -> descriptor
+  static std::map<int, int> h;
+  return h;
+}
+int LowFd(int handle) {
+  auto it = LowHandles().find(handle);
+  return it == LowHandles().end() ? -1 : it->second;
+}
+}  // namespace
+
+int LowOpen(std::string_view name, int flags, int permission) {
+  if (flags & lowio::kText) return -1;
+  int f = O_CLOEXEC;
+  switch (flags & 3) {
+    case lowio::kReadOnly: f |= O_RDONLY; break;
+    case lowio::kWriteOnly: f |= O_WRONLY; break;
+    case lowio::kReadWrite: f |= O_RDWR; break;
+    default: return -1;
+  }
+  if (flags & lowio::kAppend) f |= O_APPEND;
+  if (flags & lowio::kCreate) f |= O_CREAT;
+  if (flags & lowio::kTruncate) f |= O_TRUNC;
+  if (flags & lowio::kExclusive) f |= O_EXCL;
+  mode_t mode = (permission & lowio::kPermWrite) ? 0666 : 0444;
+  std::string disk = ToDiskPath(name);
+  struct stat st;
+  if (disk.empty() || (::stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return -1;
+  int fd = ::open(disk.c_str(), f, mode);
+  if (fd < 0) return -1;
+  int handle = 3;
+  while (LowHandles().count(handle)) ++handle;
+  LowHandles()[handle] = fd;
+  return handle;
+}
+
+int LowRead(int handle, void* buffer, unsigned count) {
+  int fd = LowFd(handle);
+  if (fd < 0) return -1;
+  ssize_t n;
+  do n = ::read(fd, buffer, count); while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : static_cast<int>(n);
+}
+
+int LowWrite(int handle, const void* buffer, unsigned count) {
+  int fd = LowFd(handle);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  auto p = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<int>(done);
+}
+
+long LowSeek(int handle, long offset, int origin) {
+  int fd = LowFd(handle);
+  if (fd < 0 || origin < 0 || origin > 2) return -1;
+  off_t r = ::lseek(fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+  return r < 0 ? -1 : static_cast<long>(r);
+}
+
+int LowClose(int handle) {
+  int fd = LowFd(handle);
+  if (fd < 0) return -1;
+  ::close(fd);
+  LowHandles().erase(handle);
+  return 0;
+}
+
 }  // namespace vplat

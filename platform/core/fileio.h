@@ -108,4 +108,32 @@ void Kill(std::string_view name);
 // its last component ("*" and "?", ignoring case), sorted. "dir\*.sym".
 std::vector<std::string> Dir(std::string_view pattern);
 
+// --- Low-level unbuffered access (the C run-time's open/read/write/lseek/close) ---
+// For code that works with handles instead of file numbers (the recognition
+// library's learning files). Flag values are the C run-time's on Windows.
+// Only untranslated (binary) access exists: an open with kText fails.
+namespace lowio {
+constexpr int kReadOnly = 0x0000;
+constexpr int kWriteOnly = 0x0001;
+constexpr int kReadWrite = 0x0002;
+constexpr int kAppend = 0x0008;     // every write goes to the end
+constexpr int kCreate = 0x0100;     // create when missing
+constexpr int kTruncate = 0x0200;
+constexpr int kExclusive = 0x0400;  // with kCreate: fail when it exists
+constexpr int kText = 0x4000;
+constexpr int kBinary = 0x8000;     // untranslated (the only mode)
+constexpr int kPermRead = 0x0100;   // permission of a created file
+constexpr int kPermWrite = 0x0080;
+}  // namespace lowio
+// A handle (>= 0), or -1 when the file cannot be opened.
+int LowOpen(std::string_view name, int flags, int permission = lowio::kPermRead | lowio::kPermWrite);
+// Bytes read (0 at the end) or written, or -1.
+int LowRead(int handle, void* buffer, unsigned count);
+int LowWrite(int handle, const void* buffer, unsigned count);
+// origin 0 from the start, 1 from the current position, 2 from the end; the
+// new position, or -1.
+long LowSeek(int handle, long offset, int origin);
+// 0, or -1 for a handle that is not open.
+int LowClose(int handle);
+
 }  // namespace vplat

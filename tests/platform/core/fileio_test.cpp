@@ -183,3 +183,29 @@ TEST_F(FileIo, ExistenceKillAndDir) {
   Kill("syms\\A.SYM");
   EXPECT_FALSE(FileExists("syms\\a.sym"));
 }
+
+TEST_F(FileIo, LowLevelAppendAndReadWrite) {
+  using namespace lowio;
+  std::filesystem::create_directory(dir.path() + "/文字認識ライブラリ");
+  std::string name = Utf8ToCp932("文字認識ライブラリ\\LBGパターン1");
+  EXPECT_EQ(LowOpen(name, kReadWrite | kBinary), -1);  // must exist
+  int h = LowOpen(name, kWriteOnly | kAppend | kCreate | kBinary);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(LowWrite(h, "abcd", 4), 4);
+  EXPECT_EQ(LowSeek(h, 0, 0), 0);
+  EXPECT_EQ(LowWrite(h, "ef", 2), 2);  // appended all the same
+  EXPECT_EQ(LowClose(h), 0);
+  EXPECT_EQ(LowClose(h), -1);
+  EXPECT_EQ(dir.Read("文字認識ライブラリ/LBGパターン1"), "abcdef");
+  h = LowOpen(Utf8ToCp932("文字認識ライブラリ\\lbgパターン1"), kReadWrite | kBinary);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(LowSeek(h, 2, 0), 2);
+  EXPECT_EQ(LowWrite(h, "XY", 2), 2);
+  char buf[8] = {};
+  EXPECT_EQ(LowSeek(h, -3, 2), 3);
+  EXPECT_EQ(LowRead(h, buf, 8), 3);
+  EXPECT_STREQ(buf, "Yef");
+  EXPECT_EQ(LowRead(h, buf, 8), 0);
+  LowClose(h);
+  EXPECT_EQ(LowOpen(name, kReadOnly | kText), -1);
+}
