@@ -4,4 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-exec "$root/build/bin/velmora" "$@"
+# Until the program itself is built, the empty desktop is shown.
+if [ -x "$root/build/bin/velmora" ]; then
+  exec "$root/build/bin/velmora" "$@"
+fi
+exec "$root/build/bin/desktopdemo" "$@"

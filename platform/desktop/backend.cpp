@@ -1,10 +1,310 @@
+// The back ends: headless (nothing to show; input comes from scripts and
+// injected events) and SDL2 (the framebuffer in a real window, shown 1:1, with
+// real pointer, keyboard, text input, dropped files, clipboard text and tones).
 #include "platform/desktop/backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/core/cp932.h"
 #include "platform/desktop/backend_internal.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/input.h"
+#include "platform/desktop/user32.h"
+
 namespace vplat {
+namespace {
+
+constexpr Uint32 kFrameMs = 16;  // about 60 frames a second
+
+struct BackendState {
+  BackendKind kind = BackendKind::Headless;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texW = 0, texH = 0;
+  bool dirty = false;
+  Uint32 lastPresent = 0;
+  std::uint64_t frames = 0;
+  SDL_AudioDeviceID audio = 0;
+  int audioRate = 0;
+  std::map<unsigned, SDL_Cursor*> cursors;
+  std::string clipboard;  // headless clipboard text (CP932)
+};
+
+BackendState& B() {
+  static BackendState b;
+  return b;
+}
+
+int VkFromSdl(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + (k - SDLK_F1);
+  switch (k) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    default: return 0;
+  }
+}
+
+int ButtonFromSdl(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return MK_LBUTTON;
+    case SDL_BUTTON_RIGHT: return MK_RBUTTON;
+    case SDL_BUTTON_MIDDLE: return MK_MBUTTON;
+    default: return 0;
+  }
+}
+
+SDL_SystemCursor SdlCursor(unsigned shape) {
+  switch (shape) {
+    case IDC_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+    case IDC_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+    case IDC_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case IDC_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case IDC_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case IDC_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case IDC_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case IDC_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case IDC_NO: return SDL_SYSTEM_CURSOR_NO;
+    case IDC_HAND: return SDL_SYSTEM_CURSOR_HAND;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+void Present(bool force) {
+  BackendState& b = B();
+  if (b.kind != BackendKind::Sdl || !b.renderer) return;
+  Uint32 now = SDL_GetTicks();
+  if (!force && (!b.dirty || now - b.lastPresent < kFrameMs)) return;
+  Surface& scr = Screen();
+  if (!b.texture || b.texW != scr.width || b.texH != scr.height) {
+    if (b.texture) SDL_DestroyTexture(b.texture);
+    b.texture = SDL_CreateTexture(b.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  scr.width, scr.height);
+    b.texW = scr.width;
+    b.texH = scr.height;
+    SDL_SetWindowSize(b.window, scr.width, scr.height);
+  }
+  if (!b.texture) return;
+  SDL_UpdateTexture(b.texture, nullptr, scr.px.data(), scr.width * 4);
+  SDL_RenderClear(b.renderer);
+  SDL_RenderCopy(b.renderer, b.texture, nullptr, nullptr);
+  SDL_RenderPresent(b.renderer);
+  b.dirty = false;
+  b.lastPresent = now;
+  ++b.frames;
+}
+
+void HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: InjectQuit(); break;
+    case SDL_MOUSEMOTION: InjectPointerMove(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int b = ButtonFromSdl(e.button.button);
+      if (!b) break;
+      InjectPointerMove(e.button.x, e.button.y);
+      InjectButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      int vk = VkFromSdl(e.key.keysym.sym);
+      if (vk) InjectKey(vk, e.type == SDL_KEYDOWN);
+      break;
+    }
+    case SDL_TEXTINPUT: InjectText(Utf8ToCp932(e.text.text)); break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        POINT p = PointerPos();
+        InjectDropFiles(p.x, p.y, {std::string(e.drop.file)});
+        SDL_free(e.drop.file);
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) B().dirty = true;
+      break;
+    default: break;
+  }
+}
+
+void StopSdl() {
+  BackendState& b = B();
+  for (auto& c : b.cursors) SDL_FreeCursor(c.second);
+  b.cursors.clear();
+  if (b.audio) SDL_CloseAudioDevice(b.audio);
+  if (b.texture) SDL_DestroyTexture(b.texture);
+  if (b.renderer) SDL_DestroyRenderer(b.renderer);
+  if (b.window) SDL_DestroyWindow(b.window);
+  b.audio = 0;
+  b.texture = nullptr;
+  b.renderer = nullptr;
+  b.window = nullptr;
+  if (b.kind == BackendKind::Sdl) SDL_Quit();
+  b.kind = BackendKind::Headless;
+}
+
+bool StartSdl() {
+  BackendState& b = B();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "velmora: cannot start the SDL display (%s); running headless\n", SDL_GetError());
+    return false;
+  }
+  Surface& scr = Screen();
+  b.window = SDL_CreateWindow("Velmora", 0, 0, scr.width, scr.height, SDL_WINDOW_SHOWN);
+  if (!b.window) {
+    std::fprintf(stderr, "velmora: cannot open a window (%s); running headless\n", SDL_GetError());
+    SDL_Quit();
+    return false;
+  }
+  b.renderer = SDL_CreateRenderer(b.window, -1, 0);
+  if (!b.renderer) b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!b.renderer) {
+    std::fprintf(stderr, "velmora: cannot draw into the window (%s); running headless\n", SDL_GetError());
+    SDL_DestroyWindow(b.window);
+    b.window = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  b.kind = BackendKind::Sdl;
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  SDL_StartTextInput();
+  b.dirty = true;
+  Present(true);
+  return true;
+}
+
+}  // namespace
+
+BackendKind StartBackend(BackendKind preferred) {
+  BackendKind want = preferred;
+  if (const char* env = std::getenv("VELMORA_DISPLAY")) {
+    if (std::strcmp(env, "headless") == 0) want = BackendKind::Headless;
+    else if (std::strcmp(env, "sdl") == 0) want = BackendKind::Sdl;
+  }
+  StopSdl();
+  if (want == BackendKind::Sdl) StartSdl();
+  return B().kind;
+}
+
+BackendKind CurrentBackend() { return B().kind; }
+void StopBackend() { StopSdl(); }
+void PresentNow() { Present(true); }
+std::uint64_t PresentedFrames() { return B().frames; }
+
+void PlayTone(DWORD frequency, DWORD milliseconds) {
+  BackendState& b = B();
+  if (b.kind != BackendKind::Sdl || frequency < 37 || frequency > 32767 || milliseconds == 0) return;
+  if (!b.audio) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    b.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!b.audio) return;
+    b.audioRate = have.freq;
+    SDL_PauseAudioDevice(b.audio, 0);
+  }
+  DWORD ms = std::min<DWORD>(milliseconds, 5000);
+  size_t n = static_cast<size_t>(b.audioRate) * ms / 1000;
+  std::vector<Sint16> samples(n);
+  for (size_t i = 0; i < n; ++i) {
+    double t = static_cast<double>(i) / b.audioRate;
+    samples[i] = static_cast<Sint16>(6000 * std::sin(2 * M_PI * frequency * t));
+  }
+  SDL_QueueAudio(b.audio, samples.data(), static_cast<Uint32>(n * sizeof(Sint16)));
+}
+
+void SetSystemClipboardText(const std::string& cp932) {
+  BackendState& b = B();
+  if (b.kind == BackendKind::Sdl) {
+    SDL_SetClipboardText(Cp932ToUtf8(cp932).c_str());
+    return;
+  }
+  b.clipboard = cp932;
+}
+
+bool GetSystemClipboardText(std::string& cp932) {
+  BackendState& b = B();
+  if (b.kind == BackendKind::Sdl) {
+    if (!SDL_HasClipboardText()) return false;
+    char* t = SDL_GetClipboardText();
+    if (!t) return false;
+    cp932 = Utf8ToCp932(t);
+    SDL_free(t);
+    return true;
+  }
+  cp932 = b.clipboard;
+  return !b.clipboard.empty();
+}
+
+bool BackendWindowOrigin(POINT& origin) {
+  BackendState& b = B();
+  if (b.kind != BackendKind::Sdl || !b.window) return false;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(b.window, &x, &y);
+  origin = POINT{x, y};
+  return true;
+}
+
 namespace detail {
-void BackendScreenChanged(const RECT&) {}
-void BackendPump() {}
-void BackendWarpPointer(int, int) {}
-void BackendCursorChanged(unsigned) {}
+
+void BackendScreenChanged(const RECT&) { B().dirty = true; }
+
+void BackendPump() {
+  BackendState& b = B();
+  if (b.kind != BackendKind::Sdl) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+  Present(false);
+}
+
+void BackendWarpPointer(int x, int y) {
+  BackendState& b = B();
+  if (b.kind == BackendKind::Sdl && b.window) SDL_WarpMouseInWindow(b.window, x, y);
+}
+
+void BackendCursorChanged(unsigned shape) {
+  BackendState& b = B();
+  if (b.kind != BackendKind::Sdl) return;
+  SDL_SystemCursor id = SdlCursor(shape);
+  auto it = b.cursors.find(static_cast<unsigned>(id));
+  SDL_Cursor* c = nullptr;
+  if (it == b.cursors.end()) {
+    c = SDL_CreateSystemCursor(id);
+    b.cursors[static_cast<unsigned>(id)] = c;
+  } else {
+    c = it->second;
+  }
+  if (c) SDL_SetCursor(c);
+}
+
 }  // namespace detail
 }  // namespace vplat

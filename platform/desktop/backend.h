@@ -32,4 +32,7 @@ void PlayTone(DWORD frequency, DWORD milliseconds);
 void SetSystemClipboardText(const std::string& cp932);
 bool GetSystemClipboardText(std::string& cp932);
 
+// Where the SDL window lies on the real display (false when headless).
+bool BackendWindowOrigin(POINT& origin);
+
 }  // namespace vplat

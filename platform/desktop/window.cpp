@@ -6,6 +6,7 @@
 
 #include "platform/desktop/backend_internal.h"
 #include "platform/desktop/desktop_internal.h"
+#include "platform/desktop/script.h"
 
 namespace vplat {
 namespace detail {
@@ -487,6 +488,7 @@ void ResetDesktop() {
   g_state->captionPainter = painter;
   g_state->exposeListener = listener;
   ResetInputState();
+  StopScript();
   ScreenChanged(RECT{0, 0, g_state->screen.width, g_state->screen.height});
 }
 
