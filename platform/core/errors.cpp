@@ -20,6 +20,28 @@ int ErrorNumberOf(const std::exception& e) {
   return err::kInvalidCall;
 }
 
+int RunWithErrorHandler(const std::function<void()>& body,
+                        const std::function<void(int number, int line)>& handler) {
+  int number = 0, line = 0;
+  try {
+    body();
+    return 0;
+  } catch (const RuntimeError& e) {
+    number = e.number();
+    line = e.line();
+  } catch (const std::exception& e) {
+    number = ErrorNumberOf(e);
+  } catch (...) {
+    number = err::kInvalidCall;
+  }
+  try {
+    if (handler) handler(number, line);
+  } catch (...) {
+    // A second error ends the handling.
+  }
+  return number;
+}
+
 std::string ErrorDescription(int number) {
   switch (number) {
     case 5: return "Invalid procedure call or argument";

@@ -9,6 +9,7 @@
 //   try { ... } catch (const vplat::RuntimeError& e) { e.number(); e.line(); }
 #pragma once
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -57,6 +58,14 @@ class RuntimeError : public std::runtime_error {
 // `.at()` of the program's tables), 7 for std::bad_alloc, 6 for
 // std::overflow_error, 5 for anything else.
 int ErrorNumberOf(const std::exception& e);
+
+// The one handler at the top: runs `body`; a run-time error (or any other
+// exception, numbered by ErrorNumberOf, line 0) that leaves it is passed to
+// `handler` with its number and line. An error raised while the handler runs
+// is not passed to it again: handling ends there. Returns the number of the
+// error handled, or 0 when `body` returned normally.
+int RunWithErrorHandler(const std::function<void()>& body,
+                        const std::function<void(int number, int line)>& handler);
 
 // A short English description of an error number ("Overflow", "Subscript out of
 // range" ...), for logs and test messages.

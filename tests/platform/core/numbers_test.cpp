@@ -128,3 +128,24 @@ TEST(NumberText, DoubleFifteenDigits) {
   EXPECT_EQ(NumText(0.1 + 0.2), "0.3");
   EXPECT_EQ(NumText(1.0 / 3), "0.333333333333333");
 }
+
+TEST(Errors, OneHandlerAtTheTop) {
+  std::vector<std::pair<int, int>> handled;
+  auto handler = [&](int n, int l) { handled.emplace_back(n, l); };
+  int line = __LINE__ + 1;
+  EXPECT_EQ(RunWithErrorHandler([] { Raise(53); }, handler), 53);
+  EXPECT_EQ(RunWithErrorHandler([] { std::array<int, 2> a{}; (void)a.at(5); }, handler), 9);
+  EXPECT_EQ(RunWithErrorHandler([] {}, handler), 0);
+  ASSERT_EQ(handled.size(), 2u);
+  EXPECT_EQ(handled[0], std::make_pair(53, line));
+  EXPECT_EQ(handled[1], std::make_pair(9, 0));
+  // An error inside the handler is not handled again.
+  int calls = 0;
+  EXPECT_EQ(RunWithErrorHandler([] { Raise(6); },
+                                [&](int, int) {
+                                  ++calls;
+                                  Raise(5);
+                                }),
+            6);
+  EXPECT_EQ(calls, 1);
+}
