@@ -41,15 +41,14 @@ bool Exists(const std::string& p) {
 }
 
 // Finds an entry of `dir` whose name equals `name` without regard to ASCII
-// case. Empty when there is none.
+// case, the first by sorted name when several do. Empty when there is none.
 std::string FindFolded(const std::string& dir, const std::string& name) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   std::string found;
   while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0 && (found.empty() || found > e->d_name)) {
       found = e->d_name;
-      break;
     }
   }
   closedir(d);

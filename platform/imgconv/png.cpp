@@ -69,30 +69,36 @@ Status DecodePng(const Bytes& file, Picture& pic) {
     return alloc;
   }
 
-  // Everything becomes 8-bit RGBA: palettes and low depths expanded, tRNS
+  // Everything becomes 8-bit RGB(A): palettes and low depths expanded, tRNS
   // turned into alpha, 16-bit scaled, grey copied to three channels.
+  const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
+                     png_get_valid(png, info, PNG_INFO_tRNS);
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+  const std::size_t channels = alpha ? 4 : 3;
+  if (png_get_rowbytes(png, info) != std::size_t{width} * channels) {
     png_destroy_read_struct(&png, &info, nullptr);
     return PICCONV_UNSUPPORTED;
   }
   try {
-    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    if (alpha) rgba.resize(std::size_t{width} * height * 4);
     rows.resize(height);
   } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
     return PICCONV_TOO_LARGE;
   }
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + std::size_t{y} * width * 4;
+  // Opaque pictures decode straight into the result.
+  std::uint8_t* base = alpha ? rgba.data() : pic.rgb.data();
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = base + std::size_t{y} * width * channels;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  if (!alpha) return kOk;
 
+  // Alpha over white.
   const std::uint8_t* src = rgba.data();
   std::uint8_t* dst = pic.rgb.data();
   for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i, src += 4, dst += 3) {

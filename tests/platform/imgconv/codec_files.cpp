@@ -1,6 +1,7 @@
 #include "tests/platform/imgconv/codec_files.h"
 
-#include <dlfcn.h>
+#include "platform/core/kernel32.h"
+
 #include <gif_lib.h>
 #include <png.h>
 #include <unistd.h>
@@ -513,21 +514,10 @@ std::string ConfiguredLibrary(const std::string& name) {
 
 const Picconv& Lib() {
   static const Picconv lib = [] {
-    std::string file = ConfiguredLibrary("imgctl");
-    fs::path path = fs::path(VELMORA_BIN_DIR) / file;
-    void* h = file.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      std::cerr << "cannot load imgctl (" << path << "): " << dlerror() << "\n";
-      std::abort();
-    }
-    auto sym = [h](const char* n) {
-      void* s = dlsym(h, n);
-      if (!s) {
-        std::cerr << "missing export " << n << "\n";
-        std::abort();
-      }
-      return s;
-    };
+    // As the program does it: the library by its load name, each function by
+    // its name (a miss raises run-time error 5).
+    HMODULE h = vplat::LoadLibraryA("imgctl");
+    auto sym = [h](const char* n) { return vplat::GetProcAddress(h, n); };
     Picconv p;
     p.JPGtoDIB = reinterpret_cast<PicconvReadFn>(sym("JPGtoDIB"));
     p.PNGtoDIB = reinterpret_cast<PicconvReadFn>(sym("PNGtoDIB"));

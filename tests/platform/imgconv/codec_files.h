@@ -86,8 +86,8 @@ struct Picconv {
   PicconvWriteFn DIBtoPNG, DIBtoGIF;
   PicconvDeleteFn DeleteDIB;
 };
-// Loads the library the program directory's libraries.conf names for
-// "imgctl"; aborts the test run when it cannot.
+// The library loaded by the platform under its load name "imgctl" from the
+// program directory (the test's own), functions bound by name.
 const Picconv& Lib();
 // The file libraries.conf maps `name` to ("" when absent).
 std::string ConfiguredLibrary(const std::string& name);

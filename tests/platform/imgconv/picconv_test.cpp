@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "platform/core/errors.h"
+#include "platform/core/kernel32.h"
 #include "tests/platform/imgconv/codec_files.h"
 
 namespace fs = std::filesystem;
@@ -66,8 +68,18 @@ TEST(PicconvLoading, ProgramNameMapsToTheBuiltLibrary) {
   std::string file = ConfiguredLibrary("imgctl");
   ASSERT_FALSE(file.empty()) << "libraries.conf has no imgctl entry";
   EXPECT_TRUE(fs::exists(fs::path(VELMORA_BIN_DIR) / file)) << file;
-  const auto& lib = Lib();  // aborts when an export is missing
-  EXPECT_NE(lib.DeleteDIB, nullptr);
+  EXPECT_NE(Lib().DeleteDIB, nullptr);
+}
+
+TEST(PicconvLoading, BoundByNameAtEachCallAsTheProgramDoes) {
+  auto read = vplat::BindFunction<PicconvReadFn>("imgctl", "PNGtoDIB");
+  EXPECT_EQ(read(""), PICCONV_BAD_ARGUMENT);
+  try {
+    vplat::BindFunction<PicconvReadFn>("imgctl", "TIFtoDIB");
+    ADD_FAILURE() << "a missing function must raise";
+  } catch (const vplat::RuntimeError& e) {
+    EXPECT_EQ(e.number(), 5);
+  }
 }
 
 // ---------------------------------------------------------------- round trips
