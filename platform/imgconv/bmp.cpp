@@ -134,38 +134,42 @@ Status DecodeBmp(const Bytes& file, Picture& pic) {
     int fileRow = topDown ? y : pic.height - 1 - y;
     const std::uint8_t* src = f + offBits + static_cast<std::size_t>(stride) * fileRow;
     std::uint8_t* dst = pic.Row(y);
-    for (int x = 0; x < pic.width; ++x, dst += 3) {
-      switch (bitCount) {
-        case 1:
-        case 4:
-        case 8: {
-          int perByte = 8 / bitCount;
-          int byte = src[x / perByte];
+    switch (bitCount) {
+      case 1:
+      case 4:
+      case 8: {
+        const int perByte = 8 / bitCount;
+        const int mask = (1 << bitCount) - 1;
+        for (int x = 0; x < pic.width; ++x, dst += 3) {
           int shift = 8 - bitCount * (x % perByte + 1);
-          int idx = (byte >> shift) & ((1 << bitCount) - 1);
+          int idx = (src[x / perByte] >> shift) & mask;
           std::memcpy(dst, palette[idx], 3);
-          break;
         }
-        case 16: {
+        break;
+      }
+      case 16:
+        for (int x = 0; x < pic.width; ++x, dst += 3) {
           std::uint32_t v = U16(src + 2 * x);
           dst[0] = red.Get(v);
           dst[1] = green.Get(v);
           dst[2] = blue.Get(v);
-          break;
         }
-        case 24:
-          dst[0] = src[3 * x + 2];
-          dst[1] = src[3 * x + 1];
-          dst[2] = src[3 * x];
-          break;
-        case 32: {
+        break;
+      case 24:
+        for (int x = 0; x < pic.width; ++x, dst += 3, src += 3) {
+          dst[0] = src[2];
+          dst[1] = src[1];
+          dst[2] = src[0];
+        }
+        break;
+      case 32:
+        for (int x = 0; x < pic.width; ++x, dst += 3) {
           std::uint32_t v = U32(src + 4 * x);
           dst[0] = red.Get(v);
           dst[1] = green.Get(v);
           dst[2] = blue.Get(v);
-          break;
         }
-      }
+        break;
     }
   }
   return kOk;

@@ -174,38 +174,71 @@ std::vector<std::uint32_t> MedianCutPalette(const Picture& pic) {
   return palette;
 }
 
-// Nearest palette entry, cached per 6-bit-per-channel cell.
+// Nearest palette entry, cached per 6-bit-per-channel cell. The search runs
+// over the palette sorted by green, outwards from the green of the colour
+// sought, and stops once the green distance alone exceeds the best match.
 class NearestColour {
  public:
-  explicit NearestColour(const std::vector<std::uint32_t>& palette)
-      : palette_(palette), cache_(64 * 64 * 64, -1) {}
+  explicit NearestColour(const std::vector<std::uint32_t>& palette) : cache_(32 * 32 * 32, -1) {
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      std::uint32_t c = palette[i];
+      sorted_.push_back(Entry{static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+                              static_cast<int>(c & 0xFF), static_cast<int>(i)});
+    }
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const Entry& a, const Entry& b) { return a.g < b.g; });
+  }
 
   int Find(int r, int g, int b) {
-    int key = ((r >> 2) * 64 + (g >> 2)) * 64 + (b >> 2);
+    int key = ((r >> 3) * 32 + (g >> 3)) * 32 + (b >> 3);
     int& slot = cache_[static_cast<std::size_t>(key)];
-    if (slot < 0) slot = Search((r & ~3) | 2, (g & ~3) | 2, (b & ~3) | 2);
+    if (slot < 0) slot = Search((r & ~7) | 4, (g & ~7) | 4, (b & ~7) | 4);
     return slot;
   }
 
  private:
+  struct Entry {
+    int r, g, b, index;
+  };
+
   int Search(int r, int g, int b) const {
-    int best = 0;
+    const int n = static_cast<int>(sorted_.size());
+    int hi = static_cast<int>(std::lower_bound(sorted_.begin(), sorted_.end(), g,
+                                               [](const Entry& e, int v) { return e.g < v; }) -
+                              sorted_.begin());
+    int lo = hi - 1;
+    int best = sorted_.empty() ? 0 : sorted_[0].index;
     int bestDist = 1 << 30;
-    for (std::size_t i = 0; i < palette_.size(); ++i) {
-      std::uint32_t c = palette_[i];
-      int dr = r - static_cast<int>(c >> 16 & 0xFF);
-      int dg = g - static_cast<int>(c >> 8 & 0xFF);
-      int db = b - static_cast<int>(c & 0xFF);
+    auto consider = [&](const Entry& e) {
+      int dr = r - e.r, dg = g - e.g, db = b - e.b;
       int d = dr * dr + dg * dg + db * db;
-      if (d < bestDist) {
+      if (d < bestDist || (d == bestDist && e.index < best)) {
         bestDist = d;
-        best = static_cast<int>(i);
+        best = e.index;
+      }
+    };
+    while (lo >= 0 || hi < n) {
+      if (hi < n) {
+        int dg = sorted_[static_cast<std::size_t>(hi)].g - g;
+        if (dg * dg > bestDist) {
+          hi = n;
+        } else {
+          consider(sorted_[static_cast<std::size_t>(hi++)]);
+        }
+      }
+      if (lo >= 0) {
+        int dg = g - sorted_[static_cast<std::size_t>(lo)].g;
+        if (dg * dg > bestDist) {
+          lo = -1;
+        } else {
+          consider(sorted_[static_cast<std::size_t>(lo--)]);
+        }
       }
     }
     return best;
   }
 
-  const std::vector<std::uint32_t>& palette_;
+  std::vector<Entry> sorted_;
   std::vector<int> cache_;
 };
 
