@@ -196,6 +196,6 @@ TEST(Templates, EveryLineParsesAndCoversTheUncoveredCharacters) {
         EXPECT_LE(p.y, 100);
       }
   }
-  for (const char* ch : {"ο", "⊿", "、", "。", "仝", "々", "〆", "‥", "〒"})
+  for (const char* ch : {"ο", "⊿", "、", "。", "仝", "々", "〆", "‥", "〒", "∟", "『", "』"})
     EXPECT_GE(variants[ch], 3) << ch;
 }

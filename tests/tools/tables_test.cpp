@@ -1,0 +1,129 @@
+// Pattern tables built from samples: file layout, record fields, and the
+// recognition accuracy on writers the tables leave out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "recognizer/norvel_core.h"
+#include "tools/tablebuilder/builder.h"
+#include "tools/tablebuilder/evaluation.h"
+
+using namespace inkset;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Templates() { return std::string(VELMORA_SOURCE_DIR) + "/resources/inktemplates"; }
+
+std::string FreshDir(const std::string& name) {
+  std::string dir = testing::TempDir() + "tables_" + name;
+  fs::remove_all(dir);
+  return dir;
+}
+
+}  // namespace
+
+TEST(Raster, BitOrderOfPatternWords) {
+  // A single point fills cell (0, 0): bit 0, the high bit of byte 0, which is
+  // mask 0x0080 of word 0 stored low byte first.
+  uint16_t w[9];
+  RasterWords({{1, 0, 0}, {3, 0, 0}}, w);
+  EXPECT_EQ(w[0], 0x0080);
+  for (int i = 1; i < 9; ++i) EXPECT_EQ(w[i], 0);
+  // A horizontal line across the top row sets bits 0..11.
+  RasterWords({{1, 0, 0}, {2, 119, 0}, {3, 119, 0}}, w);
+  EXPECT_EQ(w[0], 0xF0FF);
+  // The bottom-right cell is bit 143: word 8, position 15, mask 0x0100.
+  RasterWords({{1, 0, 0}, {3, 0, 0}, {1, 119, 119}, {3, 119, 119}}, w);
+  EXPECT_EQ(w[8], 0x0100);
+}
+
+TEST(Tables, TemplatesAloneGiveLoadableTablesThatRecogniseThem) {
+  Corpus corpus;
+  std::string err;
+  ASSERT_TRUE(LoadCorpus({"", Templates()}, corpus, err)) << err;
+  EXPECT_FALSE(corpus.haveData);
+  BuildOptions bo;
+  bo.outDir = FreshDir("templates");
+  BuildReport rep;
+  ASSERT_TRUE(BuildTables(corpus, bo, rep, err)) << err;
+  EXPECT_GT(rep.samplesUsed, 1000);
+
+  norvel::PatternTables t;
+  int counter = 0;
+  ASSERT_EQ(norvel::LoadPatternTables(bo.outDir + "/", t, &counter), 1);
+  ASSERT_EQ(t.pairCount, static_cast<int>(rep.perStroke.size()));
+  std::set<int> codes;
+  int dots = 0;
+  for (int k = 1; k <= t.pairCount; ++k) {
+    const auto& st = t.strokes[k];
+    ASSERT_EQ(st.symbolCount, rep.perStroke[k - 1].records);
+    for (int s = 0; s < st.symbolCount; ++s) {
+      const int16_t* r = st.Symbol(s);
+      EXPECT_GE(r[0], 0);                 // cluster
+      EXPECT_LT(r[0], st.centroidCount);
+      EXPECT_EQ(r[1], 1);                 // one code
+      EXPECT_EQ(r[7], k);                 // strokes
+      EXPECT_TRUE(r[8] == 0 || r[8] == norvel::kDotKind);
+      dots += r[8] == norvel::kDotKind;
+      codes.insert(static_cast<uint16_t>(r[2]));
+    }
+  }
+  // Every template character is in the tables; the small ring "。" and the
+  // two dots "‥" are dot symbols.
+  EXPECT_EQ(codes.size(), 12u);
+  EXPECT_GT(dots, 0);
+
+  EvalOptions eo;
+  eo.tablesDir = bo.outDir;
+  eo.templateCopies = 5;
+  EvalReport er;
+  ASSERT_TRUE(Evaluate(corpus, eo, er, err)) << err;
+  EXPECT_EQ(er.templates.n, er.all.n);
+  EXPECT_GT(er.all.Share(er.all.top1), 0.85);
+  EXPECT_EQ(er.classesRecognised, 12);
+}
+
+TEST(Tables, MissingTablesAreReported) {
+  Corpus corpus;
+  std::string err;
+  ASSERT_TRUE(LoadCorpus({"", Templates()}, corpus, err)) << err;
+  EvalOptions eo;
+  eo.tablesDir = FreshDir("none");
+  EvalReport er;
+  EXPECT_FALSE(Evaluate(corpus, eo, er, err));
+  EXPECT_NE(err.find("cannot load"), std::string::npos);
+}
+
+// Builds tables from a fixed subset of the handwriting data and measures them
+// on writers left out of them. The floors sit a little below what this
+// subset measured when they were set (top-1 69%, top-5 89%), so that a
+// change that harms the tables or the matching fails here.
+TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
+  std::string data = VELMORA_INK_DATA_DIR;
+  if (!fs::exists(data + "/classes.tsv")) GTEST_SKIP() << "no handwriting data in " << data;
+  Corpus corpus;
+  std::string err;
+  ASSERT_TRUE(LoadCorpus({data, Templates()}, corpus, err)) << err;
+  BuildOptions bo;
+  bo.outDir = FreshDir("subset");
+  bo.selection.heldOutPercent = 20;
+  bo.selection.maxPerClass = 60;
+  BuildReport rep;
+  ASSERT_TRUE(BuildTables(corpus, bo, rep, err)) << err;
+
+  EvalOptions eo;
+  eo.tablesDir = bo.outDir;
+  eo.selection.heldOutPercent = 20;
+  eo.selection.heldOutSide = true;
+  eo.selection.maxPerClass = 12;
+  eo.templateCopies = 2;
+  EvalReport er;
+  ASSERT_TRUE(Evaluate(corpus, eo, er, err)) << err;
+  for (const auto& line : FormatReport(corpus, er)) std::printf("%s\n", line.c_str());
+  EXPECT_GT(er.data.n, 1500);
+  EXPECT_GE(er.data.Share(er.data.top1), 0.64);
+  EXPECT_GE(er.data.Share(er.data.top5), 0.86);
+  EXPECT_GE(er.correctTop1 ? double(er.correctUnder530) / er.correctTop1 : 0, 0.90);
+}
