@@ -1,0 +1,105 @@
+#include "fontwin/creation.h"
+
+#include <cstring>
+
+#include "fontwin/render_state.h"
+#include "fontwin/scaling.h"
+#include "fontwin/textplan.h"
+#include "platform/core/kernel32.h"
+#include "shell/state.h"
+
+namespace velmora {
+
+std::uint8_t* ListBytesOf(const FontWindowRecord& rec, int state) {
+  const std::int32_t n = rec.ListBytes;
+  const DWORD addr = static_cast<DWORD>(rec.States[state].ListData);
+  if (n <= 0 || addr == 0 || !vplat::IsValidRange(addr, static_cast<DWORD>(n))) return nullptr;
+  return vplat::MemoryAt(addr, static_cast<DWORD>(n));
+}
+
+void SetDefaultTextAttributes() {
+  FontEscapement = 0;
+  FontWeight = 0;
+  FontItalic = 0;
+  FontUnderline = 0;
+  FontStrikeOut = 0;
+  FaceName = std::string(cp932::kMincho);
+  FontCharSet = 128.0f;
+  ElemText.Weight = 0;
+  ElemText.Italic = 0;
+  ElemText.Underline = 0;
+  ElemText.StrikeOut = 0;
+  SetTextField(ElemText.Face, cp932::kMincho);
+  ElemText.CharSet = 128;
+}
+
+void FreeFontWindowHeaps(FontWindowRecord& rec) {
+  for (int s = 0; s < 2; ++s) {
+    WindowState& st = rec.States[s];
+    if (st.ListHeap != 0) {
+      if (st.ListData != 0) vplat::HeapFree(static_cast<HANDLE>(st.ListHeap), 0, static_cast<DWORD>(st.ListData));
+      vplat::HeapDestroy(static_cast<HANDLE>(st.ListHeap));
+    }
+    st.ListHeap = 0;
+    st.ListData = 0;
+  }
+}
+
+bool InitFontWindowRecord(int n) {
+  CurWin = NextWinIdx;
+  InkColor = 0;
+  BackColor = 0xFFFFFF;
+  SavedInkColor = InkColor;
+  SavedBackColor = BackColor;
+  ElemHdr.Type = kTypeText;
+  ElemHdr.Length = kTextElementLength;
+  SetDefaultTextAttributes();
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  rec.TypeBits = 0;
+  rec.ElementCount = static_cast<std::int16_t>(n);
+  rec.ListBytes = n * kTextElementLength;
+  rec.Bold = 0;
+  const DWORD bytes = static_cast<DWORD>(rec.ListBytes);
+  for (int s = 0; s < 2; ++s) {
+    WindowState& st = rec.States[s];
+    const HANDLE heap = vplat::HeapCreate(0, bytes, 0);
+    const DWORD block = heap != 0 ? vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes) : 0;
+    st.ListHeap = static_cast<std::int32_t>(heap);
+    st.ListData = static_cast<std::int32_t>(block);
+    // An empty list has no block to hold; only a missing heap is a failure then.
+    if (heap == 0 || (bytes > 0 && block == 0)) {
+      FreeFontWindowHeaps(rec);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BuildFontWindowFromBoxes(const std::vector<CharBoxInput>& boxes) {
+  if (boxes.size() > 32767 / kTextElementLength) return false;
+  const int n = static_cast<int>(boxes.size());
+  if (!InitFontWindowRecord(n)) return false;
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  rec.RootCount = rec.HBarCount = rec.VBarCount = 0;
+  std::uint8_t* init = ListBytesOf(rec, 0);
+  std::uint8_t* cur = ListBytesOf(rec, 1);
+  for (int i = 0; i < n; ++i) {
+    const CharBoxInput& b = boxes[static_cast<std::size_t>(i)];
+    ElementHeader hdr;
+    TextElement text;
+    MakeCharBoxElement(b.text, b.x, b.y, b.w, b.h, hdr, text, rec);
+    WriteHeaderBytes(hdr, init + i * kTextElementLength);
+    WriteTextBytes(text, init + i * kTextElementLength + kElementHeaderBytes);
+    ElemHdr = hdr;
+    ElemText = text;
+  }
+  if (n > 0) {
+    EqualizeElementSizes(init, static_cast<std::size_t>(rec.ListBytes), n);
+    std::memcpy(cur, init, static_cast<std::size_t>(rec.ListBytes));
+  }
+  InkColor = 0;
+  BackColor = 0xFFFFFF;
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,48 @@
+// Making the record of a new font window: the record set-up with its two
+// private heaps, the default text attributes, and the element list built
+// from recognised character boxes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fontwin/records.h"
+
+namespace velmora {
+
+// Resets the font variables and the payload under construction (ElemText) to
+// the default "ＭＳ 明朝", character set 128, weight, italic, underline and
+// strike-out 0.
+void SetDefaultTextAttributes();
+
+// Sets up WinRec[NextWinIdx] for n text elements of 93 bytes: CurWin =
+// NextWinIdx, black on white, ElemHdr type 1 length 93, the default text
+// attributes, TypeBits 0, ElementCount n, ListBytes 93 n, Bold 0, and for the
+// initial and the current state a private heap holding one zero-filled block
+// of ListBytes bytes. Returns false when a heap or block cannot be had (the
+// record then holds no heaps and the window cannot be made).
+bool InitFontWindowRecord(int n);
+
+// One recognised character and its box, in drawing-window pixels relative
+// to the selection (the ink window's offset already added).
+struct CharBoxInput {
+  std::string text;  // code page 932, one character
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Builds the element lists of a new window from character boxes: one 93-byte
+// element a box (characters in italic "Times New Roman" or "MS UI Gothic",
+// roots and bars as their line graphics), the sizes equalised, the initial
+// list copied over the current one. Leaves CurWin naming the record and
+// NextWinIdx unchanged; InkColor black, BackColor white.
+bool BuildFontWindowFromBoxes(const std::vector<CharBoxInput>& boxes);
+
+// Host bytes of a state's element list, or null when the record's heap
+// address does not hold ListBytes bytes (an empty list, or handles that
+// mean nothing in this run).
+std::uint8_t* ListBytesOf(const FontWindowRecord& rec, int state);
+
+// Releases both element heaps of a window record (and zeroes its handles).
+void FreeFontWindowHeaps(FontWindowRecord& rec);
+
+}  // namespace velmora
