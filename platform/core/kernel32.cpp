@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -38,7 +39,10 @@ struct Region {
   BYTE* host = nullptr;
   DWORD size = 0;
   HANDLE heap = 0;                   // owning heap, 0 for a view
-  std::unique_ptr<BYTE[]> storage;   // heap block bytes
+  struct Free {
+    void operator()(BYTE* p) const { std::free(p); }
+  };
+  std::unique_ptr<BYTE, Free> storage;  // heap block bytes (calloc: large blocks stay untouched)
   void* mapBase = nullptr;           // view: what mmap returned
   std::size_t mapLength = 0;
 };
@@ -66,22 +70,28 @@ DWORD ReserveAddress(DWORD size) {
     }
     return true;
   };
-  std::uint64_t start = AlignUp(g_cursor);
-  if (fits(start)) {
-    g_cursor = static_cast<DWORD>(start + need);
-    return static_cast<DWORD>(start);
-  }
-  // Wrapped: first gap from the bottom.
-  std::uint64_t candidate = kSpaceStart;
-  for (auto& [base, r] : regions) {
-    if (candidate + need <= base) return static_cast<DWORD>(candidate);
-    candidate = AlignUp(static_cast<std::uint64_t>(base) + (r.size ? r.size : 1) + kGuard);
-  }
-  if (candidate + need <= kSpaceEnd) return static_cast<DWORD>(candidate);
-  return 0;
+  // Next fit: from the cursor upwards, then from the bottom up to the cursor.
+  auto scan = [&](std::uint64_t from, std::uint64_t limit) -> DWORD {
+    std::uint64_t candidate = AlignUp(from);
+    auto it = regions.lower_bound(static_cast<DWORD>(candidate));
+    if (it != regions.begin()) {
+      auto prev = std::prev(it);
+      std::uint64_t prevEnd = static_cast<std::uint64_t>(prev->first) + (prev->second.size ? prev->second.size : 1) + kGuard;
+      if (prevEnd > candidate) candidate = AlignUp(prevEnd);
+    }
+    for (; candidate + need <= limit; ++it) {
+      if (it == regions.end() || candidate + need <= it->first) return static_cast<DWORD>(candidate);
+      candidate = AlignUp(static_cast<std::uint64_t>(it->first) + (it->second.size ? it->second.size : 1) + kGuard);
+    }
+    return 0;
+  };
+  DWORD found = fits(AlignUp(g_cursor)) ? AlignUp(g_cursor) : scan(g_cursor, kSpaceEnd);
+  if (found == 0) found = scan(kSpaceStart, kSpaceEnd);
+  if (found == 0) return 0;
+  g_cursor = static_cast<DWORD>(found + need);
+  return found;
 }
 
-// The region holding all of [address, address + length), and the offset in it.
 Region* FindRegion(DWORD address, DWORD length, DWORD* offset = nullptr) {
   auto& regions = Regions();
   auto it = regions.upper_bound(address);
@@ -191,7 +201,7 @@ DWORD HeapAlloc(HANDLE heap, DWORD flags, DWORD bytes) {
   DWORD addr = ReserveAddress(bytes);
   if (addr == 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
   Region r;
-  r.storage.reset(new (std::nothrow) BYTE[bytes == 0 ? 1 : bytes]());
+  r.storage.reset(static_cast<BYTE*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
   if (!r.storage) return fail(ERROR_NOT_ENOUGH_MEMORY);
   r.host = r.storage.get();
   r.size = bytes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -247,4 +248,26 @@ TEST(Beep, IsLoggedAndTakesItsTime) {
   EXPECT_EQ(beeps[0].tick, t0);
   EXPECT_EQ(played, std::vector<DWORD>{3560});
   SetBeepHook({});
+}
+
+TEST(Heaps, FreedAddressSpaceIsReused) {
+  // 48 x 64 MB is more than the 2 GB address space: the space freed behind
+  // must be found again, and live blocks never overlap.
+  HANDLE keep = HeapCreate(0, 0, 0);
+  DWORD kept = HeapAlloc(keep, 0, 16);
+  Poke<std::uint32_t>(kept, 0xC0FFEE);
+  std::vector<DWORD> seen;
+  for (int i = 0; i < 48; ++i) {
+    HANDLE h = HeapCreate(0, 0, 0);
+    DWORD a = HeapAlloc(h, 0, 64u << 20);
+    ASSERT_NE(a, 0u) << i;
+    EXPECT_FALSE(a <= kept && kept < a + (64u << 20));
+    Poke<std::uint32_t>(a + (64u << 20) - 4, 1);
+    seen.push_back(a);
+    HeapDestroy(h);
+  }
+  EXPECT_EQ(Peek<std::uint32_t>(kept), 0xC0FFEEu);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_LT(std::unique(seen.begin(), seen.end()) - seen.begin(), 48);  // some addresses came back
+  HeapDestroy(keep);
 }
