@@ -1,0 +1,322 @@
+// Fonts and text: face names through fonts.conf, heights, glyph metrics
+// against the pixels drawn, extents, weight and slant, smoothing, decoration.
+// Structure only (boxes, advances, which pixels are ink), not glyph pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/platform/gdi/gdi_fixture.h"
+
+namespace {
+
+// Face names as the program spells them (CP932).
+const std::string kPGothic = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";  // ＭＳ Ｐゴシック
+const std::string kGothic = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";          // ＭＳ ゴシック
+const std::string kMincho = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";                          // ＭＳ 明朝
+const std::string kSum = "\x87\x94";                                                          // ∑
+
+std::string FileOf(const std::string& face, int weight = FW_NORMAL, bool italic = false) {
+  std::string f = ResolvedFontFile(face, weight, italic);
+  if (f.empty()) return f;
+  return std::filesystem::canonical(f).filename().string();
+}
+
+TEST(Fonts, FaceNamesMapToTheInstalledFonts) {
+  EXPECT_EQ(FileOf("MS UI Gothic"), "ipagp.ttf");
+  EXPECT_EQ(FileOf(kPGothic), "ipagp.ttf");
+  EXPECT_EQ(FileOf(kGothic), "ipag.ttf");
+  EXPECT_EQ(FileOf("System"), "ipag.ttf");
+  EXPECT_EQ(FileOf(kMincho), "ipam.ttf");
+  EXPECT_EQ(FileOf("Times New Roman"), "LiberationSerif-Regular.ttf");
+  EXPECT_EQ(FileOf("Times New Roman", FW_BOLD), "LiberationSerif-Bold.ttf");
+  EXPECT_EQ(FileOf("Times New Roman", FW_NORMAL, true), "LiberationSerif-Italic.ttf");
+}
+
+struct Font {
+  HFONT h;
+  Font(int height, const std::string& face, int weight = 0, bool italic = false,
+       BYTE charset = SHIFTJIS_CHARSET, bool underline = false, bool strike = false)
+      : h(CreateFontA(height, 0, 0, 0, weight, italic, underline, strike, charset, 0, 0,
+                      DEFAULT_QUALITY, 0, face.c_str())) {}
+  ~Font() { DeleteObject(h); }
+};
+
+// Draws `text` at (10, 10) black on white and returns the box of every
+// pixel that is not white (left, top, right, bottom inclusive).
+struct Drawn {
+  RECT ink{1 << 20, 1 << 20, -1, -1};
+  bool any() const { return ink.right >= 0; }
+};
+
+Drawn Draw(MemSurface& s, HFONT f, const std::string& text) {
+  HGDIOBJ old = SelectObject(s.dc, f);
+  SetTextColor(s.dc, RGB(0, 0, 0));
+  SetBkColor(s.dc, RGB(255, 255, 255));
+  RECT all{0, 0, s.w, s.h};
+  ExtTextOutA(s.dc, 10, 10, ETO_OPAQUE, &all, text.data(), static_cast<UINT>(text.size()), nullptr);
+  SelectObject(s.dc, old);
+  Drawn d;
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x)
+      if (s.At(x, y) != RGB(255, 255, 255)) {
+        d.ink.left = std::min<LONG>(d.ink.left, x);
+        d.ink.top = std::min<LONG>(d.ink.top, y);
+        d.ink.right = std::max<LONG>(d.ink.right, x);
+        d.ink.bottom = std::max<LONG>(d.ink.bottom, y);
+      }
+  return d;
+}
+
+TEST(Fonts, PositiveHeightIsTheCellAndNegativeTheEm) {
+  MemSurface s(10, 10);
+  for (int h : {12, 16, 22, 40}) {
+    for (const std::string& face : {std::string("Times New Roman"), std::string("MS UI Gothic"), kMincho}) {
+      Font f(h, face);
+      SelectObject(s.dc, f.h);
+      TEXTMETRICA tm;
+      ASSERT_TRUE(GetTextMetricsA(s.dc, &tm));
+      EXPECT_EQ(tm.tmHeight, h) << face << " " << h;
+      EXPECT_EQ(tm.tmAscent + tm.tmDescent, h);
+      EXPECT_GT(tm.tmAscent, tm.tmDescent);
+      EXPECT_GE(tm.tmInternalLeading, 0);
+      Font em(-h, face);
+      SelectObject(s.dc, em.h);
+      ASSERT_TRUE(GetTextMetricsA(s.dc, &tm));
+      EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, h) << face << " em " << h;
+      SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+    }
+  }
+}
+
+TEST(Fonts, GlyphMetricsBoxTheInkDrawnAtTheCellCorner) {
+  // The renderer's rule: the ink box of one character drawn with its cell's
+  // top-left at (10, 10) is origin.x + 10, tmAscent - origin.y + 10, black box.
+  MAT2 identity{};
+  identity.eM11.value = 1;
+  identity.eM22.value = 1;
+  struct Case {
+    std::string face;
+    BYTE charset;
+    bool italic;
+    std::string ch;
+  } cases[] = {
+      {"Times New Roman", ANSI_CHARSET, true, "x"}, {"Times New Roman", ANSI_CHARSET, true, "f"},
+      {"Times New Roman", ANSI_CHARSET, false, "g"}, {"MS UI Gothic", SHIFTJIS_CHARSET, false, kSum},
+      {kMincho, SHIFTJIS_CHARSET, false, "\x82\xA0"},  // あ
+      {kMincho, SHIFTJIS_CHARSET, true, "A"},           // slanted without an italic face
+  };
+  for (const Case& c : cases) {
+    MemSurface s(120, 100);
+    Font f(40, c.face, 0, c.italic, c.charset);
+    Drawn d = Draw(s, f.h, c.ch);
+    ASSERT_TRUE(d.any()) << c.face;
+    SelectObject(s.dc, f.h);
+    TEXTMETRICA tm;
+    GetTextMetricsA(s.dc, &tm);
+    unsigned code = c.ch.size() == 2 ? (static_cast<unsigned char>(c.ch[0]) << 8) |
+                                           static_cast<unsigned char>(c.ch[1])
+                                     : static_cast<unsigned char>(c.ch[0]);
+    GLYPHMETRICS gm;
+    ASSERT_NE(GetGlyphOutline(s.dc, code, GGO_METRICS, &gm, 0, nullptr, &identity), GDI_ERROR);
+    SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+    int left = gm.gmptGlyphOrigin.x + 10, top = tm.tmAscent - gm.gmptGlyphOrigin.y + 10;
+    int right = left + static_cast<int>(gm.gmBlackBoxX) - 1;
+    int bottom = top + static_cast<int>(gm.gmBlackBoxY) - 1;
+    // The ink lies inside the box and reaches (within a pixel of faint
+    // coverage, for slanted outlines) each of its edges.
+    std::string what = c.face + " " + c.ch;
+    EXPECT_GE(d.ink.left, left) << what;
+    EXPECT_LE(d.ink.left, left + 1) << what;
+    EXPECT_GE(d.ink.top, top) << what;
+    EXPECT_LE(d.ink.top, top + 1) << what;
+    EXPECT_LE(d.ink.right, right) << what;
+    EXPECT_GE(d.ink.right, right - 1) << what;
+    EXPECT_LE(d.ink.bottom, bottom) << what;
+    EXPECT_GE(d.ink.bottom, bottom - 1) << what;
+    if (!c.italic || c.face == "Times New Roman") {  // outlines as the face has them: exact
+      EXPECT_EQ(d.ink.left, left) << what;
+      EXPECT_EQ(d.ink.top, top) << what;
+      EXPECT_EQ(d.ink.right, right) << what;
+      EXPECT_EQ(d.ink.bottom, bottom) << what;
+    }
+    EXPECT_GT(gm.gmCellIncX, 0);
+    EXPECT_EQ(gm.gmCellIncY, 0);
+  }
+}
+
+TEST(Fonts, ItalicOverhangAndDescenders) {
+  MemSurface s(10, 10);
+  Font f(40, "Times New Roman", 0, true, ANSI_CHARSET);
+  SelectObject(s.dc, f.h);
+  GLYPHMETRICS j_, g_;
+  TEXTMETRICA tm;
+  GetTextMetricsA(s.dc, &tm);
+  ASSERT_NE(GetGlyphOutline(s.dc, 'j', GGO_METRICS, &j_, 0, nullptr, nullptr), GDI_ERROR);
+  ASSERT_NE(GetGlyphOutline(s.dc, 'g', GGO_METRICS, &g_, 0, nullptr, nullptr), GDI_ERROR);
+  EXPECT_LT(j_.gmptGlyphOrigin.x, 0);  // the italic j reaches left of its cell
+  EXPECT_GT(static_cast<int>(g_.gmBlackBoxY) - g_.gmptGlyphOrigin.y, 0);  // below the baseline
+  EXPECT_LE(static_cast<int>(g_.gmBlackBoxY) - g_.gmptGlyphOrigin.y, tm.tmDescent);
+  // A blank has a one-pixel box.
+  GLYPHMETRICS sp;
+  ASSERT_NE(GetGlyphOutline(s.dc, ' ', GGO_METRICS, &sp, 0, nullptr, nullptr), GDI_ERROR);
+  EXPECT_EQ(sp.gmBlackBoxX, 1u);
+  EXPECT_EQ(sp.gmBlackBoxY, 1u);
+  EXPECT_GT(sp.gmCellIncX, 0);
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  EXPECT_EQ(GetGlyphOutline(s.dc, 'f', GGO_BITMAP, &j_, 0, nullptr, nullptr), GDI_ERROR);
+}
+
+TEST(Fonts, ExtentIsTheSumOfAdvancesByCellHeight) {
+  MemSurface s(10, 10);
+  for (const std::string& face : {std::string("Times New Roman"), kMincho, std::string("MS UI Gothic")}) {
+    Font f(22, face);
+    SelectObject(s.dc, f.h);
+    std::string text = "ab" + kSum + "x";
+    SIZE sz;
+    ASSERT_TRUE(GetTextExtentPoint32A(s.dc, text.c_str(), static_cast<int>(text.size()), &sz));
+    EXPECT_EQ(sz.cy, 22);
+    int sum = 0;
+    for (unsigned code : {unsigned('a'), unsigned('b'), 0x8794u, unsigned('x')}) {
+      GLYPHMETRICS gm;
+      GetGlyphOutline(s.dc, code, GGO_METRICS, &gm, 0, nullptr, nullptr);
+      sum += gm.gmCellIncX;
+    }
+    EXPECT_EQ(sz.cx, sum) << face;
+    SIZE empty;
+    ASSERT_TRUE(GetTextExtentPoint32A(s.dc, "", 0, &empty));
+    EXPECT_EQ(empty.cx, 0);
+    EXPECT_EQ(empty.cy, 22);
+    SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  }
+}
+
+TEST(Fonts, BoldWidensAndItalicSlants) {
+  for (const std::string& face : {kMincho, std::string("Times New Roman")}) {
+    MemSurface a(200, 80), b(200, 80), c(200, 80);
+    Font normal(40, face, FW_NORMAL), bold(40, face, FW_BOLD), italic(40, face, 0, true);
+    Drawn dn = Draw(a, normal.h, "III"), db = Draw(b, bold.h, "III"), di = Draw(c, italic.h, "III");
+    int inkN = 0, inkB = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 200; ++x) {
+        inkN += a.At(x, y) == RGB(0, 0, 0);
+        inkB += b.At(x, y) == RGB(0, 0, 0);
+      }
+    EXPECT_GT(inkB, inkN * 5 / 4) << face;
+    // Slanted strokes lean right: the top row's ink starts right of the bottom row's.
+    auto firstInk = [&](MemSurface& s, int y) {
+      for (int x = 0; x < s.w; ++x)
+        if (s.At(x, y) == RGB(0, 0, 0)) return x;
+      return -1;
+    };
+    auto lean = [&](MemSurface& s, const Drawn& d) {
+      int q = (d.ink.bottom - d.ink.top) / 4;
+      return firstInk(s, d.ink.top + q) - firstInk(s, d.ink.bottom - q);
+    };
+    EXPECT_LE(std::abs(lean(a, dn)), 1) << face;
+    EXPECT_GE(lean(c, di), 2) << face;
+    (void)db;
+  }
+}
+
+TEST(Fonts, GreyscaleSmoothingBlendsInkOverTheBackground) {
+  MemSurface s(120, 60);
+  Font f(30, kMincho);
+  HGDIOBJ old = SelectObject(s.dc, f.h);
+  SetTextColor(s.dc, RGB(255, 0, 0));
+  SetBkColor(s.dc, RGB(0, 0, 255));
+  std::string text = "\x82\xA0" "A";
+  auto draw = [&] {
+    RECT all{0, 0, s.w, s.h};
+    ExtTextOutA(s.dc, 4, 4, ETO_OPAQUE, &all, text.data(), static_cast<UINT>(text.size()), nullptr);
+  };
+  auto count = [&](int& pure, int& mixed) {
+    pure = mixed = 0;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        COLORREF c = s.At(x, y);
+        ASSERT_EQ(GetGValue(c), 0);
+        EXPECT_NEAR(GetRValue(c) + GetBValue(c), 255, 1);  // on the line from back to ink
+        if (c == RGB(255, 0, 0)) ++pure;
+        else if (c != RGB(0, 0, 255)) ++mixed;
+      }
+  };
+  int pure, mixed;
+  draw();
+  count(pure, mixed);
+  EXPECT_GT(pure, 0);
+  EXPECT_GT(mixed, 0);
+  BOOL on = FALSE;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETFONTSMOOTHING, 0, &on, 0));
+  EXPECT_TRUE(on);
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETFONTSMOOTHING, 0, nullptr, 0));
+  draw();
+  count(pure, mixed);
+  EXPECT_GT(pure, 0);
+  EXPECT_EQ(mixed, 0);
+  SystemParametersInfoA(SPI_SETFONTSMOOTHING, 1, nullptr, 0);
+  SelectObject(s.dc, old);
+}
+
+TEST(Fonts, BackgroundModesUnderlineAndStrikeOut) {
+  MemSurface s(200, 60, RGB(0, 255, 0));
+  Font plain(30, "Times New Roman", 0, false, ANSI_CHARSET);
+  Font deco(30, "Times New Roman", 0, false, ANSI_CHARSET, true, true);
+  SetBkColor(s.dc, RGB(255, 255, 255));
+  SelectObject(s.dc, plain.h);
+  SetBkMode(s.dc, TRANSPARENT);
+  TextOutA(s.dc, 5, 5, "ab", 2);
+  EXPECT_EQ(s.At(5, 5), RGB(0, 255, 0));  // the cell's corner keeps what was there
+  SetBkMode(s.dc, OPAQUE);
+  TextOutA(s.dc, 5, 5, "ab", 2);
+  EXPECT_EQ(s.At(5, 5), RGB(255, 255, 255));  // the cell is filled with the background
+  SIZE sz;
+  GetTextExtentPoint32A(s.dc, "ab", 2, &sz);
+  EXPECT_EQ(s.At(5 + sz.cx, 5), RGB(0, 255, 0));  // and nothing beyond it
+  EXPECT_EQ(s.At(5, 5 + sz.cy), RGB(0, 255, 0));
+  // Underline and strike-out: full rows of ink across the extent.
+  MemSurface u(200, 60);
+  SelectObject(u.dc, deco.h);
+  TEXTMETRICA tm;
+  GetTextMetricsA(u.dc, &tm);
+  TextOutA(u.dc, 5, 5, "ab", 2);
+  int fullRows = 0, belowBaseline = 0;
+  for (int y = 0; y < u.h; ++y) {
+    bool full = true;
+    for (int x = 5; x < 5 + sz.cx; ++x) full = full && u.At(x, y) == RGB(0, 0, 0);
+    if (full) {
+      ++fullRows;
+      if (y >= 5 + tm.tmAscent) ++belowBaseline;
+    }
+  }
+  EXPECT_GE(fullRows, 2);
+  EXPECT_GE(belowBaseline, 1);
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(u.dc, GetStockObject(SYSTEM_FONT));
+}
+
+TEST(Fonts, MissingGlyphsComeFromAnotherFace) {
+  // Half-width katakana and kanji in the Latin face still draw.
+  for (const std::string& text : {std::string("\xB1"), std::string("\x8E\x9A")}) {  // ｱ, 字
+    MemSurface s(80, 60);
+    Font f(30, "Times New Roman", 0, false, ANSI_CHARSET);
+    EXPECT_TRUE(Draw(s, f.h, text).any());
+  }
+}
+
+TEST(Fonts, FaceNameKeptByteForByte) {
+  Font f(16, kMincho);
+  LOGFONTA lf;
+  ASSERT_EQ(GetObjectA(f.h, sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(std::string(lf.lfFaceName), kMincho);
+  EXPECT_EQ(lf.lfHeight, 16);
+  EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
+  MemSurface s(4, 4);
+  SelectObject(s.dc, f.h);
+  char face[LF_FACESIZE];
+  GetTextFaceA(s.dc, sizeof face, face);
+  EXPECT_EQ(std::string(face), kMincho);
+  EXPECT_FALSE(DeleteObject(f.h));  // selected
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+}
+
+}  // namespace
