@@ -92,6 +92,27 @@ std::string SignificantText(double v, int digits) {
 }
 
 std::string NumText(double v) { return SignificantText(v, 15); }
+
+std::string PrintUsing(double v, std::string_view pattern) {
+  std::size_t point = pattern.find('.');
+  int intPositions = 0, decimals = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    if (pattern[i] == '#') (point == std::string_view::npos || i < point ? intPositions : decimals)++;
+  double scale = std::pow(10.0, decimals);
+  double r = RoundHalfAway(v * scale) / scale;
+  char buf[512];
+  if (!std::isfinite(r) || std::fabs(r) >= 1e300) return "%" + Str(v);
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
+  std::string text = buf;
+  if (text == "-0" || text.rfind("-0.", 0) == 0) {
+    bool allZero = text.find_first_not_of("-0.") == std::string::npos;
+    if (allZero) text.erase(0, 1);
+  }
+  std::size_t intLen = point == std::string_view::npos ? text.size() : text.find('.');
+  if (intLen == std::string::npos) intLen = text.size();
+  if (static_cast<int>(intLen) > intPositions) return "%" + Str(v);
+  return std::string(static_cast<std::size_t>(intPositions) - intLen, ' ') + text;
+}
 std::string NumText(float v) { return SignificantText(static_cast<double>(v), 6); }
 
 }  // namespace vplat

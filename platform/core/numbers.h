@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/core/errors.h"
 
@@ -68,6 +69,14 @@ std::string Str(T v) {
   std::string s = NumText(v);
   return s[0] == '-' ? s : " " + s;
 }
+
+// A printed number in a "####.#" form: the value rounded half away from zero to
+// as many decimals as the pattern has "#" after its point, its integer part
+// (with a "-" for a negative value) right-aligned with blanks in as many
+// positions as "#" before the point (174.333 -> " 174.3", 5000 -> "5000.0").
+// An integer part too long for them prints as "%" followed by the signed form
+// (15000 -> "% 15000").
+std::string PrintUsing(double v, std::string_view pattern);
 
 // A value rounded to `digits` significant digits in the form above.
 std::string SignificantText(double v, int digits);

@@ -149,3 +149,17 @@ TEST(Errors, OneHandlerAtTheTop) {
             6);
   EXPECT_EQ(calls, 1);
 }
+
+TEST(NumberText, PrintUsingPattern) {
+  struct Row {
+    double v;
+    const char* text;
+  };
+  const Row rows[] = {
+      {174.333, " 174.3"}, {5000, "5000.0"}, {15000, "% 15000"}, {523, " 523.0"}, {0.05, "   0.1"},
+      {9999.96, "% 9999.96"}, {-5, "  -5.0"}, {-0.01, "   0.0"}, {0, "   0.0"}, {-999.4, "-999.4"},
+      {-1000, "%-1000"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(PrintUsing(r.v, "####.#"), r.text) << r.v;
+  EXPECT_EQ(PrintUsing(7.25, "##"), " 7");
+}
