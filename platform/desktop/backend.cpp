@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/cp932.h"
+#include "platform/core/kernel32.h"
 #include "platform/desktop/backend_internal.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
@@ -37,6 +38,7 @@ struct BackendState {
   int audioRate = 0;
   std::map<unsigned, SDL_Cursor*> cursors;
   std::string clipboard;  // headless clipboard text (CP932)
+  std::string lastSeenClipboard;  // what the program last published or fetched
 };
 
 BackendState& B() {
@@ -165,7 +167,10 @@ void StopSdl() {
   b.texture = nullptr;
   b.renderer = nullptr;
   b.window = nullptr;
-  if (b.kind == BackendKind::Sdl) SDL_Quit();
+  if (b.kind == BackendKind::Sdl) {
+    SetBeepHook({});
+    SDL_Quit();
+  }
   b.kind = BackendKind::Headless;
 }
 
@@ -192,6 +197,7 @@ bool StartSdl() {
     return false;
   }
   b.kind = BackendKind::Sdl;
+  SetBeepHook([](DWORD f, DWORD ms) { PlayTone(f, ms); });
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   SDL_StartTextInput();
   b.dirty = true;
@@ -244,6 +250,7 @@ void PlayTone(DWORD frequency, DWORD milliseconds) {
 
 void SetSystemClipboardText(const std::string& cp932) {
   BackendState& b = B();
+  b.lastSeenClipboard = cp932;
   if (b.kind == BackendKind::Sdl) {
     SDL_SetClipboardText(Cp932ToUtf8(cp932).c_str());
     return;
@@ -263,6 +270,16 @@ bool GetSystemClipboardText(std::string& cp932) {
   }
   cp932 = b.clipboard;
   return !b.clipboard.empty();
+}
+
+bool SystemClipboardTextChanged(std::string& cp932) {
+  std::string now;
+  if (!GetSystemClipboardText(now)) now.clear();
+  BackendState& b = B();
+  if (now == b.lastSeenClipboard) return false;
+  b.lastSeenClipboard = now;
+  cp932 = now;
+  return true;
 }
 
 bool BackendWindowOrigin(POINT& origin) {
@@ -289,6 +306,10 @@ void BackendPump() {
 void BackendWarpPointer(int x, int y) {
   BackendState& b = B();
   if (b.kind == BackendKind::Sdl && b.window) SDL_WarpMouseInWindow(b.window, x, y);
+}
+
+void BackendShowCursor(bool show) {
+  if (B().kind == BackendKind::Sdl) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void BackendCursorChanged(unsigned shape) {

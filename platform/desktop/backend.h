@@ -24,13 +24,18 @@ void PresentNow();
 // Number of frames the back end has presented (for checks).
 std::uint64_t PresentedFrames();
 
-// Plays a tone (SDL audio); headless does nothing. Installed as the Beep hook.
+// Plays a tone (SDL audio); headless does nothing. The SDL back end installs
+// it as the Beep hook while it runs.
 void PlayTone(DWORD frequency, DWORD milliseconds);
 
 // The system clipboard's text, for the forms layer's CF_TEXT: CP932 in and out
 // (converted to UTF-8 for SDL). Headless keeps it in memory.
 void SetSystemClipboardText(const std::string& cp932);
 bool GetSystemClipboardText(std::string& cp932);
+// The system clipboard's text when it changed since the program last set or
+// fetched it (someone else copied); false when unchanged. Together with
+// SetSystemClipboardText this is what the forms layer's clipboard sync needs.
+bool SystemClipboardTextChanged(std::string& cp932);
 
 // Where the SDL window lies on the real display (false when headless).
 bool BackendWindowOrigin(POINT& origin);

@@ -10,6 +10,7 @@ void BackendScreenChanged(const RECT& r);
 void BackendPump();
 // The pointer was moved by the program (SetCursorPos).
 void BackendWarpPointer(int x, int y);
+void BackendShowCursor(bool show);
 // The cursor shape to show changed.
 void BackendCursorChanged(unsigned shape);
 // Runs due script steps and advances the virtual clock of a running script.

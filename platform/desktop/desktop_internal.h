@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct Window {
 
 struct DesktopState {
   Surface screen;
-  std::map<HWND, std::unique_ptr<Window>> windows;
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;
   std::vector<HWND> topLevel;  // front first; topmost windows lead
   HWND nextHandle = 0x100;
   HWND active = 0;

@@ -277,6 +277,7 @@ HCURSOR GetCursor() { return D().currentCursor; }
 int ShowCursor(BOOL show) {
   DesktopState& d = D();
   d.cursorShowCount += show ? 1 : -1;
+  BackendShowCursor(d.cursorShowCount >= 0);
   return d.cursorShowCount;
 }
 

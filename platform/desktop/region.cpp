@@ -22,6 +22,14 @@ bool Contains(const RECT& r, int x, int y) {
 
 void Subtract(std::vector<RECT>& region, const RECT& cut) {
   if (Empty(cut)) return;
+  bool any = false;
+  for (const RECT& r : region) {
+    if (Intersects(r, cut)) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return;
   std::vector<RECT> out;
   out.reserve(region.size() + 4);
   for (const RECT& r : region) {

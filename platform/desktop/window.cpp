@@ -283,11 +283,15 @@ struct PaintPass {
     return false;
   }
 
-  void Tree(HWND h, const std::vector<RECT>& inherited) {
+  void Tree(HWND h, const std::vector<RECT>& inherited, POINT origin) {
     Window* w = Find(h);
     if (!w) return;
-    RECT now = ScreenRectOf(*w);
-    if (!Touched(*w, now) && inherited.empty()) return;
+    RECT now = Offset(w->rect, origin.x, origin.y);
+    if (!Touched(*w, now)) {
+      bool hit = false;
+      for (const RECT& r : inherited) hit = hit || Intersects(r, now);
+      if (!hit) return;  // nothing changed here: the window and its children keep their pixels
+    }
     std::vector<RECT> vis;
     VisibleRegion(h, true, vis);
     std::vector<RECT> exposed;
@@ -308,8 +312,10 @@ struct PaintPass {
     std::vector<RECT> down = inherited;
     down.insert(down.end(), exposed.begin(), exposed.end());
     IntersectRegion(down, now);
+    RECT c = ClientInWindow(*w);
+    POINT inner{now.left + c.left, now.top + c.top};
     std::vector<HWND> kids = w->children;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) Tree(*it, down);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) Tree(*it, down, inner);
   }
 };
 
@@ -335,7 +341,7 @@ void Damage::Commit() {
   }
   PaintPass pass{rects_};
   std::vector<HWND> tops = d.topLevel;
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) pass.Tree(*it, {});
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) pass.Tree(*it, {}, POINT{0, 0});
   TreeChanged();
 }
 
@@ -423,16 +429,18 @@ void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
     out.push_back(r);
     // Everything in front of the window or of one of its ancestors covers it.
     for (Window* cur = w; cur && !out.empty(); cur = cur->parent ? Find(cur->parent) : nullptr) {
+      POINT o = cur->parent ? ClientOrigin(cur->parent) : POINT{0, 0};
       for (HWND s : SiblingList(*cur)) {
         if (s == cur->hwnd) break;
         Window* sw = Find(s);
-        if (sw && (sw->style & WS_VISIBLE)) Subtract(out, ScreenRectOf(*sw));
+        if (sw && (sw->style & WS_VISIBLE)) Subtract(out, Offset(sw->rect, o.x, o.y));
       }
     }
     if (w->style & WS_CLIPCHILDREN) {
+      POINT o = ClientOrigin(hwnd);
       for (HWND c : w->children) {
         Window* cw = Find(c);
-        if (cw && (cw->style & WS_VISIBLE)) Subtract(out, ScreenRectOf(*cw));
+        if (cw && (cw->style & WS_VISIBLE)) Subtract(out, Offset(cw->rect, o.x, o.y));
       }
     }
   }
