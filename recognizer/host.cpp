@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/clock.h"
-#include "platform/core/cp932.h"
+#include "platform/core/paths.h"
 #include "platform/core/eventlog.h"
 #include "recognizer/library.h"
 #include "recognizer/norvel_core.h"
@@ -16,20 +16,9 @@ NotifyHook g_hook = nullptr;
 }  // namespace
 
 std::string DiskPath(const std::string& cp932Path) {
-  // '\' separates names unless it is the second byte of a double-byte
-  // character; names are UTF-8 on disk.
-  std::string slashed;
-  slashed.reserve(cp932Path.size());
-  for (std::size_t i = 0; i < cp932Path.size(); ++i) {
-    const char c = cp932Path[i];
-    if (vplat::IsLeadByte(c) && i + 1 < cp932Path.size()) {
-      slashed += c;
-      slashed += cp932Path[++i];
-    } else {
-      slashed += (c == '\\') ? '/' : c;
-    }
-  }
-  return vplat::Cp932ToUtf8(slashed);
+  // UTF-8 names on disk, looked up without regard to ASCII case when the name
+  // as written does not exist.
+  return vplat::ToDiskPath(cp932Path);
 }
 
 void SetNotifyHook(NotifyHook hook) { g_hook = hook; }

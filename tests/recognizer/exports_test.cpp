@@ -1,10 +1,11 @@
-// The shared library as the program uses it: loaded by name, its functions
-// looked up by name.
-#include <dlfcn.h>
+// The shared library as the program uses it: loaded from the program
+// directory under its load name, its functions looked up by name.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "platform/core/errors.h"
+#include "platform/core/kernel32.h"
 #include "recognizer/norvel.h"
 #include "tests/recognizer/fixtures.h"
 
@@ -17,17 +18,16 @@ std::vector<std::string> g_boxes;
 void RecordBox(const char* text, const char* title) { g_boxes.push_back(std::string(title) + ":" + text); }
 
 TEST(Exports, TheFiveFunctionsWorkThroughTheLoadedLibrary) {
-  void* so = dlopen(NORVEL_SO, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(so, nullptr) << dlerror();
-  auto open = reinterpret_cast<int (*)(const char*)>(dlsym(so, "Norvel_Library_Open"));
-  auto recognize = reinterpret_cast<int (*)(int, const PenPoint*, RecognitionResult*)>(dlsym(so, "Norvel_Pattern_Recognition"));
-  auto entry = reinterpret_cast<int (*)(int, const PenPoint*, const char*)>(dlsym(so, "Norvel_Pattern_Entry"));
-  auto close = reinterpret_cast<int (*)()>(dlsym(so, "Norvel_Library_Close"));
-  auto write = reinterpret_cast<int (*)(const char*)>(dlsym(so, "PatternWrite"));
-  auto hook = reinterpret_cast<void (*)(void (*)(const char*, const char*))>(dlsym(so, "Norvel_SetNotifyHook"));
+  const HMODULE so = vplat::LoadLibraryA("Norvel");
+  auto open = reinterpret_cast<int (*)(const char*)>(vplat::GetProcAddress(so, "Norvel_Library_Open"));
+  auto recognize = reinterpret_cast<int (*)(int, const PenPoint*, RecognitionResult*)>(vplat::GetProcAddress(so, "Norvel_Pattern_Recognition"));
+  auto entry = reinterpret_cast<int (*)(int, const PenPoint*, const char*)>(vplat::GetProcAddress(so, "Norvel_Pattern_Entry"));
+  auto close = reinterpret_cast<int (*)()>(vplat::GetProcAddress(so, "Norvel_Library_Close"));
+  auto write = reinterpret_cast<int (*)(const char*)>(vplat::GetProcAddress(so, "PatternWrite"));
+  auto hook = reinterpret_cast<void (*)(void (*)(const char*, const char*))>(vplat::GetProcAddress(so, "Norvel_SetNotifyHook"));
   ASSERT_TRUE(open && recognize && entry && close && write && hook);
-  // Nothing of the engine leaks out as an exported symbol.
-  EXPECT_EQ(dlsym(so, "_ZN6norvel6Engine10PreprocessEiPKNS_8PenPointEPKNS_13PatternTablesE"), nullptr);
+  // Only the C functions are exported, nothing of the engine behind them.
+  EXPECT_THROW(vplat::GetProcAddress(so, "_ZN6norvel6NotifyEPKcS1_"), vplat::RuntimeError);
 
   hook(&RecordBox);
   EXPECT_EQ(close(), -1);
@@ -46,7 +46,7 @@ TEST(Exports, TheFiveFunctionsWorkThroughTheLoadedLibrary) {
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], "test1:1");
   EXPECT_EQ(close(), 1);
-  dlclose(so);
+  vplat::FreeLibrary(so);
 }
 
 }  // namespace
