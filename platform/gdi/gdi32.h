@@ -403,6 +403,11 @@ int GetTextFaceA(HDC hdc, int cb, char* face);
 // this program's renderer only; nothing outside the process changes.
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 
+// Lets the desktop draw window captions in the caption font. Done by the
+// first window or screen DC too; the program calls it at start-up so that
+// captions show text before anything is drawn.
+void InstallCaptionText();
+
 // Number of live GDI objects and DCs made by the program (stock objects and
 // the default objects of DCs not counted): lets tests check that every
 // object made is deleted again.

@@ -131,6 +131,14 @@ WindowHooks& Hooks() {
 }
 
 bool ResolveTarget(Dc& dc, Target& t) {
+  if (dc.dcKind == DcKind::External) {
+    t.surf = dc.external;
+    t.ox = t.oy = 0;
+    t.clip = dc.clip;
+    t.mono = false;
+    t.screen = false;
+    return t.surf != nullptr;
+  }
   if (dc.dcKind != DcKind::Memory) return Hooks().resolve && Hooks().resolve(dc, t);
   Bitmap* b = GetBitmap(dc.bitmap);
   if (!b) return false;
@@ -158,6 +166,14 @@ bool ReadSource(const Target& t, int x, int y, std::uint32_t& px) {
 HDC MakeWindowDc(DcKind kind, HWND hwnd) {
   HDC h = 0;
   NewDc(kind, hwnd, h);
+  return h;
+}
+
+HDC MakeSurfaceDc(Surface& s, const std::vector<RECT>& clip) {
+  HDC h = 0;
+  Dc* dc = NewDc(DcKind::External, 0, h);
+  dc->external = &s;
+  dc->clip = clip;
   return h;
 }
 

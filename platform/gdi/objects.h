@@ -46,7 +46,7 @@ struct FontObj : Object {
   FontObj() : Object(Kind::Font) {}
 };
 
-enum class DcKind { Memory, Client, Window, Screen };
+enum class DcKind { Memory, Client, Window, Screen, External };
 
 struct Dc : Object {
   DcKind dcKind = DcKind::Memory;
@@ -62,6 +62,9 @@ struct Dc : Object {
   int stretchMode = BLACKONWHITE;
   UINT textAlign = TA_TOP | TA_LEFT;
   POINT pos;  // current position (MoveToEx / LineTo)
+  // External DCs draw into a surface owned elsewhere, clipped to `clip`.
+  Surface* external = nullptr;
+  std::vector<RECT> clip;
   Dc() : Object(Kind::Dc) {}
 };
 
@@ -138,6 +141,10 @@ struct WindowHooks {
   void (*changed)(const RECT& r) = nullptr;
 };
 WindowHooks& Hooks();
+
+// A DC over someone else's surface (surface coordinates, clipped to `clip`);
+// delete it with DeleteDC before the surface goes.
+HDC MakeSurfaceDc(Surface& s, const std::vector<RECT>& clip);
 
 // Fonts: a font object is being deleted (its rendering caches may go).
 void ForgetFont(HFONT h);

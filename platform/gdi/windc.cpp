@@ -1,6 +1,8 @@
 // Window, client and screen DCs: they draw into the screen framebuffer at
 // the window's current place, clipped to what is visible of it.
+#include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "platform/desktop/desktop.h"
 #include "platform/gdi/objects.h"
@@ -42,9 +44,41 @@ bool ResolveWindowTarget(Dc& dc, Target& t) {
 
 void ReportScreenChange(const RECT& r) { ScreenChanged(r); }
 
-HDC NewWindowDc(DcKind kind, HWND hwnd) {
+// Caption text: the caption font, white on an active band and light grey on
+// an inactive one, left-aligned after a small inset and centred vertically.
+void PaintCaptionText(Surface& screen, const RECT& band, const std::vector<RECT>& clip,
+                      const std::string& cp932, bool active) {
+  std::vector<RECT> cut;
+  for (const RECT& c : clip) {
+    RECT r{std::max(c.left, band.left), std::max(c.top, band.top),
+           std::min(c.right, band.right - 4), std::min(c.bottom, band.bottom)};
+    if (r.left < r.right && r.top < r.bottom) cut.push_back(r);
+  }
+  if (cut.empty()) return;
+  HDC dc = MakeSurfaceDc(screen, cut);
+  HFONT font = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, DEFAULT_QUALITY,
+                           0, "MS UI Gothic");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, active ? RGB(255, 255, 255) : RGB(212, 208, 200));
+  TEXTMETRICA tm;
+  GetTextMetricsA(dc, &tm);
+  int y = band.top + (band.bottom - band.top - tm.tmHeight) / 2;
+  TextOutA(dc, band.left + 4, y, cp932.data(), static_cast<int>(cp932.size()));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+void InstallHooks() {
+  if (Hooks().resolve) return;
   Hooks().resolve = ResolveWindowTarget;
   Hooks().changed = ReportScreenChange;
+  SetCaptionTextPainter(PaintCaptionText);
+}
+
+HDC NewWindowDc(DcKind kind, HWND hwnd) {
+  InstallHooks();
   return MakeWindowDc(kind, hwnd);
 }
 
@@ -53,6 +87,8 @@ HDC NewWindowDc(DcKind kind, HWND hwnd) {
 
 namespace vplat {
 using namespace vplat::gdi;
+
+void InstallCaptionText() { InstallHooks(); }
 
 HDC GetDC(HWND hwnd) {
   if (hwnd != 0 && !WindowExists(hwnd)) return 0;
@@ -66,12 +102,14 @@ HDC GetWindowDC(HWND hwnd) {
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
   Dc* dc = GetDc(hdc);
-  if (!dc || dc->dcKind == DcKind::Memory || dc->hwnd != hwnd) return 0;
+  if (!dc || dc->dcKind == DcKind::Memory || dc->dcKind == DcKind::External || dc->hwnd != hwnd)
+    return 0;
   return FreeDc(hdc) ? 1 : 0;
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
   if (!GetDc(hdc)) return 0;
+  InstallHooks();
   bool mono = MonoCompatible(hdc);
   switch (index) {
     case HORZRES: return Screen().width;

@@ -95,7 +95,9 @@ TEST(GetDIBits, OtherDepthsWriteTheirTablesAndPackPixels) {
                                                      : (buf[0] >> (7 - x)) & 1;
         const RGBQUAD& q = bi.bmiColors[idx];
         COLORREF want = s.At(x, 0);
-        if (c.bits > 1) EXPECT_EQ(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue), want) << c.bits;
+        if (c.bits > 1) {
+          EXPECT_EQ(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue), want) << c.bits;
+        }
       }
     }
   }
