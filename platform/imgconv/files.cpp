@@ -1,6 +1,7 @@
 // File access for the image library: CP932 paths to disk paths, whole-file
 // reads and writes.
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -103,27 +104,37 @@ std::optional<std::string> DiskPath(const char* cp932) {
 Status ReadWholeFile(const char* cp932, Bytes& out) {
   auto path = DiskPath(cp932);
   if (!path) return cp932 && *cp932 ? PICCONV_CANNOT_OPEN : PICCONV_BAD_ARGUMENT;
-  FILE* f = std::fopen(path->c_str(), "rb");
-  if (!f) return PICCONV_CANNOT_OPEN;
+  // Non-blocking open, so that a pipe or device name cannot hang the caller;
+  // only regular files are read.
+  int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return PICCONV_CANNOT_OPEN;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     return PICCONV_CANNOT_OPEN;
   }
   if (st.st_size > kMaxFileBytes) {
-    std::fclose(f);
+    close(fd);
     return PICCONV_TOO_LARGE;
   }
   try {
     out.resize(static_cast<std::size_t>(st.st_size));
   } catch (const std::bad_alloc&) {
-    std::fclose(f);
+    close(fd);
     return PICCONV_TOO_LARGE;
   }
-  std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return PICCONV_CANNOT_OPEN;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return PICCONV_CANNOT_OPEN;
+    }
+    if (n == 0) break;  // the file shrank meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
   out.resize(got);
   return kOk;
 }

@@ -41,6 +41,20 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// Progressive files can hold any number of scans; a picture needs few.
+constexpr long kMaxScans = 1000;
+// Working memory libjpeg may take for one picture (whole-image buffers of
+// progressive files); beyond it the read fails instead of allocating.
+constexpr long kMaxWorkingMemory = 1L << 30;
+
+void LimitScans(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    d->err->msg_code = JERR_NOT_COMPILED;  // any fatal code
+    d->err->error_exit(cinfo);
+  }
+}
+
 void InstallErrors(ErrorManager& err) {
   jpeg_std_error(&err.pub);
   err.pub.error_exit = ErrorExit;
@@ -74,12 +88,16 @@ Status DecodeJpeg(const Bytes& file, Picture& pic) {
   InstallErrors(err);
   cinfo.err = &err.pub;
   Bytes cmykRow;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = LimitScans;
   if (setjmp(err.jump)) {
-    bool memory = err.pub.msg_code == JERR_OUT_OF_MEMORY;
+    bool memory = err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE;
     jpeg_destroy_decompress(&cinfo);
     return memory ? PICCONV_TOO_LARGE : PICCONV_BAD_DATA;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
+  cinfo.progress = &progress;
   jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&cinfo, TRUE);
 

@@ -122,7 +122,7 @@ TEST_F(Picconv, PngRoundTripIsExact) {
 }
 
 TEST_F(Picconv, GifRoundTripOfFewColoursIsExact) {
-  for (int colours : {2, 3, 16, 200, 256}) {
+  for (int colours : {1, 2, 3, 16, 200, 256}) {
     Rgb src = FewColours(50, 31, colours);
     std::uint32_t dib = Lib().ToDIB(Put("in.bmp", MakeBmp24(src)).c_str());
     ASSERT_FALSE(IsFailure(dib));
@@ -525,6 +525,10 @@ TEST_P(PicconvBadInput, MissingFileAndNoPath) {
   EXPECT_EQ(read(Path("absent").c_str()), PICCONV_CANNOT_OPEN);
   EXPECT_EQ(read(dir_.string().c_str()), PICCONV_CANNOT_OPEN);  // a folder
   EXPECT_EQ(read(nullptr), PICCONV_BAD_ARGUMENT);
+  // A named pipe with no writer: refused at once, not waited on.
+  std::string fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read(fifo.c_str()), PICCONV_CANNOT_OPEN);
   EXPECT_EQ(read(""), PICCONV_BAD_ARGUMENT);
 }
 
