@@ -38,6 +38,7 @@ std::array<HBITMAP, 16> WorkBmp{};
 HBRUSH BackBrush = 0;
 HFONT GlyphFont = 0;
 std::array<HBITMAP, 51> Bmp{};
+bool WorkFileCapture = true;
 std::array<vplat::BITMAPINFO, 31> BmpInfo{};
 std::array<vplat::BITMAPFILEHEADER, 3> BmpFileHeader{};
 std::uint8_t BmpInfoIdx = 0, BitCount = 0;

@@ -78,6 +78,10 @@ constexpr std::int16_t kSurfaceW = 2000, kSurfaceH = 1000;  // the glyph surface
 // picture of a window being made, 18 and 22 to 24 scratch pictures.
 extern std::array<HBITMAP, 51> Bmp;
 
+// True: every capture goes through the BMP work file (the program's way);
+// false keeps the captured picture in memory (for measuring what the file costs).
+extern bool WorkFileCapture;
+
 // Bitmap-info slots: 10 the 24-bit template, 11 the capture's copy.
 extern std::array<vplat::BITMAPINFO, 31> BmpInfo;
 

@@ -37,7 +37,7 @@ TEST_F(CreationTest, RecordSetUpWithTwoZeroFilledHeaps) {
   const FontWindowRecord& r = WinRec[15];
   EXPECT_EQ(+r.ElementCount, 2);
   EXPECT_EQ(+r.ListBytes, 186);
-  EXPECT_NE(r.States[0].ListHeap, r.States[1].ListHeap);
+  EXPECT_NE(+r.States[0].ListHeap, +r.States[1].ListHeap);
   for (int s = 0; s < 2; ++s) {
     const std::uint8_t* list = ListBytesOf(r, s);
     ASSERT_NE(list, nullptr);
@@ -81,7 +81,7 @@ TEST_F(CreationTest, NoBoxesGiveAnEmptyRecord) {
   EXPECT_EQ(+WinRec[15].ElementCount, 0);
   EXPECT_EQ(+WinRec[15].ListBytes, 0);
   EXPECT_EQ(WinRec[15].TypeBits, 0);
-  EXPECT_NE(WinRec[15].States[0].ListHeap, 0);
+  EXPECT_NE(+WinRec[15].States[0].ListHeap, 0);
 }
 
 TEST_F(CreationTest, AddressesThatHoldNothingAreNotTrusted) {
@@ -92,6 +92,6 @@ TEST_F(CreationTest, AddressesThatHoldNothingAreNotTrusted) {
   copy.States[1].ListData = 0;
   EXPECT_EQ(ListBytesOf(copy, 1), nullptr);
   FreeFontWindowHeaps(WinRec[15]);
-  EXPECT_EQ(WinRec[15].States[0].ListHeap, 0);
+  EXPECT_EQ(+WinRec[15].States[0].ListHeap, 0);
   EXPECT_EQ(ListBytesOf(WinRec[15], 0), nullptr);
 }

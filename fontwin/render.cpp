@@ -1,0 +1,656 @@
+#include "fontwin/render.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "fontwin/bitmap_scale.h"
+#include "fontwin/bmpfile.h"
+#include "fontwin/lines.h"
+#include "fontwin/numeric.h"
+#include "fontwin/scaling.h"
+#include "fontwin/textplan.h"
+#include "platform/core/cp932.h"
+#include "platform/core/kernel32.h"
+#include "platform/forms/dialogs.h"
+#include "shell/state.h"
+
+namespace velmora {
+
+using namespace vplat;
+
+namespace {
+
+// The part of the glyph surface that may hold ink of the last text.
+RECT GlyphDirty{0, 0, 0, 0};
+
+constexpr const char* kDefaultWorkFile = "wkkk&oo1&.bmp";
+
+const std::string& WorkFileName() {
+  static const std::string fallback = kDefaultWorkFile;
+  return TempBmpFile.empty() ? fallback : TempBmpFile;
+}
+
+COLORREF Ref(std::int32_t c) { return static_cast<COLORREF>(c); }
+
+// The glyph of the last RenderGlyph, drawn for an element's text and font.
+GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) {
+  SymbolText = std::string(text);
+  FaceName = font.faceName;
+  FontWeight = font.weight;
+  FontItalic = font.italic;
+  FontUnderline = font.underline;
+  FontStrikeOut = font.strikeOut;
+  FontCharSet = static_cast<float>(font.charSet);
+  FontEscapement = font.escapement;
+  FontH = fontH;
+  FontW = 0;
+  RenderGlyph();
+  return GlyphBox{MarginX, MarginY, BoxW, BoxH};
+}
+
+// Draws straight into DrawDC; glyphs are copied from the glyph surface.
+class DcPainter : public ElementPainter {
+ public:
+  explicit DcPainter(HDC dc) : canvas_(dc), dc_(dc) {}
+  Canvas& Target() override { return canvas_; }
+  GlyphBox RenderGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) override {
+    return RenderElementGlyph(text, font, fontH);
+  }
+  void CopyGlyph(int x, int y, const GlyphBox& b) override {
+    BitBlt(dc_, x, y, b.boxW, b.boxH, WorkDC[0], b.marginX, b.marginY, SRCCOPY);
+  }
+
+ private:
+  DcCanvas canvas_;
+  HDC dc_;
+};
+
+// A canvas in content coordinates that grows to hold whatever is drawn, so
+// that no element of a rendering is clipped by a surface sized beforehand.
+class GrowCanvas : public Canvas {
+ public:
+  GrowCanvas(int left, int top, int right, int bottom, std::uint32_t back) : back_(back) {
+    Allocate(left, top, std::max(right, left), std::max(bottom, top));
+  }
+  void SetPixel(int x, int y, COLORREF color) override {
+    if (!Ensure(x, y)) return;
+    surf_.At(x - ox_, y - oy_) = vplat::PixelFromColor(color);
+    minX_ = std::min(minX_, x);
+    minY_ = std::min(minY_, y);
+    maxX_ = std::max(maxX_, x);
+    maxY_ = std::max(maxY_, y);
+  }
+  void BeginPen(COLORREF color) override { pen_ = color; }
+  void EndPen() override {}
+  void Line(POINT from, POINT to) override {
+    int x = from.x, y = from.y;
+    const int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
+    const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+    int err = dx + dy;
+    while (x != to.x || y != to.y) {
+      SetPixel(x, y, pen_);
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+  }
+  // Painted extent (content coordinates); empty when nothing was painted.
+  int minX() const { return minX_; }
+  int minY() const { return minY_; }
+  int maxX() const { return maxX_; }
+  int maxY() const { return maxY_; }
+  // The pixel at a content position, the background where nothing was drawn.
+  std::uint32_t At(int x, int y) const {
+    const int sx = x - ox_, sy = y - oy_;
+    return surf_.Contains(sx, sy) ? surf_.At(sx, sy) : back_;
+  }
+
+ private:
+  static constexpr long long kMaxPixels = 1LL << 25;  // 32 M pixels
+  void Allocate(int l, int t, int r, int b) {
+    ox_ = l;
+    oy_ = t;
+    surf_ = vplat::Surface(r - l + 1, b - t + 1, back_);
+  }
+  bool Ensure(int x, int y) {
+    if (surf_.Contains(x - ox_, y - oy_)) return true;
+    const int slack = 64;
+    const int l = std::min(ox_, x - slack), t = std::min(oy_, y - slack);
+    const int r = std::max(ox_ + surf_.width - 1, x + slack), b = std::max(oy_ + surf_.height - 1, y + slack);
+    if (static_cast<long long>(r - l + 1) * (b - t + 1) > kMaxPixels) return false;
+    vplat::Surface grown(r - l + 1, b - t + 1, back_);
+    for (int yy = 0; yy < surf_.height; ++yy)
+      std::copy_n(&surf_.px[static_cast<std::size_t>(yy) * surf_.width], surf_.width,
+                  &grown.px[static_cast<std::size_t>(yy + oy_ - t) * grown.width + (ox_ - l)]);
+    surf_ = std::move(grown);
+    ox_ = l;
+    oy_ = t;
+    return true;
+  }
+  std::uint32_t back_;
+  COLORREF pen_ = 0;
+  vplat::Surface surf_;
+  int ox_ = 0, oy_ = 0;
+  int minX_ = 32767, minY_ = 32767, maxX_ = -32767, maxY_ = -32767;
+};
+
+// Draws into a GrowCanvas; glyph ink boxes are read from the glyph surface.
+class MemoryPainter : public ElementPainter {
+ public:
+  explicit MemoryPainter(GrowCanvas& c) : canvas_(c) {}
+  Canvas& Target() override { return canvas_; }
+  GlyphBox RenderGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) override {
+    return RenderElementGlyph(text, font, fontH);
+  }
+  void CopyGlyph(int x, int y, const GlyphBox& b) override {
+    for (int j = 0; j < b.boxH; ++j)
+      for (int i = 0; i < b.boxW; ++i) {
+        COLORREF c = GetPixel(WorkDC[0], b.marginX + i, b.marginY + j);
+        if (c == CLR_INVALID) c = Ref(BackColor);  // outside the glyph surface
+        canvas_.SetPixel(x + i, y + j, c);
+      }
+  }
+
+ private:
+  GrowCanvas& canvas_;
+};
+
+void SetBand(const Bounds& b) {
+  BandL = b.l;
+  BandT = b.t;
+  BandR = b.r;
+  BandB = b.b;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Device-context canvas
+
+void DcCanvas::SetPixel(int x, int y, COLORREF color) { SetPixelV(dc_, x, y, color); }
+void DcCanvas::BeginPen(COLORREF color) {
+  pen_ = CreatePen(PS_SOLID, 1, color);
+  old_ = SelectObject(dc_, pen_);
+}
+void DcCanvas::EndPen() {
+  if (old_ != 0) SelectObject(dc_, old_);
+  if (pen_ != 0) DeleteObject(pen_);
+  pen_ = 0;
+  old_ = 0;
+}
+void DcCanvas::Line(POINT from, POINT to) {
+  const POINT pts[2] = {from, to};
+  Polyline(dc_, pts, 2);
+}
+
+
+// ---------------------------------------------------------------------------
+// Colours and the glyph surface
+
+void LoadWindowColors() {
+  const WindowState& st = WinRec.at(CurWin).States[1];
+  SavedInkColor = st.InkColorRef;
+  SavedBackColor = st.BackColorRef;
+  InkColor = SavedInkColor;
+  BackColor = SavedBackColor;
+}
+
+void CreateGlyphSurface() {
+  WinDC[0] = GetDC(0);
+  WorkDC[0] = CreateCompatibleDC(WinDC[0]);
+  BITMAPINFOHEADER& h = BmpInfo[10].bmiHeader;
+  h.biBitCount = 24;
+  BackColor = 0xFFFFFF;
+  InkColor = 0;
+  h.biWidth = kSurfaceW;
+  h.biHeight = kSurfaceH;
+  h.biSizeImage = static_cast<DWORD>(BmpStride(kSurfaceW, 24) * kSurfaceH);
+  WorkBmp[0] = CreateDIBitmap(WinDC[0], &h, 0, nullptr, &BmpInfo[10], DIB_RGB_COLORS);
+  SelectObject(WorkDC[0], WorkBmp[0]);
+  SetMapMode(WinDC[0], MM_TEXT);
+  SetMapMode(WorkDC[0], MM_TEXT);
+  const std::uint8_t origin = WinRec.at(CurWin).Origin;
+  if (origin == kOriginOldSymbolFile || origin == kOriginSymbolFile || origin == kOriginComposed) LoadWindowColors();
+  if (UseWinColors == 1) LoadWindowColors();
+  BackBrush = CreateSolidBrush(Ref(BackColor));
+  SelectObject(WorkDC[0], BackBrush);
+  RECT r{0, 0, kSurfaceW, kSurfaceH};
+  FillRect(WorkDC[0], &r, BackBrush);
+  GlyphDirty = RECT{0, 0, 0, 0};
+  SetBkColor(WorkDC[0], Ref(BackColor));
+  SetTextColor(WorkDC[0], Ref(InkColor));
+}
+
+void FreeGlyphSurface() {
+  if (WorkDC[0] != 0) DeleteDC(WorkDC[0]);
+  if (WorkBmp[0] != 0) DeleteObject(WorkBmp[0]);
+  if (BackBrush != 0) DeleteObject(BackBrush);
+  if (GlyphFont != 0) DeleteObject(GlyphFont);
+  if (WinDC[0] != 0) ReleaseDC(0, WinDC[0]);
+  WorkDC[0] = 0;
+  WorkBmp[0] = 0;
+  BackBrush = 0;
+  GlyphFont = 0;
+  WinDC[0] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Glyphs
+
+namespace {
+
+// The area a text in the selected font can ink when drawn at (10, 10): its
+// extent and, for overhangs and slant, two font heights more each way.
+RECT TextArea(HDC dc) {
+  SIZE ext{};
+  GetTextExtentPoint32A(dc, SymbolText.c_str(), static_cast<int>(SymbolText.size()), &ext);
+  const long pad = 2L * std::min(std::abs(static_cast<long>(FontH)), 2000L) + 16;
+  RECT r{0, 0, 0, 0};
+  r.right = static_cast<LONG>(std::min<long>(kSurfaceW, 10L + std::max<long>(ext.cx, 0) + pad));
+  r.bottom = static_cast<LONG>(std::min<long>(kSurfaceH, 10L + std::max<long>(ext.cy, 0) + pad));
+  return r;
+}
+
+}  // namespace
+
+void MeasureInkByScan() {
+  const HDC dc = WorkDC[0];
+  const int len = static_cast<int>(SymbolText.size());
+  SIZE ext{};
+  GetTextExtentPoint32A(dc, SymbolText.c_str(), len, &ext);
+  TextExtent = ext;
+  const RECT r = GlyphDirty;
+  ExtTextOutA(dc, 10, 10, ETO_OPAQUE, &r, SymbolText.c_str(), static_cast<UINT>(len), nullptr);
+  // Only the surface is scanned: what lies beyond its edge was not drawn.
+  const int cx = std::max(0, std::min<int>(ext.cx, kSurfaceW - 10));
+  const int cy = std::max(0, std::min<int>(ext.cy, kSurfaceH - 10));
+  const COLORREF back = Ref(BackColor);
+  // Rows of the extent box read once; a pixel other than the background is ink.
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(cx) * cy);
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) ink[static_cast<std::size_t>(y) * cx + x] = GetPixel(dc, 10 + x, 10 + y) != back;
+  auto colHas = [&](int x) {
+    for (int y = 0; y < cy; ++y)
+      if (ink[static_cast<std::size_t>(y) * cx + x]) return true;
+    return false;
+  };
+  auto rowHas = [&](int y) {
+    for (int x = 0; x < cx; ++x)
+      if (ink[static_cast<std::size_t>(y) * cx + x]) return true;
+    return false;
+  };
+  int left = 10 + ext.cx, top = 10 + ext.cy, right = 9, bottom = 9;
+  for (int x = 0; x < cx; ++x)
+    if (colHas(x)) {
+      left = 10 + x;
+      break;
+    }
+  for (int y = 0; y < cy; ++y)
+    if (rowHas(y)) {
+      top = 10 + y;
+      break;
+    }
+  for (int x = cx - 1; x >= 0; --x)
+    if (colHas(x)) {
+      right = 10 + x;
+      break;
+    }
+  for (int y = cy - 1; y >= 0; --y)
+    if (rowHas(y)) {
+      bottom = 10 + y;
+      break;
+    }
+  MarginX = Int16Of(left);
+  MarginY = Int16Of(top);
+  BoxW = Int16Of(right - left + 1);
+  BoxH = Int16Of(bottom - top + 1);
+  GlyphMetrics.gmBlackBoxX = static_cast<UINT>(BoxW);
+  GlyphMetrics.gmBlackBoxY = static_cast<UINT>(BoxH);
+  GlyphMetrics.gmptGlyphOrigin.x = MarginX - 10;
+  GlyphMetrics.gmptGlyphOrigin.y = MarginY - 10;
+}
+
+void RenderGlyph() {
+  const HDC dc = WorkDC[0];
+  const int chars = Cp932CharCount(SymbolText);
+  const int len = static_cast<int>(SymbolText.size());
+  if (chars == 1) {
+    const auto b0 = static_cast<unsigned char>(SymbolText[0]);
+    CharCode = len == 1 ? b0 : b0 * 256u + static_cast<unsigned char>(SymbolText[1]);
+  }
+  GlyphFont = CreateFontA(FontH, FontW, FontEscapement, FontEscapement, FontWeight, static_cast<DWORD>(FontItalic),
+                          static_cast<DWORD>(FontUnderline), static_cast<DWORD>(FontStrikeOut),
+                          static_cast<DWORD>(RoundHalfAway(FontCharSet)), 0, 0, 0, 0, FaceName.c_str());
+  const HGDIOBJ old = SelectObject(dc, GlyphFont);
+  // The surface is background everywhere but where the last text was drawn:
+  // clearing that part and the part this text takes leaves it as a clear of
+  // the whole surface would, at a fraction of the cost.
+  const RECT r = TextArea(dc);
+  RECT clear = r;
+  clear.right = std::max(clear.right, GlyphDirty.right);
+  clear.bottom = std::max(clear.bottom, GlyphDirty.bottom);
+  FillRect(dc, &clear, BackBrush);
+  GlyphDirty = r;
+  if (chars == 1) {
+    ExtTextOutA(dc, 10, 10, ETO_OPAQUE, &r, SymbolText.c_str(), static_cast<UINT>(len), nullptr);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    GLYPHMETRICS gm{};
+    if (GetGlyphOutline(dc, CharCode, GGO_METRICS, &gm, 0, nullptr, &GlyphMatrix) == GDI_ERROR) {
+      MeasureInkByScan();
+    } else {
+      GlyphMetrics = gm;
+      MarginX = Int16Of(static_cast<long long>(gm.gmptGlyphOrigin.x) + 10);
+      MarginY = Int16Of(static_cast<long long>(tm.tmAscent) - gm.gmptGlyphOrigin.y + 10);
+      BoxW = Int16Of(static_cast<long long>(gm.gmBlackBoxX));
+      BoxH = Int16Of(static_cast<long long>(gm.gmBlackBoxY));
+    }
+  } else {
+    MeasureInkByScan();
+  }
+  if (old != 0) SelectObject(dc, old);
+  DeleteObject(GlyphFont);
+  GlyphFont = 0;
+  BandW = BoxW;
+  BandH = BoxH;
+}
+
+// ---------------------------------------------------------------------------
+// Scaling and drawing
+
+void ScaleElementBox() {
+  const ScaledBox b = ScaleBox(ElemHdr.X, ElemHdr.Y, ElemHdr.W, ElemHdr.H, ScaleX, ScaleY);
+  ElemL = b.l;
+  ElemT = b.t;
+  TargetW = b.w;
+  TargetH = b.h;
+  ElemR = b.r;
+  ElemB = b.b;
+}
+
+void ExtendListBounds() {
+  Bounds b{BandL, BandT, BandR, BandB};
+  b.Extend(ElemL, ElemT, TargetW, TargetH);
+  SetBand(b);
+  ElemHdr.X = ElemL;
+  ElemHdr.W = TargetW;
+  ElemHdr.Y = ElemT;
+  ElemHdr.H = TargetH;
+}
+
+bool ScaleElementList() {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  const int count = rec.ElementCount;
+  SetBand(Bounds{});
+  std::uint8_t* init = ListBytesOf(rec, 0);
+  std::uint8_t* cur = ListBytesOf(rec, 1);
+  if (count > 0 && (init == nullptr || cur == nullptr)) return false;
+  const std::size_t n = rec.ListBytes > 0 ? static_cast<std::size_t>(rec.ListBytes) : 0;
+  const ListScale s = ScaleElementList(init, n, cur, n, count, ScaleX, ScaleY);
+  SetBand(s.bounds);
+  ListW = BandR - BandL + 1;
+  ListH = BandB - BandT + 1;
+  if (s.elements > 0) ElemHdr = s.lastHeader;
+  return s.ok;
+}
+
+namespace {
+
+bool DrawCurrentList(ElementPainter& painter, DrawListResult& r) {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  const int count = rec.ElementCount;
+  std::uint8_t* cur = ListBytesOf(rec, 1);
+  if (count > 0 && cur == nullptr) return false;
+  const std::size_t n = rec.ListBytes > 0 ? static_cast<std::size_t>(rec.ListBytes) : 0;
+  r = DrawElementList(cur, n, count, painter, Ref(InkColor), DrawOffset);
+  SetBand(r.bounds);
+  TallestElemH = r.tallest;
+  if (count > 0) ElemHdr = r.lastHeader;
+  PenW = r.lastPenW;
+  return r.ok;
+}
+
+}  // namespace
+
+bool DrawElementList() {
+  DcPainter painter(DrawDC);
+  DrawListResult r;
+  return DrawCurrentList(painter, r);
+}
+
+bool RenderFontWindow() {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  if (rec.ElementCount <= 0) return false;  // nothing to draw: no picture
+  if (!ScaleElementList()) return false;
+  CreateGlyphSurface();
+  // The elements are drawn into memory first, so that the draw surface can be
+  // made large enough for everything drawn, negative positions included.
+  GrowCanvas canvas(std::min<std::int32_t>(0, BandL), std::min<std::int32_t>(0, BandT), BandR + 20, BandB + 20,
+                    vplat::PixelFromColor(Ref(BackColor)));
+  MemoryPainter painter(canvas);
+  DrawListResult drawn;
+  const bool ok = DrawCurrentList(painter, drawn);
+  if (!ok || drawn.bounds.Empty()) {
+    FreeGlyphSurface();
+    return false;
+  }
+  // The capture covers the drawn bounds from the content origin, or from the
+  // bounds' own corner where that lies left of or above it.
+  const int ox = std::min<std::int32_t>(0, BandL), oy = std::min<std::int32_t>(0, BandT);
+  ListW = BandR - ox + 1;
+  ListH = BandB - oy + 1;
+  const int sw = std::max<int>(ListW, canvas.maxX() - ox + 1) + 20;
+  const int sh = std::max<int>(ListH, canvas.maxY() - oy + 1) + 20;
+  // The draw surface: a screen-compatible bitmap holding the drawing, its
+  // content origin at (-ox, -oy).
+  std::vector<std::uint32_t> rows(static_cast<std::size_t>(sw) * sh);
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) rows[static_cast<std::size_t>(y) * sw + x] = canvas.At(x + ox, y + oy);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = 40;
+  bi.bmiHeader.biWidth = sw;
+  bi.bmiHeader.biHeight = -sh;  // top row first
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  WinDC[1] = GetWindowDC(0);
+  WorkBmp[1] = CreateCompatibleBitmap(WinDC[1], sw, sh);
+  SetDIBits(WinDC[1], WorkBmp[1], 0, static_cast<UINT>(sh), rows.data(), &bi, DIB_RGB_COLORS);
+  WorkDC[1] = CreateCompatibleDC(WinDC[1]);
+  SelectObject(WorkDC[1], WorkBmp[1]);
+  SelectObject(WorkDC[1], BackBrush);
+  SetBkColor(WorkDC[1], Ref(BackColor));
+  SetTextColor(WorkDC[1], Ref(InkColor));
+  DrawDC = WorkDC[1];
+  CaptureSurfaceToBitmap(0, 0);
+  FreeGlyphSurface();
+  return true;
+}
+
+bool RenderFontWindowUnscaled() {
+  ScaleX = 1.0f;
+  ScaleY = 1.0f;
+  return RenderFontWindow();
+}
+
+// ---------------------------------------------------------------------------
+// The BMP work file
+
+void GetColourTableSize() { ColourCount = static_cast<std::int16_t>(ColourTableSize(BitCount, ColourCount)); }
+
+bool BeginBmpFile() {
+  const BITMAPINFOHEADER& h = BmpInfo.at(BmpInfoIdx).bmiHeader;
+  BitCount = static_cast<std::uint8_t>(h.biBitCount);
+  GetColourTableSize();
+  const long long offBits = 54LL + 4LL * ColourCount;
+  const long long size = offBits + h.biSizeImage;
+  if (size > 0x7FFFFFFFLL) return false;
+  BITMAPFILEHEADER& f = BmpFileHeader[0];
+  f.bfType = kBmpMagic;
+  f.bfSize = static_cast<DWORD>(size);
+  f.bfReserved1 = 0;
+  f.bfReserved2 = 0;
+  f.bfOffBits = static_cast<DWORD>(offBits);
+  BmpFileSize = static_cast<std::int32_t>(size);
+  BmpFileHandle = vplat::CreateFileA(FilePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, 0);
+  if (BmpFileHandle == INVALID_HANDLE_VALUE || BmpFileHandle == 0) {
+    BmpFileHandle = 0;
+    return false;
+  }
+  BmpMapHandle = vplat::CreateFileMappingA(BmpFileHandle, nullptr, PAGE_READWRITE, 0,
+                                           static_cast<DWORD>(BmpFileSize), nullptr);
+  if (BmpMapHandle == 0) {
+    vplat::CloseHandle(BmpFileHandle);
+    BmpFileHandle = 0;
+    return false;
+  }
+  BmpView = vplat::MapViewOfFile(BmpMapHandle, FILE_MAP_WRITE, 0, 0, static_cast<DWORD>(BmpFileSize));
+  if (BmpView == 0) {
+    vplat::CloseHandle(BmpMapHandle);
+    vplat::CloseHandle(BmpFileHandle);
+    BmpMapHandle = BmpFileHandle = 0;
+    return false;
+  }
+  vplat::RtlMoveMemory(BmpView, &f, 14);
+  BmpPixelPtr = BmpView + f.bfOffBits;
+  return true;
+}
+
+void EndBmpFile() {
+  if (BmpView != 0) {
+    vplat::RtlMoveMemory(BmpView + 14, &BmpInfo.at(BmpInfoIdx).bmiHeader, 40);
+    if (ColourCount != 0)
+      vplat::RtlMoveMemory(BmpView + 54, BmpInfo.at(BmpInfoIdx).bmiColors, 4u * static_cast<DWORD>(ColourCount));
+    vplat::FlushViewOfFile(BmpView, 0);
+    vplat::UnmapViewOfFile(BmpView);
+  }
+  if (BmpMapHandle != 0) vplat::CloseHandle(BmpMapHandle);
+  if (BmpFileHandle != 0) vplat::CloseHandle(BmpFileHandle);
+  BmpView = BmpPixelPtr = 0;
+  BmpMapHandle = BmpFileHandle = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Capture
+
+bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
+  const bool sized = ListW >= 1 && ListH >= 1 && ListW <= 32767 && ListH <= 32767;
+  bool written = false;
+  if (sized) {
+    BmpInfoIdx = 11;
+    BITMAPINFOHEADER& h = BmpInfo[11].bmiHeader;
+    h.biWidth = ListW;
+    h.biHeight = ListH;
+    h.biSizeImage = static_cast<DWORD>(BmpStride(ListW, h.biBitCount) * ListH);
+    WinDC[2] = GetWindowDC(0);
+    WorkBmp[2] = CreateDIBitmap(WinDC[2], &h, 0, nullptr, &BmpInfo[11], DIB_RGB_COLORS);
+    WorkDC[2] = CreateCompatibleDC(WinDC[2]);
+    const HGDIOBJ old = SelectObject(WorkDC[2], WorkBmp[2]);
+    BitBlt(WorkDC[2], 0, 0, ListW, ListH, DrawDC, cornerX, cornerY, SRCCOPY);
+    if (old != 0) SelectObject(WorkDC[2], old);
+    if (WorkFileCapture) {
+      // OPEN_ALWAYS keeps the bytes of a longer old file: it goes first.
+      vplat::DeleteFileA(WorkFileName().c_str());
+      FilePath = WorkFileName();
+    }
+    BmpInfoIdx = 11;
+    if (WorkFileCapture && BeginBmpFile()) {
+      GetDIBits(WorkDC[2], WorkBmp[2], 0, static_cast<UINT>(ListH),
+                vplat::MemoryAt(BmpPixelPtr, h.biSizeImage), &BmpInfo[11], DIB_RGB_COLORS);
+      EndBmpFile();
+      written = true;
+    }
+  }
+  // The renderer's draw surface, when one is held, ends here.
+  if (WorkDC[1] != 0) DeleteDC(WorkDC[1]);
+  if (WorkBmp[1] != 0) DeleteObject(WorkBmp[1]);
+  if (WinDC[1] != 0) ReleaseDC(0, WinDC[1]);
+  WorkDC[1] = 0;
+  WorkBmp[1] = 0;
+  WinDC[1] = 0;
+  if (!sized) return false;
+  if (Bmp[20] != 0) DeleteObject(Bmp[20]);
+  Bmp[20] = 0;
+  if (written)
+    Bmp[20] = static_cast<HBITMAP>(LoadImageA(0, WorkFileName().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  if (!WorkFileCapture) {
+    Bmp[20] = WorkBmp[2];
+    WorkBmp[2] = 0;
+  }
+  if (WorkDC[2] != 0) DeleteDC(WorkDC[2]);
+  if (WinDC[2] != 0) ReleaseDC(0, WinDC[2]);
+  WorkDC[2] = 0;
+  WinDC[2] = 0;
+  if (Bmp[20] != 0) {
+    if (WorkBmp[2] != 0) DeleteObject(WorkBmp[2]);
+    WorkBmp[2] = 0;
+    return true;
+  }
+  // The work file could not be written or read back: the picture stays in
+  // memory as the captured bitmap, and the user is told.
+  Bmp[20] = WorkBmp[2];
+  WorkBmp[2] = 0;
+  vforms::MessageBoxA(FormHwnd[0],
+                      "\x8D\xEC\x8B\xC6\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAF\x82\xDC\x82\xB9"
+                      "\x82\xF1\x81\x42",  // 作業ファイルを書けません。
+                      "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x47\x83\x89\x81\x5B",  // ファイルエラー
+                      vforms::MB_OK | vforms::MB_ICONSTOP);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Single elements on DrawDC
+
+void ComputeLineWidth() {
+  PenW = velmora::ComputeLineWidth(ElemHdr, TargetW, TargetH);
+}
+
+void DrawRootSign() {
+  DcCanvas c(DrawDC);
+  const LineResult r = velmora::DrawRootSign(c, ElemL, ElemT, TargetW, TargetH, ElemHdr, Ref(InkColor));
+  PenW = r.penW;
+  BoxW = r.boxW;
+  BoxH = r.boxH;
+}
+
+void DrawHorizontalBar() {
+  DcCanvas c(DrawDC);
+  const LineResult r = velmora::DrawHorizontalBar(c, ElemL, ElemT, TargetW, TargetH, ElemHdr, Ref(InkColor));
+  PenW = r.penW;
+  TargetH = r.targetH;
+  BoxW = r.boxW;
+  BoxH = r.boxH;
+}
+
+void DrawVerticalBar() {
+  DcCanvas c(DrawDC);
+  const LineResult r = velmora::DrawVerticalBar(c, ElemL, ElemT, TargetW, TargetH, ElemHdr, Ref(InkColor));
+  PenW = r.penW;
+  TargetW = r.targetW;
+  BoxW = r.boxW;
+  BoxH = r.boxH;
+}
+
+void DrawBitmapElement() {
+  DcCanvas c(DrawDC);
+  BoxW = 0;
+  BoxH = 0;
+  const DWORD addr = static_cast<DWORD>(ElemPtr1);
+  if (addr == 0 || !vplat::IsValidRange(addr, kBitmapPixelOffset)) return;
+  const ElementHeader h = vplat::Peek<ElementHeader>(addr);
+  if (h.Length < kBitmapPixelOffset || !vplat::IsValidRange(addr, static_cast<DWORD>(h.Length))) return;
+  const BitmapDraw d = velmora::DrawBitmapElement(c, vplat::MemoryAt(addr, static_cast<DWORD>(h.Length)),
+                                                  static_cast<std::size_t>(h.Length), ElemL, ElemT, TargetW, TargetH);
+  BoxW = d.boxW;
+  BoxH = d.boxH;
+}
+
+}  // namespace velmora

@@ -1,0 +1,101 @@
+// Rendering a font window: the glyph surface, glyph rendering and measuring,
+// element-list scaling and drawing on device contexts, the render driver, the
+// BMP work file and the capture of a drawing into the work picture Bmp[20].
+//
+// All operations work on the shared variables of render_state.h and the
+// window table of shell/state.h, as the rest of the program expects:
+//
+//   CurWin = n; ScaleX = ScaleY = 0.8f; RenderFontWindow();   // Bmp[20], ListW x ListH
+//
+// Graphics objects live within one operation: the glyph surface from
+// CreateGlyphSurface to FreeGlyphSurface, the draw surface of a rendering until
+// the capture that copies from it.
+#pragma once
+#include <cstdint>
+
+#include "fontwin/canvas.h"
+#include "fontwin/creation.h"
+#include "fontwin/draw_list.h"
+#include "fontwin/render_state.h"
+
+namespace velmora {
+
+// The window colours: InkColor, BackColor (and the saved copies) from the
+// current state of WinRec[CurWin].
+void LoadWindowColors();
+
+// The 2000 x 1000 glyph surface (WinDC[0], WorkDC[0], WorkBmp[0], BackBrush),
+// black on white or, for windows of origin 1, 2 or 7 and when UseWinColors is
+// 1, in the window's current colours.
+void CreateGlyphSurface();
+void FreeGlyphSurface();
+
+// Draws SymbolText at (10, 10) of the glyph surface in the font of the font
+// variables and measures its ink: MarginX, MarginY, BoxW, BoxH (and BandW,
+// BandH). One character is measured from its glyph metrics, anything else by
+// scanning for pixels that differ from BackColor (MeasureInkByScan).
+void RenderGlyph();
+void MeasureInkByScan();
+
+// ScaleX / ScaleY applied to ElemHdr's box: ElemL, ElemT, TargetW, TargetH, ElemR, ElemB.
+void ScaleElementBox();
+// Widens BandL..BandB by (ElemL, ElemT, TargetW, TargetH) and writes that box into ElemHdr.
+void ExtendListBounds();
+// The current list of CurWin rewritten from the initial one by ScaleX, ScaleY;
+// BandL..BandB and ListW, ListH from the scaled boxes. Returns false (changing
+// nothing further) when a list does not hold its elements.
+bool ScaleElementList();
+
+// Draws the current list of CurWin into DrawDC (roots, bars and images straight
+// into it, glyphs from the glyph surface, which must exist): BandL..BandB,
+// TallestElemH, the drawn boxes written back. Returns false for a damaged list.
+bool DrawElementList();
+
+// The render driver: scale, glyph surface, draw, capture into Bmp[20] through
+// the work file, free. Returns false, leaving no picture, when the window has
+// no elements, its lists are damaged or nothing was drawn.
+bool RenderFontWindow();
+bool RenderFontWindowUnscaled();
+
+// The BMP writer: BeginBmpFile creates FilePath with the exact size the
+// BmpInfo[BmpInfoIdx] header asks for, maps it and writes the file header;
+// the caller puts the rows at BmpPixelPtr; EndBmpFile writes the info header
+// and colour table and closes. BeginBmpFile returns false, with nothing left
+// open, when the file, its mapping or its view cannot be made.
+void GetColourTableSize();
+bool BeginBmpFile();
+void EndBmpFile();
+
+// Copies ListW x ListH pixels of DrawDC from (cornerX, cornerY) into a 24-bit
+// picture, writes it as the work file TempBmpFile and loads it into Bmp[20];
+// releases the renderer's draw surface when one is held. When the work file
+// cannot be written or read back, the user is told and Bmp[20] still gets the
+// picture (returns false then).
+bool CaptureSurfaceToBitmap(int cornerX = 0, int cornerY = 0);
+
+// Drawing single elements on DrawDC from the shared variables (ElemL, ElemT,
+// TargetW, TargetH, ElemHdr, InkColor): results in PenW, BoxW, BoxH and, for
+// bars, TargetH or TargetW.
+void DrawRootSign();
+void DrawHorizontalBar();
+void DrawVerticalBar();
+void ComputeLineWidth();
+// The image element at ElemPtr1 (its first header byte) into DrawDC.
+void DrawBitmapElement();
+
+// A canvas on a device context: SetPixelV, and Polyline with a solid pen.
+class DcCanvas : public Canvas {
+ public:
+  explicit DcCanvas(HDC dc) : dc_(dc) {}
+  void SetPixel(int x, int y, COLORREF color) override;
+  void BeginPen(COLORREF color) override;
+  void EndPen() override;
+  void Line(POINT from, POINT to) override;
+
+ private:
+  HDC dc_;
+  HPEN pen_ = 0;
+  HGDIOBJ old_ = 0;
+};
+
+}  // namespace velmora

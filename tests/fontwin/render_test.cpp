@@ -1,0 +1,205 @@
+// The render driver on the platform's graphics: glyphs, roots, bars and images
+// drawn, captured through the work file into the work picture.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fontwin/bmpfile.h"
+#include "fontwin/creation.h"
+#include "fontwin/render.h"
+#include "fontwin/textplan.h"
+#include "platform/core/kernel32.h"
+#include "platform/gdi/gdi32.h"
+#include "shell/state.h"
+
+using namespace velmora;
+
+namespace {
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fontwin_render_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    ResetState();
+    ResetRenderState();
+    NextWinIdx = 15;
+    CurWin = 15;
+    TempBmpFile = "wkkk&oo1&.bmp";
+    objects_ = vplat::GdiObjectCount();
+    dcs_ = vplat::GdiDcCount();
+  }
+  void TearDown() override {
+    for (auto& r : WinRec) FreeFontWindowHeaps(r);
+    if (Bmp[20] != 0) vplat::DeleteObject(Bmp[20]);
+    Bmp[20] = 0;
+    EXPECT_EQ(vplat::GdiObjectCount(), objects_);
+    EXPECT_EQ(vplat::GdiDcCount(), dcs_);
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string WorkFile() const {
+    std::ifstream in(dir_ + "/wkkk&oo1&.bmp", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Pixel (x, y) of the 24-bit work file, as 0x00RRGGBB.
+  std::uint32_t FilePixel(const std::string& f, int x, int y) const {
+    vplat::BITMAPINFOHEADER h;
+    std::memcpy(&h, f.data() + 14, 40);
+    const int stride = static_cast<int>(BmpStride(h.biWidth, 24));
+    const int row = h.biHeight - 1 - y;
+    const auto* p = reinterpret_cast<const unsigned char*>(f.data() + 54 + row * stride + 3 * x);
+    return (p[2] << 16) | (p[1] << 8) | p[0];
+  }
+  ElementHeader CurrentHeader(int i) { return ReadHeaderBytes(ListBytesOf(WinRec[CurWin], 1) + 93 * i); }
+
+  std::string dir_;
+  std::filesystem::path old_;
+  int objects_ = 0, dcs_ = 0;
+};
+
+}  // namespace
+
+TEST_F(RenderTest, CharacterRootAndBarThroughTheWorkFile) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"x", 0, 0, 20, 30},
+                                        {std::string(cp932::kRoot), 40, 0, 50, 30},
+                                        {std::string(cp932::kHBar), 0, 50, 90, 8}}));
+  EXPECT_EQ(+WinRec[15].ElementCount, 3);
+  EXPECT_EQ(WinRec[15].RootCount, 1);
+  EXPECT_EQ(WinRec[15].HBarCount, 1);
+  ScaleX = ScaleY = 0.8f;
+  ASSERT_TRUE(RenderFontWindow());
+  ASSERT_NE(Bmp[20], 0u);
+  vplat::BITMAP bm{};
+  vplat::GetObjectA(Bmp[20], sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, ListW);
+  EXPECT_EQ(bm.bmHeight, ListH);
+  const std::string f = WorkFile();
+  ASSERT_EQ(f.size(), 54 + BmpStride(ListW, 24) * ListH);
+  EXPECT_EQ(f.substr(0, 2), "BM");
+
+  const ElementHeader ch = CurrentHeader(0);
+  EXPECT_EQ(+ch.X, 0);
+  EXPECT_GT(+ch.W, 2);   // the ink box of the glyph
+  EXPECT_GT(+ch.H, 5);
+  const ElementHeader root = CurrentHeader(1);
+  EXPECT_EQ(+root.X, 32);
+  EXPECT_EQ(+root.W, 40);
+  EXPECT_EQ(+root.H, 24);
+  const ElementHeader bar = CurrentHeader(2);
+  EXPECT_EQ(+bar.Y, 40);
+  EXPECT_EQ(+bar.W, 72);
+  EXPECT_EQ(+bar.H, 1);
+  EXPECT_EQ(ListW, 72);
+  EXPECT_EQ(ListH, 41);
+  // The bar's row is ink up to its last pixel but one; below it is background.
+  for (int x = 0; x < 71; ++x) EXPECT_EQ(FilePixel(f, x, 40), 0u) << x;
+  EXPECT_EQ(FilePixel(f, 71, 40), 0xFFFFFFu);
+  // The root's top bar runs along row 2 from its long stroke to the right.
+  EXPECT_EQ(FilePixel(f, 32 + 39, 2), 0u);
+  // Some ink of the glyph lies in its box.
+  int ink = 0;
+  for (int y = ch.Y; y < ch.Y + ch.H; ++y)
+    for (int x = ch.X; x < ch.X + ch.W; ++x) ink += FilePixel(f, x, y) != 0xFFFFFFu;
+  EXPECT_GT(ink, 5);
+}
+
+TEST_F(RenderTest, UnscaledRenderingTakesTheInitialBoxesAgain) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{std::string(cp932::kVBar), 5, 3, 8, 40}}));
+  ScaleX = ScaleY = 0.5f;
+  ASSERT_TRUE(RenderFontWindow());
+  EXPECT_EQ(+CurrentHeader(0).H, 20);
+  ASSERT_TRUE(RenderFontWindowUnscaled());
+  EXPECT_EQ(+CurrentHeader(0).H, 40);
+  EXPECT_EQ(+CurrentHeader(0).W, 1);
+  // Content from the origin: the capture starts at (0, 0), the bar at (5, 3).
+  EXPECT_EQ(ListW, 6);
+  EXPECT_EQ(ListH, 43);
+  const std::string f = WorkFile();
+  EXPECT_EQ(FilePixel(f, 5, 3), 0u);
+  EXPECT_EQ(FilePixel(f, 4, 3), 0xFFFFFFu);
+}
+
+TEST_F(RenderTest, WindowWithoutElementsMakesNoPicture) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({}));
+  EXPECT_FALSE(RenderFontWindow());
+  EXPECT_EQ(Bmp[20], 0u);
+}
+
+TEST_F(RenderTest, DamagedListMakesNoPicture) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"x", 0, 0, 20, 30}}));
+  WinRec[15].States[0].ListData = 12345;  // an address that holds nothing
+  EXPECT_FALSE(RenderFontWindow());
+  EXPECT_EQ(Bmp[20], 0u);
+}
+
+TEST_F(RenderTest, OriginsLeftOfTheContentAreCaptured) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{std::string(cp932::kHBar), -10, 0, 30, 8}}));
+  ASSERT_TRUE(RenderFontWindowUnscaled());
+  EXPECT_EQ(BandL, -10);
+  EXPECT_EQ(ListW, 30);
+  const std::string f = WorkFile();
+  EXPECT_EQ(FilePixel(f, 0, 0), 0u);
+  EXPECT_EQ(FilePixel(f, 28, 0), 0u);
+}
+
+TEST_F(RenderTest, GlyphMeasuredByMetricsAndByScan) {
+  CreateGlyphSurface();
+  FaceName = "Times New Roman";
+  FontH = 40;
+  FontItalic = 0;
+  FontWeight = 0;
+  FontCharSet = 0;
+  SymbolText = "H";
+  RenderGlyph();
+  const int w1 = BoxW, h1 = BoxH, x1 = MarginX, y1 = MarginY;
+  EXPECT_GT(w1, 10);
+  EXPECT_GT(h1, 20);
+  EXPECT_GE(x1, 10);
+  EXPECT_GT(y1, 10);
+  EXPECT_EQ(BandW, BoxW);
+  SymbolText = "HH";
+  RenderGlyph();
+  EXPECT_GT(BoxW, 2 * w1);
+  EXPECT_NEAR(BoxH, h1, 2);
+  EXPECT_NEAR(MarginX, x1, 2);
+  SymbolText = "   ";
+  RenderGlyph();
+  EXPECT_EQ(BoxW, -TextExtent.cx);
+  EXPECT_EQ(BoxH, -TextExtent.cy);
+  EXPECT_EQ(MarginX, 10 + TextExtent.cx);
+  FreeGlyphSurface();
+}
+
+TEST_F(RenderTest, GlyphSurfaceColoursFollowTheOrigin) {
+  CurWin = 15;
+  WinRec[15].States[1].InkColorRef = 0x0000FF;
+  WinRec[15].States[1].BackColorRef = 0x00FF00;
+  struct Case {
+    std::uint8_t origin;
+    std::int16_t useWin;
+    std::int32_t ink, back;
+  } cases[] = {{kOriginTextEntry, 0, 0, 0xFFFFFF},
+               {kOriginComposed, 0, 0x0000FF, 0x00FF00},
+               {kOriginSymbolFile, 0, 0x0000FF, 0x00FF00},
+               {kOriginTextEntry, 1, 0x0000FF, 0x00FF00}};
+  for (const Case& c : cases) {
+    WinRec[15].Origin = c.origin;
+    UseWinColors = c.useWin;
+    CreateGlyphSurface();
+    EXPECT_EQ(InkColor, c.ink);
+    EXPECT_EQ(BackColor, c.back);
+    EXPECT_EQ(vplat::GetPixel(WorkDC[0], 1999, 999), static_cast<COLORREF>(c.back));
+    EXPECT_EQ(vplat::GetPixel(WorkDC[0], 0, 0), static_cast<COLORREF>(c.back));
+    EXPECT_EQ(BmpInfo[10].bmiHeader.biSizeImage, 6000000u);
+    FreeGlyphSurface();
+  }
+  UseWinColors = 0;
+}
