@@ -234,6 +234,12 @@ bool BuildTables(const Corpus& corpus, const BuildOptions& o, BuildReport& repor
   blob += std::to_string(report.samplesUsed) + " samples (";
   blob += corpus.haveData ? "handwriting data and our own templates" : "our own templates only";
   blob += ")\n";
+  if (corpus.haveData)
+    blob +=
+        "Contains information from the UNIPEN data set train_r01_v07 (International Unipen\n"
+        "Foundation, CC BY 4.0, doi:10.5281/zenodo.1195803) and from the Detexify handwriting\n"
+        "samples (Daniel Kirsch, Open Database License 1.0). These tables are an adapted\n"
+        "database of those samples and are offered under the Open Database License 1.0.\n";
   std::vector<uint8_t> blobBytes(blob.begin(), blob.end());
   report.totalBytes += static_cast<long>(blobBytes.size()) + 4L * static_cast<long>(tables.size());
   std::string base = o.outDir;
