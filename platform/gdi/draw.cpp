@@ -305,9 +305,26 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   std::uint32_t pat = 0;
   if (Brush* b = GetBrush(ddc->brush)) pat = PixelFromColor(b->color);
   RECT dr{x, y, x + w, y + h};
+  bool plain = rop == SRCCOPY && !flipX && !flipY && sw == w && sh == h && block.mono == t.mono;
   for (const RECT& c : t.clip) {
     RECT o;
     if (!Intersect(dr, t, c, o)) continue;
+    if (plain) {  // a straight copy, row by row
+      for (int py = o.top; py < o.bottom; ++py) {
+        size_t row = static_cast<size_t>(py - t.oy - y) * block.w + (o.left - t.ox - x);
+        std::uint32_t* d = &t.surf->At(o.left, py);
+        int n = o.right - o.left;
+        const std::uint8_t* ok = &block.ok[row];
+        if (std::find(ok, ok + n, 0) == ok + n) {
+          std::copy_n(&block.px[row], n, d);
+        } else {
+          for (int i = 0; i < n; ++i)
+            if (ok[i]) d[i] = block.px[row + i];
+        }
+      }
+      t.TouchRect(o);
+      continue;
+    }
     for (int py = o.top; py < o.bottom; ++py) {
       int ty = py - t.oy - y;  // 0..h-1
       if (flipY) ty = h - 1 - ty;

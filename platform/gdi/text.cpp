@@ -94,7 +94,7 @@ struct Match {
   int slant = FC_SLANT_ROMAN;
 };
 
-bool FindFace(const std::string& familyUtf8, int weight, bool italic, bool japanese, Match& m) {
+bool MatchFace(const std::string& familyUtf8, int weight, bool italic, bool japanese, Match& m) {
   Engine& e = E();
   if (!e.fc) return false;
   FcPattern* pat = FcPatternCreate();
@@ -120,6 +120,20 @@ bool FindFace(const std::string& familyUtf8, int weight, bool italic, bool japan
   }
   FcPatternDestroy(found);
   return ok;
+}
+
+// Matching is slow next to drawing; the same request always gives the same face.
+bool FindFace(const std::string& familyUtf8, int weight, bool italic, bool japanese, Match& m) {
+  static std::map<std::string, std::pair<bool, Match>> cache;
+  std::string key = familyUtf8 + "#" + std::to_string(weight) + (italic ? "i" : "") + (japanese ? "j" : "");
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    Match found;
+    bool ok = MatchFace(familyUtf8, weight, italic, japanese, found);
+    it = cache.emplace(key, std::make_pair(ok, found)).first;
+  }
+  m = it->second.second;
+  return it->second.first;
 }
 
 std::string FaceUtf8(const LOGFONTA& lf) {
@@ -518,8 +532,8 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
       RECT o{std::max(r.left + t.ox, c.left), std::max(r.top + t.oy, c.top),
              std::min(r.right + t.ox, c.right), std::min(r.bottom + t.oy, c.bottom)};
       if (o.left >= o.right || o.top >= o.bottom) continue;
-      for (int yy = o.top; yy < o.bottom; ++yy)
-        for (int xx = o.left; xx < o.right; ++xx) t.surf->At(xx, yy) = t.mono ? Target::MonoPixel(px) : px;
+      std::uint32_t v = t.mono ? Target::MonoPixel(px) : px;
+      for (int yy = o.top; yy < o.bottom; ++yy) std::fill_n(&t.surf->At(o.left, yy), o.right - o.left, v);
       t.TouchRect(o);
     }
   };
