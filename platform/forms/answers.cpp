@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/desktop/backend.h"
+#include "platform/desktop/script.h"
+#include "platform/forms/description.h"
+
 namespace vforms {
 
 namespace {
@@ -16,6 +20,100 @@ struct AnswerState {
 AnswerState& S() {
   static AnswerState s;
   return s;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// An "answer KIND VALUE" step of a desktop script. Values: message box
+// "ok" "cancel" "yes" "no" "abort" "retry" "ignore" (or the id); menu an item
+// name or "esc"; open/save a path (UTF-8) or "cancel"; color "&HBBGGRR" or
+// "cancel"; font "FACE,HEIGHT[,WEIGHT[,italic]]" or "cancel".
+bool FromScript(const std::string& kind0, const std::string& value, Answer& a) {
+  std::string kind = Lower(kind0), lv = Lower(value);
+  bool cancel = lv == "cancel" || lv == "esc" || value.empty();
+  if (kind == "messagebox" || kind == "msgbox") {
+    static const char* names[] = {"", "ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
+    a.kind = AnswerKind::MessageBox;
+    for (int i = 1; i <= 7; ++i)
+      if (lv == names[i]) a.button = i;
+    if (!a.button) a.button = std::atoi(value.c_str());
+    return a.button > 0;
+  }
+  if (kind == "menu") {
+    a.kind = AnswerKind::Menu;
+    a.cancel = cancel;
+    a.text = cancel ? std::string("\x1b") : value;
+    return true;
+  }
+  if (kind == "open" || kind == "save") {
+    a.kind = kind == "open" ? AnswerKind::OpenFile : AnswerKind::SaveFile;
+    a.cancel = cancel;
+    if (!cancel) a.text = Utf8ToCp932Text(value);
+    return true;
+  }
+  if (kind == "color" || kind == "colour") {
+    a.kind = AnswerKind::Color;
+    a.cancel = cancel;
+    if (!cancel) {
+      std::string v = value;
+      int base = 10;
+      if (v.size() > 2 && v[0] == '&' && (v[1] == 'H' || v[1] == 'h')) {
+        v = v.substr(2);
+        base = 16;
+      }
+      a.color = static_cast<COLORREF>(std::strtoul(v.c_str(), nullptr, base)) & 0xFFFFFF;
+    }
+    return true;
+  }
+  if (kind == "font") {
+    a.kind = AnswerKind::Font;
+    a.cancel = cancel;
+    if (!cancel) {
+      std::vector<std::string> parts;
+      std::string cur;
+      for (char c : value) {
+        if (c == ',') {
+          parts.push_back(cur);
+          cur.clear();
+        } else {
+          cur += c;
+        }
+      }
+      parts.push_back(cur);
+      a.font.face = Utf8ToCp932Text(parts[0]);
+      if (parts.size() > 1) a.font.height = std::atoi(parts[1].c_str());
+      if (parts.size() > 2) a.font.weight = std::atoi(parts[2].c_str());
+      if (parts.size() > 3) a.font.italic = Lower(parts[3]) == "italic";
+    }
+    return true;
+  }
+  return false;
+}
+
+const char* ScriptKindName(AnswerKind k) {
+  switch (k) {
+    case AnswerKind::MessageBox: return "messagebox";
+    case AnswerKind::Menu: return "menu";
+    case AnswerKind::OpenFile: return "open";
+    case AnswerKind::SaveFile: return "save";
+    case AnswerKind::Color: return "color";
+    case AnswerKind::Font: return "font";
+  }
+  return "";
+}
+
+void ConnectScript() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  vplat::SetScriptAnswerSink([](const std::string& kind, const std::string& value) {
+    Answer a;
+    if (FromScript(kind, value, a)) QueueAnswer(a);
+  });
 }
 
 }  // namespace
@@ -68,6 +166,13 @@ void AnswerCancel(AnswerKind kind) {
 }
 
 std::optional<Answer> TakeAnswer(AnswerKind kind) {
+  ConnectScript();
+  // Answers a script played before the sink was connected.
+  std::string value;
+  while (vplat::TakeScriptAnswer(ScriptKindName(kind), value)) {
+    Answer a;
+    if (FromScript(ScriptKindName(kind), value, a)) QueueAnswer(a);
+  }
   auto& q = S().queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (it->kind == kind) {
@@ -88,11 +193,8 @@ void ClearUiLog() { S().log.clear(); }
 
 bool Unattended() {
   auto& s = S();
-  if (!s.unattended) {
-    const char* d = std::getenv("VELMORA_DISPLAY");
-    s.unattended = !(d && std::strcmp(d, "sdl") == 0);
-  }
-  return *s.unattended;
+  if (s.unattended) return *s.unattended;
+  return vplat::CurrentBackend() != vplat::BackendKind::Sdl;
 }
 
 void SetUnattended(bool on) { S().unattended = on; }

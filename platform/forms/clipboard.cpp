@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/desktop/backend.h"
+
 namespace vforms {
 
 namespace {
@@ -22,6 +24,8 @@ struct ClipState {
   std::function<void(HANDLE)> release;
   std::function<void(const std::string&)> publish;
   std::function<bool(std::string&)> fetch;
+  bool hooksSet = false;
+  std::string lastSystem;
 };
 
 ClipState& S() {
@@ -81,7 +85,27 @@ void SyncIn() {
 
 }  // namespace
 
+// Without hooks of its own the clipboard follows the back end's system
+// clipboard (the real one under SDL, a stored text when headless).
+void DefaultHooks() {
+  auto& s = S();
+  if (s.hooksSet) return;
+  s.hooksSet = true;
+  s.publish = [](const std::string& t) {
+    S().lastSystem = t;
+    vplat::SetSystemClipboardText(t);
+  };
+  s.fetch = [](std::string& t) {
+    std::string cur;
+    if (!vplat::GetSystemClipboardText(cur) || cur == S().lastSystem) return false;
+    S().lastSystem = cur;
+    t = cur;
+    return true;
+  };
+}
+
 BOOL OpenClipboard(HWND owner) {
+  DefaultHooks();
   auto& s = S();
   if (s.busy) return FALSE;
   if (s.open) return s.opener == owner ? TRUE : FALSE;
@@ -212,6 +236,7 @@ void SetSystemClipboardSync(std::function<void(const std::string&)> publish,
                             std::function<bool(std::string&)> fetch) {
   S().publish = std::move(publish);
   S().fetch = std::move(fetch);
+  S().hooksSet = true;
 }
 
 }  // namespace vforms

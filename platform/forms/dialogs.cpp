@@ -1,13 +1,17 @@
 #include "platform/forms/dialogs.h"
 
+#include <fontconfig/fontconfig.h>
 #include <iconv.h>
 
 #include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
+#include "platform/core/paths.h"
 #include "platform/forms/answers.h"
 #include "platform/forms/description.h"
 #include "platform/forms/internal.h"
@@ -46,18 +50,11 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
 std::string DiskPath(const std::string& p) {
   std::string s = p;
   if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) s.erase(0, 2);
-  std::string utf8 = Convert("UTF-8", "CP932", s);
-  for (char& c : utf8)
-    if (c == '\\') c = '/';
-  return utf8.empty() ? std::string(".") : utf8;
+  std::string disk = vplat::ToDiskPath(s);
+  return disk.empty() ? std::string(".") : disk;
 }
 
-std::string ProgramPath(const std::string& utf8) {
-  std::string s = Convert("CP932", "UTF-8", utf8);
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
+std::string ProgramPath(const std::string& utf8) { return vplat::ToProgramPath(utf8); }
 
 DialogFileSystem DefaultFiles() {
   DialogFileSystem f;
@@ -391,6 +388,88 @@ BOOL ChooseColorA(CHOOSECOLORA& cc) {
   rec.fields["answer"] = ok ? Hex(cc.rgbResult) : "";
   LogUi(std::move(rec));
   return ok;
+}
+
+BOOL ChooseFontA(CHOOSEFONTA& cf) {
+  if (!cf.lpLogFont) detail::RaiseError(5);
+  vplat::LOGFONTA& lf = *cf.lpLogFont;
+  UiRecord rec;
+  rec.kind = "font";
+  rec.fields["owner"] = std::to_string(cf.hwndOwner);
+  rec.fields["flags"] = std::to_string(cf.Flags);
+  if (cf.Flags & CF_INITTOLOGFONTSTRUCT) {
+    rec.fields["face"] = std::string(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+    rec.fields["height"] = std::to_string(lf.lfHeight);
+    rec.fields["weight"] = std::to_string(lf.lfWeight);
+    rec.fields["italic"] = std::to_string(lf.lfItalic);
+  }
+  BOOL ok = FALSE;
+  if (auto a = TakeAnswer(AnswerKind::Font)) {
+    rec.fields["scripted"] = "1";
+    if (!a->cancel && !a->font.face.empty()) {
+      const FontAnswer& f = a->font;
+      std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+      std::memcpy(lf.lfFaceName, f.face.data(), std::min<size_t>(f.face.size(), sizeof lf.lfFaceName - 1));
+      if (f.height) lf.lfHeight = f.height;
+      else if (f.pointSize10) lf.lfHeight = -(f.pointSize10 * 96 + 360) / 720;
+      lf.lfWeight = f.weight;
+      lf.lfItalic = f.italic;
+      lf.lfUnderline = f.underline;
+      lf.lfStrikeOut = f.strikeOut;
+      lf.lfCharSet = static_cast<BYTE>(f.charSet);
+      ok = TRUE;
+    }
+  } else if (!Unattended() && Runners().fontDialog) {
+    ok = Runners().fontDialog(cf) ? TRUE : FALSE;
+  }
+  if (ok) {
+    int h = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+    cf.iPointSize = (h * 720 + 48) / 96;  // tenths of a point at 96 pixels per inch
+  }
+  rec.fields["answer"] = ok ? std::string(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName)) : "";
+  LogUi(std::move(rec));
+  return ok;
+}
+
+std::vector<std::string> FontFaces() {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& f) {
+    if (f.empty()) return;
+    for (const auto& o : out)
+      if (detail::EqualNoCase(o, f)) return;
+    out.push_back(f);
+  };
+  // The program's own face names, as fonts.conf maps them.
+  std::ifstream conf(std::filesystem::path(ResourceDir()) / "fonts.conf");
+  std::string line;
+  const std::string open = "<test name=\"family\"><string>", close = "</string>";
+  while (std::getline(conf, line)) {
+    size_t a = line.find(open);
+    if (a == std::string::npos) continue;
+    a += open.size();
+    size_t b = line.find(close, a);
+    if (b != std::string::npos) add(Utf8ToCp932Text(line.substr(a, b - a)));
+  }
+  std::vector<std::string> installed;
+  // A configuration of its own, released afterwards, so that listing leaves
+  // nothing behind.
+  if (FcConfig* cfg = FcInitLoadConfigAndFonts()) {
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fs = FcFontList(cfg, pat, os);
+    for (int i = 0; fs && i < fs->nfont; ++i) {
+      FcChar8* fam = nullptr;
+      if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+        installed.push_back(Utf8ToCp932Text(reinterpret_cast<const char*>(fam)));
+    }
+    if (fs) FcFontSetDestroy(fs);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    FcConfigDestroy(cfg);
+  }
+  std::sort(installed.begin(), installed.end());
+  for (const auto& f : installed) add(f);
+  return out;
 }
 
 DialogFileSystem& DialogFiles() {

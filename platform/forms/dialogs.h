@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/wintypes.h"
+#include "platform/gdi/gdi32.h"
 
 namespace vforms {
 
@@ -105,6 +106,25 @@ BOOL ChooseColorA(CHOOSECOLORA& cc);
 // The layer's own 16 custom colours (white at first; kept for the run).
 std::array<COLORREF, 16>& CustomColors();
 
+// Font dialog.
+constexpr DWORD CF_SCREENFONTS = 0x00000001;
+constexpr DWORD CF_INITTOLOGFONTSTRUCT = 0x00000040;
+constexpr DWORD CF_EFFECTS = 0x00000100;
+constexpr DWORD CF_FORCEFONTEXIST = 0x00010000;
+
+struct CHOOSEFONTA {
+  DWORD lStructSize = 60;
+  HWND hwndOwner = 0;
+  vplat::LOGFONTA* lpLogFont = nullptr;
+  int iPointSize = 0;  // tenths of a point, set on return
+  DWORD Flags = 0;
+  COLORREF rgbColors = 0;
+};
+BOOL ChooseFontA(CHOOSEFONTA& cf);
+// The faces the font dialog lists: those named in fonts.conf of the
+// resource directory, then the installed families, without repeats (CP932).
+std::vector<std::string> FontFaces();
+
 // File-system services the dialogs use, so that they work on the program's
 // CP932 paths with '\'. The windowed layer may replace them; the default
 // converts the text to UTF-8 and the separators to '/'.
@@ -122,6 +142,7 @@ struct ModalRunners {
   std::function<int(HWND owner, const std::string& text, const std::string& title, UINT type)> messageBox;
   std::function<bool(OPENFILENAMEA& ofn, bool save)> fileDialog;
   std::function<bool(CHOOSECOLORA& cc)> colorDialog;
+  std::function<bool(CHOOSEFONTA& cf)> fontDialog;
 };
 ModalRunners& Runners();
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+
+#include "platform/desktop/script.h"
 
 #include "platform/forms/answers.h"
 #include "platform/forms/description.h"
@@ -166,4 +169,51 @@ TEST_F(Dialogs, PathsSplitOnRealBackslashesOnly) {
   SplitPath("C:\\x.bmp", dir, name);
   EXPECT_EQ(dir, "C:\\");
   EXPECT_EQ(name, "x.bmp");
+}
+
+TEST_F(Dialogs, FontDialogStartsFromTheLogFontAndWritesTheChoice) {
+  vplat::LOGFONTA lf{};
+  std::strcpy(lf.lfFaceName, "Times New Roman");
+  lf.lfHeight = -16;
+  CHOOSEFONTA cf;
+  cf.lpLogFont = &lf;
+  cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+  FontAnswer f;
+  f.face = Utf8ToCp932Text("ＭＳ 明朝");
+  f.height = -20;
+  f.weight = 700;
+  AnswerFont(f);
+  EXPECT_TRUE(ChooseFontA(cf));
+  EXPECT_EQ(std::string(lf.lfFaceName), f.face);
+  EXPECT_EQ(lf.lfHeight, -20);
+  EXPECT_EQ(lf.lfWeight, 700);
+  EXPECT_EQ(cf.iPointSize, 150);
+  EXPECT_EQ(UiLog().back().Get("face"), "Times New Roman");
+  EXPECT_EQ(UiLog().back().Get("height"), "-16");
+  AnswerCancel(AnswerKind::Font);
+  EXPECT_FALSE(ChooseFontA(cf));
+  EXPECT_EQ(std::string(lf.lfFaceName), f.face);  // a cancel changes nothing
+}
+
+TEST_F(Dialogs, ScriptAnswerStepsReachTheDialogs) {
+  vplat::Script s;
+  s.Answer("messagebox", "no").Answer("menu", "esc").Answer("color", "&H00FF00").Answer("save", "");
+  vplat::RunScript(s);
+  vplat::RunScriptToEnd();
+  EXPECT_EQ(MessageBoxA(0, "q", "t", MB_YESNO), IDNO);
+  CHOOSECOLORA cc;
+  EXPECT_TRUE(ChooseColorA(cc));
+  EXPECT_EQ(cc.rgbResult, 0x00FF00u);
+  OPENFILENAMEA ofn;
+  EXPECT_FALSE(GetSaveFileNameA(ofn));
+  EXPECT_EQ(UiLog().back().Get("scripted"), "1");
+  vplat::StopScript();
+}
+
+TEST_F(Dialogs, FontListHasTheProgramsFacesFirst) {
+  SetResourceDir(VFORMS_TEST_DIR);
+  auto faces = FontFaces();
+  ASSERT_GE(faces.size(), 2u);
+  EXPECT_EQ(faces[0], "MS UI Gothic");
+  EXPECT_EQ(faces[1], Utf8ToCp932Text("ＭＳ 明朝"));
 }

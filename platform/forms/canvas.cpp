@@ -1,0 +1,235 @@
+#include "platform/forms/canvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include "platform/gdi/gdi32.h"
+
+// TEMPORARY-WEAK: until the graphics layer's text calls land.
+namespace vplat {
+BOOL ExtTextOutA(HDC, int, int, UINT, const RECT*, LPCSTR, UINT, const int*) __attribute__((weak));
+BOOL GetTextMetricsA(HDC, TEXTMETRICA*) __attribute__((weak));
+BOOL GetTextExtentPoint32A(HDC, LPCSTR, int, SIZE*) __attribute__((weak));
+}  // namespace vplat
+
+namespace vforms {
+
+using namespace vplat;
+
+static bool TextCalls() { return &vplat::ExtTextOutA != nullptr; }
+bool TextRendering() { return TextCalls(); }
+using vplat::ColorFromPixel;
+using vplat::PixelFromColor;
+
+Canvas Canvas::Whole(vplat::Surface& s) {
+  Canvas c;
+  c.surf = &s;
+  c.clip.push_back(RECT{0, 0, s.width, s.height});
+  return c;
+}
+
+bool Canvas::Visible(int sx, int sy) const {
+  if (!surf || !surf->Contains(sx, sy)) return false;
+  for (const RECT& r : clip)
+    if (sx >= r.left && sx < r.right && sy >= r.top && sy < r.bottom) return true;
+  return false;
+}
+
+void Canvas::Plot(int x, int y, COLORREF c) {
+  int sx = x + ox, sy = y + oy;
+  if (!Visible(sx, sy)) return;
+  surf->At(sx, sy) = PixelFromColor(c);
+  dirty.left = std::min<LONG>(dirty.left, sx);
+  dirty.top = std::min<LONG>(dirty.top, sy);
+  dirty.right = std::max<LONG>(dirty.right, sx + 1);
+  dirty.bottom = std::max<LONG>(dirty.bottom, sy + 1);
+}
+
+void Canvas::Blend(int x, int y, COLORREF c, int a) {
+  if (a <= 0) return;
+  if (a >= 255) return Plot(x, y, c);
+  COLORREF d;
+  if (!Read(x, y, d)) return;
+  auto mix = [a](int s, int t) { return t + ((s - t) * a + 127) / 255; };
+  Plot(x, y, RGB(mix(GetRValue(c), GetRValue(d)), mix(GetGValue(c), GetGValue(d)), mix(GetBValue(c), GetBValue(d))));
+}
+
+bool Canvas::Read(int x, int y, COLORREF& c) const {
+  int sx = x + ox, sy = y + oy;
+  if (!Visible(sx, sy)) return false;
+  c = ColorFromPixel(surf->At(sx, sy));
+  return true;
+}
+
+RECT Canvas::DirtyClient() const {
+  if (!Dirty()) return RECT{};
+  return RECT{dirty.left - ox, dirty.top - oy, dirty.right - ox, dirty.bottom - oy};
+}
+
+void FillRectC(Canvas& c, const RECT& r, COLORREF color) {
+  if (!c.surf) return;
+  std::uint32_t px = PixelFromColor(color);
+  for (const RECT& k : c.clip) {
+    int l = std::max<int>(k.left, r.left + c.ox), t = std::max<int>(k.top, r.top + c.oy);
+    int rr = std::min<int>({k.right, r.right + c.ox, c.surf->width});
+    int b = std::min<int>({k.bottom, r.bottom + c.oy, c.surf->height});
+    l = std::max(l, 0);
+    t = std::max(t, 0);
+    if (l >= rr || t >= b) continue;
+    for (int y = t; y < b; ++y) std::fill(&c.surf->At(l, y), &c.surf->At(l, y) + (rr - l), px);
+    c.dirty.left = std::min<LONG>(c.dirty.left, l);
+    c.dirty.top = std::min<LONG>(c.dirty.top, t);
+    c.dirty.right = std::max<LONG>(c.dirty.right, rr);
+    c.dirty.bottom = std::max<LONG>(c.dirty.bottom, b);
+  }
+}
+
+void DrawLineC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color, bool last, int width) {
+  auto plot = [&](int x, int y) {
+    if (width <= 1) {
+      c.Plot(x, y, color);
+      return;
+    }
+    int h = width / 2;
+    FillRectC(c, RECT{x - h, y - h, x - h + width, y - h + width}, color);
+  };
+  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int x = x1, y = y1;
+  // Very long lines are cut to the canvas: nothing beyond it can show.
+  long long guard = static_cast<long long>(dx) - dy + 2;
+  while (guard-- > 0) {
+    if (x == x2 && y == y2) {
+      if (last) plot(x, y);
+      break;
+    }
+    plot(x, y);
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+void DrawBoxC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  FillRectC(c, RECT{x1, y1, x2 + 1, y1 + 1}, color);
+  FillRectC(c, RECT{x1, y2, x2 + 1, y2 + 1}, color);
+  FillRectC(c, RECT{x1, y1, x1 + 1, y2 + 1}, color);
+  FillRectC(c, RECT{x2, y1, x2 + 1, y2 + 1}, color);
+}
+
+void DrawEdgeC(Canvas& c, const RECT& r, bool raised) {
+  COLORREF hi = 0xFFFFFF, lo = 0x808080, dark = 0x404040, face = 0xE3E3E3;
+  COLORREF tl1 = raised ? hi : lo, br1 = raised ? dark : hi;
+  COLORREF tl2 = raised ? face : dark, br2 = raised ? lo : face;
+  int l = r.left, t = r.top, rr = r.right - 1, b = r.bottom - 1;
+  if (rr - l < 1 || b - t < 1) return;
+  FillRectC(c, RECT{l, t, rr, t + 1}, tl1);
+  FillRectC(c, RECT{l, t, l + 1, b}, tl1);
+  FillRectC(c, RECT{l, b, rr + 1, b + 1}, br1);
+  FillRectC(c, RECT{rr, t, rr + 1, b + 1}, br1);
+  FillRectC(c, RECT{l + 1, t + 1, rr - 1, t + 2}, tl2);
+  FillRectC(c, RECT{l + 1, t + 1, l + 2, b - 1}, tl2);
+  FillRectC(c, RECT{l + 1, b - 1, rr, b}, br2);
+  FillRectC(c, RECT{rr - 1, t + 1, rr, b}, br2);
+}
+
+namespace {
+
+bool HasDoubleByte(const std::string& face) {
+  for (char ch : face)
+    if (static_cast<unsigned char>(ch) >= 0x80) return true;
+  return false;
+}
+
+// One font object per distinct font, kept for the run.
+HFONT FontFor(const TextFont& f) {
+  using Key = std::tuple<std::string, int, int, bool, bool, bool>;
+  static std::map<Key, HFONT> cache;
+  Key k{f.face, f.pixelHeight, f.weight, f.italic, f.underline, f.strikeOut};
+  auto it = cache.find(k);
+  if (it != cache.end()) return it->second;
+  HFONT h = CreateFontA(-std::max(1, f.pixelHeight), 0, 0, 0, f.weight, f.italic, f.underline, f.strikeOut,
+                        HasDoubleByte(f.face) ? SHIFTJIS_CHARSET : DEFAULT_CHARSET, 0, 0, 0, 0, f.face.c_str());
+  cache[k] = h;
+  return h;
+}
+
+// A memory DC with the font selected, for measuring.
+HDC MeasureDc(const TextFont& f) {
+  static HDC dc = CreateCompatibleDC(0);
+  SelectObject(dc, FontFor(f));
+  return dc;
+}
+
+}  // namespace
+
+SIZE MeasureText(const TextFont& f, const std::string& s) {
+  HDC dc = MeasureDc(f);
+  SIZE sz{};
+  if (!TextCalls()) return SIZE{static_cast<LONG>(s.size()) * f.pixelHeight / 2, f.pixelHeight};
+  if (!s.empty()) GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &sz);
+  sz.cy = LineHeight(f);
+  return sz;
+}
+
+int LineHeight(const TextFont& f) {
+  if (!TextCalls()) return f.pixelHeight;
+  HDC dc = MeasureDc(f);
+  TEXTMETRICA tm{};
+  if (!GetTextMetricsA(dc, &tm) || tm.tmHeight <= 0) return std::max(1, f.pixelHeight);
+  return tm.tmHeight;
+}
+
+void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f, COLORREF color) {
+  if (s.empty() || !c.surf || !TextCalls()) return;
+  SIZE sz = MeasureText(f, s);
+  // Italic glyphs lean past their advance; give the patch some room.
+  int w = sz.cx + sz.cy / 2 + 2, h = sz.cy;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 4096) return;
+  HDC screen = GetDC(0);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(0, screen);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  HGDIOBJ oldFont = SelectObject(dc, FontFor(f));
+  RECT all{0, 0, w, h};
+  HBRUSH black = CreateSolidBrush(0);
+  vplat::FillRect(dc, &all, black);
+  DeleteObject(black);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, 0xFFFFFF);
+  SetTextAlign(dc, TA_TOP | TA_LEFT);
+  ExtTextOutA(dc, 0, 0, 0, nullptr, s.c_str(), static_cast<UINT>(s.size()), nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = 40;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;  // top row first
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
+  SelectObject(dc, oldBmp);
+  int lines = GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  if (lines <= 0) return;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      std::uint32_t p = px[static_cast<size_t>(j) * w + i];
+      int a = std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
+      if (a) c.Blend(x + i, y + j, color, a);
+    }
+}
+
+}  // namespace vforms

@@ -1,0 +1,211 @@
+#include "platform/forms/picture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/paths.h"
+#include "platform/forms/internal.h"
+#include "platform/gdi/gdi32.h"
+
+namespace vforms {
+
+using namespace vplat;
+
+namespace {
+
+struct MemDc {
+  HDC dc;
+  HGDIOBJ old;
+  explicit MemDc(HBITMAP b) {
+    dc = CreateCompatibleDC(0);
+    old = SelectObject(dc, b);
+  }
+  ~MemDc() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+};
+
+BITMAPINFO Info32(int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = 40;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  return bi;
+}
+
+}  // namespace
+
+std::string DiskPathOf(const std::string& p) {
+  std::string s = p;
+  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) s.erase(0, 2);
+  return vplat::ToDiskPath(s);
+}
+
+Picture::~Picture() { Release(); }
+Picture::Picture(Picture&& o) noexcept : handle_(o.handle_) { o.handle_ = 0; }
+Picture& Picture::operator=(Picture&& o) noexcept {
+  if (this != &o) {
+    Release();
+    handle_ = o.handle_;
+    o.handle_ = 0;
+  }
+  return *this;
+}
+
+Picture Picture::New(int w, int h, COLORREF fill) {
+  if (w < 1 || h < 1 || w > 32767 || h > 32767) detail::RaiseError(5);
+  HDC screen = GetDC(0);
+  HBITMAP b = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(0, screen);
+  if (!b) detail::RaiseError(7);
+  {
+    MemDc m(b);
+    HBRUSH br = CreateSolidBrush(fill & 0xFFFFFF);
+    RECT r{0, 0, w, h};
+    vplat::FillRect(m.dc, &r, br);
+    DeleteObject(br);
+  }
+  Picture p;
+  p.handle_ = b;
+  return p;
+}
+
+Picture Picture::Load(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(DiskPathOf(path), ec)) detail::RaiseError(53);
+  HANDLE h = LoadImageA(0, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  if (!h) detail::RaiseError(481);
+  Picture p;
+  p.handle_ = h;
+  return p;
+}
+
+Picture Picture::FromHandle(HBITMAP h) {
+  Picture p;
+  p.handle_ = h;
+  return p;
+}
+
+HBITMAP Picture::Detach() {
+  HBITMAP h = handle_;
+  handle_ = 0;
+  return h;
+}
+
+void Picture::Release() {
+  if (handle_) DeleteObject(handle_);
+  handle_ = 0;
+}
+
+int Picture::Width() const {
+  BITMAP bm{};
+  if (!handle_ || !GetObjectA(handle_, sizeof bm, &bm)) return 0;
+  return bm.bmWidth;
+}
+
+int Picture::Height() const {
+  BITMAP bm{};
+  if (!handle_ || !GetObjectA(handle_, sizeof bm, &bm)) return 0;
+  return bm.bmHeight;
+}
+
+COLORREF Picture::GetPixel(int x, int y) const {
+  if (!handle_ || x < 0 || y < 0 || x >= Width() || y >= Height()) return CLR_INVALID;
+  MemDc m(handle_);
+  return vplat::GetPixel(m.dc, x, y);
+}
+
+void Picture::SetPixel(int x, int y, COLORREF c) {
+  if (!handle_) return;
+  MemDc m(handle_);
+  SetPixelV(m.dc, x, y, c & 0xFFFFFF);
+}
+
+std::vector<std::uint32_t> Picture::Pixels() const {
+  std::vector<std::uint32_t> px;
+  int w = Width(), h = Height();
+  if (w <= 0 || h <= 0) return px;
+  px.resize(static_cast<size_t>(w) * h);
+  BITMAPINFO bi = Info32(w, h);
+  HDC dc = CreateCompatibleDC(0);
+  int n = GetDIBits(dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  if (n != h) px.clear();
+  for (auto& p : px) p &= 0x00FFFFFF;
+  return px;
+}
+
+void Picture::SetPixels(const std::vector<std::uint32_t>& px) {
+  int w = Width(), h = Height();
+  if (w <= 0 || h <= 0 || px.size() != static_cast<size_t>(w) * h) return;
+  BITMAPINFO bi = Info32(w, h);
+  HDC dc = CreateCompatibleDC(0);
+  SetDIBits(dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+}
+
+void Picture::CopyFrom(const Picture& src, int x, int y, int w, int h, int sx, int sy) {
+  if (!handle_ || src.Empty()) return;
+  MemDc d(handle_);
+  MemDc s(src.handle_);
+  BitBlt(d.dc, x, y, w, h, s.dc, sx, sy, SRCCOPY);
+}
+
+bool Picture::Save(const std::string& path) const {
+  int w = Width(), h = Height();
+  if (w <= 0 || h <= 0) return false;
+  std::vector<std::uint32_t> px = Pixels();
+  if (px.empty()) return false;
+  int stride = (w * 3 + 3) & ~3;
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = 54;
+  fh.bfSize = 54 + static_cast<DWORD>(stride) * h;
+  ih.biSize = 40;
+  ih.biWidth = w;
+  ih.biHeight = h;
+  ih.biPlanes = 1;
+  ih.biBitCount = 24;
+  ih.biSizeImage = static_cast<DWORD>(stride) * h;
+  std::string out(fh.bfSize, '\0');
+  std::memcpy(out.data(), &fh, 14);
+  std::memcpy(out.data() + 14, &ih, 40);
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* src = &px[static_cast<size_t>(h - 1 - row) * w];
+    char* dst = out.data() + 54 + static_cast<size_t>(row) * stride;
+    for (int i = 0; i < w; ++i) {
+      dst[3 * i] = static_cast<char>(src[i] & 0xFF);
+      dst[3 * i + 1] = static_cast<char>((src[i] >> 8) & 0xFF);
+      dst[3 * i + 2] = static_cast<char>((src[i] >> 16) & 0xFF);
+    }
+  }
+  // Write beside the target and rename, so a failed write leaves the old
+  // file (or no file) rather than a truncated one.
+  std::string disk = DiskPathOf(path);
+  std::string tmp = disk + ".tmp~";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+    if (!f) {
+      f.close();
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, disk, ec);
+  if (ec) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vforms

@@ -1,0 +1,63 @@
+// Picture objects: bitmaps of the graphics layer held by the forms layer
+// (the program's `Bmp` slots). A picture owns its bitmap handle until it is
+// released or handed over (to the clipboard, say).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/wintypes.h"
+
+namespace vforms {
+
+class Picture {
+ public:
+  Picture() = default;
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  Picture(Picture&& o) noexcept;
+  Picture& operator=(Picture&& o) noexcept;
+
+  // A new picture of w x h pixels at screen depth, white (or `fill`).
+  // Sizes below 1 or above 32767 are run-time error 5.
+  static Picture New(int w, int h, COLORREF fill = 0xFFFFFF);
+  // Loads a BMP file (CP932 path). A missing file is run-time error 53,
+  // anything that is not a readable BMP run-time error 481 (invalid picture).
+  static Picture Load(const std::string& path);
+  // Takes over an existing bitmap handle.
+  static Picture FromHandle(HBITMAP h);
+
+  bool Empty() const { return handle_ == 0; }
+  HBITMAP Handle() const { return handle_; }
+  // Gives the handle away (the picture becomes empty and deletes nothing).
+  HBITMAP Detach();
+  // Deletes the bitmap; nothing when empty.
+  void Release();
+
+  int Width() const;
+  int Height() const;
+  COLORREF GetPixel(int x, int y) const;  // CLR_INVALID outside
+  void SetPixel(int x, int y, COLORREF c);
+  // All pixels, top row first, 0x00RRGGBB (empty when the picture is empty).
+  std::vector<std::uint32_t> Pixels() const;
+  void SetPixels(const std::vector<std::uint32_t>& px);  // same size as Pixels()
+  // Copies a w x h block of `src` from (sx, sy) to (x, y), unscaled.
+  void CopyFrom(const Picture& src, int x, int y, int w, int h, int sx, int sy);
+
+  // Writes the picture as a 24-bit BMP (CP932 path). False when the file
+  // cannot be written; nothing is left half-written under that name.
+  bool Save(const std::string& path) const;
+
+ private:
+  HBITMAP handle_ = 0;
+};
+
+// The program's names for the same operations.
+inline Picture LoadPicture(const std::string& path) { return Picture::Load(path); }
+inline bool SavePicture(const Picture& p, const std::string& path) { return p.Save(path); }
+
+// CP932 path with '\' to the UTF-8 path on disk.
+std::string DiskPathOf(const std::string& cp932Path);
+
+}  // namespace vforms

@@ -1,0 +1,314 @@
+#include "platform/forms/form.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/input.h"
+#include "platform/desktop/script.h"
+#include "platform/desktop/user32.h"
+#include "platform/forms/events.h"
+#include "platform/forms/picture.h"
+#include "platform/forms/shell.h"
+
+using namespace vforms;
+namespace v = vplat;
+
+namespace {
+
+class Forms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    v::ResetDesktop();
+    ResetForms();
+    ResetEvents();
+    SetResourceDir(VFORMS_TEST_DIR);
+    SetProgramEndHandler([this] { ended = true; });
+    form = Form::Load("TESTFORM");
+    form->Show();
+  }
+  void TearDown() override {
+    ResetForms();
+    ResetEvents();
+    SetProgramEndHandler(nullptr);
+  }
+  // Screen point of a client point of a window.
+  static POINT At(Form* f, int x, int y) {
+    POINT p{x, y};
+    v::ClientToScreen(f->hWnd(), &p);
+    return p;
+  }
+  void Click(Form* f, int x, int y) {
+    POINT p = At(f, x, y);
+    v::InjectPointerMove(p.x, p.y);
+    v::InjectButton(v::MK_LBUTTON, true);
+    v::InjectButton(v::MK_LBUTTON, false);
+    DoEvents();
+  }
+  void Key(int vk) {
+    v::InjectKey(vk, true);
+    v::InjectKey(vk, false);
+    DoEvents();
+  }
+  Form* form = nullptr;
+  bool ended = false;
+  std::vector<std::string> ran;
+};
+
+}  // namespace
+
+TEST_F(Forms, BuildsTheFormAndItsControlsFromTheDescription) {
+  EXPECT_EQ(form->Name(), "TESTFORM");
+  EXPECT_EQ(form->Left(), 100);
+  EXPECT_EQ(form->Top(), 80);
+  EXPECT_EQ(form->Width(), 400);
+  EXPECT_EQ(form->Height(), 300);
+  RECT in = v::NonClientInsets(form->hWnd());
+  EXPECT_EQ(form->ScaleWidth(), 400 - in.left - in.right);
+  EXPECT_EQ(form->ScaleHeight(), 300 - in.top - in.bottom);
+  EXPECT_EQ(v::GetWindowTextA(form->hWnd()), form->Caption());
+  EXPECT_TRUE(form->Visible());
+  Form* b = form->Control("button4");
+  EXPECT_TRUE(b->IsControl());
+  EXPECT_EQ(b->ParentForm(), form);
+  EXPECT_EQ(b->Left(), 20);
+  EXPECT_EQ(b->Top(), 200);
+  EXPECT_EQ(b->Width(), 78);
+  EXPECT_FALSE(form->Control("EDIT5")->Visible());
+  EXPECT_TRUE(form->Control("RADIO1")->Value());
+  EXPECT_EQ(Form::FromHandle(b->hWnd()), b);
+  EXPECT_ANY_THROW(form->Control("NOSUCH"));
+  form->Unload();
+  EXPECT_FALSE(form->Exists());
+  EXPECT_FALSE(b->Exists());
+}
+
+TEST_F(Forms, AButtonClickQueuesExactlyOneProcedure) {
+  RegisterProcedure("BUTTON4_ON", [&] { ran.push_back("BUTTON4_ON"); });
+  Form* b = form->Control("BUTTON4");
+  Click(b, 10, 10);
+  EXPECT_EQ(QueuedEventCount(), 1u);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(RunOneEvent());
+  EXPECT_EQ(ran, (std::vector<std::string>{"BUTTON4_ON"}));
+  EXPECT_FALSE(EventQueued());
+  // Pressed on the button but released outside: no click.
+  POINT p = At(b, 10, 10);
+  v::InjectPointerMove(p.x, p.y);
+  v::InjectButton(v::MK_LBUTTON, true);
+  v::InjectPointerMove(p.x + 200, p.y);
+  v::InjectButton(v::MK_LBUTTON, false);
+  DoEvents();
+  EXPECT_FALSE(EventQueued());
+}
+
+TEST_F(Forms, TypingAndEnterInAnEdit) {
+  RegisterProcedure("EDIT3_ENTER", [&] { ran.push_back("EDIT3_ENTER"); });
+  Form* e = form->Control("EDIT3");
+  Click(e, 5, 5);
+  EXPECT_TRUE(e->HasFocus());
+  v::InjectText("ab\x83\x65");  // a, b, テ
+  DoEvents();
+  EXPECT_EQ(e->Text(), "ab\x83\x65");
+  Key(v::VK_BACK);  // a whole double-byte character goes
+  EXPECT_EQ(e->Text(), "ab");
+  Key(v::VK_HOME);
+  v::InjectText("X");
+  DoEvents();
+  EXPECT_EQ(e->Text(), "Xab");
+  EXPECT_FALSE(EventQueued());
+  Key(v::VK_RETURN);
+  EXPECT_EQ(QueuedEventCount(), 1u);
+  RunOneEvent();
+  EXPECT_EQ(ran, (std::vector<std::string>{"EDIT3_ENTER"}));
+  e->SelectAll();
+  EXPECT_EQ(e->SelText(), "Xab");
+  v::InjectText("z");
+  DoEvents();
+  EXPECT_EQ(e->Text(), "z");
+}
+
+TEST_F(Forms, DigitsOnlyEditRefusesLetters) {
+  Form* e = form->Control("EDIT5");
+  e->Show();
+  e->SetFocus();
+  v::InjectText("1a2-b\x82\x50" "3");  // letters, a sign and a full-width digit are refused
+  DoEvents();
+  EXPECT_EQ(e->Text(), "123");
+}
+
+TEST_F(Forms, RadioButtonsExcludeEachOther) {
+  RegisterProcedure("RADIO2_ON", [&] { ran.push_back("RADIO2_ON"); });
+  Click(form->Control("RADIO2"), 5, 5);
+  EXPECT_TRUE(form->Control("RADIO2")->Value());
+  EXPECT_FALSE(form->Control("RADIO1")->Value());
+  EXPECT_EQ(QueuedEventCount(), 1u);
+}
+
+TEST_F(Forms, QueryCloseCancelKeepsTheForm) {
+  std::int16_t answer = 1;
+  RegisterCloseProcedure("TESTFORM_QUERYCLOSE", [&](std::int16_t& cancel) { cancel = answer; });
+  // A click on the close box at the right end of the caption.
+  RECT cap = v::CaptionRect(form->hWnd());
+  RECT wr;
+  v::GetWindowRect(form->hWnd(), &wr);
+  int bs = (cap.bottom - cap.top) - 8;
+  int x = wr.left + cap.right - 3 - bs / 2, y = wr.top + cap.top + 3 + bs / 2;
+  auto clickClose = [&] {
+    v::InjectPointerMove(x, y);
+    v::InjectButton(v::MK_LBUTTON, true);
+    v::InjectButton(v::MK_LBUTTON, false);
+    DoEvents();
+  };
+  clickClose();
+  EXPECT_TRUE(form->Exists());
+  EXPECT_FALSE(EventQueued());  // close requests are never queued
+  // With the close command disabled the procedure does not even run.
+  EnableMenuItem(GetSystemMenu(form->hWnd(), FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+  answer = 0;
+  clickClose();
+  EXPECT_TRUE(form->Exists());
+  EnableMenuItem(GetSystemMenu(form->hWnd(), FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  clickClose();
+  EXPECT_FALSE(form->Exists());
+  EXPECT_TRUE(ended);  // the first form loaded is the main form
+}
+
+TEST_F(Forms, ResizeQueuesTheFormsResizeEvent) {
+  RegisterProcedure("TESTFORM_RESIZE", [&] { ran.push_back("resize"); });
+  form->Move(10, 10, 500, 320);
+  EXPECT_EQ(QueuedEventCount(), 1u);
+  form->Move(20, 20, 500, 320);  // moved, not resized
+  EXPECT_EQ(QueuedEventCount(), 1u);
+}
+
+TEST_F(Forms, AutoRedrawKeepsDrawingWhenUncovered) {
+  // Two forms drawn the same way, one with AutoRedraw on, one off.
+  FormDescription d = *ParseFormDescription("form PLAIN\nborder none\nposition 100 80\nsize 200 100\n"
+                                            "backcolor &HFFFFFF\nend\n");
+  for (bool autoRedraw : {true, false}) {
+    Form* f = Form::Load(d);
+    f->Show();
+    f->SetAutoRedraw(autoRedraw);
+    f->Line(10, 10, 60, 10, 0x0000FF);
+    f->PSet(5, 5, 0x00FF00);
+    EXPECT_EQ(f->Point(20, 10), 0x0000FFu);
+    EXPECT_EQ(f->Point(60, 10), 0xFFFFFFu);  // the end point is left out
+    EXPECT_EQ(f->Point(5, 5), 0x00FF00u);
+    // Cover it with another window, then uncover it.
+    FormDescription cd = *ParseFormDescription("form COVER\nborder none\nposition 90 70\nsize 300 200\nend\n");
+    Form* cover = Form::Load(cd);
+    cover->Show();
+    if (!autoRedraw) EXPECT_EQ(f->Point(20, 10), CLR_INVALID);  // covered: not readable on screen
+    cover->Unload();
+    EXPECT_EQ(f->Point(20, 10), autoRedraw ? 0x0000FFu : 0xFFFFFFu) << autoRedraw;
+    f->Unload();
+  }
+}
+
+TEST_F(Forms, BoxesTextAndClear) {
+  form->SetAutoRedraw(true);
+  form->SetBackColor(0xAAE8EE);
+  form->LineBox(10, 10, 20, 15, QBColor(1), true, 0xFFE289);
+  EXPECT_EQ(form->Point(10, 10), QBColor(1));
+  EXPECT_EQ(form->Point(20, 15), QBColor(1));  // both corners drawn
+  EXPECT_EQ(form->Point(15, 12), 0xFFE289u);
+  EXPECT_EQ(form->Point(21, 12), 0xAAE8EEu);
+  form->SetForeColorIndex(0);
+  if (!TextRendering()) GTEST_SKIP() << "no text rendering in this build";
+  form->PrintAt(40, 40, "Hello");
+  int w = form->TextWidth("Hello"), h = form->TextHeight("Hello");
+  EXPECT_GT(w, 10);
+  EXPECT_GT(h, 5);
+  int ink = 0;
+  for (int y = 40; y < 40 + h; ++y)
+    for (int x = 40; x < 40 + w; ++x) ink += form->Point(x, y) != 0xAAE8EEu;
+  EXPECT_GT(ink, 10);  // transparent text: only glyph pixels change
+  EXPECT_EQ(form->Point(39, 40), 0xAAE8EEu);
+  form->Cls();
+  EXPECT_EQ(form->Point(15, 12), 0xAAE8EEu);
+  EXPECT_EQ(form->CurrentX(), 0);
+}
+
+TEST_F(Forms, PicturesPaintWholeAndInPart) {
+  form->SetAutoRedraw(true);
+  form->SetBackColor(0xFFFFFF);
+  Picture p = Picture::New(4, 3);
+  EXPECT_EQ(p.GetPixel(0, 0), 0xFFFFFFu);
+  p.SetPixel(1, 1, 0x123456);
+  p.SetPixel(3, 2, 0xABCDEF);
+  form->PaintPicture(p, 50, 50);
+  EXPECT_EQ(form->Point(51, 51), 0x123456u);
+  EXPECT_EQ(form->Point(53, 52), 0xABCDEFu);
+  form->PaintPicture(p, 80, 80, 2, 2, 2, 1);  // the block at (2, 1), 2 x 2
+  EXPECT_EQ(form->Point(81, 81), 0xABCDEFu);
+  EXPECT_EQ(form->Point(82, 81), 0xFFFFFFu);
+  EXPECT_ANY_THROW(Picture::New(0, 5));
+}
+
+TEST_F(Forms, StatusBarPartsAndTexts) {
+  INITCOMMONCONTROLSEX icc{8, ICC_BAR_CLASSES};
+  EXPECT_TRUE(InitCommonControlsEx(&icc));
+  HWND bar = CreateStatusWindow(0x50000103, "", form->hWnd(), 0);
+  ASSERT_NE(bar, 0u);
+  std::int32_t parts[] = {120, 214, 374, 500, -1};
+  EXPECT_TRUE(SendMessageA(bar, SB_SETPARTS, 5, parts));
+  EXPECT_EQ(StatusBarParts(bar), 5);
+  EXPECT_TRUE(SendMessageA(bar, SB_SETTEXTA, 3, std::string("\x94\x46")));
+  EXPECT_FALSE(SendMessageA(bar, SB_SETTEXTA, 5, std::string("x")));  // no part 5
+  EXPECT_EQ(StatusBarText(bar, 3), "\x94\x46");
+  RECT r;
+  v::GetWindowRect(bar, &r);
+  RECT c = v::ClientScreenRect(form->hWnd());
+  EXPECT_EQ(r.bottom, c.bottom);
+  EXPECT_EQ(r.right - r.left, c.right - c.left);
+  form->Move(form->Left(), form->Top(), 500, 300);
+  SendMessageA(bar, WM_SIZE, 0, 0);
+  v::GetWindowRect(bar, &r);
+  c = v::ClientScreenRect(form->hWnd());
+  EXPECT_EQ(r.right - r.left, c.right - c.left);
+}
+
+TEST_F(Forms, DroppedFilesReachTheFormThatAcceptsThem) {
+  std::vector<std::string> got;
+  RegisterProcedure("TESTFORM_DROPFILES", [&](std::int32_t h) {
+    UINT n = DragQueryFileA(static_cast<HDROP>(h), 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) got.push_back(DragQueryFile(static_cast<HDROP>(h), i));
+  });
+  POINT p = At(form, 100, 100);
+  v::InjectDropFiles(p.x, p.y, {"/tmp/a.bmp", "/tmp/b.sym"});
+  DoEvents();
+  ASSERT_EQ(QueuedEventCount(), 1u);
+  RunOneEvent();
+  EXPECT_EQ(got, (std::vector<std::string>{"\\tmp\\a.bmp", "\\tmp\\b.sym"}));
+  // A form without WS_EX_ACCEPTFILES refuses drops.
+  DragAcceptFiles(form->hWnd(), FALSE);
+  v::InjectDropFiles(p.x, p.y, {"/tmp/c.bmp"});
+  DoEvents();
+  EXPECT_FALSE(EventQueued());
+}
+
+TEST_F(Forms, MousePointerWaitTakesTheCaptureAndArrowReleasesIt) {
+  form->SetMousePointer(kPointerWait);
+  EXPECT_EQ(v::GetCapture(), form->hWnd());
+  form->SetMousePointer(kPointerSizeWE);
+  EXPECT_EQ(v::GetWindowCursor(form->hWnd()), v::LoadCursorA(0, v::IDC_SIZEWE));
+  form->SetMousePointer(kPointerArrow);
+  EXPECT_EQ(v::GetCapture(), 0u);
+}
+
+TEST_F(Forms, HaltWritesTheBreakNoticeAndWaitsForAKey) {
+  form->SetAutoRedraw(true);
+  SetHaltWaits(false);
+  Halt(form, "Velmora", 12);
+  EXPECT_GT(form->CurrentY(), 0);
+  // Waiting: a key typed into the form ends the wait.
+  SetHaltWaits(true);
+  v::Script s;
+  s.Key(v::VK_SPACE, 50);
+  v::RunScript(s);
+  form->SetFocus();
+  Halt(form, "Velmora", 13);
+  EXPECT_TRUE(v::ScriptFinished());
+  v::StopScript();
+  SetHaltWaits(false);
+}
