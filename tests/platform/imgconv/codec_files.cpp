@@ -353,6 +353,15 @@ Bytes MakeGif(int screenW, int screenH, const std::vector<std::uint32_t>& global
   EGifSetGifVersion(g, true);
   ColorMapObject* global = globalPalette.empty() ? nullptr : MakeMap(globalPalette);
   EGifPutScreenDesc(g, screenW, screenH, 8, 0, global);
+  if (frames.size() > 1) {  // an animation: loop forever, and a comment
+    const GifByteType app[] = "NETSCAPE2.0";
+    const GifByteType loop[] = {1, 0, 0};
+    EGifPutExtensionLeader(g, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(g, 11, app);
+    EGifPutExtensionBlock(g, 3, loop);
+    EGifPutExtensionTrailer(g);
+    EGifPutComment(g, "first frame follows");
+  }
   for (const GifFrame& f : frames) {
     if (f.transparent >= 0) {
       GraphicsControlBlock gcb{};

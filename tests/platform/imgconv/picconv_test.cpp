@@ -291,7 +291,9 @@ TEST_F(Picconv, GifTakesTheFirstFrameWithTransparencyOnWhite) {
   GifFrame first{2, 1, 6, 5, false, 3, {}, Bytes(30)};
   for (int i = 0; i < 30; ++i) first.index[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 4);
   GifFrame second{0, 0, 10, 8, false, -1, {0x123456, 0x654321}, Bytes(80, 1)};
-  std::uint32_t dib = Lib().GIFtoDIB(Put("a.gif", MakeGif(10, 8, pal, {first, second})).c_str());
+  Bytes file = MakeGif(10, 8, pal, {first, second});
+  ASSERT_NE(std::string(file.begin(), file.end()).find("NETSCAPE2.0"), std::string::npos);
+  std::uint32_t dib = Lib().GIFtoDIB(Put("a.gif", file).c_str());
   ASSERT_FALSE(IsFailure(dib));
   Rgb got = AsBmp(dib);
   ASSERT_EQ(got.width, 10);
