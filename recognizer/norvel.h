@@ -113,6 +113,13 @@ int Norvel_Pattern_Recognition(int count, const norvel::PenPoint* points,
 int Norvel_Pattern_Entry(int count, const norvel::PenPoint* points, const char* codeText);
 // Releases the tables; -1 when the library is not open.
 int Norvel_Library_Close();
-// Appends the last call's point list to the dated sample file.
+// Appends the last call's point list to the dated sample file; 1, or -20 /
+// -21 when the file cannot be opened or written.
 int PatternWrite(const char* codeText);
+
+// For the host program, beside the five: shows the library's own message
+// boxes ("test1", "test2", "p3sta error"; no owner, OK button, error icon)
+// through the host's MessageBox. Without a hook they are recorded in the
+// platform's event log.
+void Norvel_SetNotifyHook(void (*hook)(const char* text, const char* title));
 }

@@ -163,6 +163,18 @@ TEST_F(EngineTest, FilledBlockPassesTheFillTest) {
   const auto m = engine->LastOutline();
   EXPECT_GE(m.interiorSum, m.outlineCount);
   EXPECT_GE(m.fillRatio, 1);
+  EXPECT_EQ(Vec(engine->NormStroke()),
+            Pts({{1, 0, 0}, {2, 0, 1}, {2, 0, 2}, {2, 0, 3}, {2, 0, 4}, {2, 1, 4}, {2, 2, 4}, {2, 3, 4},
+                 {2, 4, 4}, {2, 4, 3}, {2, 4, 2}, {2, 4, 1}, {2, 4, 0}, {2, 3, 0}, {2, 2, 0}, {2, 1, 0},
+                 {2, 0, 0}, {2, 1, 1}, {2, 0, 1}, {2, 1, 0}, {2, 1, 1}, {3, 0, 0}}));
+}
+
+TEST_F(EngineTest, SizeLimitOfTheOutlineTest) {
+  // 17 x 17 is tried (an outline is traced), 18 x 17 is not.
+  EXPECT_FALSE(engine->ReplaceSmallStroke(Stroke({{0, 0}, {16, 8}, {0, 16}}), 17, 17));
+  EXPECT_GT(engine->LastOutline().outlineCount, 0);
+  EXPECT_FALSE(engine->ReplaceSmallStroke(Stroke({{0, 0}, {17, 8}, {0, 16}}), 18, 17));
+  EXPECT_EQ(engine->LastOutline().outlineCount, 0);
 }
 
 TEST_F(EngineTest, DotStrokesAreCountedPerInput) {

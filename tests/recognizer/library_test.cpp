@@ -361,6 +361,32 @@ TEST_F(LibraryTest, NearestClustersAreSearchedFirst) {
   EXPECT_EQ(lib->WorkEngine().MatchAll(lib->Tables()), 2);
 }
 
+TEST_F(LibraryTest, LargeTablesAndLongInputsStayInsideTheWorkingArrays) {
+  // 1700 centroids for one stroke, 1500 excluded records of distinct codes
+  // (all compared in the first pass), and tables up to 15 strokes.
+  std::vector<norvel::StrokeTableData> data(15);
+  for (int i = 0; i < 1700; ++i) data[0].centroids.push_back(std::vector<std::int16_t>(20, std::int16_t(i)));
+  for (int i = 0; i < 1500; ++i) data[0].symbols.push_back(Symbol(i % 1700, 0x8800 + i, 1, 9, fixtures::HorizontalFeatures()));
+  for (int k = 2; k <= 15; ++k) {
+    data[k - 1].centroids.push_back(std::vector<std::int16_t>(20 * k, 0));
+    data[k - 1].symbols.push_back(Symbol(0, 'k', k, 0, std::vector<std::int16_t>(20 * k, 50)));
+  }
+  std::string error;
+  ASSERT_TRUE(norvel::WritePatternTables(base, data, {1}, &error)) << error;
+  ASSERT_EQ(lib->Open(base.c_str()), 1);
+  ASSERT_EQ(Recognize(Horizontal()), 10);
+  EXPECT_EQ(lib->WorkEngine().Match(lib->Tables()), 1500);
+  for (int k : {10, 12, 15}) {
+    std::vector<PenPoint> input;
+    for (int i = 0; i < k; ++i) {
+      auto s = Stroke({{0, 10 * i}, {30, 10 * i}});
+      input.insert(input.end(), s.begin(), s.end());
+    }
+    ASSERT_EQ(Recognize(input), 1) << k;
+    EXPECT_EQ(Name(0), "k");
+  }
+}
+
 // ---------------------------------------------------------------- registration
 
 class EntryTest : public LibraryTest {
@@ -480,6 +506,14 @@ TEST_F(EntryTest, FailuresWriteNothingAheadOfTheData) {
   std::remove(norvel::DiskPath(base + names::kRegisteredCodes).c_str());
   EXPECT_EQ(Enter(Horizontal(), "a"), 1);
   EXPECT_FALSE(fixtures::Exists(base + names::kRegisteredCodes));
+}
+
+TEST_F(EntryTest, FailedReloadAfterRegistrationKeepsTheTables) {
+  std::remove(norvel::DiskPath(base + norvel::Numbered(names::kSymbolStem, 1)).c_str());
+  ASSERT_EQ(Enter(Horizontal(), "a"), 1);
+  EXPECT_EQ(lib->Tables().strokes[1].symbolCount, 1);
+  EXPECT_EQ(Recognize(Horizontal()), 1);
+  EXPECT_EQ(Name(0), "\x81\x7c");
 }
 
 TEST_F(EntryTest, RegisteredSamplesBecomeTablesThatRecogniseThemBack) {
