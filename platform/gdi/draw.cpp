@@ -243,9 +243,22 @@ BOOL LineTo(HDC hdc, int x, int y) {
   return DrawPolyline(hdc, pts, 2, true);
 }
 
+// Memory DCs: the pixel straight from the selected bitmap (the program scans
+// and paints surfaces pixel by pixel).
+static Bitmap* MemoryBitmap(Dc& dc) {
+  return dc.dcKind == DcKind::Memory ? GetBitmap(dc.bitmap) : nullptr;
+}
+
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF c) {
   Dc* dc = GetDc(hdc);
   if (!dc) return FALSE;
+  if (Bitmap* b = MemoryBitmap(*dc)) {
+    if (b->surf.Contains(x, y)) {
+      std::uint32_t px = PixelFromColor(c & 0x00FFFFFF);
+      b->surf.At(x, y) = b->bpp == 1 ? Target::MonoPixel(px) : px;
+    }
+    return TRUE;
+  }
   Target t;
   if (!ResolveTarget(*dc, t)) return FALSE;
   t.Plot(x, y, PixelFromColor(c & 0x00FFFFFF));
@@ -269,6 +282,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
   Dc* dc = GetDc(hdc);
   if (!dc) return CLR_INVALID;
+  if (Bitmap* b = MemoryBitmap(*dc))
+    return b->surf.Contains(x, y) ? ColorFromPixel(b->surf.At(x, y)) : CLR_INVALID;
   Target t;
   if (!ResolveTarget(*dc, t)) return CLR_INVALID;
   int sx = x + t.ox, sy = y + t.oy;
