@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
     else return Usage();
   }
   if (eo.tablesDir.empty()) return Usage();
+  if (eo.selection.heldOutPercent < 0 || eo.selection.heldOutPercent >= 100) {
+    std::fprintf(stderr, "evaluate: --held-out takes a percentage from 1 to 99\n");
+    return 2;
+  }
   if (eo.selection.onlyWriters.empty() && eo.selection.heldOutPercent <= 0) {
     std::fprintf(stderr, "evaluate: name the writers the tables left out (--writers or --held-out)\n");
     return 2;
@@ -73,6 +77,11 @@ int main(int argc, char** argv) {
   if (!Evaluate(corpus, eo, rep, err)) {
     std::fprintf(stderr, "evaluate: %s\n", err.c_str());
     return 1;
+  }
+  if (rep.data.n == 0 && (!corpus.haveData || !eo.selection.onlyWriters.empty())) {
+    std::fprintf(stderr, "evaluate: no handwriting samples of the chosen writers%s\n",
+                 corpus.haveData ? "" : " (no data directory)");
+    if (rep.all.n == 0) return 1;
   }
   for (const auto& l : FormatReport(corpus, rep)) std::printf("%s\n", l.c_str());
   return 0;

@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     else return Usage();
   }
   if (bo.outDir.empty()) return Usage();
+  if (bo.selection.heldOutPercent < 0 || bo.selection.heldOutPercent >= 100) {
+    std::fprintf(stderr, "tablebuilder: --held-out takes a percentage from 1 to 99\n");
+    return 2;
+  }
   if (co.templateDir.empty()) co.templateDir = "resources/inktemplates";
   Corpus corpus;
   std::string err;
