@@ -94,7 +94,12 @@ TEST_F(LibraryTest, OpenFailures) {
     EXPECT_FALSE(l.IsOpen()) << c.what;
     norvel::SetReadFault(0, 0);
   }
-  // Nothing at all below the base directory.
+  // Nothing at all below the base directory; then a directory where the
+  // index should be.
+  EXPECT_EQ(lib->Open(base.c_str()), -11);
+  fixtures::MakeDir(base + names::kTableDir);
+  fixtures::WriteBytes(base + names::kTableBlob, {1});
+  fixtures::MakeDir(base + names::kIndex);
   EXPECT_EQ(lib->Open(base.c_str()), -11);
   // The composed paths would not fit: refused before anything is read.
   const std::string longBase(219, 'a');
@@ -233,6 +238,9 @@ TEST_F(LibraryTest, CountsBeyondWhatTheFilesHoldAreLimitedToThem) {
 
 TEST_F(LibraryTest, RecognisesTheTinyTable) {
   fixtures::WriteTinyTables(base, {Symbol(0, kMinus, 1, 0, fixtures::HorizontalFeatures())});
+  // The CP932 names are UTF-8 on disk.
+  for (const char* name : {"INDEX", "Ihspdtbl1.bin", "重心パターン1", "記号パターン1"})
+    EXPECT_TRUE(std::filesystem::exists(base + "数学記号ライブラリ/" + name)) << name;
   ASSERT_EQ(lib->Open(base.c_str()), 1);
   ASSERT_EQ(Recognize(Horizontal()), 1);
   EXPECT_EQ(std::memcmp(results[0].Name, "\x81\x7c\0\0", 4), 0);
@@ -572,6 +580,7 @@ TEST_F(LibraryTest, SampleFileIsNamedWithTheDateOfTheOpen) {
   fixtures::MakeDir(base + names::kSampleDir);
   EXPECT_EQ(lib->WriteSample("x"), 1);
   EXPECT_TRUE(fixtures::Exists(base + names::kSampleStem + "101231"));
+  EXPECT_TRUE(std::filesystem::exists(base + "手書き文字ﾃﾞｰﾀﾌｧｲﾙ/文字パターン101231"));
   EXPECT_FALSE(fixtures::Exists(base + names::kSampleStem + "110101"));
 }
 
