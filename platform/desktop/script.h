@@ -15,6 +15,8 @@
 //   [+MS] drop X Y PATH       a file dropped at (X, Y)
 //   [+MS] answer KIND VALUE   queued for the next dialog of that kind
 //   [+MS] wait                nothing but the delay
+// Answer kinds are the forms layer's: msgbox BUTTON (OK, Yes, No, Cancel ...),
+// menu ITEM, open PATH, save PATH (empty = cancel), color RRGGBB, font ...
 // +MS is the delay after the previous step (default 10 ms). KEY is a number, a
 // letter or digit, or one of LBUTTON RBUTTON RETURN ENTER END F1..F12 ESCAPE
 // SPACE TAB BACK DELETE LEFT RIGHT UP DOWN HOME SHIFT CONTROL.

@@ -323,6 +323,7 @@ struct PaintPass {
 
 void Damage::Commit() {
   DesktopState& d = D();
+  if (rects_.empty() && desktopCandidates_.empty()) return;  // nothing changed
   ++d.generation;
   // Desktop background uncovered where a changed top-level window used to be.
   if (!desktopCandidates_.empty()) {

@@ -241,6 +241,30 @@ TEST_F(DesktopTest, UncoveredAreaIsRepaintedFromThePersistentImage) {
   EXPECT_EQ(Screen().At(150, 150), Screen().At(5, 5));
 }
 
+TEST_F(DesktopTest, ActivatingTheFrontWindowKeepsWhatWasDrawnOnTheScreen) {
+  // The program activates the window under the pointer on every pass of its
+  // loop and draws pen strokes straight onto the screen: activation must not
+  // repaint a client area that stays exposed.
+  HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400);
+  HWND pad = CreateWindowExA(0, "Form", "pad", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 300);
+  Fill(main, kRed);
+  Fill(pad, kCyan);
+  RECT pc = ClientScreenRect(pad);
+  RECT mc = ClientScreenRect(main);
+  Screen().At(pc.left + 10, pc.top + 10) = 0x00010203;  // a stroke on the pad
+  Screen().At(mc.left + 5, mc.top + 5) = 0x00040506;    // and one on the main form
+  std::uint64_t gen = WindowTreeGeneration();
+  for (int i = 0; i < 3; ++i) SetActiveWindow(pad);
+  EXPECT_EQ(WindowTreeGeneration(), gen);
+  EXPECT_EQ(Screen().At(pc.left + 10, pc.top + 10), 0x00010203u);
+  // Activating the main form (not covered where the stroke is) repaints only
+  // its caption and the pad's area it uncovers; the stroke stays.
+  SetActiveWindow(main);
+  EXPECT_EQ(Screen().At(mc.left + 5, mc.top + 5), 0x00040506u);
+  EXPECT_EQ(WindowFromPoint(POINT{pc.left + 10, pc.top + 10}), main);
+  EXPECT_EQ(Screen().At(pc.left + 10, pc.top + 10), PixelFromColor(kRed));
+}
+
 TEST_F(DesktopTest, ParentRepaintKeepsChildrenOnTop) {
   HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400);
   Fill(main, kRed);
