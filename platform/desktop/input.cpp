@@ -41,6 +41,21 @@ POINT ToClient(HWND h, POINT screen) {
   return POINT{screen.x - c.left, screen.y - c.top};
 }
 
+// Messages wait until the forms layer reads them. Pointer moves to the same
+// window coalesce, as on Windows, and a queue nobody reads stays bounded.
+constexpr size_t kQueueLimit = 4096;
+
+void Queue(InputMessage m) {
+  InputState& s = S();
+  if (m.kind == InputKind::MouseMove && !s.queue.empty() && s.queue.back().kind == InputKind::MouseMove &&
+      s.queue.back().hwnd == m.hwnd) {
+    s.queue.back() = std::move(m);
+    return;
+  }
+  if (s.queue.size() >= kQueueLimit) s.queue.pop_front();
+  s.queue.push_back(std::move(m));
+}
+
 // Records the pointer in the receiving window and queues the message.
 void Deliver(InputKind kind, int button) {
   InputState& s = S();
@@ -58,7 +73,7 @@ void Deliver(InputKind kind, int button) {
   m.pos = w->mouse.pos;
   m.button = button;
   m.buttons = s.buttons;
-  s.queue.push_back(std::move(m));
+  Queue(std::move(m));
 }
 
 }  // namespace
@@ -154,7 +169,7 @@ void InjectKey(int vk, bool down) {
   m.hwnd = GetFocus();
   m.vk = vk;
   m.buttons = s.buttons;
-  s.queue.push_back(std::move(m));
+  Queue(std::move(m));
 }
 
 void InjectText(const std::string& cp932) {
@@ -163,7 +178,7 @@ void InjectText(const std::string& cp932) {
   m.kind = InputKind::Text;
   m.hwnd = GetFocus();
   m.text = cp932;
-  S().queue.push_back(std::move(m));
+  Queue(std::move(m));
 }
 
 void InjectDropFiles(int x, int y, const std::vector<std::string>& utf8Paths) {
@@ -179,14 +194,14 @@ void InjectDropFiles(int x, int y, const std::vector<std::string>& utf8Paths) {
   ScreenToClient(h, &c);
   m.pos = c;
   m.files = utf8Paths;
-  S().queue.push_back(std::move(m));
+  Queue(std::move(m));
 }
 
 void InjectQuit() {
   S().quit = true;
   InputMessage m;
   m.kind = InputKind::Quit;
-  S().queue.push_back(std::move(m));
+  Queue(std::move(m));
 }
 
 void PumpInput() {

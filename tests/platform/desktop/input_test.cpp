@@ -275,6 +275,34 @@ TEST(ScriptParse, RejectsBadLinesWithTheirNumber) {
   EXPECT_FALSE(Script::Load("/nonexistent/script.txt", s, err));
 }
 
+TEST_F(InputTest, PointerMovesCoalesceAndTheQueueStaysBounded) {
+  HWND a = Popup(0, 0, 100, 100);
+  ClearInputMessages();
+  InjectPointerMove(10, 10);
+  InjectPointerMove(20, 20);
+  InjectButton(MK_LBUTTON, true);
+  InjectPointerMove(30, 30);
+  InjectPointerMove(40, 40);
+  InjectButton(MK_LBUTTON, false);
+  std::vector<InputMessage> got;
+  InputMessage m;
+  while (PeekInputMessage(m)) got.push_back(m);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].kind, InputKind::MouseMove);
+  EXPECT_EQ(got[0].pos, (POINT{20, 20}));
+  EXPECT_EQ(got[1].kind, InputKind::ButtonDown);
+  EXPECT_EQ(got[2].pos, (POINT{40, 40}));
+  EXPECT_EQ(got[2].buttons, MK_LBUTTON);
+  EXPECT_EQ(got[3].kind, InputKind::ButtonUp);
+  EXPECT_EQ(got[3].hwnd, a);
+  SetFocus(a);
+  for (int i = 0; i < 10000; ++i) InjectKey('A', i % 2 == 0);
+  size_t n = 0;
+  while (PeekInputMessage(m)) ++n;
+  EXPECT_GT(n, 1000u);
+  EXPECT_LE(n, 4096u);
+}
+
 TEST_F(InputTest, CursorFollowsTheWindowUnderThePointer) {
   HWND a = Popup(0, 0, 100, 100);
   HWND child = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, a);
