@@ -577,26 +577,27 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
   WorkBmp[1] = 0;
   WinDC[1] = 0;
   if (!sized) return false;
-  if (Bmp[20] != 0) DeleteObject(Bmp[20]);
-  Bmp[20] = 0;
-  if (written)
-    Bmp[20] = static_cast<HBITMAP>(LoadImageA(0, WorkFileName().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  Bmp[20].Release();
+  if (written) {
+    const auto loaded = static_cast<HBITMAP>(LoadImageA(0, WorkFileName().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (loaded != 0) Bmp[20] = vforms::Picture::FromHandle(loaded);
+  }
   if (!WorkFileCapture) {
-    Bmp[20] = WorkBmp[2];
+    Bmp[20] = vforms::Picture::FromHandle(WorkBmp[2]);
     WorkBmp[2] = 0;
   }
   if (WorkDC[2] != 0) DeleteDC(WorkDC[2]);
   if (WinDC[2] != 0) ReleaseDC(0, WinDC[2]);
   WorkDC[2] = 0;
   WinDC[2] = 0;
-  if (Bmp[20] != 0) {
+  if (!Bmp[20].Empty()) {
     if (WorkBmp[2] != 0) DeleteObject(WorkBmp[2]);
     WorkBmp[2] = 0;
     return true;
   }
   // The work file could not be written or read back: the picture stays in
   // memory as the captured bitmap, and the user is told.
-  Bmp[20] = WorkBmp[2];
+  Bmp[20] = vforms::Picture::FromHandle(WorkBmp[2]);
   WorkBmp[2] = 0;
   vforms::MessageBoxA(FormHwnd[0],
                       "\x8D\xEC\x8B\xC6\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAF\x82\xDC\x82\xB9"

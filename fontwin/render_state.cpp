@@ -37,7 +37,7 @@ std::array<HDC, 16> WinDC{}, WorkDC{};
 std::array<HBITMAP, 16> WorkBmp{};
 HBRUSH BackBrush = 0;
 HFONT GlyphFont = 0;
-std::array<HBITMAP, 51> Bmp{};
+std::array<vforms::Picture, 51> Bmp;
 bool WorkFileCapture = true;
 std::array<vplat::BITMAPINFO, 31> BmpInfo{};
 std::array<vplat::BITMAPFILEHEADER, 3> BmpFileHeader{};
@@ -90,7 +90,7 @@ void ResetRenderState() {
   WorkBmp.fill(0);
   BackBrush = 0;
   GlyphFont = 0;
-  Bmp.fill(0);
+  for (auto& p : Bmp) p.Release();
   BmpInfo.fill(vplat::BITMAPINFO{});
   for (int slot : {10, 11}) {
     vplat::BITMAPINFOHEADER& h = BmpInfo[slot].bmiHeader;

@@ -13,6 +13,7 @@
 
 #include "fontwin/records.h"
 #include "platform/core/wintypes.h"
+#include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
 
 namespace velmora {
@@ -76,7 +77,7 @@ constexpr std::int16_t kSurfaceW = 2000, kSurfaceH = 1000;  // the glyph surface
 
 // Bitmap objects: 20 the work picture of the last capture, 21 the content
 // picture of a window being made, 18 and 22 to 24 scratch pictures.
-extern std::array<HBITMAP, 51> Bmp;
+extern std::array<vforms::Picture, 51> Bmp;
 
 // True: every capture goes through the BMP work file (the program's way);
 // false keeps the captured picture in memory (for measuring what the file costs).

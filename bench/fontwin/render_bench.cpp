@@ -75,7 +75,7 @@ void Render(benchmark::State& state, bool throughFile) {
   WorkFileCapture = throughFile;
   for (auto _ : state) {
     if (!RenderFontWindowUnscaled()) state.SkipWithError("no picture");
-    benchmark::DoNotOptimize(Bmp[20]);
+    benchmark::DoNotOptimize(Bmp[20].Handle());
   }
   WorkFileCapture = true;
   FreeFontWindowHeaps(WinRec[15]);

@@ -38,8 +38,7 @@ class RenderTest : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& r : WinRec) FreeFontWindowHeaps(r);
-    if (Bmp[20] != 0) vplat::DeleteObject(Bmp[20]);
-    Bmp[20] = 0;
+    Bmp[20].Release();
     EXPECT_EQ(vplat::GdiObjectCount(), objects_);
     EXPECT_EQ(vplat::GdiDcCount(), dcs_);
     std::filesystem::current_path(old_);
@@ -76,11 +75,9 @@ TEST_F(RenderTest, CharacterRootAndBarThroughTheWorkFile) {
   EXPECT_EQ(WinRec[15].HBarCount, 1);
   ScaleX = ScaleY = 0.8f;
   ASSERT_TRUE(RenderFontWindow());
-  ASSERT_NE(Bmp[20], 0u);
-  vplat::BITMAP bm{};
-  vplat::GetObjectA(Bmp[20], sizeof bm, &bm);
-  EXPECT_EQ(bm.bmWidth, ListW);
-  EXPECT_EQ(bm.bmHeight, ListH);
+  ASSERT_FALSE(Bmp[20].Empty());
+  EXPECT_EQ(Bmp[20].Width(), ListW);
+  EXPECT_EQ(Bmp[20].Height(), ListH);
   const std::string f = WorkFile();
   ASSERT_EQ(f.size(), 54 + BmpStride(ListW, 24) * ListH);
   EXPECT_EQ(f.substr(0, 2), "BM");
@@ -130,14 +127,14 @@ TEST_F(RenderTest, UnscaledRenderingTakesTheInitialBoxesAgain) {
 TEST_F(RenderTest, WindowWithoutElementsMakesNoPicture) {
   ASSERT_TRUE(BuildFontWindowFromBoxes({}));
   EXPECT_FALSE(RenderFontWindow());
-  EXPECT_EQ(Bmp[20], 0u);
+  EXPECT_TRUE(Bmp[20].Empty());
 }
 
 TEST_F(RenderTest, DamagedListMakesNoPicture) {
   ASSERT_TRUE(BuildFontWindowFromBoxes({{"x", 0, 0, 20, 30}}));
   WinRec[15].States[0].ListData = 12345;  // an address that holds nothing
   EXPECT_FALSE(RenderFontWindow());
-  EXPECT_EQ(Bmp[20], 0u);
+  EXPECT_TRUE(Bmp[20].Empty());
 }
 
 TEST_F(RenderTest, OriginsLeftOfTheContentAreCaptured) {

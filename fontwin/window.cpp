@@ -1,0 +1,397 @@
+#include "fontwin/window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fontwin/canvas.h"
+#include "fontwin/creation.h"
+#include "fontwin/layout.h"
+#include "fontwin/lines.h"
+#include "fontwin/numeric.h"
+#include "fontwin/render.h"
+#include "fontwin/textplan.h"
+#include "platform/core/kernel32.h"
+#include "platform/desktop/user32.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/form.h"
+#include "platform/forms/picture.h"
+#include "shell/state.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kTextNoWindowNumber =
+    "\x82\xb1\x82\xea\x88\xc8\x8f\xe3\x83\x74\x83\x48\x83\x93\x83\x67\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82"
+    "\xf0\x8d\xec\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81\x42";  // これ以上フォントウィンドウを作れません。
+constexpr const char* kTitleRefused = "\x8b\xd6\x8e\x7e";  // 禁止
+constexpr const char* kTextNoMemory =
+    "\x83\x81\x83\x82\x83\x8a\x81\x5b\x82\xaa\x8a\x6d\x95\xdb\x8f\x6f\x97\x88\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+// メモリーが確保出来ません。
+
+void Refuse(const char* text) {
+  vplat::Beep(3560, 500);
+  vforms::MessageBoxA(FormHwnd[0], text, kTitleRefused, vforms::MB_OK | vforms::MB_ICONSTOP);
+}
+
+vforms::Form* WindowForm() { return Forms.at(CurWin); }
+
+// The recent list of font windows: CurWin first and only once.
+void PushRecentFont() {
+  auto& list = FontRecent;
+  const int count = FontRecentCount;
+  int at = -1;
+  for (int i = 0; i < count && i < kListSize; ++i)
+    if (list[i] == CurWin) {
+      at = i;
+      break;
+    }
+  if (at < 0) {
+    std::move_backward(list.begin(), list.end() - 1, list.end());
+    if (FontRecentCount < kListSize) ++FontRecentCount;
+  } else {
+    std::move_backward(list.begin(), list.begin() + at, list.begin() + at + 1);
+  }
+  list[0] = CurWin;
+}
+
+// A picture of w x h in the background colour with black lines drawn by the
+// Windows line rule (the final pixel of each segment left out).
+vforms::Picture LinePicture(int w, int h, const std::vector<std::pair<POINT, POINT>>& lines, bool lastPixel) {
+  vplat::Surface s(w, h, vplat::PixelFromColor(static_cast<COLORREF>(BackColor)));
+  SurfaceCanvas c(s);
+  c.BeginPen(0);
+  for (const auto& [a, b] : lines) {
+    c.Line(a, b);
+    if (lastPixel) c.SetPixel(b.x, b.y, 0);
+  }
+  c.EndPen();
+  vforms::Picture p = vforms::Picture::New(w, h, static_cast<COLORREF>(BackColor));
+  p.SetPixels(s.px);
+  return p;
+}
+
+std::uint8_t* ListOf(int state) { return ListBytesOf(WinRec.at(CurWin), state); }
+
+}  // namespace
+
+bool FontWindowNumberFree() {
+  const int n = NextWinIdx;
+  if ((n >= kFirstFontWin && n < kFontWinLimit) || (n >= kFractionWin && n <= kFractionWin + 2)) return true;
+  Refuse(kTextNoWindowNumber);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The window object
+
+void LoadFontWindowForm() {
+  vforms::Form* f = vforms::Form::Load("FORM10");
+  Forms.at(CurWin) = f;
+  if (AutoRedrawPending == 1) {
+    f->SetAutoRedraw(true);
+    AutoRedrawPending = 0;
+  }
+  FormHwnd.at(CurWin) = f->hWnd();
+  vplat::SetParent(FormHwnd[CurWin], FormHwnd[0]);
+  f->Move(WinPosX, WinPosY);
+  f->Show();
+  ++WinCount;
+  if (Forms[0] != nullptr) Forms[0]->SetCaption(MainCaption + std::to_string(WinCount));
+  PushRecentFont();
+}
+
+// ---------------------------------------------------------------------------
+// Finishing
+
+void SetContentTypeText() {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  // Records from damaged files may hold no or unknown type bits: the known
+  // bits decide, and a window with none is named as text without a description.
+  const int bits = rec.TypeBits & 7;
+  TypeCode = bits != 0 ? std::string(TypeCodeFor(bits)) : std::string("Symbol");
+  SetTextField(rec.ContentText, ContentTextFor(bits));
+}
+
+void MakeWindowFileName() {
+  const std::string name = MakeWindowName(TypeCode, DateYY, DateMM, DateDD, FileNameSeq);
+  SetTextField(WinRec.at(CurWin).FileName, name);
+  FilePath = ExeDir + name + ".bmp";
+  if (FileNameSeq < 32767) ++FileNameSeq;
+}
+
+void FinishFontWindow() {
+  CurWin = NextWinIdx;
+  SetContentTypeText();
+  WindowState& st = WinRec.at(CurWin).States[0];
+  st.BackColorRef = BackColor;
+  st.InkColorRef = InkColor;
+  SubIdx = 0;
+  CopyStateToCurrent();
+  if (AboveAutoRedrawArea(BoxW, BoxH)) AutoRedrawPending = 1;
+  LoadFontWindowForm();
+  MakeWindowFileName();
+}
+
+// ---------------------------------------------------------------------------
+// Layout and state slots
+
+void StoreCurrentBox() { StoreBox(WinRec.at(CurWin).States[1], MarginX, MarginY, BoxW, BoxH); }
+
+void CopyStateToCurrent() {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  const int from = (SubIdx >= 0 && SubIdx <= 2) ? SubIdx : 0;
+  CopyState(rec.States[from], rec.States[1]);
+}
+
+void RestoreOriginalState() {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  CopyState(rec.States[0], rec.States[1]);
+}
+
+void StoreWindowGeometry() {
+  const HWND w = FormHwnd.at(CurWin);
+  if (w == 0) return;
+  RECT r{}, m{};
+  vplat::GetWindowRect(w, &r);
+  vplat::GetWindowRect(FormHwnd[0], &m);
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  rec.WinLeft = r.left - m.left;
+  rec.WinTop = r.top - m.top;
+  rec.WinWidth = Int16Of(static_cast<long long>(r.right) - r.left);
+  rec.WinHeight = Int16Of(static_cast<long long>(r.bottom) - r.top);
+}
+
+void LayOutFontWindow() {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  MarginX = MarginY = LayoutMargin(rec, ElemHdr.Kind);
+  vforms::Form* f = WindowForm();
+  if (f != nullptr) {
+    f->SetSize(Int16Of(2LL * MarginX + BandW), Int16Of(2LL * MarginY + BandH));
+    f->SetBackColor(static_cast<COLORREF>(rec.States[0].BackColorRef));
+    f->Cls();
+    if (!Bmp[21].Empty()) f->PaintPicture(Bmp[21], MarginX, MarginY, BoxW, BoxH, 0, 0);
+  }
+  StoreBox(rec.States[0], MarginX, MarginY, BoxW, BoxH);
+  SubIdx = 0;
+  CopyStateToCurrent();
+  StoreWindowGeometry();
+  NextWinIdx = Int16Of(NextWinIdx + 1);
+  StoreCurrentBox();
+}
+
+void WriteWholeWindowHeader() {
+  ElemHdr.X = 0;
+  ElemHdr.Y = 0;
+  ElemHdr.W = BoxW;
+  ElemHdr.H = BoxH;
+  StoreByte(ElemHdr.Kind, NewElemKind);
+  StoreByte(ElemHdr.PaletteBand, NewElemAux);
+  StoreByte(ElemHdr.Thickness, NewElemThickness);
+  for (int s = 0; s < 2; ++s) {
+    std::uint8_t* list = ListOf(s);
+    if (list != nullptr && WinRec[CurWin].ListBytes >= kElementHeaderBytes) WriteHeaderBytes(ElemHdr, list);
+  }
+  BandW = BoxW;
+  BandH = BoxH;
+  LayOutFontWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Showing a new picture
+
+namespace {
+std::uint8_t RedrawMode = 0;
+}
+
+void ApplyAutoRedraw() {
+  vforms::Form* f = WindowForm();
+  if (f == nullptr) return;
+  f->SetAutoRedraw(RedrawMode == 1);
+  f->Cls();
+  f->SetSize(2 * MarginX + BoxW, 2 * MarginY + BoxH);
+  if (!Bmp[20].Empty()) f->PaintPicture(Bmp[20], MarginX, MarginY, BoxW, BoxH, 0, 0);
+}
+
+void UpdateAutoRedraw() {
+  if (CurWin < 5) return;
+  vforms::Form* f = WindowForm();
+  if (f == nullptr) return;
+  const double area = static_cast<double>(f->Width()) * static_cast<double>(f->Height());
+  if (area > 10000.0 && !f->AutoRedraw()) {
+    RedrawMode = 1;
+    ApplyAutoRedraw();
+  } else if (area <= 10000.0 && f->AutoRedraw()) {
+    RedrawMode = 0;
+    ApplyAutoRedraw();
+  }
+}
+
+void ShowFontWindowBitmap() {
+  const WindowState& st = WinRec.at(CurWin).States[1];
+  MarginX = st.InsetX;
+  MarginY = st.InsetY;
+  BoxW = Int16Of(static_cast<long long>(ListW));
+  BoxH = Int16Of(static_cast<long long>(ListH));
+  vforms::Form* f = WindowForm();
+  const HWND h = FormHwnd.at(CurWin);
+  constexpr UINT kFlags = 0x263;  // NOSIZE | NOMOVE | FRAMECHANGED | SHOWWINDOW | NOOWNERZORDER
+  if (h != 0) vplat::SetWindowPos(h, vplat::HWND_TOPMOST, 0, 0, 0, 0, kFlags);
+  if (f != nullptr) {
+    f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
+    f->Cls();
+    f->SetSize(2 * MarginX + BoxW, 2 * MarginY + BoxH);
+    if (!Bmp[20].Empty()) f->PaintPicture(Bmp[20], MarginX, MarginY, BoxW, BoxH, 0, 0);
+  }
+  StoreCurrentBox();
+  UpdateAutoRedraw();
+  if (h != 0 && (vplat::GetWindowLongA(h, vplat::GWL_EXSTYLE) & vplat::WS_EX_TOPMOST) != 0)
+    vplat::SetWindowPos(h, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
+}
+
+// ---------------------------------------------------------------------------
+// Text windows
+
+void MakeLineElement() { FaceName = velmora::MakeLineElement(SymbolText, ElemHdr, ElemText, WinRec.at(CurWin)); }
+
+void CopyGlyphToBitmap() {
+  CreateGlyphSurface();
+  FontW = 0;
+  RenderGlyph();
+  Bmp[21].Release();
+  if (BoxW >= 1 && BoxH >= 1) {
+    const COLORREF back = static_cast<COLORREF>(BackColor) & 0xFFFFFF;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(BoxW) * BoxH, vplat::PixelFromColor(back));
+    const int x0 = MarginX, y0 = MarginY, w = BoxW, h = BoxH;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) {
+        const COLORREF c = vplat::GetPixel(WorkDC[0], x, y) & 0xFFFFFF;
+        if (c != back) px[static_cast<std::size_t>(y - y0) * w + (x - x0)] = vplat::PixelFromColor(c);
+      }
+    Bmp[21] = vforms::Picture::New(w, h, back);
+    Bmp[21].SetPixels(px);
+  }
+  FreeGlyphSurface();
+}
+
+bool CreateTextFontWindow() {
+  BoxW = 16;
+  return CreateTextFontWindowSized();
+}
+
+bool CreateTextFontWindowSized() {
+  if (!FontWindowNumberFree()) return false;
+  const TextElementPlan plan = PlanTextElement(NewText, TextIsSingleByte, NewElemKind, BoxW);
+  // Text that cannot draw ink is refused like an empty entry.
+  if (!plan.lineGraphic && IsBlankText(plan.symbolText)) {
+    vplat::Beep(3560, 500);
+    return false;
+  }
+  const std::uint8_t origin = WinRec.at(NextWinIdx).Origin;
+  if (!InitFontWindowRecord(1)) {
+    Refuse(kTextNoMemory);
+    return false;
+  }
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  FontH = 16;
+  ElemText.FontSize = 16.0f;
+  NewText = plan.newText;
+  TextIsSingleByte = plan.singleByte;
+  if (TextIsSingleByte == 1.0f) {
+    FontItalic = 1;
+    FontCharSet = 0.0f;
+    ElemText.Italic = 1;
+    ElemText.CharSet = 0;
+    FaceName = std::string(kFaceTimes);
+    SetTextField(ElemText.Face, kFaceTimes);
+    FontH = 22;
+    ElemText.FontSize = 22.0f;
+  }
+  SymbolText = plan.symbolText;
+  NewElemKind = static_cast<std::int16_t>(plan.kind);
+  SetTextField(ElemText.Text, SymbolText);
+  ElemText.LineGraphic = 0;
+  ElemText.OldCharSet = 0;
+  if (plan.lineGraphic) {
+    NewElemThickness = 1;
+    BoxW = plan.boxW;
+    BoxH = plan.boxH;
+    MakeLineElement();
+    std::vector<std::pair<POINT, POINT>> lines;
+    bool lastPixel = true;
+    if (SymbolText == cp932::kRoot) {
+      for (int i = 0; i + 1 < kRootPointCount; ++i) lines.emplace_back(kRootTemplate[i], kRootTemplate[i + 1]);
+      lastPixel = false;  // a polyline: the final pixel of each segment stays out
+    } else if (SymbolText == cp932::kHBar) {
+      lines.emplace_back(POINT{0, 0}, POINT{BoxW - 1, 0});
+    } else {
+      lines.emplace_back(POINT{0, 0}, POINT{0, 15});
+    }
+    Bmp[21].Release();
+    Bmp[21] = LinePicture(BoxW, BoxH, lines, lastPixel);
+  } else {
+    ElemHdr.Type = kTypeText;
+    CopyGlyphToBitmap();
+    if (BoxW < 1 || BoxH < 1) {
+      // No ink: nothing is made, and the record is left as it was found.
+      FreeFontWindowHeaps(rec);
+      rec = FontWindowRecord{};
+      rec.Origin = origin;
+      vplat::Beep(3560, 500);
+      return false;
+    }
+  }
+  rec.TypeBits |= kTypeText;
+  for (int s = 0; s < 2; ++s) {
+    std::uint8_t* list = ListOf(s);
+    if (list != nullptr) WriteTextBytes(ElemText, list + kElementHeaderBytes);
+  }
+  WinPosX = DefaultWinX;
+  WinPosY = 8;
+  FinishFontWindow();
+  WriteWholeWindowHeader();
+  Bmp[21].Release();
+  return true;
+}
+
+void SubmitTextInput() {
+  vforms::Form* edit = Edits[9];
+  const TypedText t = PrepareTypedText(edit != nullptr ? edit->Text() : std::string());
+  if (!t.accepted) {
+    vplat::Beep(3560, 500);
+    return;
+  }
+  NewText = t.text;
+  TextIsSingleByte = t.singleByte;
+  if (!FontWindowNumberFree()) return;
+  WinRec.at(NextWinIdx).Origin = kOriginTextEntry;
+  NewElemKind = kKindTyped;
+  NewElemAux = 0;
+  CreateTextFontWindow();
+}
+
+bool CreateWindowFromWorkBitmap() {
+  if (Bmp[20].Empty() || ListW < 1 || ListH < 1) return false;
+  if (!FontWindowNumberFree()) {
+    FreeFontWindowHeaps(WinRec.at(NextWinIdx));
+    return false;
+  }
+  MarginX = MarginY = 0;
+  BoxW = Int16Of(static_cast<long long>(ListW));
+  BoxH = Int16Of(static_cast<long long>(ListH));
+  BandW = BoxW;
+  BandH = BoxH;
+  Bmp[21].Release();
+  Bmp[21] = vforms::Picture::New(BoxW, BoxH);
+  Bmp[21].CopyFrom(Bmp[20], 0, 0, BoxW, BoxH, 0, 0);
+  WinPosX = DefaultWinX;
+  WinPosY = 8;
+  FinishFontWindow();
+  LayOutFontWindow();
+  if (Forms[0] != nullptr) Forms[0]->SetMousePointer(0);
+  Bmp[20].Release();
+  Bmp[21].Release();
+  return true;
+}
+
+}  // namespace velmora

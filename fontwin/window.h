@@ -1,0 +1,65 @@
+// Font windows as windows: loading the window object, finishing a new
+// window's record (content description, colours, generated name), laying it
+// out on the main form, showing a new picture in it, and the windows made
+// from typed text and from the rendered work picture.
+//
+// Making a window is always two halves: the creator fills WinRec[NextWinIdx]
+// and the content picture Bmp[21], sets BoxW, BoxH, BandW, BandH, InkColor,
+// BackColor, WinPosX, WinPosY and calls FinishFontWindow, then
+// LayOutFontWindow (or WriteWholeWindowHeader for one-element windows), which
+// takes the window number: NextWinIdx grows by one only there.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fontwin/render_state.h"
+
+namespace velmora {
+
+// Font windows take numbers 15 to 1399 (and the fraction builder its scratch
+// numbers 1490 to 1492). When NextWinIdx has no number left the user is told
+// ("禁止") and false is returned; nothing is made.
+bool FontWindowNumberFree();
+
+// Loads a FORM10 window as Forms[CurWin], a child of the main form at
+// (WinPosX, WinPosY), shown, counted in the main caption and pushed to the
+// front of the recent list; auto-redraw on when AutoRedrawPending.
+void LoadFontWindowForm();
+
+// Record steps of a new window.
+void SetContentTypeText();   // TypeCode and ContentText from TypeBits
+void MakeWindowFileName();   // FileName (and FilePath) from TypeCode, the date and FileNameSeq
+void FinishFontWindow();
+
+// Layout and the state slots.
+void WriteWholeWindowHeader();
+void LayOutFontWindow();
+void StoreCurrentBox();
+void CopyStateToCurrent();
+void RestoreOriginalState();
+void StoreWindowGeometry();
+
+// Puts Bmp[20] (ListW x ListH) into window CurWin inside its current margins,
+// and switches auto-redraw by the window's area.
+void ShowFontWindowBitmap();
+void UpdateAutoRedraw();
+void ApplyAutoRedraw();
+
+// A window of one element from NewText at (224, 8). CreateTextFontWindow
+// takes a bar length of 16; CreateTextFontWindowSized keeps the BoxW its
+// caller set. Return false when nothing could be made: no window number, no
+// heap, or a text that draws no ink (the user then hears the beep).
+bool CreateTextFontWindow();
+bool CreateTextFontWindowSized();
+void CopyGlyphToBitmap();
+void MakeLineElement();  // on ElemHdr, ElemText and WinRec[CurWin] from SymbolText
+
+// The text entry's Enter: a text window from EDIT9 of the panel, or the beep
+// for an empty or blank entry.
+void SubmitTextInput();
+
+// A window for the record WinRec[NextWinIdx] whose lists have just been
+// rendered into Bmp[20] (ListW x ListH).
+bool CreateWindowFromWorkBitmap();
+
+}  // namespace velmora

@@ -1,0 +1,306 @@
+// Font windows on the main form: typed text, the work picture, layout,
+// generated names, refusals and the auto-redraw rule.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fontwin/creation.h"
+#include "fontwin/render.h"
+#include "fontwin/textplan.h"
+#include "fontwin/window.h"
+#include "platform/core/clock.h"
+#include "platform/core/eventlog.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/user32.h"
+#include "platform/forms/answers.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
+#include "platform/forms/picture.h"
+#include "shell/state.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr const char* kTextKind = "\x83\x65\x83\x4C\x83\x58\x83\x67";  // テキスト
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fontwin_window_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    vplat::ResetDesktop();
+    vforms::ResetForms();
+    vforms::ResetEvents();
+    vforms::ClearUiLog();
+    vplat::UseVirtualClock(true);
+    vplat::ClearEventLog();
+    vforms::SetResourceDir(FONTWIN_RESOURCE_DIR);
+    ResetState();
+    ResetRenderState();
+    NextWinIdx = 15;
+    CurWin = 15;
+    DefaultWinX = 224;
+    TempBmpFile = "wkkk&oo1&.bmp";
+    MainCaption = "Main:";
+    DateYY = "26";
+    DateMM = "01";
+    DateDD = "02";
+    vforms::FormDescription main;
+    main.name = "MAINFORM";
+    main.left = 20;
+    main.top = 20;
+    main.width = 900;
+    main.height = 640;
+    Forms[0] = vforms::Form::Load(main);
+    FormHwnd[0] = Forms[0]->hWnd();
+    Forms[0]->Show();
+    vforms::FormDescription panel;
+    panel.name = "MENB";
+    panel.border = vforms::BorderStyle::None;
+    panel.width = 216;
+    panel.height = 400;
+    vforms::ControlDescription edit;
+    edit.name = "EDIT9";
+    edit.kind = vforms::ControlKind::Edit;
+    edit.left = 38;
+    edit.top = 260;
+    edit.width = 140;
+    edit.height = 22;
+    panel.controls.push_back(edit);
+    MenbForm = vforms::Form::Load(panel);
+    Edits[9] = MenbForm->Control("EDIT9");
+  }
+  void TearDown() override {
+    for (auto& r : WinRec) FreeFontWindowHeaps(r);
+    for (auto& p : Bmp) p.Release();
+    vforms::ResetForms();
+    vplat::UseVirtualClock(false);
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  void Type(const std::string& text) {
+    Edits[9]->SetText(text);
+    SubmitTextInput();
+  }
+  static ElementHeader Hdr(int win, int state) { return ReadHeaderBytes(ListBytesOf(WinRec[win], state)); }
+  static TextElement Txt(int win, int state) {
+    return ReadTextBytes(ListBytesOf(WinRec[win], state) + kElementHeaderBytes);
+  }
+  // A pixel of a window's client area as the screen shows it.
+  static std::uint32_t ScreenAt(int win, int x, int y) {
+    POINT p{x, y};
+    vplat::ClientToScreen(FormHwnd[win], &p);
+    return vplat::Screen().At(p.x, p.y) & 0xFFFFFF;
+  }
+  // Pixels of a window on the screen that are not white.
+  static int InkOf(int win) {
+    int n = 0;
+    for (int y = 0; y < Forms[win]->Height(); ++y)
+      for (int x = 0; x < Forms[win]->Width(); ++x) n += ScreenAt(win, x, y) != 0xFFFFFF;
+    return n;
+  }
+  static int Beeps() {
+    int n = 0;
+    for (const auto& e : vplat::EventsOf(vplat::EventKind::Beep)) n += e.a == 3560 && e.b == 500;
+    return n;
+  }
+
+  std::string dir_;
+  std::filesystem::path old_;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, TypedTextBecomesAFontWindowRightOfThePanel) {
+  Type("y=ax+b");
+  ASSERT_EQ(NextWinIdx, 16);
+  ASSERT_EQ(CurWin, 15);
+  const FontWindowRecord& r = WinRec[15];
+  EXPECT_EQ(r.Origin, kOriginTextEntry);
+  EXPECT_EQ(r.TypeBits, 1);
+  EXPECT_EQ(+r.ElementCount, 1);
+  EXPECT_EQ(+r.ListBytes, 93);
+  EXPECT_EQ(GetTextField(r.FileName), "Symbol260102_000");
+  EXPECT_EQ(GetTextField(r.ContentText), kTextKind);
+  EXPECT_EQ(r.FileName[16], '\0');
+  EXPECT_EQ(r.FileName[42], ' ');
+  const ElementHeader h = Hdr(15, 0);
+  EXPECT_EQ(h.Kind, kKindTyped);
+  EXPECT_EQ(+h.X, 0);
+  EXPECT_EQ(+h.Y, 0);
+  EXPECT_GT(+h.W, 40);
+  EXPECT_GT(+h.H, 8);
+  EXPECT_EQ(+h.W, +r.States[0].ContentW);
+  EXPECT_EQ(+h.H, +r.States[0].ContentH);
+  EXPECT_EQ(0, std::memcmp(ListBytesOf(r, 0), ListBytesOf(r, 1), 93));
+  const TextElement t = Txt(15, 0);
+  EXPECT_EQ(GetTextField(t.Text), "y=ax+b");
+  EXPECT_EQ(GetTextField(t.Face), "Times New Roman");
+  EXPECT_EQ(+t.FontSize, 22.0f);
+  EXPECT_EQ(+t.Italic, 1);
+  EXPECT_EQ(t.CharSet, 0);
+  // Margins of 2 round the content, at (224, 8) of the main form's client area.
+  vforms::Form* f = Forms[15];
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Width(), h.W + 4);
+  EXPECT_EQ(f->Height(), h.H + 4);
+  EXPECT_EQ(f->Left(), 224);
+  EXPECT_EQ(f->Top(), 8);
+  EXPECT_EQ(+r.States[1].InsetX, 2);
+  EXPECT_EQ(+r.States[1].InsetCopyY, 2);
+  RECT wr{}, mr{};
+  vplat::GetWindowRect(FormHwnd[15], &wr);
+  vplat::GetWindowRect(FormHwnd[0], &mr);
+  EXPECT_EQ(+r.WinLeft, wr.left - mr.left);
+  EXPECT_GT(+r.WinTop, 8);  // the main form's frame and caption are included
+  EXPECT_EQ(+r.WinWidth, h.W + 4);
+  EXPECT_GT(InkOf(15), 20);
+  EXPECT_EQ(Forms[0]->Caption(), "Main:1");
+  EXPECT_EQ(FontRecent[0], 15);
+  EXPECT_EQ(Edits[9]->Text(), "y=ax+b");  // the text stays in the entry
+
+  Type("y=ax+b");  // Enter again: another window at the same place
+  EXPECT_EQ(NextWinIdx, 17);
+  EXPECT_EQ(GetTextField(WinRec[16].FileName), "Symbol260102_001");
+  EXPECT_EQ(Forms[16]->Left(), 224);
+  EXPECT_EQ(Forms[0]->Caption(), "Main:2");
+  EXPECT_EQ(FontRecent[0], 16);
+  EXPECT_EQ(FontRecent[1], 15);
+}
+
+TEST_F(WindowTest, DoubleByteTextIsSetInMincho) {
+  Type("\x82\xA0\x82\xA2\x82\xA4");  // あいう
+  ASSERT_EQ(NextWinIdx, 16);
+  const TextElement t = Txt(15, 0);
+  EXPECT_EQ(GetTextField(t.Face), cp932::kMincho);
+  EXPECT_EQ(+t.FontSize, 16.0f);
+  EXPECT_EQ(t.CharSet, 128);
+  EXPECT_EQ(+t.Italic, 0);
+  EXPECT_GT(InkOf(15), 20);
+}
+
+TEST_F(WindowTest, EmptyAndBlankTextAreRefusedWithTheBeep) {
+  for (const char* text : {"", "   ", "\x81\x40\x81\x40"}) {
+    Type(text);
+    EXPECT_EQ(NextWinIdx, 15) << text;
+  }
+  EXPECT_EQ(Beeps(), 3);
+  EXPECT_EQ(Forms[15], nullptr);
+  EXPECT_EQ(WinRec[15].Origin, 0);  // the record is not touched
+  EXPECT_EQ(+WinRec[15].States[0].ListHeap, 0);
+}
+
+TEST_F(WindowTest, LineGraphicsGetTheirWindowSizes) {
+  struct Case {
+    std::string text;
+    int kind, w, h;
+  } cases[] = {{"-", kKindHorizontalBar, 24, 9},
+               {std::string(cp932::kHBar), kKindHorizontalBar, 24, 9},
+               {"|", kKindVerticalBar, 9, 24},
+               {std::string(cp932::kRoot), kKindSquareRoot, 41, 22}};
+  int win = 15;
+  for (const Case& c : cases) {
+    Type(c.text);
+    ASSERT_EQ(NextWinIdx, win + 1) << c.text;
+    EXPECT_EQ(Hdr(win, 1).Kind, c.kind) << c.text;
+    EXPECT_EQ(Hdr(win, 1).Thickness, 1) << c.text;
+    EXPECT_EQ(Forms[win]->Width(), c.w) << c.text;
+    EXPECT_EQ(Forms[win]->Height(), c.h) << c.text;
+    if (c.kind == kKindHorizontalBar) {  // the whole top row, both ends drawn
+      EXPECT_EQ(ScreenAt(win, 4, 4), 0u);
+      EXPECT_EQ(ScreenAt(win, 4 + 15, 4), 0u);
+      EXPECT_EQ(ScreenAt(win, 4 + 15, 5), 0xFFFFFFu);
+      EXPECT_EQ(ScreenAt(win, 3, 4), 0xFFFFFFu);
+    }
+    ++win;
+  }
+  EXPECT_EQ(WinRec[15].HBarCount, 1);
+  EXPECT_EQ(+Txt(15, 0).FontSize, 22.0f);  // single-byte "-"
+  EXPECT_EQ(+Txt(16, 0).FontSize, 16.0f);
+  EXPECT_EQ(WinRec[17].VBarCount, 1);
+  EXPECT_EQ(WinRec[18].RootCount, 1);
+  // The root's picture: the template polyline, its final pixel (36, 0) left white.
+  EXPECT_EQ(ScreenAt(18, 2 + 36, 2 + 0), 0xFFFFFFu);
+  EXPECT_EQ(ScreenAt(18, 2 + 35, 2 + 0), 0u);
+  EXPECT_EQ(ScreenAt(18, 2 + 0, 2 + 11), 0u);
+
+}
+
+TEST_F(WindowTest, WindowNumbersStopBeforeTheReservedOnes) {
+  NextWinIdx = 1400;
+  Type("x");
+  EXPECT_EQ(NextWinIdx, 1400);
+  EXPECT_EQ(Forms[1400], nullptr);
+  EXPECT_EQ(Beeps(), 1);
+  ASSERT_FALSE(vforms::UiLog().empty());
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), "\x8b\xd6\x8e\x7e");  // 禁止
+  NextWinIdx = 1399;
+  Type("x");
+  EXPECT_EQ(NextWinIdx, 1400);
+}
+
+TEST_F(WindowTest, WindowFromTheWorkPictureOfCharacterBoxes) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"x", 0, 0, 20, 30},
+                                        {std::string(cp932::kRoot), 30, 0, 60, 40},
+                                        {std::string(cp932::kHBar), 0, 45, 90, 8}}));
+  ScaleX = ScaleY = 0.8f;
+  ASSERT_TRUE(RenderFontWindow());
+  const int w = ListW, h = ListH;
+  ASSERT_TRUE(CreateWindowFromWorkBitmap());
+  EXPECT_EQ(NextWinIdx, 16);
+  EXPECT_EQ(CurWin, 15);
+  EXPECT_TRUE(Bmp[20].Empty());
+  EXPECT_TRUE(Bmp[21].Empty());
+  EXPECT_EQ(Forms[15]->Width(), w + 4);
+  EXPECT_EQ(Forms[15]->Height(), h + 4);
+  EXPECT_EQ(+WinRec[15].States[1].ContentW, w);
+  EXPECT_EQ(WinRec[15].Origin, kOriginCharBoxes);
+  EXPECT_GT(InkOf(15), 50);
+  // A screenshot of the window with a character, a root and a bar.
+  EXPECT_TRUE(vplat::SaveScreenshot(dir_ + "/boxes.png"));
+  EXPECT_GT(std::filesystem::file_size(dir_ + "/boxes.png"), 100u);
+}
+
+TEST_F(WindowTest, ShowingAPictureSwitchesAutoRedrawByArea) {
+  Type("x");
+  CurWin = 15;
+  struct Case {
+    int w, h;
+    bool on;
+  } cases[] = {{96, 96, false}, {97, 96, true}, {150, 150, true}, {80, 80, false}};
+  for (const Case& c : cases) {
+    ListW = c.w;
+    ListH = c.h;
+    Bmp[20] = vforms::Picture::New(c.w, c.h, 0x000000);
+    ShowFontWindowBitmap();
+    EXPECT_EQ(Forms[15]->Width(), c.w + 4);
+    EXPECT_EQ(Forms[15]->AutoRedraw(), c.on) << c.w << "x" << c.h;
+    EXPECT_EQ(+WinRec[15].States[1].ContentW, c.w);
+    EXPECT_EQ(ScreenAt(15, 2, 2), 0u);  // the picture inside the margins
+    EXPECT_EQ(ScreenAt(15, 1, 1), 0xFFFFFFu);
+  }
+}
+
+TEST_F(WindowTest, StateCopiesKeepTheCurrentList) {
+  Type("x");
+  FontWindowRecord& r = WinRec[15];
+  const auto heap = +r.States[1].ListHeap, data = +r.States[1].ListData;
+  r.States[0].StateFlag = 7;
+  r.States[0].InkColorRef = 0x123456;
+  SubIdx = 0;
+  CopyStateToCurrent();
+  EXPECT_EQ(+r.States[1].ListHeap, heap);
+  EXPECT_EQ(+r.States[1].ListData, data);
+  EXPECT_EQ(r.States[1].StateFlag, 7);
+  r.States[1].InkColorRef = 0x00FF00;
+  RestoreOriginalState();
+  EXPECT_EQ(+r.States[1].InkColorRef, 0x123456);
+  LoadWindowColors();
+  EXPECT_EQ(InkColor, 0x123456);
+  EXPECT_EQ(SavedInkColor, 0x123456);
+}
