@@ -13,8 +13,6 @@
 namespace vplat::gdi {
 namespace {
 
-constexpr long long kMaxPixels = 1LL << 28;
-
 std::uint32_t Pixel(const RGBQUAD& q) {
   return (static_cast<std::uint32_t>(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
 }
@@ -479,8 +477,8 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
   if (hdc != 0 && !GetDc(hdc)) return 0;
   int w = header->biWidth;
   int h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-  if (static_cast<long long>(w) * h > (1LL << 28)) return 0;
   HBITMAP hb = NewBitmap(w, h, MonoCompatible(hdc) ? 1 : 32, 0);
+  if (!hb) return 0;
   if ((init & CBM_INIT) && bits && info) {
     Bitmap* b = GetBitmap(hb);
     SetBitmapBits(*b, 0, static_cast<UINT>(h), bits, info, usage, 0);
@@ -497,6 +495,7 @@ HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags)
   if (!ParseBmp(file.data(), file.size(), f, px)) return 0;
   int w = cx > 0 ? cx : f.width, h = cy > 0 ? cy : f.height;
   HBITMAP hb = NewBitmap(w, h, (flags & LR_MONOCHROME) ? 1 : 32, 0);
+  if (!hb) return 0;
   Bitmap* b = GetBitmap(hb);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

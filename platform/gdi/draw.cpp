@@ -300,7 +300,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   Dc* ddc = GetDc(dst);
   if (!ddc || !KnownRop(rop)) return FALSE;
   if (w == 0 || h == 0) return TRUE;
-  if (std::llabs(static_cast<long long>(w) * h) > (1LL << 28)) return FALSE;
+  if (std::llabs(static_cast<long long>(w) * h) > kMaxPixels) return FALSE;
   bool needSrc = RopNeedsSource(rop);
   // Negative sizes mirror; normalise both rectangles to positive sizes and
   // remember the flips.
@@ -312,7 +312,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     if (sw == 0 || sh == 0) return FALSE;
     if (sw < 0) { sx += sw + 1; sw = -sw; flipX = !flipX; }
     if (sh < 0) { sy += sh + 1; sh = -sh; flipY = !flipY; }
-    if (std::llabs(static_cast<long long>(sw) * sh) > (1LL << 28)) return FALSE;
+    if (std::llabs(static_cast<long long>(sw) * sh) > kMaxPixels) return FALSE;
     if (!ReadBlock(src, sx, sy, sw, sh, 1, block)) return FALSE;
   }
   Target t;

@@ -112,6 +112,7 @@ Object* Find(HGDIOBJ h) {
 }
 
 HBITMAP NewBitmap(int w, int h, int bpp, std::uint32_t fill) {
+  if (w < 0 || h < 0 || static_cast<long long>(w) * h > kMaxPixels) return 0;
   auto b = std::make_unique<Bitmap>();
   b->surf = Surface(w, h, fill);
   b->bpp = bpp;
@@ -412,7 +413,6 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
   if (!GetDc(hdc) || w < 0 || h < 0) return 0;
-  if (static_cast<long long>(w) * h > (1LL << 28)) return 0;  // refuse absurd sizes
   if (w == 0 || h == 0) return GetStockObject(0) ? T().defaultBitmap : 0;
   bool mono = MonoCompatible(hdc);
   return NewBitmap(w, h, mono ? 1 : 32, 0);

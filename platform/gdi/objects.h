@@ -82,7 +82,12 @@ inline Pen* GetPen(HPEN h) { return Get<Pen>(h, Kind::Pen); }
 inline Brush* GetBrush(HBRUSH h) { return Get<Brush>(h, Kind::Brush); }
 inline FontObj* GetFont(HFONT h) { return Get<FontObj>(h, Kind::Font); }
 
-// Makes a bitmap object of w x h pixels (filled with `fill`).
+// The largest bitmap or blit this layer makes, in pixels (256 MB of pixels):
+// larger requests fail instead of exhausting memory.
+constexpr long long kMaxPixels = 1LL << 26;
+
+// Makes a bitmap object of w x h pixels (filled with `fill`); 0 when the
+// size is negative or above kMaxPixels.
 HBITMAP NewBitmap(int w, int h, int bpp, std::uint32_t fill);
 // True when bitmaps compatible with this DC are monochrome (a memory DC that
 // still holds its default bitmap, or a monochrome one).

@@ -362,6 +362,11 @@ TEST_F(BmpFile, BackslashPathsAndRequestedSize) {
   Write("sub/p.bmp", bytes);
   std::string win = dir.string() + "\\sub\\p.bmp";
   EXPECT_EQ(Load(win), (Picture{{R, B}}));
+  // A size too large to hold fails instead of exhausting memory.
+  EXPECT_EQ(LoadImageA(0, win.c_str(), IMAGE_BITMAP, 100000, 100000, LR_LOADFROMFILE), 0u);
+  HDC screen = CreateCompatibleDC(0);
+  EXPECT_EQ(CreateCompatibleBitmap(screen, 100000, 100000), 0u);
+  DeleteDC(screen);
   HANDLE h = LoadImageA(0, win.c_str(), IMAGE_BITMAP, 4, 2, LR_LOADFROMFILE);
   BITMAP bm;
   ASSERT_EQ(GetObjectA(h, sizeof bm, &bm), 24);

@@ -320,3 +320,49 @@ TEST(Fonts, FaceNameKeptByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, EscapementTurnsTheBaseline) {
+  // 90 degrees: the text runs upward from the given point.
+  MemSurface flat(300, 300), up(300, 300);
+  Font a(30, "Times New Roman", 0, false, ANSI_CHARSET);
+  HFONT turned = CreateFontA(30, 0, 900, 900, 0, 0, 0, 0, ANSI_CHARSET, 0, 0, DEFAULT_QUALITY, 0,
+                             "Times New Roman");
+  Drawn df = Draw(flat, a.h, "Velmora");
+  HGDIOBJ old = SelectObject(up.dc, turned);
+  SetBkMode(up.dc, TRANSPARENT);
+  TextOutA(up.dc, 100, 250, "Velmora", 7);
+  SelectObject(up.dc, old);
+  DeleteObject(turned);
+  RECT ink{1 << 20, 1 << 20, -1, -1};
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (up.At(x, y) != RGB(255, 255, 255)) {
+        ink.left = std::min<LONG>(ink.left, x);
+        ink.top = std::min<LONG>(ink.top, y);
+        ink.right = std::max<LONG>(ink.right, x);
+        ink.bottom = std::max<LONG>(ink.bottom, y);
+      }
+  int flatW = df.ink.right - df.ink.left, flatH = df.ink.bottom - df.ink.top;
+  EXPECT_NEAR(ink.bottom - ink.top, flatW, 3);
+  EXPECT_NEAR(ink.right - ink.left, flatH, 3);
+  EXPECT_LE(ink.bottom, 250);  // above the start point
+  EXPECT_GE(ink.left, 100);    // the cell's top lies left of the baseline, at x = 100
+}
+
+TEST(Fonts, UnknownFacesFallBackByCharacterSet) {
+  MemSurface s(80, 60);
+  Font jp(30, "No Such Face", 0, false, SHIFTJIS_CHARSET);
+  EXPECT_TRUE(Draw(s, jp.h, "\x82\xA0").any());  // あ
+  std::string file = ResolvedFontFile("No Such Face");
+  EXPECT_FALSE(file.empty());
+  SelectObject(s.dc, jp.h);
+  TEXTMETRICA tm;
+  ASSERT_TRUE(GetTextMetricsA(s.dc, &tm));
+  EXPECT_EQ(tm.tmHeight, 30);
+  EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+}
+
+}  // namespace
