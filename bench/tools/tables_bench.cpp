@@ -44,9 +44,9 @@ Setup& Shared() {
     sel.heldOutPercent = 20;
     sel.heldOutSide = true;
     sel.templates = !corpus.haveData;
+    sel.maxPerClass = 40;  // every character, writers mixed
     inkset::PrepareJob job;
     job.indexes = inkset::Select(corpus, sel);
-    if (job.indexes.size() > 5000) job.indexes.resize(5000);
     job.keepPen = true;
     long refused = 0;
     s.samples = inkset::PrepareSamples(corpus, job, &refused);
