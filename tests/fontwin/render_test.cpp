@@ -14,6 +14,7 @@
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
 #include "platform/core/kernel32.h"
+#include "platform/forms/answers.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/state.h"
 
@@ -199,4 +200,97 @@ TEST_F(RenderTest, GlyphSurfaceColoursFollowTheOrigin) {
     FreeGlyphSurface();
   }
   UseWinColors = 0;
+}
+
+TEST_F(RenderTest, WorkFileBytesOfCapturedSurfaces) {
+  struct Case {
+    int w, h;
+    std::size_t bytes;
+  } cases[] = {{1, 1, 58}, {100, 100, 30054}, {800, 600, 1440054}};
+  for (const Case& c : cases) {
+    // A surface with one red pixel at its corner on white.
+    const HDC screen = vplat::GetWindowDC(0);
+    const HDC dc = vplat::CreateCompatibleDC(screen);
+    const HBITMAP bmp = vplat::CreateCompatibleBitmap(screen, c.w, c.h);
+    const HGDIOBJ old = vplat::SelectObject(dc, bmp);
+    const HBRUSH white = vplat::CreateSolidBrush(0xFFFFFF);
+    RECT all{0, 0, c.w, c.h};
+    vplat::FillRect(dc, &all, white);
+    vplat::SetPixelV(dc, 0, 0, RGB(255, 0, 0));
+    DrawDC = dc;
+    ListW = c.w;
+    ListH = c.h;
+    std::ofstream(dir_ + "/wkkk&oo1&.bmp", std::ios::binary) << std::string(2000000, 'x');  // an older, longer file
+    EXPECT_TRUE(CaptureSurfaceToBitmap());
+    const std::string f = WorkFile();
+    ASSERT_EQ(f.size(), c.bytes) << c.w << "x" << c.h;
+    EXPECT_EQ(f.substr(0, 2), "BM");
+    std::uint32_t size, off;
+    std::memcpy(&size, f.data() + 2, 4);
+    std::memcpy(&off, f.data() + 10, 4);
+    EXPECT_EQ(size, c.bytes);
+    EXPECT_EQ(off, 54u);
+    EXPECT_EQ(f[6], 0);
+    EXPECT_EQ(f[9], 0);
+    vplat::BITMAPINFOHEADER h;
+    std::memcpy(&h, f.data() + 14, 40);
+    EXPECT_EQ(+h.biSize, 40u);
+    EXPECT_EQ(+h.biWidth, c.w);
+    EXPECT_EQ(+h.biHeight, c.h);
+    EXPECT_EQ(+h.biBitCount, 24);
+    EXPECT_EQ(FilePixel(f, 0, 0), 0xFF0000u);
+    if (c.w > 1) EXPECT_EQ(FilePixel(f, 1, 0), 0xFFFFFFu);
+    EXPECT_EQ(Bmp[20].Width(), c.w);
+    EXPECT_EQ(Bmp[20].GetPixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(FilePath, "wkkk&oo1&.bmp");
+    vplat::SelectObject(dc, old);
+    vplat::DeleteObject(bmp);
+    vplat::DeleteObject(white);
+    vplat::DeleteDC(dc);
+    vplat::ReleaseDC(0, screen);
+  }
+}
+
+TEST_F(RenderTest, WorkFileThatCannotBeMadeKeepsThePictureInMemory) {
+  std::filesystem::create_directory(dir_ + "/wkkk&oo1&.bmp");  // the name is taken by a directory
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{std::string(cp932::kHBar), 0, 0, 30, 8}}));
+  vforms::ClearUiLog();
+  ASSERT_TRUE(RenderFontWindowUnscaled());
+  ASSERT_FALSE(Bmp[20].Empty());
+  EXPECT_EQ(Bmp[20].Width(), 30);
+  EXPECT_EQ(Bmp[20].GetPixel(0, 0), 0u);
+  ASSERT_FALSE(vforms::UiLog().empty());
+  EXPECT_EQ(vforms::UiLog().back().kind, "messagebox");
+  EXPECT_EQ(BmpView, 0u);
+  EXPECT_EQ(BmpFileHandle, 0u);
+}
+
+TEST_F(RenderTest, DrawingStraightIntoADeviceContext) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"x", 0, 0, 20, 30}, {std::string(cp932::kVBar), 30, 0, 8, 20}}));
+  CreateGlyphSurface();
+  const HDC screen = vplat::GetWindowDC(0);
+  const HDC dc = vplat::CreateCompatibleDC(screen);
+  const HBITMAP bmp = vplat::CreateCompatibleBitmap(screen, 80, 60);
+  const HGDIOBJ old = vplat::SelectObject(dc, bmp);
+  RECT all{0, 0, 80, 60};
+  vplat::FillRect(dc, &all, BackBrush);
+  DrawDC = dc;
+  DrawOffset = 2;
+  ASSERT_TRUE(DrawElementList());
+  DrawOffset = 0;
+  EXPECT_EQ(BandL, 0);
+  EXPECT_EQ(BandR, 30);  // the bar is one pixel wide
+  EXPECT_EQ(TallestElemH, 20);
+  EXPECT_EQ(vplat::GetPixel(dc, 30, 0), 0u);
+  EXPECT_EQ(vplat::GetPixel(dc, 31, 0), 0xFFFFFFu);
+  int ink = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 28; ++x) ink += vplat::GetPixel(dc, x, y) != 0xFFFFFFu;
+  EXPECT_GT(ink, 5);
+  EXPECT_EQ(vplat::GetPixel(dc, 0, 0), 0xFFFFFFu);  // the glyph moved by the offset
+  vplat::SelectObject(dc, old);
+  vplat::DeleteObject(bmp);
+  vplat::DeleteDC(dc);
+  vplat::ReleaseDC(0, screen);
+  FreeGlyphSurface();
 }

@@ -12,12 +12,14 @@
 #include "fontwin/window.h"
 #include "platform/core/clock.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/kernel32.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/answers.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
+#include "platform/gdi/gdi32.h"
 #include "shell/state.h"
 
 using namespace velmora;
@@ -135,6 +137,12 @@ TEST_F(WindowTest, TypedTextBecomesAFontWindowRightOfThePanel) {
   EXPECT_EQ(+h.Y, 0);
   EXPECT_GT(+h.W, 40);
   EXPECT_GT(+h.H, 8);
+  // Times New Roman is Liberation Serif (fonts-liberation2 2.1.5) through
+  // resources/fonts.conf: the ink of "y=ax+b" in italic at 22 pixels.
+  if (vplat::ResolvedFontFile("Times New Roman", 400, true).find("LiberationSerif-Italic") != std::string::npos) {
+    EXPECT_EQ(+h.W, 66);
+    EXPECT_EQ(+h.H, 18);
+  }
   EXPECT_EQ(+h.W, +r.States[0].ContentW);
   EXPECT_EQ(+h.H, +r.States[0].ContentH);
   EXPECT_EQ(0, std::memcmp(ListBytesOf(r, 0), ListBytesOf(r, 1), 93));
@@ -303,4 +311,76 @@ TEST_F(WindowTest, StateCopiesKeepTheCurrentList) {
   LoadWindowColors();
   EXPECT_EQ(InkColor, 0x123456);
   EXPECT_EQ(SavedInkColor, 0x123456);
+}
+
+namespace {
+
+// Replaces window 15's lists by `list` (count elements) in new heaps.
+void SetLists(const std::vector<std::uint8_t>& list, int count, std::uint8_t typeBits) {
+  FontWindowRecord& rec = WinRec[15];
+  FreeFontWindowHeaps(rec);
+  rec.ElementCount = static_cast<std::int16_t>(count);
+  rec.ListBytes = static_cast<std::int32_t>(list.size());
+  rec.TypeBits = typeBits;
+  for (int s = 0; s < 2; ++s) {
+    const HANDLE heap = vplat::HeapCreate(0, static_cast<DWORD>(list.size()), 0);
+    const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<DWORD>(list.size()));
+    rec.States[s].ListHeap = static_cast<std::int32_t>(heap);
+    rec.States[s].ListData = static_cast<std::int32_t>(block);
+    std::memcpy(ListBytesOf(rec, s), list.data(), list.size());
+  }
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ScreenshotOfAWindowWithEveryElementKind) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"a", 0, 0, 20, 30},
+                                        {"\x82\xA0", 24, 0, 30, 30},
+                                        {std::string(cp932::kRoot), 58, 0, 50, 36},
+                                        {std::string(cp932::kHBar), 0, 40, 110, 8},
+                                        {std::string(cp932::kVBar), 112, 0, 8, 48}}));
+  std::vector<std::uint8_t> list(ListBytesOf(WinRec[15], 0), ListBytesOf(WinRec[15], 0) + 5 * 93);
+  // A 4 x 2 picture of red and blue halves, drawn 8 x 4 at (0, 52).
+  std::vector<std::uint8_t> image(BitmapElementLength(4, 2));
+  ElementHeader h{};
+  h.Type = kTypeBitmap;
+  h.Length = static_cast<std::int32_t>(image.size());
+  h.Y = 52;
+  h.W = 8;
+  h.H = 4;
+  h.Kind = kKindImageFile;
+  WriteHeaderBytes(h, image.data());
+  BitmapElement b{};
+  b.Width = 4;
+  b.Height = 2;
+  WriteBitmapHeadBytes(b, image.data() + kElementHeaderBytes);
+  for (int i = 0; i < 8; ++i) {
+    std::uint8_t* p = image.data() + kBitmapPixelOffset + 3 * i;
+    const bool red = i % 4 < 2;
+    p[0] = red ? 0 : 255;  // blue
+    p[1] = 0;
+    p[2] = red ? 255 : 0;  // red
+  }
+  list.insert(list.end(), image.begin(), image.end());
+  SetLists(list, 6, kTypeText | kTypeBitmap);
+  ASSERT_TRUE(RenderFontWindowUnscaled());
+  ASSERT_TRUE(CreateWindowFromWorkBitmap());
+  // A window holding an image gets no margin.
+  EXPECT_EQ(+WinRec[15].States[1].InsetX, 0);
+  EXPECT_EQ(GetTextField(WinRec[15].ContentText),
+            "\x83\x65\x83\x4C\x83\x58\x83\x67\x82\xC6\x83\x43\x83\x81\x81\x5B\x83\x57");  // テキストとイメージ
+  EXPECT_EQ(GetTextField(WinRec[15].FileName).substr(0, 6), "SymIma");
+  EXPECT_EQ(ScreenAt(15, 0, 52), 0x00FF0000u);   // red, the picture's left half
+  EXPECT_EQ(ScreenAt(15, 6, 54), 0x000000FFu);   // blue, its right half (7 x 3 drawn: 3.5 rounds to 4, past it)
+  EXPECT_EQ(ScreenAt(15, 112, 10), 0u);         // the vertical bar
+  EXPECT_EQ(ScreenAt(15, 111, 10), 0xFFFFFFu);
+  EXPECT_EQ(Forms[15]->Width(), 113);
+  EXPECT_EQ(Forms[15]->Height(), 55);
+  EXPECT_EQ(ScreenAt(15, 50, 40), 0u);          // the horizontal bar
+  int ink = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 54; ++x) ink += ScreenAt(15, x, y) != 0xFFFFFF;
+  EXPECT_GT(ink, 40);  // the two characters
+  EXPECT_TRUE(vplat::SaveScreenshot(dir_ + "/every_kind.png"));
+  EXPECT_GT(std::filesystem::file_size(dir_ + "/every_kind.png"), 100u);
 }
