@@ -34,6 +34,8 @@ namespace vplat::gdi {
 namespace {
 
 bool g_smoothing = true;
+constexpr LONG kMaxFontHeight = 4096;
+constexpr size_t kMaxInstances = 64;
 
 struct Glyph {
   int advance = 0;                 // pixels along the baseline
@@ -172,7 +174,9 @@ Instance* Realize(const LOGFONTA& lf) {
     winA = upem * 0.8;
     winD = upem * 0.2;
   }
-  int h = lf.lfHeight;
+  // Heights beyond a few thousand pixels would make glyph bitmaps of
+  // hundreds of megabytes; such fonts are made at the largest size kept.
+  int h = std::clamp(lf.lfHeight, -kMaxFontHeight, kMaxFontHeight);
   if (h == 0) h = 16;  // the default cell height
   double scale;
   if (h > 0) {
@@ -231,6 +235,12 @@ Instance* InstanceFor(HFONT hf) {
   Engine& e = E();
   auto it = e.byFont.find(hf);
   if (it != e.byFont.end()) return it->second;
+  // Sized faces pile up with every new size; start afresh now and then. Only
+  // here, at the start of a call, so no instance in use goes away.
+  if (e.instances.size() > kMaxInstances) {
+    e.byFont.clear();
+    e.instances.clear();
+  }
   FontObj* fo = GetFont(hf);
   if (!fo) return nullptr;
   Instance* inst = Realize(fo->lf);

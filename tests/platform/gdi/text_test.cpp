@@ -366,3 +366,25 @@ TEST(Fonts, UnknownFacesFallBackByCharacterSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, ManySizesAndAbsurdHeights) {
+  MemSurface s(120, 120);
+  for (int h = 5; h < 110; ++h) {  // more sizes than the layer keeps at once
+    Font f(h, h % 2 ? "Times New Roman" : "MS UI Gothic");
+    SelectObject(s.dc, f.h);
+    SIZE sz;
+    ASSERT_TRUE(GetTextExtentPoint32A(s.dc, "Ab", 2, &sz));
+    EXPECT_EQ(sz.cy, h);
+    SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  }
+  Font huge(1000000, "Times New Roman");
+  SelectObject(s.dc, huge.h);
+  TEXTMETRICA tm;
+  ASSERT_TRUE(GetTextMetricsA(s.dc, &tm));
+  EXPECT_EQ(tm.tmHeight, 4096);  // the largest cell kept
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+}
+
+}  // namespace
