@@ -24,6 +24,7 @@ std::int16_t SubIdx = 0;
 std::int16_t FileNameSeq = 0;
 std::string TypeCode;
 std::int16_t WinCount = 0;
+std::int16_t InkWinCount = 0;
 std::string SymbolText, FaceName;
 std::int16_t FontH = 0, FontW = 0, FontWeight = 0, FontItalic = 0, FontUnderline = 0, FontStrikeOut = 0;
 std::int32_t FontEscapement = 0;
@@ -73,6 +74,7 @@ void ResetRenderState() {
   FileNameSeq = 0;
   TypeCode.clear();
   WinCount = 0;
+  InkWinCount = 0;
   SymbolText.clear();
   FaceName.clear();
   FontH = FontW = FontWeight = FontItalic = FontUnderline = FontStrikeOut = 0;

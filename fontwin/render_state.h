@@ -54,7 +54,8 @@ extern std::int16_t SubIdx;
 // Generated names and the window count of the main caption.
 extern std::int16_t FileNameSeq;
 extern std::string TypeCode;
-extern std::int16_t WinCount;
+extern std::int16_t WinCount;     // font windows made minus deleted (main caption)
+extern std::int16_t InkWinCount;  // ink windows made (drawing window's caption)
 
 // Font variables of the glyph renderer.
 extern std::string SymbolText, FaceName;

@@ -55,6 +55,25 @@ void PushRecentFont() {
   list[0] = CurWin;
 }
 
+// The recent list of ink windows: CurInkWin first and only once.
+void PushRecentInk() {
+  auto& list = InkRecent;
+  const int count = InkRecentCount;
+  int at = -1;
+  for (int i = 0; i < count && i < kListSize; ++i)
+    if (list[i] == CurInkWin) {
+      at = i;
+      break;
+    }
+  if (at < 0) {
+    std::move_backward(list.begin(), list.end() - 1, list.end());
+    if (InkRecentCount < kListSize) ++InkRecentCount;
+  } else {
+    std::move_backward(list.begin(), list.begin() + at, list.begin() + at + 1);
+  }
+  list[0] = CurInkWin;
+}
+
 // A picture of w x h in the background colour with black lines drawn by the
 // Windows line rule (the final pixel of each segment left out).
 vforms::Picture LinePicture(int w, int h, const std::vector<std::pair<POINT, POINT>>& lines, bool lastPixel) {
@@ -82,8 +101,37 @@ bool FontWindowNumberFree() {
   return false;
 }
 
+bool InkWindowNumberFree() {
+  if (NextInkWinIdx >= 0 && NextInkWinIdx <= kLastWin) return true;
+  Refuse(kTextNoWindowNumber);
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // The window object
+
+bool LoadInkWindowForm() {
+  if (!InkWindowNumberFree()) return false;
+  CurInkWin = NextInkWinIdx;
+  vforms::Form* f = vforms::Form::Load("FORM10");
+  InkForms.at(CurInkWin) = f;
+  f->Show();
+#ifdef VELMORA_HAVE_INK_RECORDS
+  InkWindowRecord& rec = InkWinRec.at(CurInkWin);
+  rec.InkRGB = 0xFFFFFF;
+  rec.BackRGB = 0x404040;
+#endif
+  f->SetBackColor(0x404040);
+  f->Cls();
+  InkFormHwnd.at(CurInkWin) = f->hWnd();
+  vplat::SetParent(InkFormHwnd[CurInkWin], FormHwnd[1]);
+  f->Show();
+  ++InkWinCount;
+  PushRecentInk();
+  NextInkWinIdx = static_cast<std::int16_t>(NextInkWinIdx + 1);
+  if (Forms[1] != nullptr) Forms[1]->SetCaption(InkCaption + std::to_string(InkWinCount));
+  return true;
+}
 
 void LoadFontWindowForm() {
   vforms::Form* f = vforms::Form::Load("FORM10");

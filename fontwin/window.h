@@ -21,6 +21,17 @@ namespace velmora {
 // ("禁止") and false is returned; nothing is made.
 bool FontWindowNumberFree();
 
+// Ink windows take numbers 0 to 1500. When none is left the user is told
+// ("禁止") and false is returned.
+bool InkWindowNumberFree();
+
+// Takes the next ink-window number as CurInkWin and loads a FORM10 window for
+// it: dark grey (0x404040) with white ink, a child of the drawing window,
+// shown, counted in the drawing window's caption and pushed to the front of
+// the ink recent list. The caller moves, sizes and draws it. Returns false
+// (nothing made) when no number is left.
+bool LoadInkWindowForm();
+
 // Loads a FORM10 window as Forms[CurWin], a child of the main form at
 // (WinPosX, WinPosY), shown, counted in the main caption and pushed to the
 // front of the recent list; auto-redraw on when AutoRedrawPending.

@@ -384,3 +384,26 @@ TEST_F(WindowTest, ScreenshotOfAWindowWithEveryElementKind) {
   EXPECT_TRUE(vplat::SaveScreenshot(dir_ + "/every_kind.png"));
   EXPECT_GT(std::filesystem::file_size(dir_ + "/every_kind.png"), 100u);
 }
+
+TEST_F(WindowTest, InkWindowsTakeTheirNumbersInTheDrawingWindow) {
+  vforms::FormDescription draw;
+  draw.name = "INPWND";
+  draw.width = 500;
+  draw.height = 400;
+  Forms[1] = vforms::Form::Load(draw);
+  FormHwnd[1] = Forms[1]->hWnd();
+  Forms[1]->Show();
+  InkCaption = "Ink:";
+  ASSERT_TRUE(LoadInkWindowForm());
+  ASSERT_TRUE(LoadInkWindowForm());
+  EXPECT_EQ(CurInkWin, 1);
+  EXPECT_EQ(NextInkWinIdx, 2);
+  EXPECT_EQ(Forms[1]->Caption(), "Ink:2");
+  EXPECT_EQ(InkRecent[0], 1);
+  EXPECT_EQ(InkRecent[1], 0);
+  EXPECT_EQ(vplat::GetParent(InkFormHwnd[1]), FormHwnd[1]);
+  EXPECT_EQ(InkForms[1]->BackColor(), 0x404040u);
+  NextInkWinIdx = 1501;
+  EXPECT_FALSE(LoadInkWindowForm());
+  EXPECT_EQ(Beeps(), 1);
+}
