@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/eventlog.h"
 #include "platform/desktop/backend.h"
 #include "platform/desktop/script.h"
 #include "platform/forms/description.h"
@@ -187,7 +188,33 @@ std::optional<Answer> TakeAnswer(AnswerKind kind) {
 std::size_t PendingAnswers() { return S().queue.size(); }
 void ClearAnswers() { S().queue.clear(); }
 
-void LogUi(UiRecord r) { S().log.push_back(std::move(r)); }
+void LogUi(UiRecord r) {
+  // The shared event log gets message boxes and dialogs too.
+  vplat::LoggedEvent e;
+  if (r.kind == "messagebox") {
+    static const char* names[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    e.kind = vplat::EventKind::MessageBox;
+    e.title = r.Get("title");
+    e.text = r.Get("text");
+    e.a = std::atoll(r.Get("type").c_str());
+    int id = std::atoi(r.Get("answer").c_str());
+    e.answer = id >= 1 && id <= 7 ? names[id] : r.Get("answer");
+  } else if (r.kind == "menu") {
+    e.kind = vplat::EventKind::Note;
+    e.title = "menu";
+    e.text = r.Get("menu") + " " + r.Get("popup");
+    e.a = std::atoll(r.Get("x").c_str());
+    e.b = std::atoll(r.Get("y").c_str());
+    e.answer = r.Get("answer");
+  } else {
+    e.kind = vplat::EventKind::Dialog;
+    e.title = r.kind == "color" ? "colour" : r.kind;
+    e.text = r.Get("title");
+    e.answer = r.Get("answer");
+  }
+  vplat::LogEvent(std::move(e));
+  S().log.push_back(std::move(r));
+}
 const std::vector<UiRecord>& UiLog() { return S().log; }
 void ClearUiLog() { S().log.clear(); }
 

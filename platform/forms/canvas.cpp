@@ -7,19 +7,10 @@
 
 #include "platform/gdi/gdi32.h"
 
-// TEMPORARY-WEAK: until the graphics layer's text calls land.
-namespace vplat {
-BOOL ExtTextOutA(HDC, int, int, UINT, const RECT*, LPCSTR, UINT, const int*) __attribute__((weak));
-BOOL GetTextMetricsA(HDC, TEXTMETRICA*) __attribute__((weak));
-BOOL GetTextExtentPoint32A(HDC, LPCSTR, int, SIZE*) __attribute__((weak));
-}  // namespace vplat
-
 namespace vforms {
 
 using namespace vplat;
 
-static bool TextCalls() { return &vplat::ExtTextOutA != nullptr; }
-bool TextRendering() { return TextCalls(); }
 using vplat::ColorFromPixel;
 using vplat::PixelFromColor;
 
@@ -177,14 +168,12 @@ HDC MeasureDc(const TextFont& f) {
 SIZE MeasureText(const TextFont& f, const std::string& s) {
   HDC dc = MeasureDc(f);
   SIZE sz{};
-  if (!TextCalls()) return SIZE{static_cast<LONG>(s.size()) * f.pixelHeight / 2, f.pixelHeight};
   if (!s.empty()) GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &sz);
   sz.cy = LineHeight(f);
   return sz;
 }
 
 int LineHeight(const TextFont& f) {
-  if (!TextCalls()) return f.pixelHeight;
   HDC dc = MeasureDc(f);
   TEXTMETRICA tm{};
   if (!GetTextMetricsA(dc, &tm) || tm.tmHeight <= 0) return std::max(1, f.pixelHeight);
@@ -192,7 +181,7 @@ int LineHeight(const TextFont& f) {
 }
 
 void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f, COLORREF color) {
-  if (s.empty() || !c.surf || !TextCalls()) return;
+  if (s.empty() || !c.surf) return;
   SIZE sz = MeasureText(f, s);
   // Italic glyphs lean past their advance; give the patch some room.
   int w = sz.cx + sz.cy / 2 + 2, h = sz.cy;

@@ -46,7 +46,5 @@ struct TextFont {
 void DrawTextC(Canvas& c, int x, int y, const std::string& cp932, const TextFont& f, COLORREF color);
 SIZE MeasureText(const TextFont& f, const std::string& cp932);  // cx: advance, cy: line height
 int LineHeight(const TextFont& f);
-// Whether the graphics layer renders text (it may be built without it).
-bool TextRendering();
 
 }  // namespace vforms

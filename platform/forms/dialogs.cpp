@@ -164,6 +164,7 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& title, U
   rec.fields["text"] = text;
   rec.fields["buttons"] = ButtonsName(type);
   rec.fields["icon"] = IconName(type);
+  rec.fields["type"] = std::to_string(type);
   auto buttons = MessageBoxButtons(type);
   size_t def = (type >> 8) & 0xF;
   if (def >= buttons.size()) def = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/core/eventlog.h"
 #include "platform/desktop/script.h"
 
 #include "platform/forms/answers.h"
@@ -54,6 +55,14 @@ TEST_F(Dialogs, ScriptedMessageBoxAnswerIsReturnedAndLogged) {
   EXPECT_EQ(UiLog()[1].Get("buttons"), "yesno");
   EXPECT_EQ(UiLog()[1].Get("icon"), "question");
   EXPECT_EQ(UiLog()[1].Get("answer"), "7");
+  // The shared event log has both boxes too.
+  auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[boxes.size() - 2].title, title);
+  EXPECT_EQ(boxes[boxes.size() - 2].text, text);
+  EXPECT_EQ(boxes[boxes.size() - 2].a, MB_OK | MB_ICONSTOP);
+  EXPECT_EQ(boxes[boxes.size() - 2].answer, "OK");
+  EXPECT_EQ(boxes.back().answer, "No");
 }
 
 TEST_F(Dialogs, UnansweredOrWrongAnswersGiveTheDismissedButton) {

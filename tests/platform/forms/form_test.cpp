@@ -214,7 +214,6 @@ TEST_F(Forms, BoxesTextAndClear) {
   EXPECT_EQ(form->Point(15, 12), 0xFFE289u);
   EXPECT_EQ(form->Point(21, 12), 0xAAE8EEu);
   form->SetForeColorIndex(0);
-  if (!TextRendering()) GTEST_SKIP() << "no text rendering in this build";
   form->PrintAt(40, 40, "Hello");
   int w = form->TextWidth("Hello"), h = form->TextHeight("Hello");
   EXPECT_GT(w, 10);
