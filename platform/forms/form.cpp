@@ -15,6 +15,7 @@
 #include "platform/forms/clipboard.h"
 #include "platform/forms/events.h"
 #include "platform/forms/internal.h"
+#include "platform/forms/modal.h"
 #include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
 
@@ -96,6 +97,7 @@ Form* Form::Create(const FormDescription& d) {
   auto& r = R();
   if (!r.pumpInstalled) {
     SetPumpHook(PumpMessages);
+    InstallInteractiveModals();
     r.pumpInstalled = true;
   }
   std::unique_ptr<Form> f(new Form);
@@ -117,7 +119,7 @@ Form* Form::Create(const FormDescription& d) {
   Form* raw = f.get();
   r.byHwnd[f->hwnd_] = raw;
   r.all.push_back(std::move(f));
-  if (!r.main) r.main = raw;
+  if (!r.main && d.name != "VFORMS_MODAL") r.main = raw;
   for (const auto& c : d.controls) raw->CreateControl(c);
   raw->lastW_ = raw->ScaleWidth();
   raw->lastH_ = raw->ScaleHeight();
@@ -161,6 +163,11 @@ void Form::CreateControl(const ControlDescription& c) {
   r.all.push_back(std::move(k));
   controls_.push_back(raw);
   raw->PaintControl();
+}
+
+Form* Form::AddEdit(const ControlDescription& c) {
+  CreateControl(c);
+  return controls_.back();
 }
 
 bool Form::Exists() const { return hwnd_ != 0 && v::IsWindow(hwnd_); }

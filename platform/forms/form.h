@@ -70,6 +70,8 @@ class Form {
   Form* Control(std::string_view name);
   Form* FindControl(std::string_view name);  // null when there is none
   const std::vector<Form*>& Controls() const { return controls_; }
+  // Adds a control made from a description to this form.
+  Form* AddEdit(const ControlDescription& c);
 
   // ---- Geometry and visibility
   int Left() const;

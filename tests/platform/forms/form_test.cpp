@@ -198,7 +198,9 @@ TEST_F(Forms, AutoRedrawKeepsDrawingWhenUncovered) {
     FormDescription cd = *ParseFormDescription("form COVER\nborder none\nposition 90 70\nsize 300 200\nend\n");
     Form* cover = Form::Load(cd);
     cover->Show();
-    if (!autoRedraw) EXPECT_EQ(f->Point(20, 10), CLR_INVALID);  // covered: not readable on screen
+    if (!autoRedraw) {
+      EXPECT_EQ(f->Point(20, 10), CLR_INVALID);  // covered: not readable on screen
+    }
     cover->Unload();
     EXPECT_EQ(f->Point(20, 10), autoRedraw ? 0x0000FFu : 0xFFFFFFu) << autoRedraw;
     f->Unload();

@@ -1,0 +1,125 @@
+// The interactive message boxes, menus and dialogs, driven by a desktop
+// script the way a user would with mouse and keyboard.
+#include <gtest/gtest.h>
+
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/input.h"
+#include "platform/desktop/script.h"
+#include "platform/desktop/user32.h"
+#include "platform/forms/answers.h"
+#include "platform/forms/canvas.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
+#include "platform/forms/menu.h"
+
+using namespace vforms;
+namespace v = vplat;
+
+namespace {
+
+class Interactive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    v::ResetDesktop();
+    ResetForms();
+    ResetEvents();
+    ClearAnswers();
+    SetResourceDir(VFORMS_TEST_DIR);
+    owner = Form::Load("TESTFORM");
+    owner->Show();
+    SetUnattended(false);  // answered through the windows themselves
+  }
+  void TearDown() override {
+    v::StopScript();
+    SetUnattended(true);
+    ResetForms();
+  }
+  Form* owner = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Interactive, MessageBoxByKeyboard) {
+  v::Script s;
+  s.Key(v::VK_TAB, 30).Key(v::VK_RETURN);  // from Yes to No, then Enter
+  v::RunScript(s);
+  EXPECT_EQ(MessageBoxA(owner->hWnd(), "q?", "t", MB_YESNO | MB_ICONQUESTION), IDNO);
+  v::Script esc;
+  esc.Key(v::VK_ESCAPE, 30);
+  v::RunScript(esc);
+  EXPECT_EQ(MessageBoxA(owner->hWnd(), "x", "t", MB_OKCANCEL), IDCANCEL);
+}
+
+TEST_F(Interactive, PopupMenuByMouseAndByEscape) {
+  auto menu = Menu::Load("TESTMENU");
+  TextFont f;
+  f.pixelHeight = 12;
+  int lh = LineHeight(f);
+  int x = 300, y = 200;
+  // Rows: sel1 (submenu), sep1, sel23, sel24, sel4.
+  int sel24Top = 4 + (lh + 8) + 8 + (lh + 8);
+  v::Script s;
+  s.Move(x + 30, y + sel24Top + 4, 30).Press(v::MK_LBUTTON).Release(v::MK_LBUTTON);
+  v::RunScript(s);
+  EXPECT_EQ(menu->Show("sel", owner, x, y), "sel24");
+  // A grayed item cannot be chosen; Esc then dismisses.
+  menu->SetEnabled("sel24", false);
+  v::Script g;
+  g.Move(x + 30, y + sel24Top + 4, 30).Press(v::MK_LBUTTON).Release(v::MK_LBUTTON).Key(v::VK_ESCAPE, 30);
+  v::RunScript(g);
+  EXPECT_EQ(menu->Show("sel", owner, x, y), kMenuDismissed);
+  // A click outside every menu window dismisses it too.
+  v::Script out;
+  out.Move(5, 5, 30).Press(v::MK_LBUTTON).Release(v::MK_LBUTTON);
+  v::RunScript(out);
+  EXPECT_EQ(menu->Show("sel", owner, x, y), kMenuDismissed);
+}
+
+TEST_F(Interactive, PopupMenuByKeyboardThroughASubmenu) {
+  auto menu = Menu::Load("TESTMENU");
+  v::Script s;
+  // Down to the first entry (the file submenu), Right opens it, Down twice
+  // passes the separator to "sel11", Enter chooses it.
+  s.Key(v::VK_DOWN, 30).Key(v::VK_RIGHT).Key(v::VK_DOWN).Key(v::VK_DOWN).Key(v::VK_RETURN);
+  v::RunScript(s);
+  EXPECT_EQ(menu->Show("sel", owner, 100, 100), "sel11");
+}
+
+TEST_F(Interactive, SaveDialogTakesATypedName) {
+  DialogFileSystem saved = DialogFiles();
+  DialogFiles().currentDir = [] { return std::string("C:\\work"); };
+  DialogFiles().dirExists = [](const std::string& d) { return d == "C:\\work"; };
+  DialogFiles().fileExists = [](const std::string&) { return false; };
+  DialogFiles().list = [](const std::string&, bool dirs) {
+    return dirs ? std::vector<std::string>{} : std::vector<std::string>{"a.bmp", "b.txt"};
+  };
+  OPENFILENAMEA ofn;
+  ofn.lpstrFilter = "BMP(*.BMP)";
+  ofn.lpstrFile = "";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+  v::Script s;
+  s.Text("new.bmp", 30).Key(v::VK_RETURN);
+  v::RunScript(s);
+  EXPECT_TRUE(GetSaveFileNameA(ofn));
+  EXPECT_EQ(ofn.lpstrFile, "C:\\work\\new.bmp");
+  v::Script c;
+  c.Key(v::VK_ESCAPE, 30);
+  v::RunScript(c);
+  OPENFILENAMEA again;
+  EXPECT_FALSE(GetOpenFileNameA(again));
+  DialogFiles() = saved;
+}
+
+TEST_F(Interactive, ColorDialogByMouse) {
+  CHOOSECOLORA cc;
+  cc.Flags = CC_RGBINIT;
+  v::Script s;
+  v::RunScript(s.Wait(30).Key(v::VK_RETURN));  // OK keeps the initial colour
+  cc.rgbResult = 0x112233;
+  EXPECT_TRUE(ChooseColorA(cc));
+  EXPECT_EQ(cc.rgbResult, 0x112233u);
+  v::Script e;
+  v::RunScript(e.Wait(30).Key(v::VK_ESCAPE));
+  EXPECT_FALSE(ChooseColorA(cc));
+}
