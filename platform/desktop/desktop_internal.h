@@ -16,6 +16,7 @@ namespace vplat::detail {
 struct Window {
   HWND hwnd = 0;
   HWND parent = 0;              // 0: top-level
+  HWND owner = 0;               // top-level windows: stays behind the windows it owns
   std::vector<HWND> children;   // front first
   DWORD style = 0;
   DWORD exStyle = 0;

@@ -74,6 +74,7 @@ constexpr UINT GW_HWNDFIRST = 0;
 constexpr UINT GW_HWNDLAST = 1;
 constexpr UINT GW_HWNDNEXT = 2;
 constexpr UINT GW_HWNDPREV = 3;
+constexpr UINT GW_OWNER = 4;
 constexpr UINT GW_CHILD = 5;
 
 // GetSystemMetrics indices.
@@ -136,7 +137,9 @@ constexpr UINT IDC_HAND = 32649;
 
 // ---- Windows -------------------------------------------------------------
 // Creates a window. A parent with WS_CHILD makes a child (x, y in the parent's
-// client area); otherwise the window is top-level (screen coordinates).
+// client area); otherwise the window is top-level (screen coordinates) and a
+// parent given is its owner: an owned window stays in front of its owner and
+// is destroyed with it.
 // className is free text kept with the window (the forms layer uses "Form",
 // "Edit", "Button" ...); caption is CP932. Returns 0 for a missing parent.
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* caption, DWORD style,

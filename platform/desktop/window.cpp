@@ -321,8 +321,32 @@ struct PaintPass {
 
 }  // namespace
 
+namespace {
+// Owned top-level windows stay in front of their owners: any that fell behind
+// (its owner was raised) moves to just in front of it.
+void KeepOwnedInFront(Damage& dmg) {
+  std::vector<HWND>& list = D().topLevel;
+  for (size_t guard = 0; guard < list.size() * list.size() + 1; ++guard) {
+    bool moved = false;
+    for (size_t i = 0; i < list.size() && !moved; ++i) {
+      Window* w = Find(list[i]);
+      if (!w || !w->owner) continue;
+      auto ownerPos = std::find(list.begin(), list.end(), w->owner);
+      if (ownerPos == list.end() || static_cast<size_t>(ownerPos - list.begin()) > i) continue;
+      HWND h = list[i];
+      dmg.AddRect(ScreenRectOf(*w));
+      list.erase(list.begin() + static_cast<long>(i));
+      list.insert(std::find(list.begin(), list.end(), w->owner), h);
+      moved = true;
+    }
+    if (!moved) return;
+  }
+}
+}  // namespace
+
 void Damage::Commit() {
   DesktopState& d = D();
+  KeepOwnedInFront(*this);
   if (rects_.empty() && desktopCandidates_.empty()) return;  // nothing changed
   ++d.generation;
   // Desktop background uncovered where a changed top-level window used to be.
@@ -362,6 +386,12 @@ HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption,
   w->caption = caption ? caption : "";
   w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
   w->parent = child ? parent : 0;
+  if (parent && !child) {
+    // The owner is always a top-level window.
+    HWND o = parent;
+    while (Find(o)->parent) o = Find(o)->parent;
+    w->owner = o;
+  }
   SyncImage(*w);
   HWND h = w->hwnd;
   d.windows[h] = std::move(w);
@@ -570,6 +600,14 @@ BOOL DestroyWindow(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
   DesktopState& d = D();
+  // The windows it owns go first.
+  std::vector<HWND> owned;
+  for (auto& [h, win] : d.windows) {
+    if (win->owner == hwnd) owned.push_back(h);
+  }
+  for (HWND o : owned) DestroyWindow(o);
+  w = Find(hwnd);
+  if (!w) return TRUE;
   bool activeInside = false;
   for (HWND a = d.active; a; a = Find(a) ? Find(a)->parent : 0) {
     if (a == hwnd) activeInside = true;
@@ -755,6 +793,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
   Window* w = Find(hwnd);
   if (!w) return 0;
   if (relation == GW_CHILD) return w->children.empty() ? 0 : w->children.front();
+  if (relation == GW_OWNER) return w->owner;
   std::vector<HWND>& list = SiblingList(*w);
   auto it = std::find(list.begin(), list.end(), hwnd);
   switch (relation) {

@@ -181,6 +181,23 @@ TEST_F(DesktopTest, TopmostStaysInFrontAndActivationRaises) {
   EXPECT_EQ(WindowFromPoint(POINT{170, 170}), n);
 }
 
+TEST_F(DesktopTest, OwnedWindowsStayInFrontOfTheirOwner) {
+  HWND owner = Popup(100, 100, 300, 300, kRed, WS_VISIBLE);
+  HWND dialog = CreateWindowExA(0, "Form", "", WS_POPUP | WS_VISIBLE, 150, 150, 100, 100, owner);
+  HWND other = Popup(120, 120, 300, 300, kGreen, WS_VISIBLE);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner);
+  EXPECT_EQ(GetParent(dialog), 0u);  // top-level, owned
+  EXPECT_EQ(WindowFromPoint(POINT{160, 160}), other);
+  SetActiveWindow(owner);
+  EXPECT_EQ(WindowFromPoint(POINT{160, 160}), dialog);
+  EXPECT_EQ(WindowFromPoint(POINT{130, 130}), owner);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{160, 160}), dialog);
+  DestroyWindow(owner);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(WindowFromPoint(POINT{160, 160}), other);
+}
+
 TEST_F(DesktopTest, ChildrenActivateWithinSiblings) {
   HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400);
   HWND f1 = Popup(0, 0, 80, 80, kRed);
