@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -83,8 +85,11 @@ Engine& E() {
     FT_Init_FreeType(&e.ft);
     e.fc = FcInitLoadConfigAndFonts();
     std::string conf = ProgramDir() + "/fonts.conf";
-    if (e.fc && FcFileIsDir(reinterpret_cast<const FcChar8*>(conf.c_str())) == FcFalse)
-      FcConfigParseAndLoad(e.fc, reinterpret_cast<const FcChar8*>(conf.c_str()), FcFalse);
+    bool present = std::filesystem::exists(conf);
+    if (e.fc && present) FcConfigParseAndLoad(e.fc, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue);
+    if (!present)
+      std::fprintf(stderr, "velmora: %s not found; Windows face names fall back to fontconfig's defaults\n",
+                   conf.c_str());
   }
   return e;
 }

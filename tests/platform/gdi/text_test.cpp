@@ -388,3 +388,30 @@ TEST(Fonts, ManySizesAndAbsurdHeights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, BackslashByteInJapaneseAndLatinFaces) {
+  // Byte 0x5C: the Japanese faces draw it as the yen sign, as the Japanese
+  // system fonts do; the Latin face draws a backslash.
+  MemSurface jp(60, 60), latin(60, 60);
+  Font j(40, kMincho, 0, false, SHIFTJIS_CHARSET), t(40, "Times New Roman", 0, false, ANSI_CHARSET);
+  Draw(jp, j.h, "\\");
+  Draw(latin, t.h, "\\");
+  // The yen sign has horizontal bars; a backslash has no long row of ink.
+  auto longestRow = [](MemSurface& s) {
+    int best = 0;
+    for (int y = 0; y < 60; ++y) {
+      int run = 0;
+      for (int x = 0; x < 60; ++x) {
+        run = s.At(x, y) != RGB(255, 255, 255) ? run + 1 : 0;
+        best = std::max(best, run);
+      }
+    }
+    return best;
+  };
+  EXPECT_GE(longestRow(jp), 15);
+  EXPECT_LE(longestRow(latin), 8);
+}
+
+}  // namespace
