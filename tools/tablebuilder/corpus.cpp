@@ -117,8 +117,11 @@ namespace {
 
 bool PrepareOne(const Corpus& c, const Sample& s, size_t index, int copy, uint64_t seed,
                 norvel::Engine& engine, bool keepPen, Prepared& out) {
-  double variation = StableFraction(s.writer + "#" + std::to_string(index) + "/" +
-                                    std::to_string(copy));
+  // Size within the allowed spread: fixed per sample; a jittered copy draws
+  // its own, different for every seed.
+  std::string key = s.writer + "#" + std::to_string(index);
+  if (copy > 0) key += "/" + std::to_string(copy) + "/" + std::to_string(seed);
+  double variation = StableFraction(key);
   std::vector<Stroke> px = c.scale.ToPixels(s, variation);
   if (copy > 0) {
     std::mt19937_64 rng(seed * 1000003ULL + StableHash(std::to_string(index) + ":" +
