@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "tests/platform/gdi/gdi_fixture.h"
 
 namespace {
@@ -210,8 +212,9 @@ class BmpFile : public ::testing::Test {
  protected:
   std::filesystem::path dir;
   void SetUp() override {
+    // One directory per process and test: other builds may run these at once.
     dir = std::filesystem::temp_directory_path() /
-          ("gdi_bmp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+          ("gdi_bmp_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
