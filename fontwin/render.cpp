@@ -419,6 +419,31 @@ bool DrawCurrentList(ElementPainter& painter, DrawListResult& r) {
 
 }  // namespace
 
+void LoadFontAttributes() {
+  const FontAttributes a = LoadFontAttributes(ElemText);
+  FaceName = a.faceName;
+  FontWeight = a.weight;
+  FontItalic = a.italic;
+  FontUnderline = a.underline;
+  FontStrikeOut = a.strikeOut;
+  FontCharSet = static_cast<float>(a.charSet);
+  FontEscapement = a.escapement;
+}
+
+void CreateDrawSurface() {
+  const int w = std::max<std::int32_t>(ListW, 0) + 20, h = std::max<std::int32_t>(ListH, 0) + 20;
+  WinDC[1] = GetWindowDC(0);
+  WorkBmp[1] = CreateCompatibleBitmap(WinDC[1], w, h);
+  WorkDC[1] = CreateCompatibleDC(WinDC[1]);
+  SelectObject(WorkDC[1], WorkBmp[1]);
+  SelectObject(WorkDC[1], BackBrush);
+  RECT r{0, 0, w + 10, h + 10};
+  FillRect(WorkDC[1], &r, BackBrush);
+  SetBkColor(WorkDC[1], Ref(BackColor));
+  SetTextColor(WorkDC[1], Ref(InkColor));
+  DrawDC = WorkDC[1];
+}
+
 bool DrawElementList() {
   DcPainter painter(DrawDC);
   DrawListResult r;

@@ -46,6 +46,16 @@ void ExtendListBounds();
 // nothing further) when a list does not hold its elements.
 bool ScaleElementList();
 
+// The font variables (FaceName, FontWeight, FontItalic, FontUnderline,
+// FontStrikeOut, FontCharSet, FontEscapement) from ElemText.
+void LoadFontAttributes();
+
+// The draw surface of a rendering as a screen-compatible bitmap of
+// (ListW + 20) x (ListH + 20) in WinDC[1], WorkBmp[1], WorkDC[1], filled with
+// BackBrush, in BackColor and InkColor; DrawDC = WorkDC[1]. Released by the
+// capture that copies from it.
+void CreateDrawSurface();
+
 // Draws the current list of CurWin into DrawDC (roots, bars and images straight
 // into it, glyphs from the glyph surface, which must exist): BandL..BandB,
 // TallestElemH, the drawn boxes written back. Returns false for a damaged list.

@@ -294,3 +294,40 @@ TEST_F(RenderTest, DrawingStraightIntoADeviceContext) {
   vplat::ReleaseDC(0, screen);
   FreeGlyphSurface();
 }
+
+TEST_F(RenderTest, DrawSurfaceIsReleasedByTheCapture) {
+  CreateGlyphSurface();
+  ListW = 30;
+  ListH = 10;
+  CreateDrawSurface();
+  EXPECT_EQ(DrawDC, WorkDC[1]);
+  EXPECT_EQ(vplat::GetPixel(DrawDC, 49, 29), 0xFFFFFFu);
+  EXPECT_TRUE(CaptureSurfaceToBitmap());
+  EXPECT_EQ(WorkDC[1], 0u);
+  EXPECT_EQ(WorkBmp[1], 0u);
+  EXPECT_EQ(WinDC[1], 0u);
+  EXPECT_EQ(Bmp[20].Width(), 30);
+  // A capture from a corner of the caller's choosing, as the ink windows take it.
+  CreateDrawSurface();
+  vplat::SetPixelV(DrawDC, 2, 2, RGB(0, 0, 255));
+  const HDC dc = DrawDC;
+  const HBITMAP keep = WorkBmp[1];
+  const HDC screen = WinDC[1];
+  WorkDC[1] = WorkBmp[1] = WinDC[1] = 0;  // held by the caller, not a renderer surface
+  EXPECT_TRUE(CaptureSurfaceToBitmap(2, 2));
+  EXPECT_EQ(FilePixel(WorkFile(), 0, 0), 0x0000FFu);
+  EXPECT_EQ(Bmp[20].GetPixel(0, 0), RGB(0, 0, 255));
+  vplat::DeleteDC(dc);
+  vplat::DeleteObject(keep);
+  vplat::ReleaseDC(0, screen);
+  FreeGlyphSurface();
+  SetTextField(ElemText.Face, "Times New Roman");
+  ElemText.Italic = 5;
+  ElemText.Underline = 1;
+  ElemText.CharSet = 0;
+  LoadFontAttributes();
+  EXPECT_EQ(FaceName, "Times New Roman");
+  EXPECT_EQ(FontItalic, 1);
+  EXPECT_EQ(FontUnderline, 0);
+  EXPECT_EQ(FontCharSet, 0.0f);
+}
