@@ -127,3 +127,35 @@ TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
   EXPECT_GE(er.data.Share(er.data.top5), 0.86);
   EXPECT_GE(er.correctTop1 ? double(er.correctUnder530) / er.correctTop1 : 0, 0.90);
 }
+
+// The build writes the tables beside the program; the library loads them
+// from there and answers a written character.
+TEST(ProgramDirectory, HoldsTheTablesTheBuildWrote) {
+  norvel::PatternTables t;
+  int counter = 0;
+  ASSERT_EQ(norvel::LoadPatternTables(std::string(VELMORA_BIN_DIR) + "/", t, &counter), 1);
+  ASSERT_GE(t.pairCount, 3);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_GT(t.strokes[k].centroidCount, 0) << k;
+    EXPECT_GT(t.strokes[k].symbolCount, 0) << k;
+  }
+  // 〒 written as three strokes, as our templates have it.
+  std::vector<Pen> pen = {{1, 4, 6},   {2, 25, 6},  {2, 46, 6},  {3, 46, 6},  {1, 8, 20},
+                          {2, 25, 20}, {2, 42, 20}, {3, 42, 20}, {1, 25, 21}, {2, 25, 35},
+                          {2, 25, 48}, {3, 25, 48}};
+  norvel::Engine e;
+  e.Reserve(t);
+  ASSERT_EQ(e.Preprocess(static_cast<int>(pen.size()),
+                         reinterpret_cast<const norvel::PenPoint*>(pen.data()), &t),
+            1);
+  int c = e.Match(t);
+  ASSERT_GT(c, 0);
+  norvel::RecognitionResult r[10];
+  int n = e.Report(c, r);
+  ASSERT_GE(n, 1);
+  bool found = false;
+  for (int i = 0; i < std::min(n, 5); ++i)
+    found |= static_cast<unsigned char>(r[i].Name[0]) == 0x81 &&
+             static_cast<unsigned char>(r[i].Name[1]) == 0xA7;
+  EXPECT_TRUE(found) << "〒 not among the first answers";
+}
