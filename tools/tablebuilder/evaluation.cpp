@@ -126,6 +126,9 @@ bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::st
       recognised.insert(truth);
       ++r.correctTop1;
       if (results[0].Score / std::max(1, p.strokes) < 530) ++r.correctUnder530;
+    } else if (shown > 0) {
+      ++r.wrongTop1;
+      if (results[0].Score / std::max(1, p.strokes) < 530) ++r.wrongUnder530;
     }
     r.all.Add(t1ok, t5ok, r1ok, r5ok);
     (i < dataCount ? r.data : r.templates).Add(t1ok, t5ok, r1ok, r5ok);
@@ -185,6 +188,8 @@ std::vector<std::string> FormatReport(const Corpus& corpus, const EvalReport& r)
   for (auto& [k, t] : r.perStrokes) line(std::to_string(k) + " stroke" + (k == 1 ? "" : "s"), t);
   out.push_back("correct answers scoring under 530 per stroke: " +
                 Fmt("%.1f%%", r.correctTop1 ? 100.0 * r.correctUnder530 / r.correctTop1 : 0));
+  out.push_back("wrong first answers scoring under 530 per stroke: " +
+                Fmt("%.1f%%", r.wrongTop1 ? 100.0 * r.wrongUnder530 / r.wrongTop1 : 0));
   out.push_back("median time per call: " + Fmt("%.1f us", r.medianMicros) + " (90th percentile " +
                 Fmt("%.1f us", r.p90Micros) + ")");
   out.push_back("samples refused by the input check: " + std::to_string(r.refused) +

@@ -41,6 +41,7 @@ struct EvalReport {
   long sizeFreeTop1 = 0;
   double macroTop1 = 0, macroTop5 = 0;  // mean over characters of their shares
   long correctTop1 = 0, correctUnder530 = 0;
+  long wrongTop1 = 0, wrongUnder530 = 0;  // wrong first answers that the dialog would accept
   long refused = 0;        // samples the recogniser could not take
   long noAnswer = 0;       // calls that returned no candidate
   double medianMicros = 0, p90Micros = 0;
