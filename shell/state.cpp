@@ -73,6 +73,7 @@ std::int32_t NoIntroFlag;
 std::int16_t LibraryOpenResult;
 std::string MainCaption;
 std::string InkCaption;
+std::array<HBITMAP, 16> ResBmp;
 std::int16_t ToolWinW, ToolWinH;
 std::string Title;
 std::array<ExtSymbolIndexEntry, 151> ExtIndex;
@@ -172,6 +173,7 @@ void ResetState() {
   LibraryOpenResult = {};
   MainCaption = {};
   InkCaption = {};
+  ResBmp = {};
   ToolWinW = {};
   ToolWinH = {};
   Title = {};

@@ -251,6 +251,11 @@ extern std::int16_t LibraryOpenResult;
 extern std::string MainCaption;        // main form caption + window count
 extern std::string InkCaption;         // drawing window caption + ink count
 
+// Bitmap handles of the start-up images (the pictures' owners are in the
+// shell): 0 "手記R0", 1 "手記R1", 2 "手記R2", 3 "認識", 4 "拡張R4.BMP", 5 "RX",
+// 6 "HscM3".
+extern std::array<HBITMAP, 16> ResBmp;
+
 // Arguments of CreateToolWindow (the caller sets them).
 extern std::int16_t ToolWinW, ToolWinH;
 extern std::string Title;

@@ -1,0 +1,15 @@
+# NMAX: the tool windows (the two palettes and the help windows). Hidden when
+# loaded; CreateToolWindow sets the client size, colour and caption. Its close
+# box asks NMAX_QUERYCLOSE, which hides the window instead.
+form NMAX
+  caption ""
+  border fixed
+  controlbox true
+  minbutton false
+  maxbutton false
+  position 31 96
+  size 618 390
+  backcolor &HF3F3F3
+  font "MS UI Gothic" 12
+  autoredraw true
+end

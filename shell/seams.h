@@ -1,0 +1,103 @@
+// Where the shell hands over to the other subsystems of the program.
+//
+// The shell calls these routines by name; each subsystem that owns one puts
+// its own routine into the matching hook of Seams(), usually from a static
+// registration object in its library (the program links every subsystem
+// library whole, so such objects always run):
+//
+//   namespace { const bool installed = [] {
+//     velmora::Seams().CaptureStroke = &ink::CaptureStroke; return true; }(); }
+//
+// Until a subsystem fills its hook, the shell's default does the least the
+// caller relies on (described at each hook), so the program runs throughout.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct ShellSeams {
+  // ---- Pen input and ink windows
+  // Records one stroke in the drawing window while its left button is held
+  // (arming first when DrawArmed is 0). Default: a plain stroke into
+  // StrokeBuffer, drawn as lines.
+  std::function<void()> CaptureStroke;
+  // Turns the strokes since the last conversion into an ink window and runs
+  // the recognition. Default: marks them as converted.
+  std::function<void()> ConvertNewStrokes;
+  // The right button in the drawing window. Default: converts waiting
+  // strokes, else waits for the release.
+  std::function<void()> EncloseAndCompose;
+  // The mouse handling of the font or ink window HoverWin. Default: the
+  // status bar while the pointer stays on the window, waiting out a press.
+  std::function<void()> HandleWindowMouse;
+  // The accepted characters of ink window n, box 0 first (status bar).
+  // Default: none.
+  std::function<std::vector<std::string>(int n)> InkBoxCharacters;
+
+  // ---- Font-window editing
+  // A right press on the bare main form. Default: restacks the font windows,
+  // follows the right-drag and on release either shows the font-window menu
+  // (fewer than 3 moves) or selects the windows inside the rectangle.
+  std::function<void()> StartRightDragSelection;
+  // The fraction from EDIT7 and EDIT8. Default: nothing.
+  std::function<void()> BuildFraction;
+
+  // ---- Symbol files and images: opens OpenFile. Default: nothing.
+  std::function<void()> OpenSymbolOrImage;
+
+  // ---- Palettes and help windows
+  // Hover over the panel's icon strip, over palette FormIdx. Default: nothing.
+  std::function<void()> HandleMainToolbarHover;
+  std::function<void()> HandlePaletteHover;
+  // The help texts and the two help windows. Default: no texts; the windows
+  // are made empty with their captions.
+  std::function<void()> SetMainFormHelpTexts;
+  std::function<void()> CreateSubFormHelpWindow;
+  std::function<void()> CreateMainFormHelpWindow;
+
+  // ---- Recognition: reports a failed library open (LibraryOpenResult) and
+  // ends the program. Default: the "DLL OPEN エラー" box.
+  std::function<void()> ReportLibraryOpenFailure;
+};
+
+ShellSeams& Seams();
+
+// The calls the shell makes: the hook, or the default.
+void CaptureStroke();
+void ConvertNewStrokes();
+void EncloseAndCompose();
+void HandleWindowMouse();
+std::vector<std::string> InkBoxCharacters(int n);
+void StartRightDragSelection();
+void BuildFraction();
+void OpenSymbolOrImage();
+void HandleMainToolbarHover();
+void HandlePaletteHover();
+void SetMainFormHelpTexts();
+void CreateSubFormHelpWindow();
+void CreateMainFormHelpWindow();
+void ReportLibraryOpenFailure();
+
+// Makes tool window FormIdx from NMAX: client ToolWinW x ToolWinH, back colour
+// &HF3F3F3, caption Title, hidden.
+void CreateToolWindow();
+
+// Shows the font-window popup menu (MENU2, submenu "sel") at the pointer and
+// keeps the chosen item's name (or Chr(27)) in MenuChoice.
+void ShowFontWindowMenu();
+
+// Asks the program to end with this exit status after the current pass: the
+// main loop returns. Used by the library-open report and the close of the
+// main form.
+// EndProgram throws ProgramExit, which RunVelmora (program.h) catches.
+struct ProgramExit {
+  int status = 0;
+};
+[[noreturn]] void EndProgram(int exitStatus);
+bool ProgramEnding();
+int ProgramExitStatus();
+void ResetProgramEnding();
+
+}  // namespace velmora

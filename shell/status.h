@@ -1,0 +1,40 @@
+// The grid-paper backgrounds of the main form and the drawing window, and the
+// two status bars that describe the symbol window under the pointer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The main form's work area right of the panel: the paper picture Bmp(0) at
+// (216, 0), W x (H - 20), with grey lines every 32 pixels.
+void DrawMainBackground();
+// Empties the stroke indices, then DrawDrawingBackground.
+void ResetDrawingWindow();
+// The drawing window, over its whole width.
+void DrawDrawingBackground();
+
+// Makes both status bars from StatusParts (the drawing window's bar has four
+// parts) and measures StatusBarH on the drawing window's bar.
+void CreateStatusBars();
+
+// Fills the bar of HostForm for the symbol window HoverWin (CurWin or
+// CurInkWin); leaves HoverOffsetX/Y and ShowW/H set and, for a font window,
+// ElemHdr and ElemText holding its first element.
+void ShowWindowStatus();
+void ShowElementStatus();
+// Parts 1 and 2 of the bar of HostForm from ShowW, ShowH, HoverOffsetX and
+// HoverOffsetY.
+void ShowWindowGeometry();
+// Empties the bar of HostForm.
+void ClearWindowStatus();
+
+// The texts, as the bars show them (CP932).
+std::string GeometrySizeText(int w, int h);                          // " 120 x 45 ﾋﾟｸｾﾙ"
+std::string GeometryPositionText(int left, int top, int right, int bottom);  // "(224 ，8)ー(343 ，52)"
+std::string InkWindowName(int n);                                   // "Ｄｒａｗ＿００７"
+// A fixed-width text field: the bytes before its first NUL, or all of them.
+std::string FieldText(const char* field, std::size_t width);
+
+}  // namespace velmora

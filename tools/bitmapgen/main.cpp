@@ -1,0 +1,256 @@
+// Draws the start-up pictures of the program at their sizes:
+//   bitmaps/htmlbkg.bmp  1893 x 1313  grid paper of the main form and the drawing window
+//   bitmaps/手記R0.bmp    710 x 370   background of the dialog window
+//   bitmaps/手記R1.bmp    448 x 163   panel of the correction dialog (32 bits a pixel)
+//   bitmaps/手記R2.bmp    544 x 750   the symbol palette's cells
+//   bitmaps/認識.bmp       18 x 18    the recognition icon of the drawing window's caption
+//   bitmaps/RX.bmp         23 x 19    a picture of the drawing-window help
+//   bitmaps/HscM3.bmp     157 x 32    the icon strip of the main-menu panel
+//   拡張R4.BMP             608 x 608   the extended-symbol palette's cells
+//   拡張記号インデックス          64 empty entries of the extended-symbol index
+//
+//   bitmapgen --out DIR
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 0x00RRGGBB pixels, top row first.
+struct Image {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> px;
+  Image(int width, int height, std::uint32_t fill) : w(width), h(height), px(static_cast<std::size_t>(width) * height, fill) {}
+  void Set(int x, int y, std::uint32_t c) {
+    if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<std::size_t>(y) * w + x] = c;
+  }
+  std::uint32_t Get(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+  void Fill(int x0, int y0, int x1, int y1, std::uint32_t c) {  // inclusive
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) Set(x, y, c);
+  }
+  void Box(int x0, int y0, int x1, int y1, std::uint32_t c) {
+    for (int x = x0; x <= x1; ++x) Set(x, y0, c), Set(x, y1, c);
+    for (int y = y0; y <= y1; ++y) Set(x0, y, c), Set(x1, y, c);
+  }
+  void Line(int x0, int y0, int x1, int y1, std::uint32_t c) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+      Set(x0, y0, c);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x0 += sx;
+      if (e2 <= dx) err += dx, y0 += sy;
+    }
+  }
+};
+
+void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back((v >> 8) & 0xFF);
+}
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A bottom-up BMP of 24 or 32 bits a pixel.
+bool WriteBmp(const std::filesystem::path& path, const Image& img, int bits) {
+  const int rowBytes = ((bits * img.w + 31) / 32) * 4;
+  const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes) * img.h;
+  std::vector<std::uint8_t> b;
+  b.reserve(54 + imageBytes);
+  b.push_back('B');
+  b.push_back('M');
+  Put32(b, 54 + imageBytes);
+  Put32(b, 0);
+  Put32(b, 54);
+  Put32(b, 40);
+  Put32(b, static_cast<std::uint32_t>(img.w));
+  Put32(b, static_cast<std::uint32_t>(img.h));
+  Put16(b, 1);
+  Put16(b, static_cast<std::uint32_t>(bits));
+  Put32(b, 0);
+  Put32(b, imageBytes);
+  Put32(b, 2835);
+  Put32(b, 2835);
+  Put32(b, 0);
+  Put32(b, 0);
+  for (int y = img.h - 1; y >= 0; --y) {
+    const std::size_t start = b.size();
+    for (int x = 0; x < img.w; ++x) {
+      const std::uint32_t c = img.Get(x, y);
+      b.push_back(c & 0xFF);
+      b.push_back((c >> 8) & 0xFF);
+      b.push_back((c >> 16) & 0xFF);
+      if (bits == 32) b.push_back(0);
+    }
+    while (b.size() - start < static_cast<std::size_t>(rowBytes)) b.push_back(0);
+  }
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return static_cast<bool>(f);
+}
+
+// A small deterministic noise value in -range..range.
+int Noise(int x, int y, int range) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  h ^= h >> 16;
+  return static_cast<int>(h % static_cast<std::uint32_t>(2 * range + 1)) - range;
+}
+
+std::uint32_t Grey(int v) {
+  v = v < 0 ? 0 : v > 255 ? 255 : v;
+  return static_cast<std::uint32_t>(v) * 0x010101u;
+}
+
+// Light-grey paper with a faint grain.
+Image Paper() {
+  Image img(1893, 1313, 0);
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) img.Set(x, y, Grey(232 + Noise(x, y, 3)));
+  return img;
+}
+
+// The dialog background: a pale face with a raised frame and a title band.
+Image DialogPicture() {
+  Image img(710, 370, 0xF3F3F3);
+  img.Fill(0, 0, 709, 27, 0xDCE6F0);
+  img.Box(0, 0, 709, 369, 0x9AA6B4);
+  img.Line(1, 1, 708, 1, 0xFFFFFF);
+  img.Line(1, 1, 1, 368, 0xFFFFFF);
+  img.Line(1, 28, 708, 28, 0x9AA6B4);
+  return img;
+}
+
+Image CorrectionPanel() {
+  Image img(448, 163, 0xECECEC);
+  img.Box(0, 0, 447, 162, 0x808080);
+  img.Box(6, 6, 441, 156, 0xB4B4B4);
+  return img;
+}
+
+// Cells of w x h pixels in a white picture, grid lines in light grey.
+Image Cells(int width, int height, int cellW, int cellH) {
+  Image img(width, height, 0xFFFFFF);
+  for (int y = 0; y < height; y += cellH) img.Line(0, y, width - 1, y, 0xC8C8C8);
+  for (int x = 0; x < width; x += cellW) img.Line(x, 0, x, height - 1, 0xC8C8C8);
+  img.Line(0, height - 1, width - 1, height - 1, 0xC8C8C8);
+  img.Line(width - 1, 0, width - 1, height - 1, 0xC8C8C8);
+  return img;
+}
+
+// The recognition icon: an amber tile with rounded corners on the caption
+// grey, a pen stroke across it. No pixel is white, so the whole tile is drawn.
+Image RecognitionIcon() {
+  const std::uint32_t caption = 0xF3F3F3;
+  const std::uint32_t amber = 0xFFD84F;  // COLORREF &H4FD8FF
+  Image img(18, 18, amber);
+  const int corner[] = {3, 2, 1};  // caption pixels at each end of rows 0..2
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < corner[r]; ++i) {
+      img.Set(i, r, caption);
+      img.Set(17 - i, r, caption);
+      img.Set(i, 17 - r, caption);
+      img.Set(17 - i, 17 - r, caption);
+    }
+  const std::uint32_t ink = 0x203A6A;
+  img.Line(4, 12, 8, 6, ink);
+  img.Line(8, 6, 10, 11, ink);
+  img.Line(10, 11, 14, 4, ink);
+  img.Line(4, 13, 8, 7, ink);
+  img.Line(8, 7, 10, 12, ink);
+  img.Line(10, 12, 14, 5, ink);
+  return img;
+}
+
+// The help picture of the right button: a mouse with its right button dark.
+Image RightButtonPicture() {
+  Image img(23, 19, 0xF3F3F3);
+  img.Fill(6, 1, 16, 17, 0xE0E0E0);
+  img.Box(6, 1, 16, 17, 0x505050);
+  img.Line(11, 1, 11, 7, 0x505050);
+  img.Line(6, 7, 16, 7, 0x505050);
+  img.Fill(12, 2, 15, 6, 0x3050C0);
+  return img;
+}
+
+// The icon strip: four framed buttons (help, symbol palette, extended
+// symbols, open a file) on the panel's header colour.
+Image IconStrip() {
+  Image img(157, 32, 0xECE9D8);
+  const std::uint32_t frame = 0x7F9DB9;
+  for (int i = 0; i < 4; ++i) {
+    const int x0 = 2 + i * 39;
+    img.Fill(x0, 2, x0 + 35, 29, 0xFFFFFF);
+    img.Box(x0, 2, x0 + 35, 29, frame);
+    const int cx = x0 + 18, cy = 16;
+    switch (i) {
+      case 0:  // a question mark
+        img.Box(cx - 5, cy - 9, cx + 5, cy - 3, 0x2050A0);
+        img.Line(cx, cy - 3, cx, cy + 3, 0x2050A0);
+        img.Fill(cx - 1, cy + 6, cx + 1, cy + 8, 0x2050A0);
+        break;
+      case 1:  // a grid of symbols
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c) img.Fill(cx - 10 + c * 8, cy - 10 + r * 8, cx - 5 + c * 8, cy - 5 + r * 8, 0x40A040);
+        break;
+      case 2:  // a root sign
+        img.Line(cx - 11, cy + 1, cx - 8, cy - 1, 0xA04040);
+        img.Line(cx - 8, cy - 1, cx - 4, cy + 9, 0xA04040);
+        img.Line(cx - 4, cy + 9, cx - 1, cy - 9, 0xA04040);
+        img.Line(cx - 1, cy - 9, cx + 12, cy - 9, 0xA04040);
+        break;
+      default:  // a folder
+        img.Fill(cx - 12, cy - 6, cx + 12, cy + 9, 0xF0C850);
+        img.Fill(cx - 12, cy - 9, cx - 3, cy - 6, 0xF0C850);
+        img.Box(cx - 12, cy - 6, cx + 12, cy + 9, 0x806020);
+        break;
+    }
+  }
+  return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path out;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
+  }
+  if (out.empty()) {
+    std::fprintf(stderr, "usage: %s --out DIR\n", argv[0]);
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out / "bitmaps", ec);
+  const auto bitmaps = out / "bitmaps";
+  bool ok = true;
+  ok &= WriteBmp(bitmaps / "htmlbkg.bmp", Paper(), 24);
+  ok &= WriteBmp(bitmaps / u8"手記R0.bmp", DialogPicture(), 24);
+  ok &= WriteBmp(bitmaps / u8"手記R1.bmp", CorrectionPanel(), 32);
+  ok &= WriteBmp(bitmaps / u8"手記R2.bmp", Cells(544, 750, 32, 30), 24);
+  ok &= WriteBmp(bitmaps / u8"認識.bmp", RecognitionIcon(), 24);
+  ok &= WriteBmp(bitmaps / "RX.bmp", RightButtonPicture(), 24);
+  ok &= WriteBmp(bitmaps / "HscM3.bmp", IconStrip(), 24);
+  ok &= WriteBmp(out / u8"拡張R4.BMP", Cells(608, 608, 76, 76), 24);
+  {
+    // 64 entries {int32 offset, int32 length}, all empty.
+    std::ofstream f(out / u8"拡張記号インデックス", std::ios::binary);
+    const std::vector<char> zeros(64 * 8, 0);
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    ok &= static_cast<bool>(f);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "bitmapgen: cannot write into %s\n", out.string().c_str());
+    return 1;
+  }
+  return 0;
+}
