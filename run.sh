@@ -4,8 +4,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Until the program itself is built, the empty desktop is shown.
+# The program starts in its program directory, which holds the start-up
+# files it reads from the current directory (the extended-symbol picture and
+# index) and receives its work files.
 if [ -x "$root/build/bin/velmora" ]; then
-  exec "$root/build/bin/velmora" "$@"
+  cd "$root/build/bin"
+  exec ./velmora "$@"
 fi
 exec "$root/build/bin/desktopdemo" "$@"

@@ -33,6 +33,8 @@ void ReportRuntimeError(int number, int line) {
 int RunVelmora(const RunOptions& options) {
   if (options.noWait) vforms::SetHaltWaits(false);
   ResetProgramEnding();
+  // Closing the main form ends the main loop; the program then returns.
+  vforms::SetProgramEndHandler([] {});
   int status = 0;
   const int error = vplat::RunWithErrorHandler(
       [&] {

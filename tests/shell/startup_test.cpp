@@ -1,0 +1,250 @@
+#include <cstring>
+#include <fstream>
+
+#include "platform/core/errors.h"
+#include "platform/core/fileio.h"
+#include "platform/forms/menu.h"
+#include "platform/forms/shell.h"
+#include "platform/gdi/gdi32.h"
+#include "shell/status.h"
+#include "shell_fixture.h"
+
+using namespace velmora;
+using namespace shelltest;
+
+namespace {
+
+struct FixedWindow {
+  int n;
+  const char* description;  // the form's name
+  int parent;               // window number of the parent, -1 top-level
+  bool shown;
+  int w, h;                 // outer size, -1: not checked
+};
+
+class StartUpTest : public Started {};
+
+}  // namespace
+
+TEST_F(StartUpTest, MakesExactlyTheFixedWindows) {
+  const FixedWindow table[] = {
+      {0, "MAINFORM", -1, true, 869, 619},  {1, "INPWND", -1, true, 588, 500},
+      {2, "FORM2", -1, false, 172, 56},     {3, "MENB", 0, true, 216, 1000},
+      {4, "FORM4", -1, true, 0, 0},         {6, "NMAX", -1, false, -1, -1},
+      {7, "FORM6", -1, false, 280, 150},    {8, "FORM5", -1, false, 620, 466},
+      {9, "NMAX", -1, false, -1, -1},       {12, "NMAX", -1, false, -1, -1},
+      {13, "NMAX", -1, false, -1, -1},      {1400, "FORM2", 8, false, 70, 12},
+      {1401, "FORM2", 8, false, 12, 12},    {1402, "FORM2", 8, false, 22, 12},
+  };
+  std::vector<bool> listed(kTableSize, false);
+  for (const FixedWindow& f : table) {
+    SCOPED_TRACE(f.n);
+    listed[static_cast<std::size_t>(f.n)] = true;
+    const HWND h = FormHwnd[static_cast<std::size_t>(f.n)];
+    ASSERT_NE(h, 0u);
+    ASSERT_NE(Forms[static_cast<std::size_t>(f.n)], nullptr);
+    EXPECT_EQ(Forms[static_cast<std::size_t>(f.n)]->hWnd(), h);
+    EXPECT_EQ(vplat::GetParent(h), f.parent < 0 ? 0u : FormHwnd[static_cast<std::size_t>(f.parent)]);
+    EXPECT_EQ(Forms[static_cast<std::size_t>(f.n)]->Visible(), f.shown);
+    RECT r{};
+    vplat::GetWindowRect(h, &r);
+    if (f.w >= 0) {
+      EXPECT_EQ(r.right - r.left, f.w);
+      EXPECT_EQ(r.bottom - r.top, f.h);
+    }
+  }
+  for (int n = 0; n < kTableSize; ++n)
+    if (!listed[static_cast<std::size_t>(n)]) EXPECT_EQ(FormHwnd[static_cast<std::size_t>(n)], 0u) << n;
+  // The palettes and help windows have the client sizes they were made with.
+  const int clients[][3] = {{6, 608, 274}, {9, 672, 302}, {12, 618, 500}, {13, 618, 330}};
+  for (const auto& c : clients) {
+    EXPECT_EQ(Forms[static_cast<std::size_t>(c[0])]->ScaleWidth(), c[1]) << c[0];
+    EXPECT_EQ(Forms[static_cast<std::size_t>(c[0])]->ScaleHeight(), c[2]) << c[0];
+  }
+  EXPECT_EQ(U8(Forms[9]->Caption()), "拡張記号   登録数＝６４");
+  // The panel is window 3 and lies at the top-left of the main form's client area.
+  EXPECT_EQ(FormHwnd[3], MenbHwnd);
+  EXPECT_EQ(MenbForm->Left(), 0);
+  EXPECT_EQ(MenbForm->Top(), 0);
+  // The tooltip window is a second FORM4 window outside the table.
+  ASSERT_NE(Pictures[5], nullptr);
+  EXPECT_FALSE(Pictures[5]->Visible());
+  EXPECT_NE(Pictures[5]->hWnd(), FormHwnd[4]);
+}
+
+TEST_F(StartUpTest, BindsControlsMenusAndStartValues) {
+  const std::pair<int, const char*> edits[] = {{3, "EDIT3"}, {4, "EDIT4"}, {5, "EDIT5"},
+                                               {7, "EDIT7"}, {8, "EDIT8"}, {9, "EDIT9"}};
+  for (auto [i, name] : edits) {
+    ASSERT_NE(Edits[static_cast<std::size_t>(i)], nullptr) << name;
+    EXPECT_EQ(Edits[static_cast<std::size_t>(i)]->Name(), name);
+    EXPECT_EQ(EditHwnd[static_cast<std::size_t>(i)], Edits[static_cast<std::size_t>(i)]->hWnd());
+  }
+  EXPECT_EQ(Buttons[3]->Name(), "BUTTON3");
+  EXPECT_EQ(Buttons[7]->Name(), "BUTTON6");
+  EXPECT_EQ(Buttons[4]->Name(), "BUTTON4");
+  EXPECT_EQ(Buttons[6]->Name(), "BUTTON5");
+  EXPECT_EQ(Edits[7]->Left(), 72);
+  EXPECT_EQ(Edits[7]->Top(), 84);
+  EXPECT_EQ(Buttons[6]->Left(), 70);
+  EXPECT_EQ(Buttons[6]->Top(), 296);
+  EXPECT_TRUE(vforms::CloseBoxDisabled(FormHwnd[1]));
+  EXPECT_TRUE(vforms::CloseBoxDisabled(FormHwnd[8]));
+  for (int n : {2, 4}) EXPECT_TRUE(vplat::GetWindowLongA(FormHwnd[n], vplat::GWL_EXSTYLE) & vplat::WS_EX_TOOLWINDOW);
+
+  const auto& bh = BmpInfo[10].bmiHeader;
+  EXPECT_EQ(bh.biSize, 40u);
+  EXPECT_EQ(bh.biWidth, 800);
+  EXPECT_EQ(bh.biHeight, 600);
+  EXPECT_EQ(bh.biBitCount, 24);
+  EXPECT_EQ(bh.biSizeImage, 1440000u);
+  EXPECT_EQ(std::memcmp(&BmpInfo[10], &BmpInfo[11], sizeof(BmpInfo[10])), 0);
+
+  // Only ctrl1, ctrl32 and sel411 carry a check mark.
+  const char* ticked[] = {"ctrl1", "ctrl32", "sel411"};
+  for (const char* t : ticked) {
+    const bool inOptions = t[0] == 'c';
+    EXPECT_TRUE((inOptions ? OptionsMenu : FontWinMenu)->Checked(t)) << t;
+  }
+  for (const char* t : {"ctrl2", "ctrl31", "ctrl33", "ctrl35", "ctrl4"}) EXPECT_FALSE(OptionsMenu->Checked(t)) << t;
+  for (const char* t : {"sel10", "sel24", "sel412", "sel421", "sel431", "sel32"}) EXPECT_FALSE(FontWinMenu->Checked(t)) << t;
+
+  EXPECT_EQ(NextWinIdx, 15);
+  EXPECT_EQ(CurWin, 15);
+  EXPECT_EQ(DefaultWinX, 224);
+  EXPECT_EQ(SourceFileCount, 1);
+  EXPECT_EQ(FontRecent[0], kEmptySlot);
+  EXPECT_EQ(InkRecent[300], kEmptySlot);
+  EXPECT_EQ(StrokeBuffer.size(), static_cast<std::size_t>(kStrokeBufferSize));
+  EXPECT_EQ(LibraryOpenResult, 1);
+  EXPECT_EQ(ExeDir.back(), '\\');
+  EXPECT_EQ(vplat::ToDiskPath(ExeDir.substr(0, ExeDir.size() - 1)), vplat::ProgramDir());
+  EXPECT_EQ(WorkFileDir, ExeDir);
+  EXPECT_EQ(U8(Forms[0]->Caption()), "メインメニュー        ＭａｉｎＦｏｒｍ - フォントウィンドウ数　：　0");
+  EXPECT_EQ(U8(Forms[1]->Caption()),
+            "サブメニュー         認識       SubForm(＝記号描画ウィンドウ ) - ウィンドウ数 ： 0");
+  EXPECT_EQ(RootPoints[3].x, 7);
+  EXPECT_EQ(RootPoints[3].y, 17);
+  EXPECT_EQ(RootPoints[7].x, 36);
+  for (const auto& e : ExtIndex) EXPECT_EQ(e.offset | e.length, 0);
+  EXPECT_EQ(LastClientW[1], Forms[1]->ScaleWidth());
+}
+
+TEST_F(StartUpTest, DrawsTheRecognitionIconIntoTheCaption) {
+  const HDC dc = vplat::GetWindowDC(FormHwnd[1]);
+  EXPECT_EQ(vplat::GetPixel(dc, 121, 8) & 0xFFFFFF, 0x4FD8FFu);
+  vplat::ReleaseDC(FormHwnd[1], dc);
+}
+
+TEST_F(StartUpTest, StatusBarsHaveTheirParts) {
+  ASSERT_NE(StatusHwnd[0], 0u);
+  ASSERT_NE(StatusHwnd[1], 0u);
+  EXPECT_EQ(vforms::StatusBarParts(StatusHwnd[0]), 5);
+  EXPECT_EQ(vforms::StatusBarParts(StatusHwnd[1]), 4);
+  EXPECT_EQ(StatusParts[3], -1);
+  RECT r{};
+  vplat::GetWindowRect(StatusHwnd[1], &r);
+  EXPECT_EQ(StatusBarH, r.bottom - r.top);
+  EXPECT_GT(StatusBarH, 0);
+  // Both bars lie along the bottom of their forms.
+  for (int host = 0; host < 2; ++host) {
+    RECT client{}, bar{};
+    vplat::GetWindowRect(StatusHwnd[static_cast<std::size_t>(host)], &bar);
+    const RECT c = vplat::ClientScreenRect(FormHwnd[static_cast<std::size_t>(host)]);
+    EXPECT_EQ(bar.bottom, c.bottom) << host;
+    EXPECT_EQ(bar.left, c.left) << host;
+    (void)client;
+  }
+}
+
+TEST(StartUpFiles, AMissingCheckFileReadsAsZeroAndIsNotCreated) {
+  TempCurrentDir cwd(true);
+  ResetAll();
+  RegisterEventProcedures();
+  LoadMainForm();
+  StartUp();
+  EXPECT_EQ(NoIntroFlag, 0);
+  EXPECT_FALSE(fs::exists(cwd.path() / "CheckFil"));
+  vforms::ResetForms();
+}
+
+TEST(StartUpFiles, ACheckFileOfFourBytesIsRead) {
+  for (int bytes : {2, 4, 9}) {
+    TempCurrentDir cwd(true);
+    {
+      std::ofstream f(cwd.path() / "CheckFil", std::ios::binary);
+      const char data[9] = {0x78, 0x56, 0x34, 0x12, 1, 2, 3, 4, 5};
+      f.write(data, bytes);
+    }
+    ResetAll();
+    RegisterEventProcedures();
+    LoadMainForm();
+    StartUp();
+    EXPECT_EQ(NoIntroFlag, bytes >= 4 ? 0x12345678 : 0) << bytes;
+    EXPECT_EQ(fs::file_size(cwd.path() / "CheckFil"), static_cast<std::uintmax_t>(bytes));
+    vforms::ResetForms();
+  }
+}
+
+TEST(StartUpFiles, AnEmptyCurrentDirectoryEndsWithAReportAndCreatesNothing) {
+  TempCurrentDir cwd(false);
+  ResetAll();
+  RunOptions o;
+  o.frames = 3;
+  const int status = RunVelmora(o);
+  EXPECT_EQ(status, 1);
+  // "拡張R4.BMP" is missing: file not found (63), reported on the main form.
+  EXPECT_TRUE(fs::is_empty(cwd.path()));
+  vforms::ResetForms();
+}
+
+TEST(StartUpFiles, AShortIndexOrAPictureThatIsNoBmpIsARunTimeError) {
+  struct Case {
+    bool badPicture;
+    int indexBytes;
+    int error;
+  };
+  for (const Case& c : {Case{true, 512, 75}, Case{false, 100, 54}}) {
+    TempCurrentDir cwd(true);
+    if (c.badPicture) std::ofstream(cwd.path() / u8"拡張R4.BMP", std::ios::binary) << "not a picture";
+    fs::resize_file(cwd.path() / u8"拡張記号インデックス", static_cast<std::uintmax_t>(c.indexBytes));
+    ResetAll();
+    RegisterEventProcedures();
+    LoadMainForm();
+    try {
+      StartUp();
+      ADD_FAILURE() << "no error";
+    } catch (const vplat::RuntimeError& e) {
+      EXPECT_EQ(e.number(), c.error);
+    }
+    vforms::ResetForms();
+  }
+}
+
+TEST(StartUpLibrary, AFailedOpenShowsTheReportAndEnds) {
+  // A program directory like the build's, without the table directory: the
+  // library answers -11.
+  TempCurrentDir cwd(true);
+  const fs::path bin = vplat::ProgramDir();
+  const fs::path prog = cwd.path() / "prog";
+  fs::create_directories(prog);
+  for (const auto& e : fs::directory_iterator(bin))
+    if (e.path().filename() != fs::path(u8"数学記号ライブラリ")) fs::create_symlink(e.path(), prog / e.path().filename());
+  ResetAll();
+  vplat::SetProgramDir(prog.string());
+  RunOptions o;
+  o.frames = 2;
+  const int status = RunVelmora(o);
+  vplat::SetProgramDir("");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(LibraryOpenResult, -11);
+  bool shown = false;
+  for (const auto& r : vforms::UiLog()) {
+    if (r.kind == "messagebox" && U8(r.Get("title")) == "DLL OPEN エラー") {
+      shown = true;
+      EXPECT_EQ(U8(r.Get("text")), "ライブラリーが見当たりません。");
+    }
+  }
+  EXPECT_TRUE(shown);
+  vforms::ResetForms();
+}
