@@ -1,5 +1,6 @@
 #include "fontwin/creation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fontwin/render_state.h"
@@ -73,6 +74,22 @@ bool InitFontWindowRecord(int n) {
     }
   }
   return true;
+}
+
+std::vector<CharBoxInput> CharBoxesOf(const std::uint8_t* boxes, std::size_t size, int count, int offX, int offY) {
+  std::vector<CharBoxInput> out;
+  if (boxes == nullptr || count <= 0) return out;
+  const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(count), kMaxCharBoxes, size / kCharBoxBytes});
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* b = boxes + i * kCharBoxBytes;
+    const char* c = reinterpret_cast<const char*>(b);
+    std::size_t len = 0;
+    while (len < 4 && c[len] != '\0') ++len;
+    std::int16_t v[4];
+    std::memcpy(v, b + 24, sizeof v);
+    out.push_back(CharBoxInput{std::string(c, len), offX + v[0], offY + v[1], v[2], v[3]});
+  }
+  return out;
 }
 
 bool BuildFontWindowFromBoxes(const std::vector<CharBoxInput>& boxes) {

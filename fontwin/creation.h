@@ -2,6 +2,7 @@
 // private heaps, the default text attributes, and the element list built
 // from recognised character boxes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,15 @@ struct CharBoxInput {
   std::string text;  // code page 932, one character
   int x = 0, y = 0, w = 0, h = 0;
 };
+
+// The character boxes of one ink window as the recognition dialog stores
+// them: `count` records of 40 bytes (candidate 0 at offset 0, 4 bytes up to
+// its NUL; x, y, w, h int16 at 24, 26, 28, 30), moved by the ink window's
+// offset within the selection. At most 301 boxes are taken; records past
+// `size` bytes are not read.
+constexpr int kCharBoxBytes = 40;
+constexpr int kMaxCharBoxes = 301;
+std::vector<CharBoxInput> CharBoxesOf(const std::uint8_t* boxes, std::size_t size, int count, int offX, int offY);
 
 // Builds the element lists of a new window from character boxes: one 93-byte
 // element a box (characters in italic "Times New Roman" or "MS UI Gothic",

@@ -1,6 +1,9 @@
 // Window records built from character boxes, in private heaps.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
@@ -94,4 +97,35 @@ TEST_F(CreationTest, AddressesThatHoldNothingAreNotTrusted) {
   FreeFontWindowHeaps(WinRec[15]);
   EXPECT_EQ(+WinRec[15].States[0].ListHeap, 0);
   EXPECT_EQ(ListBytesOf(WinRec[15], 0), nullptr);
+}
+
+TEST_F(CreationTest, CharBoxRecordsOfTwoInkWindows) {
+  // Two ink windows of 2 and 3 boxes, the second 100 right and 5 below the first.
+  auto boxes = [](std::vector<std::pair<std::string, std::array<std::int16_t, 4>>> in) {
+    std::vector<std::uint8_t> b(40 * in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      std::memcpy(b.data() + 40 * i, "    ", 4);
+      std::memcpy(b.data() + 40 * i, in[i].first.data(), in[i].first.size());
+      b[40 * i + in[i].first.size()] = 0;
+      std::memcpy(b.data() + 40 * i + 24, in[i].second.data(), 8);
+    }
+    return b;
+  };
+  const auto first = boxes({{"x", {0, 0, 10, 20}}, {"\x81\xE3", {12, 0, 30, 20}}});
+  const auto second = boxes({{"1", {0, 0, 5, 30}}, {"2", {8, 0, 9, 30}}, {"\x82\xA0", {20, 2, 20, 20}}});
+  std::vector<CharBoxInput> all = CharBoxesOf(first.data(), first.size(), 2, 0, 0);
+  const auto more = CharBoxesOf(second.data(), second.size(), 3, 100, 5);
+  all.insert(all.end(), more.begin(), more.end());
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[1].text, "\x81\xE3");
+  EXPECT_EQ(all[4].x, 120);
+  EXPECT_EQ(all[4].y, 7);
+  ASSERT_TRUE(BuildFontWindowFromBoxes(all));
+  EXPECT_EQ(+WinRec[15].ListBytes, 465);
+  EXPECT_EQ(+Hdr(0, 2).X, 100);
+  EXPECT_EQ(+Hdr(0, 2).Y, 5);
+  EXPECT_EQ(Hdr(0, 1).Kind, kKindSquareRoot);
+  // Only whole records inside the block are read, and at most 301.
+  EXPECT_EQ(CharBoxesOf(second.data(), 79, 3, 0, 0).size(), 1u);
+  EXPECT_TRUE(CharBoxesOf(nullptr, 0, 3, 0, 0).empty());
 }
