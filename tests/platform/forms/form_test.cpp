@@ -1,6 +1,9 @@
 #include "platform/forms/form.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
@@ -312,4 +315,28 @@ TEST_F(Forms, HaltWritesTheBreakNoticeAndWaitsForAKey) {
   EXPECT_TRUE(v::ScriptFinished());
   v::StopScript();
   SetHaltWaits(false);
+}
+
+TEST_F(Forms, PicturesSaveAsBmpAndLoadBack) {
+  char dir[] = "/tmp/vforms_picXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/p.bmp";
+  Picture p = Picture::New(5, 3, 0x00FF00);
+  p.SetPixel(4, 2, 0x0000FF);
+  ASSERT_TRUE(SavePicture(p, path));
+  Picture q = LoadPicture(path);
+  EXPECT_EQ(q.Width(), 5);
+  EXPECT_EQ(q.Height(), 3);
+  EXPECT_EQ(q.GetPixel(0, 0), 0x00FF00u);
+  EXPECT_EQ(q.GetPixel(4, 2), 0x0000FFu);
+  // A missing file and a file that is no picture are run-time errors.
+  EXPECT_ANY_THROW(LoadPicture(std::string(dir) + "/none.bmp"));
+  FILE* f = std::fopen((std::string(dir) + "/bad.bmp").c_str(), "wb");
+  std::fputs("not a bitmap", f);
+  std::fclose(f);
+  EXPECT_ANY_THROW(LoadPicture(std::string(dir) + "/bad.bmp"));
+  EXPECT_FALSE(SavePicture(p, std::string(dir) + "/nofolder/x.bmp"));
+  std::remove(path.c_str());
+  std::remove((std::string(dir) + "/bad.bmp").c_str());
+  rmdir(dir);
 }
