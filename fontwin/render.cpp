@@ -66,6 +66,14 @@ class DcPainter : public ElementPainter {
   HDC dc_;
 };
 
+// The largest picture a rendering makes: 32 M pixels (a window of about
+// 5,800 pixels square). Lists that need more come from damaged files.
+constexpr long long kMaxPixels = 1LL << 25;
+
+bool AreaFits(long long l, long long t, long long r, long long b) {
+  return r >= l && b >= t && (r - l + 1) * (b - t + 1) <= kMaxPixels;
+}
+
 // A canvas in content coordinates that grows to hold whatever is drawn, so
 // that no element of a rendering is clipped by a surface sized beforehand.
 class GrowCanvas : public Canvas {
@@ -113,7 +121,6 @@ class GrowCanvas : public Canvas {
   }
 
  private:
-  static constexpr long long kMaxPixels = 1LL << 25;  // 32 M pixels
   void Allocate(int l, int t, int r, int b) {
     ox_ = l;
     oy_ = t;
@@ -454,6 +461,8 @@ bool RenderFontWindow() {
   FontWindowRecord& rec = WinRec.at(CurWin);
   if (rec.ElementCount <= 0) return false;  // nothing to draw: no picture
   if (!ScaleElementList()) return false;
+  if (!AreaFits(std::min<std::int32_t>(0, BandL), std::min<std::int32_t>(0, BandT), BandR + 20LL, BandB + 20LL))
+    return false;
   CreateGlyphSurface();
   // The elements are drawn into memory first, so that the draw surface can be
   // made large enough for everything drawn, negative positions included.
@@ -473,6 +482,10 @@ bool RenderFontWindow() {
   ListH = BandB - oy + 1;
   const int sw = std::max<int>(ListW, canvas.maxX() - ox + 1) + 20;
   const int sh = std::max<int>(ListH, canvas.maxY() - oy + 1) + 20;
+  if (!AreaFits(0, 0, sw - 1, sh - 1)) {
+    FreeGlyphSurface();
+    return false;
+  }
   // The draw surface: a screen-compatible bitmap holding the drawing, its
   // content origin at (-ox, -oy).
   std::vector<std::uint32_t> rows(static_cast<std::size_t>(sw) * sh);

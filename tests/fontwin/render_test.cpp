@@ -331,3 +331,10 @@ TEST_F(RenderTest, DrawSurfaceIsReleasedByTheCapture) {
   EXPECT_EQ(FontUnderline, 0);
   EXPECT_EQ(FontCharSet, 0.0f);
 }
+
+TEST_F(RenderTest, ContentTooLargeForAPictureMakesNone) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{std::string(cp932::kHBar), 0, 0, 30, 8},
+                                        {std::string(cp932::kVBar), 30000, 30000, 8, 2000}}));
+  EXPECT_FALSE(RenderFontWindowUnscaled());
+  EXPECT_TRUE(Bmp[20].Empty());
+}
