@@ -398,8 +398,7 @@ bool CreateTextFontWindowSized() {
   WinPosY = 8;
   FinishFontWindow();
   WriteWholeWindowHeader();
-  Bmp[21].Release();
-  return true;
+  return true;  // Bmp[21] keeps the picture: the fraction builder copies it
 }
 
 void SubmitTextInput() {
