@@ -119,4 +119,20 @@ bool BuildFontWindowFromBoxes(const std::vector<CharBoxInput>& boxes) {
   return true;
 }
 
+#ifdef VELMORA_HAVE_INK_RECORDS
+bool BuildFontWindowFromCharBoxes() {
+  std::vector<CharBoxInput> boxes;
+  for (int i = 0; i < SelCount && i < kListSize; ++i) {
+    const InkWindowRecord& ink = InkWinRec.at(SelList[i]);
+    const int n = std::min<int>(ink.BoxCount, kMaxCharBoxes);
+    const DWORD addr = static_cast<DWORD>(ink.BoxPtr[1]);
+    const DWORD bytes = static_cast<DWORD>(n > 0 ? n : 0) * kCharBoxBytes;
+    if (n <= 0 || addr == 0 || !vplat::IsValidRange(addr, bytes)) continue;
+    const auto more = CharBoxesOf(vplat::MemoryAt(addr, bytes), bytes, n, ink.SelOffX, ink.SelOffY);
+    boxes.insert(boxes.end(), more.begin(), more.end());
+  }
+  return BuildFontWindowFromBoxes(boxes);
+}
+#endif
+
 }  // namespace velmora

@@ -52,6 +52,12 @@ bool BuildFontWindowFromBoxes(const std::vector<CharBoxInput>& boxes);
 // mean nothing in this run).
 std::uint8_t* ListBytesOf(const FontWindowRecord& rec, int state);
 
+// The element lists of a new window from the working character boxes of the
+// ink windows SelList[0 .. SelCount - 1], each moved by its offset in the
+// selection (BuildFontWindowFromBoxes). Ink windows whose boxes cannot be
+// read contribute none. Defined where the ink-window records exist.
+bool BuildFontWindowFromCharBoxes();
+
 // Releases both element heaps of a window record (and zeroes its handles).
 void FreeFontWindowHeaps(FontWindowRecord& rec);
 
