@@ -239,7 +239,9 @@ TEST_F(RenderTest, WorkFileBytesOfCapturedSurfaces) {
     EXPECT_EQ(+h.biHeight, c.h);
     EXPECT_EQ(+h.biBitCount, 24);
     EXPECT_EQ(FilePixel(f, 0, 0), 0xFF0000u);
-    if (c.w > 1) EXPECT_EQ(FilePixel(f, 1, 0), 0xFFFFFFu);
+    if (c.w > 1) {
+      EXPECT_EQ(FilePixel(f, 1, 0), 0xFFFFFFu);
+    }
     EXPECT_EQ(Bmp[20].Width(), c.w);
     EXPECT_EQ(Bmp[20].GetPixel(0, 0), RGB(255, 0, 0));
     EXPECT_EQ(FilePath, "wkkk&oo1&.bmp");
