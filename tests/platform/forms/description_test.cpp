@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using namespace vforms;
 
 namespace {
@@ -153,4 +157,23 @@ TEST(MenuDescription, MalformedMenusAreRefused) {
     EXPECT_FALSE(ParseMenuDescription(c, &e)) << c;
     EXPECT_FALSE(e.message.empty()) << c;
   }
+}
+
+TEST(ProgramDescriptions, EveryShippedDescriptionParses) {
+  namespace fs = std::filesystem;
+  int forms = 0, menus = 0;
+  for (const char* sub : {"forms", "menus"}) {
+    fs::path dir = fs::path(VFORMS_RESOURCE_DIR) / sub;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::ifstream f(it->path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      DescriptionError e;
+      bool ok = std::string(sub) == "forms" ? ParseFormDescription(text, &e).has_value()
+                                            : ParseMenuDescription(text, &e).has_value();
+      EXPECT_TRUE(ok) << it->path() << ":" << e.line << ": " << e.message;
+      ++(std::string(sub) == "forms" ? forms : menus);
+    }
+  }
+  EXPECT_GT(forms + menus, 0);
 }
