@@ -518,16 +518,13 @@ void Form::PaintPicture(const Picture& p, int x, int y, int w, int h, int sx, in
   int pw = p.Width(), ph = p.Height();
   std::vector<std::uint32_t> px = p.Pixels();
   if (px.empty()) return;
+  // Only the part of the block that lies inside the picture is copied.
+  int j0 = std::max(0, -sy), j1 = std::min(h, ph - sy);
+  int i0 = std::max(0, -sx), i1 = std::min(w, pw - sx);
   Draw([&](Canvas& c) {
-    for (int j = 0; j < h; ++j) {
-      int yy = sy + j;
-      if (yy < 0 || yy >= ph) continue;
-      for (int i = 0; i < w; ++i) {
-        int xx = sx + i;
-        if (xx < 0 || xx >= pw) continue;
-        c.Plot(x + i, y + j, v::ColorFromPixel(px[static_cast<size_t>(yy) * pw + xx]));
-      }
-    }
+    for (int j = j0; j < j1; ++j)
+      for (int i = i0; i < i1; ++i)
+        c.Plot(x + i, y + j, v::ColorFromPixel(px[static_cast<size_t>(sy + j) * pw + (sx + i)]));
   });
 }
 
