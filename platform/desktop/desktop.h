@@ -60,6 +60,9 @@ void ClearPersistentImage(HWND hwnd);
 RECT NonClientInsets(HWND hwnd);
 // The caption band (outer-rectangle coordinates), empty without a caption.
 RECT CaptionRect(HWND hwnd);
+// The close box drawn at the right end of the caption of a window with
+// WS_SYSMENU (outer-rectangle coordinates), empty when there is none.
+RECT CloseBoxRect(HWND hwnd);
 
 // Draws the caption text (CP932) into the caption band of the screen, clipped
 // to `clip` (screen coordinates). The graphics layer installs one that uses

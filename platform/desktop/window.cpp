@@ -151,6 +151,16 @@ void SyncImage(Window& w) {
 
 // ---- Painting ---------------------------------------------------------------
 
+// The close box at the right end of the caption (outer coordinates).
+RECT CloseBox(const Window& w) {
+  int cap = CaptionHeight(w);
+  int bs = cap - 8;
+  if (!cap || !(w.style & WS_SYSMENU) || bs <= 4) return RECT{};
+  int f = FrameThickness(w);
+  int bx = Width(w.rect) - f - 3 - bs, by = f + 3;
+  return RECT{bx, by, bx + bs, by + bs};
+}
+
 // The colour of a non-client pixel at (x, y) in the window's outer coordinates.
 std::uint32_t NonClientPixel(const Window& w, int x, int y) {
   int wd = Width(w.rect), ht = Height(w.rect);
@@ -168,11 +178,10 @@ std::uint32_t NonClientPixel(const Window& w, int x, int y) {
   if (cap > 0 && y >= f && y < f + cap) {
     if (y == f + cap - 1) return kFace;  // the line between caption and client
     std::uint32_t band = IsActiveChain(w.hwnd) ? kActiveCaption : kInactiveCaption;
-    // Close box at the right end of the caption.
-    int bs = cap - 8;
-    int bx = wd - f - 3 - bs, by = f + 3;
-    if ((w.style & WS_SYSMENU) && bs > 4 && x >= bx && x < bx + bs && y >= by && y < by + bs) {
-      int ix = x - bx, iy = y - by;
+    RECT box = CloseBox(w);
+    if (Contains(box, x, y)) {
+      int bs = box.right - box.left;
+      int ix = x - box.left, iy = y - box.top;
       int m = bs / 4;
       if (ix >= m && ix < bs - m && iy >= m && iy < bs - m && (ix == iy || ix == bs - 1 - iy)) return 0;
       if (ix == bs - 1 || iy == bs - 1) return kDark;
@@ -562,6 +571,11 @@ RECT CaptionRect(HWND hwnd) {
   if (!cap) return RECT{};
   int f = FrameThickness(*w);
   return RECT{f, f, Width(w->rect) - f, f + cap - 1};
+}
+
+RECT CloseBoxRect(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w ? CloseBox(*w) : RECT{};
 }
 
 void SetCaptionTextPainter(CaptionTextPainter painter) { D().captionPainter = std::move(painter); }

@@ -1016,14 +1016,10 @@ namespace {
 
 // Whether a client position lies in the close box of the caption.
 bool InCloseBox(HWND h, POINT client) {
-  RECT cap = v::CaptionRect(h);
-  if (cap.right <= cap.left) return false;
+  RECT box = v::CloseBoxRect(h);
   RECT in = v::NonClientInsets(h);
   int x = client.x + in.left, y = client.y + in.top;  // outer-rectangle coordinates
-  int bs = (cap.bottom - cap.top) - 8;
-  if (bs <= 4) return false;
-  int bx = cap.right - 3 - bs, by = cap.top + 3;
-  return x >= bx && x < bx + bs && y >= by && y < by + bs;
+  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
 }
 
 Form* FormOf(HWND h) {

@@ -314,6 +314,19 @@ TEST_F(DesktopTest, CaptionShowsActivationAndResizeKeepsImage) {
   SetActiveWindow(b);
   EXPECT_EQ(Screen().At(probe.x, probe.y), inactive);
 
+  // The close box lies inside the caption band at its right end; its cross is
+  // drawn through the box's centre.
+  RECT box = CloseBoxRect(a);
+  ASSERT_FALSE(box.right <= box.left);
+  EXPECT_GE(box.left, capA.left);
+  EXPECT_LE(box.right, capA.right);
+  EXPECT_GE(box.top, capA.top);
+  EXPECT_LE(box.bottom, capA.bottom);
+  int mid = (box.right - box.left) / 2;
+  EXPECT_EQ(Screen().At(10 + box.left + mid, 10 + box.top + mid), 0u);
+  HWND plain = CreateWindowExA(0, "Form", "", WS_POPUP | WS_CAPTION, 0, 0, 100, 100);
+  EXPECT_EQ(CloseBoxRect(plain), RECT{});  // no system menu, no close box
+
   Surface* img = PersistentImage(a);
   img->At(3, 3) = 0x00ABCDEF;
   MoveWindow(a, 10, 10, 200, 150);
