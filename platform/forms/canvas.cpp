@@ -77,6 +77,24 @@ void FillRectC(Canvas& c, const RECT& r, COLORREF color) {
   }
 }
 
+void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, int w, int h) {
+  if (!c.surf || w <= 0 || h <= 0) return;
+  for (const RECT& k : c.clip) {
+    int l = std::max<int>({k.left, x + c.ox, 0}), t = std::max<int>({k.top, y + c.oy, 0});
+    int r = std::min<int>({k.right, x + c.ox + w, c.surf->width});
+    int b = std::min<int>({k.bottom, y + c.oy + h, c.surf->height});
+    if (l >= r || t >= b) continue;
+    for (int sy = t; sy < b; ++sy) {
+      const std::uint32_t* row = src + static_cast<size_t>(sy - c.oy - y) * stride + (l - c.ox - x);
+      std::copy(row, row + (r - l), &c.surf->At(l, sy));
+    }
+    c.dirty.left = std::min<LONG>(c.dirty.left, l);
+    c.dirty.top = std::min<LONG>(c.dirty.top, t);
+    c.dirty.right = std::max<LONG>(c.dirty.right, r);
+    c.dirty.bottom = std::max<LONG>(c.dirty.bottom, b);
+  }
+}
+
 void DrawLineC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color, bool last, int width) {
   auto plot = [&](int x, int y) {
     if (width <= 1) {

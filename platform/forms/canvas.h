@@ -2,6 +2,7 @@
 // image (its AutoRedraw picture), the screen clipped to a window's visible
 // region, or a picture's pixels. Coordinates are the window's client pixels.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Canvas {
 void FillRectC(Canvas& c, const RECT& r, COLORREF color);  // right and bottom excluded
 // A line from (x1, y1) to (x2, y2); the end point is drawn only with `last`.
 void DrawLineC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color, bool last = false, int width = 1);
+// Copies a w x h block of surface pixels (0x00RRGGBB rows of `stride`
+// pixels) with its top-left corner at (x, y); clipped.
+void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, int w, int h);
 // A rectangle outline with both corners included.
 void DrawBoxC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color);
 // Raised (true) or sunken 3-D edge just inside r.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/desktop/backend.h"
+#include "platform/gdi/gdi32.h"
 
 namespace vforms {
 
@@ -21,7 +22,8 @@ struct ClipState {
   bool busy = false;
   bool changed = false;  // contents changed since the open
   std::vector<Entry> entries;  // in the order they were set
-  std::function<void(HANDLE)> release;
+  // A bitmap the clipboard lets go of is deleted (it belongs to the clipboard).
+  std::function<void(HANDLE)> release = [](HANDLE h) { vplat::DeleteObject(h); };
   std::function<void(const std::string&)> publish;
   std::function<bool(std::string&)> fetch;
   bool hooksSet = false;

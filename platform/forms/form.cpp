@@ -521,10 +521,9 @@ void Form::PaintPicture(const Picture& p, int x, int y, int w, int h, int sx, in
   // Only the part of the block that lies inside the picture is copied.
   int j0 = std::max(0, -sy), j1 = std::min(h, ph - sy);
   int i0 = std::max(0, -sx), i1 = std::min(w, pw - sx);
+  if (j0 >= j1 || i0 >= i1) return;
   Draw([&](Canvas& c) {
-    for (int j = j0; j < j1; ++j)
-      for (int i = i0; i < i1; ++i)
-        c.Plot(x + i, y + j, v::ColorFromPixel(px[static_cast<size_t>(sy + j) * pw + (sx + i)]));
+    CopyPixelsC(c, x + i0, y + j0, &px[static_cast<size_t>(sy + j0) * pw + (sx + i0)], pw, i1 - i0, j1 - j0);
   });
 }
 

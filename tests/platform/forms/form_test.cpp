@@ -246,6 +246,10 @@ TEST_F(Forms, PicturesPaintWholeAndInPart) {
   form->PaintPicture(p, 80, 80, 2, 2, 2, 1);  // the block at (2, 1), 2 x 2
   EXPECT_EQ(form->Point(81, 81), 0xABCDEFu);
   EXPECT_EQ(form->Point(82, 81), 0xFFFFFFu);
+  // A block reaching past the picture copies only what the picture has.
+  form->PaintPicture(p, 120, 120, 10, 10, -2, 0);
+  EXPECT_EQ(form->Point(123, 121), 0x123456u);
+  EXPECT_EQ(form->Point(121, 121), 0xFFFFFFu);
   EXPECT_ANY_THROW(Picture::New(0, 5));
 }
 
