@@ -91,7 +91,15 @@ void DrawButton(Form* f, const Button& b, bool focused, bool pressed = false) {
 // `windows` (client position converted to the first window's client area)
 // and returns true when the modal is done. Other windows' input is dropped.
 // Returns false when the program was told to quit meanwhile.
+bool InCloseBoxOf(HWND h, POINT client) {
+  RECT box = v::CloseBoxRect(h);
+  RECT in = v::NonClientInsets(h);
+  int x = client.x + in.left, y = client.y + in.top;
+  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+}
+
 bool RunLoop(const std::vector<Form*>& windows, const std::function<bool(const v::InputMessage&, Form*)>& handle) {
+  HWND closePressed = 0;
   for (;;) {
     v::PumpInput();
     v::InputMessage m;
@@ -109,6 +117,24 @@ bool RunLoop(const std::vector<Form*>& windows, const std::function<bool(const v
         v::ClientToScreen(m.hwnd, &p);
         v::ScreenToClient(target->hWnd(), &p);
         m.pos = p;
+      }
+      // The close box of the modal window acts as Esc.
+      if (target && m.kind == v::InputKind::ButtonDown && m.button == v::MK_LBUTTON && (m.pos.x < 0 || m.pos.y < 0) &&
+          InCloseBoxOf(target->hWnd(), m.pos)) {
+        closePressed = target->hWnd();
+        continue;
+      }
+      if (closePressed && m.kind == v::InputKind::ButtonUp && m.button == v::MK_LBUTTON) {
+        bool inside = target && target->hWnd() == closePressed && InCloseBoxOf(closePressed, m.pos);
+        closePressed = 0;
+        if (inside) {
+          v::InputMessage esc;
+          esc.kind = v::InputKind::KeyDown;
+          esc.hwnd = target->hWnd();
+          esc.vk = v::VK_ESCAPE;
+          if (handle(esc, target)) return true;
+        }
+        continue;
       }
       if (handle(m, target)) return true;
     }
