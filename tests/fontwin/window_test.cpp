@@ -171,7 +171,7 @@ TEST_F(WindowTest, TypedTextBecomesAFontWindowRightOfThePanel) {
   EXPECT_EQ(Forms[0]->Caption(), "Main:1");
   EXPECT_EQ(FontRecent[0], 15);
   EXPECT_EQ(Edits[9]->Text(), "y=ax+b");  // the text stays in the entry
-  EXPECT_EQ(Bmp[21].Width(), h.W);         // the element's picture stays for the caller
+  EXPECT_EQ(Bmp[21].Width(), +h.W);        // the element's picture stays for the caller
 
   Type("y=ax+b");  // Enter again: another window at the same place
   EXPECT_EQ(NextWinIdx, 17);
