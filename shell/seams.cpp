@@ -28,6 +28,13 @@ vforms::Form* Win(int n) {
   return f && f->Exists() ? f : nullptr;
 }
 
+// One pass of a waiting loop: window messages, and on the real clock a
+// moment of rest so that waiting does not keep the processor busy.
+void Idle() {
+  vforms::DoEvents();
+  if (!vplat::IsVirtualClock()) vplat::Sleep(1);
+}
+
 // Default stroke capture: the pointer path while the left button is held on
 // the drawing window, as x, y pairs in its client pixels, ended by the pair
 // 32767, 32767; a stroke of one point is dropped.
@@ -77,7 +84,7 @@ void DefaultEncloseAndCompose() {
     ConvertNewStrokes();
     return;
   }
-  while (vplat::GetAsyncKeyState(vplat::VK_RBUTTON) < 0 && !vforms::ProgramEnded()) vforms::DoEvents();
+  while (vplat::GetAsyncKeyState(vplat::VK_RBUTTON) < 0 && !vforms::ProgramEnded()) Idle();
 }
 
 void DefaultHandleWindowMouse() {
@@ -85,14 +92,14 @@ void DefaultHandleWindowMouse() {
   MouseAction = kMouseNothing;
   while (MouseAction == kMouseNothing && !vforms::ProgramEnded()) {
     PollMouseAction();
-    vforms::DoEvents();
+    Idle();
   }
   if (MouseAction == kMouseLeft || MouseAction == kMouseRight) {
     if (MouseAction == kMouseLeft) {
       if (HostForm == 0) PushRecentFontWindow();
       else PushRecentInkWindow();
     }
-    while (vplat::ButtonsDown() != 0 && !vforms::ProgramEnded()) vforms::DoEvents();
+    while (vplat::ButtonsDown() != 0 && !vforms::ProgramEnded()) Idle();
   }
   ClearWindowStatus();
 }
@@ -111,7 +118,7 @@ void DefaultStartRightDragSelection() {
       ++moves;
       last = p;
     }
-    vforms::DoEvents();
+    Idle();
   }
   if (moves < 3) {
     ShowFontWindowMenu();
