@@ -248,3 +248,24 @@ TEST(StartUpLibrary, AFailedOpenShowsTheReportAndEnds) {
   EXPECT_TRUE(shown);
   vforms::ResetForms();
 }
+
+TEST_F(StartUpTest, OnlyTheMainFormTakesDroppedFiles) {
+  vforms::ClearEventQueue();
+  struct Case {
+    int n;
+    bool accepted;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}, Case{8, false}, Case{9, false}}) {
+    vforms::Form* f = Forms[static_cast<std::size_t>(c.n)];
+    f->Show();
+    f->ZOrderTop();
+    const POINT p = ScreenOf(FormHwnd[static_cast<std::size_t>(c.n)], 400, 50);
+    vplat::InjectDropFiles(p.x, p.y, {"/tmp/x.bmp"});
+    vforms::DoEvents();
+    EXPECT_EQ(vforms::EventQueued(), c.accepted) << c.n;
+    vforms::ClearEventQueue();
+  }
+  // Window 7 has a caption but no close box.
+  EXPECT_EQ(vplat::GetWindowLongA(FormHwnd[7], vplat::GWL_STYLE) & vplat::WS_SYSMENU, 0);
+  EXPECT_NE(vplat::GetWindowLongA(FormHwnd[7], vplat::GWL_STYLE) & vplat::WS_CAPTION, 0);
+}
