@@ -68,12 +68,9 @@ void LogUi(UiRecord r);
 const std::vector<UiRecord>& UiLog();
 void ClearUiLog();
 
-// True when modal windows must not wait for a user: the headless back end,
-// or set explicitly by tests. Defaults to the VELMORA_DISPLAY setting
-// ("headless" or unset under test: true; "sdl": false).
+// True when modal windows must not wait for a user: any back end but SDL
+// (the headless desktop of tests), unless set explicitly.
 bool Unattended();
 void SetUnattended(bool on);
 
-// The windowed part of the layer installs the interactive runners; without
-// them every modal window is answered as unattended.
 }  // namespace vforms
