@@ -248,7 +248,7 @@ class Engine {
   std::span<const Candidate> Candidates(int n) const { return {candidates_.data(), size_t(n)}; }
   std::vector<std::int32_t>& CentroidDistances() { return distances_; }
 
-  // Exposed pieces of the normalisation, for tests.
+  // Steps of the normalisation, exposed for tests.
   struct StrokeState {
     int span = 0;
     std::int16_t minX = 0, minY = 0;
