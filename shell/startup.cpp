@@ -12,6 +12,7 @@
 #include "platform/core/numbers.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/user32.h"
+#include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/picture.h"
@@ -29,6 +30,11 @@ std::unique_ptr<vforms::Menu> OptionsMenu;
 std::unique_ptr<vforms::Menu> FontWinMenu;
 
 namespace {
+
+// The recognition library's own message boxes: no owner, OK, error icon.
+void ShowLibraryMessage(const char* text, const char* title) {
+  vforms::MessageBoxA(0, text, title, vforms::MB_OK | vforms::MB_ICONERROR);
+}
 
 std::array<vforms::Picture, 16>& ResPictures() {
   static std::array<vforms::Picture, 16> p;
@@ -379,6 +385,13 @@ void SecondHalf() {
 
   Bind(kPanelWin, MenbForm);
 
+  // A library without the hook keeps its boxes in the event log; a missing
+  // library is reported by the open below.
+  using NotifyFn = void (*)(const char*, const char*);
+  try {
+    vplat::BindFunction<void (*)(NotifyFn)>("Norvel", "Norvel_SetNotifyHook")(&ShowLibraryMessage);
+  } catch (const vplat::RuntimeError&) {
+  }
   using OpenFn = int (*)(const char*);
   const OpenFn open = vplat::BindFunction<OpenFn>("Norvel", "Norvel_Library_Open");
   LibraryOpenResult = vplat::ToInt16(open(ExeDir.c_str()));
