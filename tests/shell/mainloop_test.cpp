@@ -183,3 +183,18 @@ TEST_F(MainLoopTest, TheCaptionIconIsRedrawnWhenPaintedOver) {
   EXPECT_EQ(vplat::GetPixel(dc, 121, 8) & 0xFFFFFF, 0x4FD8FFu);
   vplat::ReleaseDC(FormHwnd[1], dc);
 }
+
+TEST_F(MainLoopTest, NoTextWindowOnceTheFontWindowNumbersAreUsedUp) {
+  NextWinIdx = kFontWinLimit;  // 1400 and up are reserved
+  vplat::ClearEventLog();
+  Edits[9]->SetText("abc");
+  vforms::QueueEvent("BUTTON5", "ON");
+  Pass();
+  EXPECT_EQ(NextWinIdx, kFontWinLimit);
+  // The label window 1400 keeps its number.
+  EXPECT_EQ(FormHwnd[kFontWinLimit], Forms[kFontWinLimit]->hWnd());
+  const auto beeps = vplat::EventsOf(vplat::EventKind::Beep);
+  ASSERT_FALSE(beeps.empty());
+  EXPECT_EQ(beeps[0].a, 3560);
+  EXPECT_FALSE(vplat::EventsOf(vplat::EventKind::MessageBox).empty());
+}

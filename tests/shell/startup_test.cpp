@@ -269,3 +269,16 @@ TEST_F(StartUpTest, OnlyTheMainFormTakesDroppedFiles) {
   EXPECT_EQ(vplat::GetWindowLongA(FormHwnd[7], vplat::GWL_STYLE) & vplat::WS_SYSMENU, 0);
   EXPECT_NE(vplat::GetWindowLongA(FormHwnd[7], vplat::GWL_STYLE) & vplat::WS_CAPTION, 0);
 }
+
+TEST(StartUpSmoothing, StartUpSwitchesFontSmoothingOnForThisProgram) {
+  TempCurrentDir cwd(true);
+  ResetAll();
+  vplat::SystemParametersInfoA(vplat::SPI_SETFONTSMOOTHING, 0, nullptr, 0);
+  RegisterEventProcedures();
+  LoadMainForm();
+  StartUp();
+  BOOL on = FALSE;
+  vplat::SystemParametersInfoA(vplat::SPI_GETFONTSMOOTHING, 0, &on, 0);
+  EXPECT_TRUE(on);
+  vforms::ResetForms();
+}
