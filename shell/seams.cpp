@@ -159,35 +159,35 @@ ShellSeams& Seams() {
   return s;
 }
 
-void CaptureStroke() { Call(Seams().CaptureStroke, DefaultCaptureStroke); }
-void ConvertNewStrokes() { Call(Seams().ConvertNewStrokes, DefaultConvertNewStrokes); }
-void EncloseAndCompose() { Call(Seams().EncloseAndCompose, DefaultEncloseAndCompose); }
-void HandleWindowMouse() { Call(Seams().HandleWindowMouse, DefaultHandleWindowMouse); }
-std::vector<std::string> InkBoxCharacters(int n) {
+[[gnu::weak]] void CaptureStroke() { Call(Seams().CaptureStroke, DefaultCaptureStroke); }
+[[gnu::weak]] void ConvertNewStrokes() { Call(Seams().ConvertNewStrokes, DefaultConvertNewStrokes); }
+[[gnu::weak]] void EncloseAndCompose() { Call(Seams().EncloseAndCompose, DefaultEncloseAndCompose); }
+[[gnu::weak]] void HandleWindowMouse() { Call(Seams().HandleWindowMouse, DefaultHandleWindowMouse); }
+[[gnu::weak]] std::vector<std::string> InkBoxCharacters(int n) {
   if (Seams().InkBoxCharacters) return Seams().InkBoxCharacters(n);
   return {};
 }
-void StartRightDragSelection() { Call(Seams().StartRightDragSelection, DefaultStartRightDragSelection); }
-void BuildFraction() { Call(Seams().BuildFraction, [] {}); }
-void OpenSymbolOrImage() { Call(Seams().OpenSymbolOrImage, [] {}); }
-void HandleMainToolbarHover() { Call(Seams().HandleMainToolbarHover, [] {}); }
-void HandlePaletteHover() { Call(Seams().HandlePaletteHover, [] {}); }
-void SetMainFormHelpTexts() { Call(Seams().SetMainFormHelpTexts, [] {}); }
-void CreateSubFormHelpWindow() {
+[[gnu::weak]] void StartRightDragSelection() { Call(Seams().StartRightDragSelection, DefaultStartRightDragSelection); }
+[[gnu::weak]] void BuildFraction() { Call(Seams().BuildFraction, [] {}); }
+[[gnu::weak]] void OpenSymbolOrImage() { Call(Seams().OpenSymbolOrImage, [] {}); }
+[[gnu::weak]] void HandleMainToolbarHover() { Call(Seams().HandleMainToolbarHover, [] {}); }
+[[gnu::weak]] void HandlePaletteHover() { Call(Seams().HandlePaletteHover, [] {}); }
+[[gnu::weak]] void SetMainFormHelpTexts() { Call(Seams().SetMainFormHelpTexts, [] {}); }
+[[gnu::weak]] void CreateSubFormHelpWindow() {
   Call(Seams().CreateSubFormHelpWindow, [] {
     Title = J("SubForm (＝記号描画ウィンドウ ) に於ける操作");
     CreateToolWindow();
   });
 }
-void CreateMainFormHelpWindow() {
+[[gnu::weak]] void CreateMainFormHelpWindow() {
   Call(Seams().CreateMainFormHelpWindow, [] {
     Title = J("MainbForm に於けるフォントウィンドウの操作");
     CreateToolWindow();
   });
 }
-void ReportLibraryOpenFailure() { Call(Seams().ReportLibraryOpenFailure, DefaultReportLibraryOpenFailure); }
+[[gnu::weak]] void ReportLibraryOpenFailure() { Call(Seams().ReportLibraryOpenFailure, DefaultReportLibraryOpenFailure); }
 
-void CreateToolWindow() {
+[[gnu::weak]] void CreateToolWindow() {
   vforms::Form* f = vforms::Form::Load("NMAX");
   const std::size_t n = static_cast<std::size_t>(FormIdx);
   Forms.at(n) = f;
@@ -200,7 +200,7 @@ void CreateToolWindow() {
   f->SetCaption(Title);
 }
 
-void ShowFontWindowMenu() {
+[[gnu::weak]] void ShowFontWindowMenu() {
   POINT p;
   vplat::GetCursorPos(&p);
   if (!FontWinMenu) {

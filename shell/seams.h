@@ -8,6 +8,10 @@
 //   namespace { const bool installed = [] {
 //     velmora::Seams().CaptureStroke = &ink::CaptureStroke; return true; }(); }
 //
+// A subsystem may instead define the routine of the same name in namespace
+// velmora (void velmora::CaptureStroke()): the shell's own definitions are
+// weak, so that definition replaces them when the program is linked.
+//
 // Until a subsystem fills its hook, the shell's default does the least the
 // caller relies on (described at each hook), so the program runs throughout.
 #pragma once

@@ -53,7 +53,9 @@ TEST(RecentLists, PushMovesTheWindowToTheFrontAndKeepsTheOthersInOrder) {
       if (w != c.push) expected.push_back(w);
     expected.resize(static_cast<std::size_t>(c.count));
     EXPECT_EQ(Front(c.count), expected);
-    if (c.atOld300 >= 0) EXPECT_EQ(FontRecent[300], c.atOld300);
+    if (c.atOld300 >= 0) {
+      EXPECT_EQ(FontRecent[300], c.atOld300);
+    }
   }
 }
 

@@ -92,7 +92,9 @@ TEST_F(PointerTest, DispatchesToTheOwnerOfTheWindowUnderThePointer) {
     PointerAt(c.at);
     HoldButtons(c.buttons);
     EXPECT_EQ(Track(), c.expected);
-    if (c.host >= 0) EXPECT_EQ(HostForm, c.host);
+    if (c.host >= 0) {
+      EXPECT_EQ(HostForm, c.host);
+    }
   }
   HoldButtons(0);
 }

@@ -54,7 +54,9 @@ TEST_F(StartUpTest, MakesExactlyTheFixedWindows) {
     }
   }
   for (int n = 0; n < kTableSize; ++n)
-    if (!listed[static_cast<std::size_t>(n)]) EXPECT_EQ(FormHwnd[static_cast<std::size_t>(n)], 0u) << n;
+    if (!listed[static_cast<std::size_t>(n)]) {
+      EXPECT_EQ(FormHwnd[static_cast<std::size_t>(n)], 0u) << n;
+    }
   // The palettes and help windows have the client sizes they were made with.
   const int clients[][3] = {{6, 608, 274}, {9, 672, 302}, {12, 618, 500}, {13, 618, 330}};
   for (const auto& c : clients) {
