@@ -1,0 +1,137 @@
+// Stroke capture in the drawing window.
+#include <algorithm>
+
+#include "ink/ink.h"
+#include "platform/core/kernel32.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
+#include "shell/state.h"
+
+namespace velmora {
+
+std::int16_t PrevPenX, PrevPenY, PenX, PenY, StrokePoints;
+
+namespace {
+
+// The refusal tone of the program.
+void RefusalBeep() { vplat::Beep(3560, 500); }
+
+vforms::Form* DrawingWindow() { return Forms[kDrawWin]; }
+
+PenSource DrawingWindowPen() {
+  PenSource s;
+  s.LeftDown = [] {
+    vforms::Form* f = DrawingWindow();
+    return f != nullptr && f->Exists() && f->LeftButtonDown();
+  };
+  s.Position = [] {
+    vforms::Form* f = DrawingWindow();
+    return (f != nullptr && f->Exists()) ? f->LastMousePos() : POINT{0, 0};
+  };
+  s.Pump = [] { vforms::DoEvents(); };
+  s.DrawLine = [](POINT a, POINT b) {
+    vforms::Form* f = DrawingWindow();
+    if (f != nullptr && f->Exists()) f->Line(a.x, a.y, b.x, b.y, 0x000000);
+  };
+  return s;
+}
+
+PenSource& PenSlot() {
+  static PenSource pen = DrawingWindowPen();
+  return pen;
+}
+
+// Room of the buffer: the values it may hold (never more than it has).
+int Capacity() { return std::min<int>(kStrokeBufferSize, static_cast<int>(StrokeBuffer.size())); }
+
+// A pointer position as a stored coordinate. 32767 marks the end pair, so a
+// coordinate never takes that value.
+std::int16_t Coord(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32766)); }
+
+void Store(int at, int x, int y) {
+  StrokeBuffer[at] = Coord(x);
+  StrokeBuffer[at + 1] = Coord(y);
+}
+
+}  // namespace
+
+PenSource& Pen() { return PenSlot(); }
+void UseDrawingWindowPen() { PenSlot() = DrawingWindowPen(); }
+
+bool BeginStroke(int x, int y) {
+  const int len = static_cast<int>(StrokeLen);
+  // The shortest stroke takes six values: two points and the end pair.
+  if (len + 6 > Capacity()) {
+    RefusalBeep();
+    return false;
+  }
+  Store(len, x, y);
+  StrokeLen = static_cast<float>(len + 2);
+  StrokePoints = 1;
+  return true;
+}
+
+bool AddStrokePoint(int x, int y) {
+  const int len = static_cast<int>(StrokeLen);
+  // A further point must leave room for the end pair.
+  if (len + 4 > Capacity()) {
+    RefusalBeep();
+    return false;
+  }
+  Store(len, x, y);
+  StrokeLen = static_cast<float>(len + 2);
+  if (StrokePoints < 32767) ++StrokePoints;
+  return true;
+}
+
+void EndStroke() {
+  int len = static_cast<int>(StrokeLen);
+  if (StrokePoints > 1) {
+    StrokeBuffer[len] = kStrokeEnd;
+    StrokeBuffer[len + 1] = kStrokeEnd;
+    len += 2;
+  } else {
+    len -= 2;
+  }
+  StrokeLen = static_cast<float>(len);
+  StrokeLenUp = StrokeLen;
+}
+
+void ink::CaptureStroke() {
+  PenSource& pen = Pen();
+  if (!pen.LeftDown()) return;
+  if (DrawArmed == 0) {
+    DrawArmed = 1;
+    return;
+  }
+  POINT p = pen.Position();
+  PrevPenX = Coord(p.x);
+  PrevPenY = Coord(p.y);
+  PenX = PrevPenX;
+  PenY = PrevPenY;
+  if (!BeginStroke(PenX, PenY)) {
+    // The buffer is full: wait out the press so that it is not taken again.
+    while (pen.LeftDown()) pen.Pump();
+    return;
+  }
+  bool full = false;
+  while (pen.LeftDown()) {
+    pen.Pump();
+    if (full) continue;
+    p = pen.Position();
+    const std::int16_t x = Coord(p.x), y = Coord(p.y);
+    if (x == PrevPenX && y == PrevPenY) continue;
+    if (!AddStrokePoint(x, y)) {
+      full = true;  // the stroke ends here; the rest of the press is ignored
+      continue;
+    }
+    PenX = x;
+    PenY = y;
+    pen.DrawLine(POINT{PrevPenX, PrevPenY}, POINT{PenX, PenY});
+    PrevPenX = PenX;
+    PrevPenY = PenY;
+  }
+  EndStroke();
+}
+
+}  // namespace velmora

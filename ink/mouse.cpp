@@ -1,0 +1,251 @@
+// The mouse on font and ink windows: border zones and cursors, moving a
+// window inside its host, the start of a border resize and the right button.
+#include <algorithm>
+
+#include "fontwin/render.h"
+#include "fontwin/render_state.h"
+#include "fontwin/window.h"
+#include "ink/ink.h"
+#include "ink/services.h"
+#include "platform/desktop/user32.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
+#include "shell/state.h"
+
+namespace velmora {
+
+using namespace vplat;
+
+std::int16_t EdgeBits;
+std::uint8_t EdgeCursor;
+std::int16_t PrevCursorX, PrevCursorY, CursorX, CursorY;
+std::int16_t ResizeLeft, ResizeTop;
+
+namespace {
+
+constexpr int kPanelWidth = 216;  // the main-menu panel strip left of every host
+
+vforms::Form* HostFormObject() { return Forms[HostForm == 1 ? kDrawWin : kMainForm]; }
+
+bool HoverExists() { return HoverWin != 0 && vplat::IsWindow(HoverWin); }
+
+void SetHostPointer(int shape) {
+  vforms::Form* host = HostFormObject();
+  if (host != nullptr && host->Exists()) host->SetMousePointer(shape);
+}
+
+void SetHoverPointer(int shape) {
+  if (!HoverExists()) return;
+  if (vforms::Form* f = vforms::Form::FromHandle(HoverWin)) f->SetMousePointer(shape);
+}
+
+// The host's client position of a symbol window (outer rectangles on the
+// screen, less the host's frame and caption).
+POINT ClientPosition(HWND win, HWND host) {
+  RECT w{}, h{};
+  vplat::GetWindowRect(win, &w);
+  vplat::GetWindowRect(host, &h);
+  return POINT{w.left - h.left - FrameCX, w.top - h.top - FrameCY - CaptionCY};
+}
+
+void RepaintWindow(HWND win) {
+  vplat::InvalidateRect(win, nullptr, TRUE);
+  vplat::UpdateWindow(win);
+  vforms::DoEvents();
+}
+
+}  // namespace
+
+int BorderBand(int size) { return size < 10 ? 1 : (size <= 13 ? 2 : 3); }
+
+int EdgeBitsAt(int x, int y, int left, int top, int w, int h) {
+  const int bx = BorderBand(w), by = BorderBand(h);
+  const int right = left + w - 1, bottom = top + h - 1;
+  int bits = 0;
+  if (left <= x && x <= left + bx) bits |= 1;
+  if (right - bx <= x && x <= right) bits |= 2;
+  if (top <= y && y <= top + by) bits |= 4;
+  if (bottom - by <= y && y <= bottom) bits |= 8;
+  return bits;
+}
+
+int CursorForEdges(int edges) {
+  switch (edges) {
+    case 1:
+    case 2:
+      return 9;
+    case 4:
+    case 8:
+      return 10;
+    case 5:
+    case 10:
+      return 7;
+    case 6:
+    case 9:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+MoveLimits MoveLimitsFor(int w, int h, int clientW, int clientH, int statusBarH) {
+  MoveLimits m;
+  m.left = kPanelWidth + 16 - w;
+  m.top = 16 - h;
+  m.right = clientW - 16;
+  m.bottom = clientH - statusBarH - 16;
+  m.repaintLine = clientH - statusBarH - h;
+  return m;
+}
+
+POINT MoveStep(POINT pos, int dx, int dy, const MoveLimits& lim) {
+  const int nx = pos.x + dx, ny = pos.y + dy;
+  if (lim.left < nx && nx < lim.right) pos.x = nx;
+  if (lim.top < ny && ny < lim.bottom) pos.y = ny;
+  return pos;
+}
+
+void DragMoveWindow() {
+  const HWND win = HoverWin;
+  vforms::Form* host = HostFormObject();
+  if (!HoverExists() || host == nullptr || !host->Exists()) return;
+  vforms::Form* form = vforms::Form::FromHandle(win);
+  RECT wr{};
+  vplat::GetWindowRect(win, &wr);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  const MoveLimits lim = MoveLimitsFor(w, h, host->ScaleWidth(), host->ScaleHeight(), StatusBarH);
+  POINT pos = ClientPosition(win, host->hWnd());
+  if (pos.x < lim.left) pos.x = lim.left + 1;
+  if (pos.y < lim.top) pos.y = lim.top + 1;
+  vplat::MoveWindow(win, pos.x, pos.y, w, h, TRUE);
+  vplat::SetActiveWindow(win);
+  if (form != nullptr) form->SetMousePointer(5);
+  host->SetMousePointer(5);
+  if (MenbHwnd != 0) vplat::SetActiveWindow(MenbHwnd);
+  ShowW = static_cast<std::int16_t>(w);
+  ShowH = static_cast<std::int16_t>(h);
+  POINT c{};
+  vplat::GetCursorPos(&c);
+  PrevCursorX = static_cast<std::int16_t>(c.x);
+  PrevCursorY = static_cast<std::int16_t>(c.y);
+  CursorPos = c;
+  DragMoved = 0;
+  do {
+    vplat::GetCursorPos(&c);
+    CursorPos = c;
+    CursorX = static_cast<std::int16_t>(c.x);
+    CursorY = static_cast<std::int16_t>(c.y);
+    if (CursorX == PrevCursorX && CursorY == PrevCursorY) continue;
+    const int dx = CursorX - PrevCursorX, dy = CursorY - PrevCursorY;
+    const int ny = pos.y + dy;
+    PrevCursorX = CursorX;
+    PrevCursorY = CursorY;
+    pos = MoveStep(pos, dx, dy, lim);
+    vplat::MoveWindow(win, pos.x, pos.y, w, h, TRUE);
+    DragMoved = 1;
+    if (ny > lim.repaintLine) RepaintWindow(win);
+    HoverOffsetX = static_cast<std::int16_t>(pos.x + FrameCX);
+    HoverOffsetY = static_cast<std::int16_t>(pos.y + FrameCY + CaptionCY);
+    InkShowWindowGeometry();
+  } while (vplat::GetAsyncKeyState(VK_LBUTTON) < 0);
+  RepaintWindow(win);
+  if (DragMoved == 0) return;
+  if (HostForm == 0) {
+    const WindowState st = WinRec.at(CurWin).States[1];
+    ListW = st.ContentW;
+    ListH = st.ContentH;
+    return;
+  }
+  BandW = ShowW - 4;
+  BandH = ShowH - 4;
+  const InkWindowRecord& rec = InkWinRec.at(CurInkWin);
+  InkRefW = rec.SpanX[0] + 1;
+  InkRefH = rec.SpanY[0] + 1;
+  LoadInkPoints();
+  DrawInkWindow();
+}
+
+void StartBorderResize() {
+  LoadWindowColors();
+  WinDC[11] = vplat::GetDC(FormHwnd.at(CurWin));
+  DrawDC = WinDC[11];
+  RECT w{}, m{};
+  vplat::GetWindowRect(FormHwnd[CurWin], &w);
+  vplat::GetWindowRect(FormHwnd[kMainForm], &m);
+  HoverOffsetX = static_cast<std::int16_t>(w.left - m.left);
+  HoverOffsetY = static_cast<std::int16_t>(w.top - m.top);
+  ResizeLeft = static_cast<std::int16_t>(HoverOffsetX - FrameCX);
+  ResizeTop = static_cast<std::int16_t>(HoverOffsetY - FrameCY - CaptionCY);
+  const InkHandOvers& h = HandOvers();
+  if (h.ResizeFontWindowBorder) {
+    h.ResizeFontWindowBorder();  // releases WinDC[11]
+    return;
+  }
+  vplat::ReleaseDC(FormHwnd[CurWin], WinDC[11]);
+  WinDC[11] = 0;
+  DrawDC = 0;
+}
+
+void ink::HandleWindowMouse() {
+  MouseAction = kMouseNothing;
+  InkShowWindowStatus();
+  RECT r{};
+  vplat::GetWindowRect(HoverWin, &r);
+  const std::int16_t w = static_cast<std::int16_t>(r.right - r.left);
+  const std::int16_t h = static_cast<std::int16_t>(r.bottom - r.top);
+  const std::int16_t left = static_cast<std::int16_t>(r.left), top = static_cast<std::int16_t>(r.top);
+  while (MouseAction == kMouseNothing) {
+    POINT c{};
+    vplat::GetCursorPos(&c);
+    CursorPos = c;
+    PrevCursorX = static_cast<std::int16_t>(c.x);
+    PrevCursorY = static_cast<std::int16_t>(c.y);
+    EdgeBits = static_cast<std::int16_t>(EdgeBitsAt(PrevCursorX, PrevCursorY, left, top, w, h));
+    EdgeCursor = static_cast<std::uint8_t>(CursorForEdges(EdgeBits));
+    SetHostPointer(EdgeCursor);
+    SetHoverPointer(EdgeCursor);
+    InkPollMouseAction();
+  }
+  if (MouseAction != kMouseGiveUp) {
+    SetHostPointer(EdgeCursor);
+    if (vforms::Form* host = HostFormObject()) vplat::SetActiveWindow(host->hWnd());
+    const InkHandOvers& ho = HandOvers();
+    if (MouseAction == kMouseLeft) {
+      if (EdgeBits == 0) {
+        if (HostForm == 0)
+          InkPushRecentFontWindow();
+        else
+          InkPushRecentInkWindow();
+        DragMoveWindow();
+      } else if (HostForm == 0) {
+        StartBorderResize();
+      } else if (ho.ResizeInkWindow) {
+        ho.ResizeInkWindow();
+      }
+    } else if (MouseAction == kMouseRight) {
+      if (HostForm == 1) {
+        // The right button on an ink window is the right button of the
+        // drawing window. Ink windows are never deleted, so a click without a
+        // drag asks nothing.
+        ink::EncloseAndCompose();
+      } else if (EdgeBits == 0) {
+        SetHostPointer(0);
+        SetHoverPointer(0);
+        if (ho.StartRightDragSelection) ho.StartRightDragSelection();
+      } else if (ho.ResizeCanvasByBand) {
+        ho.ResizeCanvasByBand();
+      }
+    }
+  }
+  InkClearWindowStatus();
+  SetHostPointer(0);
+  if (!HoverExists()) {
+    HoverWin = 0;
+    return;
+  }
+  if (HostForm == 0) StoreWindowGeometry();
+  SetHoverPointer(0);
+  HoverWin = 0;
+}
+
+}  // namespace velmora

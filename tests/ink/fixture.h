@@ -1,0 +1,161 @@
+// A headless desktop with the main form, the drawing window and the tooltip
+// box, and a pen that plays a list of pointer samples.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fontwin/creation.h"
+#include "fontwin/render.h"
+#include "fontwin/render_state.h"
+#include "ink/ink.h"
+#include "platform/core/clock.h"
+#include "platform/core/eventlog.h"
+#include "platform/core/kernel32.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/input.h"
+#include "platform/desktop/script.h"
+#include "platform/desktop/user32.h"
+#include "platform/forms/answers.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
+#include "shell/state.h"
+
+namespace inktest {
+
+using namespace velmora;
+
+// One sample of the pen: button state and client position.
+struct Sample {
+  bool down;
+  int x, y;
+};
+
+// Plays samples: each pump moves to the next one; the last one stays.
+class SamplePen {
+ public:
+  explicit SamplePen(std::vector<Sample> s) : s_(std::move(s)) {}
+  void Install() {
+    PenSource& p = Pen();
+    p.LeftDown = [this] { return Cur().down; };
+    p.Position = [this] { return POINT{Cur().x, Cur().y}; };
+    p.Pump = [this] {
+      if (i_ + 1 < s_.size()) ++i_;
+    };
+    p.DrawLine = [this](POINT a, POINT b) { lines.push_back({a, b}); };
+  }
+  std::vector<std::pair<POINT, POINT>> lines;
+
+ private:
+  const Sample& Cur() const { return s_[i_]; }
+  std::vector<Sample> s_;
+  std::size_t i_ = 0;
+};
+
+// A pressed stroke through the points, then the release at the last one.
+inline std::vector<Sample> Stroke(const std::vector<POINT>& pts) {
+  std::vector<Sample> s;
+  for (const POINT& p : pts) s.push_back({true, p.x, p.y});
+  s.push_back({false, pts.back().x, pts.back().y});
+  return s;
+}
+
+// Writes one stroke through CaptureStroke (armed).
+inline void Write(const std::vector<POINT>& pts) {
+  SamplePen pen(Stroke(pts));
+  pen.Install();
+  DrawArmed = 1;
+  ink::CaptureStroke();
+}
+
+inline std::vector<std::int16_t> Values(int from, int to) {
+  return std::vector<std::int16_t>(StrokeBuffer.begin() + from, StrokeBuffer.begin() + to);
+}
+
+inline int RefusalBeeps() {
+  int n = 0;
+  for (const auto& e : vplat::EventsOf(vplat::EventKind::Beep)) n += e.a == 3560 && e.b == 500;
+  return n;
+}
+
+class InkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ink_test_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    vplat::ResetDesktop();
+    vforms::ResetForms();
+    vforms::ResetEvents();
+    vforms::ClearUiLog();
+    vplat::UseVirtualClock(true);
+    vplat::ClearEventLog();
+    vforms::SetResourceDir(INK_RESOURCE_DIR);
+    ResetState();
+    ResetRenderState();
+    ResetInkState();
+    HandOvers() = InkHandOvers{};
+    StrokeBuffer.assign(kStrokeBufferSize, 0);
+    NextWinIdx = 15;
+    CurWin = 15;
+    DefaultWinX = 224;
+    TempBmpFile = "wkkk&oo1&.bmp";
+    MainCaption = "Main:";
+    InkCaption = "Ink:";
+    DateYY = "26";
+    DateMM = "01";
+    DateDD = "02";
+    FrameCX = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CXFRAME));
+    FrameCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYFRAME));
+    CaptionCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYCAPTION));
+    StatusBarH = 20;
+    vforms::FormDescription main;
+    main.name = "MAINFORM";
+    main.left = 0;
+    main.top = 0;
+    main.width = 1000;
+    main.height = 700;
+    Forms[0] = vforms::Form::Load(main);
+    FormHwnd[0] = Forms[0]->hWnd();
+    Forms[0]->Show();
+    vforms::FormDescription draw;
+    draw.name = "INPWND";
+    draw.left = 240;
+    draw.top = 100;
+    draw.width = 600;
+    draw.height = 500;
+    Forms[1] = vforms::Form::Load(draw);
+    FormHwnd[1] = Forms[1]->hWnd();
+    Forms[1]->Show();
+  }
+  void TearDown() override {
+    for (auto& r : WinRec) FreeFontWindowHeaps(r);
+    for (auto& p : Bmp) p.Release();
+    HandOvers() = InkHandOvers{};
+    ResetInkState();
+    vforms::ResetForms();
+    vplat::UseVirtualClock(false);
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  // A pixel of an ink window as the screen shows it.
+  static std::uint32_t InkPixel(int n, int x, int y) {
+    POINT p{x, y};
+    vplat::ClientToScreen(InkFormHwnd[n], &p);
+    return vplat::Screen().At(p.x, p.y) & 0xFFFFFF;
+  }
+  static RECT WindowRect(HWND h) {
+    RECT r{};
+    vplat::GetWindowRect(h, &r);
+    return r;
+  }
+
+  std::string dir_;
+  std::filesystem::path old_;
+};
+
+}  // namespace inktest

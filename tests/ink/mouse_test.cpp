@@ -1,0 +1,123 @@
+// Border zones, cursors and moving symbol windows.
+#include "tests/ink/fixture.h"
+
+using namespace inktest;
+
+namespace {
+
+struct EdgeCase {
+  const char* name;
+  int w, h;    // window size at (100, 200)
+  int x, y;    // pointer
+  int edges, cursor;
+};
+
+class EdgeCases : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeCases, ZonesAndCursors) {
+  const EdgeCase& c = GetParam();
+  const int bits = EdgeBitsAt(c.x, c.y, 100, 200, c.w, c.h);
+  EXPECT_EQ(bits, c.edges);
+  EXPECT_EQ(CursorForEdges(bits), c.cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, EdgeCases,
+    ::testing::Values(EdgeCase{"TenWideLeftZoneHasThreePixels", 10, 40, 102, 220, 1, 9},
+                      EdgeCase{"TenWidePastTheLeftZone", 10, 40, 103, 220, 0, 0},
+                      EdgeCase{"FourteenWideFourPixels", 14, 40, 103, 220, 1, 9},
+                      EdgeCase{"FourteenWidePastTheZone", 14, 40, 104, 220, 0, 0},
+                      EdgeCase{"ThirteenWideThreePixels", 13, 40, 103, 220, 0, 0},
+                      EdgeCase{"NineWideTwoPixels", 9, 40, 101, 220, 1, 9},
+                      EdgeCase{"NineWideRightZone", 9, 40, 107, 220, 2, 9},
+                      EdgeCase{"TopLeftCorner", 40, 40, 101, 201, 5, 7},
+                      EdgeCase{"BottomLeftCorner", 40, 40, 101, 238, 9, 8},
+                      EdgeCase{"TopRightCorner", 40, 40, 138, 201, 6, 8},
+                      EdgeCase{"BottomRightCorner", 40, 40, 138, 238, 10, 7},
+                      EdgeCase{"Bottom", 40, 40, 120, 237, 8, 10},
+                      EdgeCase{"ThreeWideMiddleIsBothSides", 3, 40, 101, 220, 3, 0},
+                      EdgeCase{"FourWideHasNoInside", 4, 40, 102, 220, 2, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MoveLimits, TheLeftLimitKeepsWindowsRightOfThePanel) {
+  const MoveLimits m = MoveLimitsFor(50, 30, 800, 500, 20);
+  EXPECT_EQ(m.left, 182);
+  EXPECT_EQ(m.right, 784);
+  // A step is taken only strictly inside; each axis on its own.
+  EXPECT_EQ(MoveStep(POINT{200, 100}, -18, 0, m).x, 200);  // 182 is out
+  EXPECT_EQ(MoveStep(POINT{200, 100}, -17, 0, m).x, 183);
+  EXPECT_EQ(MoveStep(POINT{783, 100}, 1, 0, m).x, 783);
+  const POINT diag = MoveStep(POINT{300, -13}, 5, -5, m);  // the top is at its limit
+  EXPECT_EQ(diag.x, 305);
+  EXPECT_EQ(diag.y, -13);
+}
+
+TEST(MoveLimits, TheBottomLimitAndTheRepaintLine) {
+  const MoveLimits m = MoveLimitsFor(50, 30, 800, 500, 20);
+  EXPECT_EQ(m.bottom, 464);
+  EXPECT_EQ(m.repaintLine, 450);
+  EXPECT_EQ(MoveStep(POINT{300, 462}, 0, 1, m).y, 463);
+  EXPECT_EQ(MoveStep(POINT{300, 463}, 0, 1, m).y, 463);
+}
+
+class DragTest : public InkTest {
+ protected:
+  // A drag of HoverWin with the left button from the screen point `from` by
+  // the given steps.
+  void Drag(POINT from, const std::vector<POINT>& steps) {
+    vplat::SetCursorPos(from.x, from.y);
+    vplat::Script s;
+    s.Press(vplat::MK_LBUTTON, 0);
+    POINT p = from;
+    for (const POINT& d : steps) {
+      p.x += d.x;
+      p.y += d.y;
+      s.Move(p.x, p.y);
+    }
+    s.Release(vplat::MK_LBUTTON);
+    vplat::RunScript(s);
+    vplat::PumpInput();
+    DragMoveWindow();
+    vplat::RunScriptToEnd();
+  }
+  POINT ClientPos(HWND win, int host) {
+    const RECT w = WindowRect(win), h = WindowRect(FormHwnd[host]);
+    return POINT{w.left - h.left - FrameCX, w.top - h.top - FrameCY - CaptionCY};
+  }
+};
+
+TEST_F(DragTest, AnInkWindowMovesByThePointersDisplacement) {
+  Write({{300, 200}, {330, 220}});
+  ink::ConvertNewStrokes();
+  HoverWin = InkFormHwnd[0];
+  HostForm = 1;
+  CurInkWin = 0;
+  const RECT r = WindowRect(HoverWin);
+  Drag(POINT{r.left + 10, r.top + 10}, {{5, 0}, {7, 3}, {-2, 11}});
+  const POINT at = ClientPos(HoverWin, 1);
+  EXPECT_EQ(at.x, 300 + 10);
+  EXPECT_EQ(at.y, 200 + 14);
+  EXPECT_EQ(DragMoved, 1);
+  EXPECT_EQ(ShowW, 35);
+  EXPECT_EQ(ShowH, 25);
+  // What the status bar shows: the whole outer size and the new place.
+  EXPECT_EQ(HoverOffsetX - FrameCX, 310);
+  EXPECT_EQ(HoverOffsetY - FrameCY - CaptionCY, 214);
+  // Drawn again at its size, scale 1.
+  EXPECT_FLOAT_EQ(PtScaleX, 1.0f);
+  EXPECT_EQ(InkPixel(0, 2, 2), 0xFFFFFFu);
+}
+
+TEST_F(DragTest, AWindowGrabbedLeftOfItsLimitJumpsInside) {
+  Write({{5, 200}, {54, 215}});  // a window 53 pixels wide at x 5
+  ink::ConvertNewStrokes();
+  HoverWin = InkFormHwnd[0];
+  HostForm = 1;
+  CurInkWin = 0;
+  const RECT r = WindowRect(HoverWin);
+  Drag(POINT{r.left + 20, r.top + 5}, {});
+  EXPECT_EQ(ClientPos(HoverWin, 1).x, 232 - 54 + 1);
+  EXPECT_EQ(DragMoved, 0);
+}
+
+}  // namespace
