@@ -312,6 +312,8 @@ int SetBitmapBits(Bitmap& b, UINT start, UINT lines, const void* bits, const BIT
   if (!bits || !DescribeInfo(info, usage, f)) return 0;
   bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
   size_t len = knownLen;
+  if (len != 0 && rle && info->bmiHeader.biSizeImage != 0)
+    len = std::min<size_t>(len, info->bmiHeader.biSizeImage);
   if (len == 0) {
     if (rle) {
       len = info->bmiHeader.biSizeImage;
@@ -469,6 +471,13 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits,
   Bitmap* b = GetBitmap(hbm);
   if (!b || (hdc != 0 && !GetDc(hdc))) return 0;
   return SetBitmapBits(*b, start, lines, bits, info, usage, 0);
+}
+
+int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits,
+              std::size_t available, const BITMAPINFO* info, UINT usage) {
+  Bitmap* b = GetBitmap(hbm);
+  if (!b || (hdc != 0 && !GetDc(hdc)) || available == 0) return 0;
+  return SetBitmapBits(*b, start, lines, bits, info, usage, available);
 }
 
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,

@@ -374,6 +374,11 @@ int GetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, void* bits, BITMAPIN
               UINT usage);
 int SetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, const void* bits,
               const BITMAPINFO* info, UINT usage);
+// The same for rows from outside data (a mapped file): never reads more than
+// `available` bytes at `bits`, whatever the header claims; rows or runs that
+// would lie beyond are refused (0) rather than read.
+int SetDIBits(HDC hdc, HBITMAP bmp, UINT start, UINT lines, const void* bits,
+              std::size_t available, const BITMAPINFO* info, UINT usage);
 // Loads a BMP file (IMAGE_BITMAP with LR_LOADFROMFILE; the name is a CP932
 // path). cx, cy 0 keep the file's size. Returns 0 when the file cannot be
 // read or is not a bitmap this layer understands.

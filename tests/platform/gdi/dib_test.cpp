@@ -133,6 +133,24 @@ TEST(SetDIBits, RoundTripAtEveryDepth) {
   }
 }
 
+TEST(SetDIBits, BoundedRowsNeverReadPastTheData) {
+  MemSurface dst(4, 2, RGB(9, 9, 9));
+  BITMAPINFO bi = Info(4, 2, 24);
+  std::vector<BYTE> rows(2 * 12, 0xFF);
+  // The header asks for two rows of 12 bytes; only one and a bit are there.
+  EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 2, rows.data(), 20, &bi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(dst.At(0, 0), RGB(9, 9, 9));
+  EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 2, rows.data(), rows.size(), &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(dst.At(3, 1), RGB(255, 255, 255));
+  // RLE whose header claims more data than there is: decoding stops at the
+  // bytes given (an absolute run cut short is refused).
+  BITMAPINFO rle = Info(4, 2, 8, BI_RLE8);
+  rle.bmiHeader.biSizeImage = 1000;
+  rle.bmiColors[1].rgbRed = 255;
+  const BYTE data[] = {2, 1, 0, 0, 0, 4, 1, 1};  // "0 4" promises 4 indices, 2 are there
+  EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 2, data, sizeof data, &rle, DIB_RGB_COLORS), 0);
+}
+
 TEST(CreateDIBitmap, FromATemplateHeaderAndCopiedOut) {
   // The program's way: a 1,064-byte header slot, a screen-format bitmap
   // without bits, a blit into it and the rows read straight out.
