@@ -130,9 +130,15 @@ void ShowWindowStatus() {
 void ShowElementStatus() {
   const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(CurWin));
   const DWORD list = static_cast<DWORD>(rec.States[1].ListData);
+  // A window without an element list shows nothing in part 4.
+  if (!vplat::IsValidRange(list, sizeof(ElementHeader))) {
+    ElemHdr = ElementHeader{};
+    SetPart(0, 4, "");
+    return;
+  }
   vplat::RtlMoveMemory(&ElemHdr, list, sizeof(ElementHeader));
   std::string face;
-  if (ElemHdr.Type == kTypeText) {
+  if (ElemHdr.Type == kTypeText && vplat::IsValidRange(list, sizeof(ElementHeader) + sizeof(TextElement))) {
     vplat::RtlMoveMemory(&ElemText, list + sizeof(ElementHeader), sizeof(TextElement));
     face = FieldText(ElemText.Face, sizeof ElemText.Face);
   }

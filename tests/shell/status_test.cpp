@@ -160,3 +160,11 @@ TEST_F(StatusTest, GridLinesEvery32PixelsAboveTheStatusBand) {
   EXPECT_TRUE(grid(d->Point(32, 5)));
   EXPECT_TRUE(grid(d->Point(5, 64)));
 }
+
+TEST_F(StatusTest, AWindowWithoutAnElementListShowsNoElementStatus) {
+  MakeWindow({{kTypeText, kKindCharacter, "ab", 16}});
+  WinRec[15].States[1].ListData = 0;
+  ShowWindowStatus();
+  EXPECT_EQ(Part(0, 0), "Symbol261219_000");
+  EXPECT_EQ(Part(0, 4), "");
+}
