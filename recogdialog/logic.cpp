@@ -11,7 +11,7 @@
 
 namespace velmora::recog {
 
-std::string J(std::string_view utf8) { return vplat::Utf8ToCp932(utf8); }
+std::string Cp932(std::string_view utf8) { return vplat::Utf8ToCp932(utf8); }
 
 Text4 FixedText4(std::string_view text) {
   Text4 t{' ', ' ', ' ', ' '};
@@ -92,10 +92,10 @@ double BracketScore(double score, const GroupMeasure& m) {
 
 std::string ApplyLookAlikeRules(std::string text, ResultSlot& r, const GroupMeasure& m) {
   const int w = m.Width(), h = m.Height();
-  static const std::string one = "1", oneFull = J("１"), ell = "l", ellFull = J("ｌ"),
-                           slash = J("／"), prime = J("′"), bar = J("｜"), backslash = J("＼"),
-                           comma = J("、"), circle = J("〇"), stop = J("。"), chi = J("χ"),
-                           bracket = J("「");
+  static const std::string one = "1", oneFull = Cp932("１"), ell = "l", ellFull = Cp932("ｌ"),
+                           slash = Cp932("／"), prime = Cp932("′"), bar = Cp932("｜"), backslash = Cp932("＼"),
+                           comma = Cp932("、"), circle = Cp932("〇"), stop = Cp932("。"), chi = Cp932("χ"),
+                           bracket = Cp932("「");
   if (text == one || text == oneFull || text == ell || text == ellFull || text == slash) {
     if (w < 16 && h < 16 && static_cast<double>(h) / w < 3) text = prime;
     else if (text != slash) text = bar;
@@ -121,7 +121,7 @@ std::string NumberForm(long long v) { return vplat::Str(v) + " "; }
 std::string PerStrokeText(double v) { return vplat::PrintUsing(v, "####.#"); }
 
 std::string DiagnosticsHeading() {
-  return J("J  認文字(C)　全測度　単位測度　ミスビット数　認文字ビ(F)");
+  return Cp932("J  認文字(C)　全測度　単位測度　ミスビット数　認文字ビ(F)");
 }
 
 std::string DiagnosticsLine(const DiagnosticsItems& d) {
@@ -201,11 +201,11 @@ DisplayForm ResultDisplayForm(std::string_view resultChar, Lowercase mode) {
     static const char* const pairs[][2] = {{"Ｃ", "ｃ"}, {"Ｋ", "ｋ"}, {"Ｏ", "ｏ"}, {"Ｐ", "ｐ"}, {"Ｓ", "ｓ"},
                                            {"Ｖ", "ｖ"}, {"Ｗ", "ｗ"}, {"Ｘ", "ｘ"}, {"Ｚ", "ｚ"}};
     for (const auto& p : pairs)
-      if (f.text == J(p[0])) {
-        f.text = J(p[1]);
+      if (f.text == Cp932(p[0])) {
+        f.text = Cp932(p[1]);
         break;
       }
-    static const std::string a = J("ａ"), z = J("ｚ");
+    static const std::string a = Cp932("ａ"), z = Cp932("ｚ");
     if (!(f.text < a) && !(f.text > z)) {
       f.font = "Times New Roman";
       f.italic = true;
@@ -218,9 +218,9 @@ DisplayForm ResultDisplayForm(std::string_view resultChar, Lowercase mode) {
 std::string NormaliseAccepted(std::string_view c) {
   std::string s(c);
   for (const char* dash : {"￣", "＿", "ー", "―", "‐"})
-    if (s == J(dash)) s = J("－");
-  if (s == J("・") || s == J("．")) s = ".";
-  if (s == J("，")) s = ",";
+    if (s == Cp932(dash)) s = Cp932("－");
+  if (s == Cp932("・") || s == Cp932("．")) s = ".";
+  if (s == Cp932("，")) s = ",";
   return s;
 }
 
@@ -323,21 +323,21 @@ PatternMatch MatchBitPattern(const Grid& g, const PatternColumn& column, std::in
 
 std::optional<std::string> RecognitionErrorText(std::int32_t status) {
   switch (status) {
-    case 0: return J("認識対象文字が在りません。");
-    case -2: return J("メモリーが確保出来ません。 ");
-    case -3: return J("１ストローク内の点列数が１個又は２個です。 ");
-    case -4: return J("点列の整合性がとれていません。 ");
-    case -5: return J("総点列数が０個又は１個です。 ");
+    case 0: return Cp932("認識対象文字が在りません。");
+    case -2: return Cp932("メモリーが確保出来ません。 ");
+    case -3: return Cp932("１ストローク内の点列数が１個又は２個です。 ");
+    case -4: return Cp932("点列の整合性がとれていません。 ");
+    case -5: return Cp932("総点列数が０個又は１個です。 ");
     default: return std::nullopt;
   }
 }
 
 std::string OpenFailureText(std::int16_t code, const std::string& unchanged) {
   switch (code) {
-    case -11: return J("ライブラリーが見当たりません。");
-    case -12: return J("ファイルマップエラー   ");
-    case -13: return J("マップビューエラー     ");
-    case -14: return J("メモリーが確保出来ません。");
+    case -11: return Cp932("ライブラリーが見当たりません。");
+    case -12: return Cp932("ファイルマップエラー   ");
+    case -13: return Cp932("マップビューエラー     ");
+    case -14: return Cp932("メモリーが確保出来ません。");
     default: return unchanged;
   }
 }

@@ -21,7 +21,7 @@ namespace velmora::recog {
 using norvel::PenPoint;
 
 // The CP932 bytes of a UTF-8 literal.
-std::string J(std::string_view utf8);
+std::string Cp932(std::string_view utf8);
 
 // ---- Fixed texts and characters
 Text4 FixedText4(std::string_view text);

@@ -37,7 +37,7 @@ TEST(FixedText, TextZeroByteThenBlanks) {
   } cases[] = {
       {"", std::string("\0   ", 4)},
       {"c", std::string("c\0  ", 4)},
-      {J("√"), J("√") + std::string("\0 ", 2)},
+      {Cp932("√"), Cp932("√") + std::string("\0 ", 2)},
       {"abc", std::string("abc\0", 4)},
       {"abcd", "abcd"},
       {"abcdef", "abcd"},
@@ -47,7 +47,7 @@ TEST(FixedText, TextZeroByteThenBlanks) {
     EXPECT_EQ(Text4Bytes(t), c.bytes) << c.in;
     EXPECT_EQ(Text4Text(t), c.in.substr(0, 4)) << c.in;
   }
-  EXPECT_EQ(FirstChar(J("ａｂ")), J("ａ"));
+  EXPECT_EQ(FirstChar(Cp932("ａｂ")), Cp932("ａ"));
   EXPECT_EQ(FirstChar("ab"), "a");
   EXPECT_EQ(FirstChar(""), "");
   EXPECT_EQ(FirstChar(std::string("\x82", 1)), std::string("\x82", 1));
@@ -128,7 +128,7 @@ TEST(LookAlikeRules, TextBySizeOfTheInk) {
   for (const Case& c : cases) {
     ResultSlot r{};
     r.Score = 100;
-    EXPECT_EQ(ApplyLookAlikeRules(J(c.in), r, Box(c.w, c.h)), J(c.out)) << c.in << " " << c.w << "x" << c.h;
+    EXPECT_EQ(ApplyLookAlikeRules(Cp932(c.in), r, Box(c.w, c.h)), Cp932(c.out)) << c.in << " " << c.w << "x" << c.h;
     EXPECT_EQ(r.Score, 100);
   }
 }
@@ -183,7 +183,7 @@ TEST(BracketTest, LengthsAndStartPoints) {
   for (const Case& c : cases) EXPECT_EQ(BracketScore(500, c.m), c.score);
   ResultSlot r{};
   r.Score = 500;
-  EXPECT_EQ(ApplyLookAlikeRules(J("「"), r, Bracket(70, 20, 0, 0)), J("「"));
+  EXPECT_EQ(ApplyLookAlikeRules(Cp932("「"), r, Bracket(70, 20, 0, 0)), Cp932("「"));
   EXPECT_EQ(r.Score, 10000);
 }
 
@@ -243,7 +243,7 @@ TEST(DiagnosticsTexts, LineOfAGroup) {
   EXPECT_NE(DiagnosticsLine(d).find("     C:-4     F:"), std::string::npos);
   EXPECT_EQ(ConfirmedLine(2, FixedText4("a"), 900, 300), " 2 " + std::string("   ") + "a" + zero + "  " + " " +
                                                             " 900 " + " " + " 300.0");
-  EXPECT_EQ(DiagnosticsHeading(), J("J  認文字(C)　全測度　単位測度　ミスビット数　認文字ビ(F)"));
+  EXPECT_EQ(DiagnosticsHeading(), Cp932("J  認文字(C)　全測度　単位測度　ミスビット数　認文字ビ(F)"));
 }
 
 TEST(Choice, ProposedGroup) {
@@ -354,8 +354,8 @@ TEST(ResultCharacter, DisplayForms) {
       {"", Lowercase::Italic, "", "MS UI Gothic", false},
   };
   for (const Case& c : cases) {
-    const DisplayForm f = ResultDisplayForm(J(c.in), c.mode);
-    EXPECT_EQ(f.text, J(c.text)) << c.in;
+    const DisplayForm f = ResultDisplayForm(Cp932(c.in), c.mode);
+    EXPECT_EQ(f.text, Cp932(c.text)) << c.in;
     EXPECT_EQ(f.font, c.font) << c.in;
     EXPECT_EQ(f.italic, c.italic) << c.in;
     EXPECT_EQ(f.size, 21);
@@ -370,8 +370,8 @@ TEST(AcceptedCharacter, Normalisation) {
       {"￣", "－"}, {"＿", "－"}, {"ー", "－"}, {"―", "－"}, {"‐", "－"}, {"・", "."},
       {"．", "."},  {"，", ","},  {"－", "－"}, {"√", "√"},  {"a", "a"},
   };
-  for (const Case& c : cases) EXPECT_EQ(NormaliseAccepted(J(c.in)), J(c.out)) << c.in;
-  EXPECT_EQ(Hex(J("－")), "817C");
+  for (const Case& c : cases) EXPECT_EQ(NormaliseAccepted(Cp932(c.in)), Cp932(c.out)) << c.in;
+  EXPECT_EQ(Hex(Cp932("－")), "817C");
 }
 
 int MarkedCells(const Grid& g) {
@@ -473,11 +473,11 @@ TEST(BitPattern, EmptyTableAndOneRow) {
 }
 
 TEST(MessageTexts, ExactBytes) {
-  EXPECT_EQ(Hex(*RecognitionErrorText(0)), Hex(J("認識対象文字が在りません。")));
+  EXPECT_EQ(Hex(*RecognitionErrorText(0)), Hex(Cp932("認識対象文字が在りません。")));
   EXPECT_EQ(RecognitionErrorText(-2)->back(), ' ');
-  EXPECT_EQ(*RecognitionErrorText(-3), J("１ストローク内の点列数が１個又は２個です。 "));
-  EXPECT_EQ(*RecognitionErrorText(-4), J("点列の整合性がとれていません。 "));
-  EXPECT_EQ(*RecognitionErrorText(-5), J("総点列数が０個又は１個です。 "));
+  EXPECT_EQ(*RecognitionErrorText(-3), Cp932("１ストローク内の点列数が１個又は２個です。 "));
+  EXPECT_EQ(*RecognitionErrorText(-4), Cp932("点列の整合性がとれていません。 "));
+  EXPECT_EQ(*RecognitionErrorText(-5), Cp932("総点列数が０個又は１個です。 "));
   EXPECT_FALSE(RecognitionErrorText(-1));
   EXPECT_FALSE(RecognitionErrorText(-7));
   EXPECT_FALSE(RecognitionErrorText(1));

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "dialog_fixture.h"
+
+using namespace recogtest;
+using shelltest::U8;
+
+namespace {
+
+const Stroke kSlash{{0, 20}, {20, 0}};
+const Stroke kBackslash{{0, 0}, {20, 20}};
+
+TEST_F(DialogTest, OneCharacterOfTwoStrokes) {
+  points_ = Points({kBackslash, kSlash});
+  answers_[{0, 3}] = {1, Cp932("＼"), 900};
+  answers_[{0, 6}] = {2, Cp932("χ"), 600};  // 300 per stroke
+  user_ = [](vplat::Script& s) { Accept(s); };
+  RunRecognitionDialog();
+
+  ASSERT_EQ(calls_.size(), 2u);
+  EXPECT_EQ(calls_[0], std::make_pair(3, 0));
+  EXPECT_EQ(calls_[1], std::make_pair(6, 0));
+  EXPECT_EQ(ChosenJ, 1);
+  ASSERT_EQ(BoxCount, 1);
+  const CharBox& b = CharBoxes[0];
+  EXPECT_EQ(BoxText(0), "x");  // "χ" read as x, shown as the italic x
+  EXPECT_EQ(std::string(b.Candidates[0], 4), std::string("x\0  ", 4));
+  for (int c = 1; c < 6; ++c) EXPECT_EQ(std::string(b.Candidates[c], 4), std::string(4, '\0'));
+  EXPECT_EQ(b.X, 0);
+  EXPECT_EQ(b.Y, 0);
+  EXPECT_EQ(b.W, 21);
+  EXPECT_EQ(b.H, 21);
+  EXPECT_EQ(b.Kind, 2);
+  EXPECT_EQ(b.FirstPoint, 0);
+  EXPECT_EQ(b.PointCount, 6);
+  EXPECT_EQ(b.IsRoot, 0);
+  EXPECT_EQ(b.UnderRoot, 0);
+  // Both heap copies hold the boxes.
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_NE(BoxBlocks[k], 0u);
+    EXPECT_EQ(std::memcmp(vplat::MemoryAt(BoxBlocks[k], 40), &CharBoxes[0], 40), 0);
+  }
+  EXPECT_NE(BoxHeaps[0], BoxHeaps[1]);
+  EXPECT_EQ(SelCount, 1);
+  EXPECT_EQ(SelList[0], 3);
+  EXPECT_FALSE(Forms[kDialogWin]->Visible());
+  EXPECT_FALSE(Forms[kLowercaseWin]->Visible());
+  EXPECT_FALSE(Forms[kMainForm]->Visible());
+  EXPECT_TRUE(Forms[kPopupWin]->Visible());
+  EXPECT_EQ(Edits[3]->FontName(), "MS UI Gothic");
+  EXPECT_FALSE(Edits[3]->FontItalic());
+  EXPECT_EQ(U8(Forms[kDialogWin]->Caption()), "ストロークの区切りと認識結果に対する処理");
+  EXPECT_EQ(Forms[kDialogWin]->ScaleWidth(), 710);
+  EXPECT_EQ(Forms[kDialogWin]->ScaleHeight(), 370);
+}
+
+TEST_F(DialogTest, CharactersInTurnsTileThePoints) {
+  // "｜" then "－" then a root: three turns.
+  points_ = Points({{{0, 0}, {0, 30}}, {{40, 15}, {70, 15}}, {{90, 10}, {95, 25}, {100, 0}, {130, 0}}});
+  answers_[{0, 3}] = {1, "1", 200};
+  answers_[{0, 6}] = {1, "1", 5000};
+  answers_[{3, 3}] = {1, Cp932("ー"), 100};
+  answers_[{3, 8}] = {1, "x", 3000};
+  answers_[{6, 5}] = {1, Cp932("√"), 50};
+  user_ = [](vplat::Script& s) { Accept(s); Accept(s); Accept(s); };
+  RunRecognitionDialog();
+  ASSERT_EQ(BoxCount, 3);
+  EXPECT_EQ(U8(BoxText(0)), "｜");
+  EXPECT_EQ(U8(BoxText(1)), "－");  // "ー" stored as the bar
+  EXPECT_EQ(U8(BoxText(2)), "√");
+  EXPECT_EQ(CharBoxes[2].IsRoot, 1);
+  EXPECT_EQ(InkHasRoot, 1);
+  int next = 0;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(CharBoxes[i].FirstPoint, next);
+    next += CharBoxes[i].PointCount;
+  }
+  EXPECT_EQ(next, static_cast<int>(points_.size()));
+  EXPECT_EQ(CharBoxes[0].W, 1);
+  EXPECT_EQ(CharBoxes[1].X, 40);
+  EXPECT_EQ(CharBoxes[1].H, 1);
+  EXPECT_EQ(RecText, Cp932("｜") + std::string("\0 ", 2) + Cp932("－") + std::string("\0 ", 2) +
+                         Cp932("√") + std::string("\0 ", 2));
+}
+
+TEST_F(DialogTest, AGroupWithoutAnswerInheritsNothing) {
+  points_ = Points({kBackslash, kSlash});
+  answers_[{0, 3}] = {3, Cp932("ａ"), 300};
+  answers_[{0, 6}] = Status(0);
+  answers_[{3, 3}] = {1, Cp932("＋"), 100};
+  std::string firstTurnGroup1;
+  double firstTurnUnit1 = 0;
+  user_ = [&](vplat::Script& s) {
+    Accept(s);
+    Accept(s);
+  };
+  // The state of group 1 as the first turn left it, read at the second turn's call.
+  RecognitionFn fake = RecognitionCall();
+  RecognitionCall() = [&](std::int32_t n, const PenPoint* p, void* r) {
+    if (p == points_.data() + 3 && firstTurnGroup1.empty()) {
+      firstTurnGroup1 = Text4Bytes(StrokeGroups[1].Chars[0]);
+      firstTurnUnit1 = StrokeGroups[1].UnitScores[0];
+    }
+    return fake(n, p, r);
+  };
+  RunRecognitionDialog();
+  EXPECT_EQ(MessageTexts("文字認識エラー"), std::vector<std::string>{"認識対象文字が在りません。"});
+  EXPECT_EQ(firstTurnGroup1, std::string("\0   ", 4));  // not the "ａ" of group 0
+  EXPECT_EQ(firstTurnUnit1, 32767);
+  ASSERT_EQ(BoxCount, 2);
+  EXPECT_EQ(BoxText(0), "a");
+  EXPECT_EQ(CharBoxes[0].PointCount, 3);
+  EXPECT_EQ(U8(BoxText(1)), "＋");
+}
+
+TEST_F(DialogTest, FailedCallsLeaveAnEmptyBoxThatMustBeFilled) {
+  points_ = Points({kSlash});
+  StrokeGroups[0].UnitScores[0] = 100;  // left by an earlier dialog
+  StrokeGroups[0].Chars[0] = FixedText4("q");
+  answers_[{0, 3}] = Status(-1);
+  user_ = [](vplat::Script& s) {
+    Accept(s);  // refused: nothing in the box
+    Click(s, Edit3Point(0), 50);
+    s.Text("b");
+    Accept(s);
+  };
+  RunRecognitionDialog();
+  EXPECT_TRUE(MessageTexts("文字認識エラー").empty());
+  EXPECT_EQ(MessageTexts("文字エラー"), std::vector<std::string>{"認識文字を指定して下さい。"});
+  EXPECT_EQ(StrokeGroups[0].UnitScores[0], 32767);
+  ASSERT_EQ(BoxCount, 1);
+  EXPECT_EQ(BoxText(0), "b");
+  EXPECT_EQ(CharBoxes[0].Kind, 2);
+}
+
+TEST_F(DialogTest, ErrorAnswersAreReportedAndSkipped) {
+  points_ = Points({kSlash, kBackslash});
+  answers_[{0, 3}] = Status(-3);
+  answers_[{0, 6}] = {1, Cp932("Ｘ"), 400};
+  user_ = [](vplat::Script& s) { Accept(s); };
+  RunRecognitionDialog();
+  EXPECT_EQ(MessageTexts("文字認識エラー"), std::vector<std::string>{"１ストローク内の点列数が１個又は２個です。 "});
+  EXPECT_EQ(ChosenJ, 1);
+  ASSERT_EQ(BoxCount, 1);
+  EXPECT_EQ(BoxText(0), "x");  // Ｘ lowered and made italic
+}
+
+TEST_F(DialogTest, DraggingTheBarChoosesAnotherGroup) {
+  points_ = Points({kSlash, kBackslash});
+  answers_[{0, 3}] = {1, Cp932("／"), 200};
+  answers_[{0, 6}] = {1, Cp932("Ｘ"), 400};
+  user_ = [](vplat::Script& s) {
+    const POINT bar = DialogPoint(SeparatorX(1) + 1, 140);
+    s.Move(bar.x, bar.y).Press(vplat::MK_LBUTTON, 20);
+    s.Move(bar.x - 40, bar.y, 20).Move(bar.x - 89, bar.y, 20).Release(vplat::MK_LBUTTON, 20).Wait(100);
+    Accept(s);
+    Accept(s);
+  };
+  answers_[{3, 3}] = {1, Cp932("＼"), 200};
+  RunRecognitionDialog();
+  ASSERT_EQ(BoxCount, 2);
+  EXPECT_EQ(U8(BoxText(0)), "／");
+  EXPECT_EQ(CharBoxes[0].PointCount, 3);
+}
+
+TEST_F(DialogTest, OrdinaryLowercaseOption) {
+  points_ = Points({kSlash});
+  answers_[{0, 3}] = {1, Cp932("Ｃ"), 200};
+  user_ = [](vplat::Script& s) {
+    Click(s, ScreenOf(Forms[kLowercaseWin]->hWnd(), 62, 80));  // RADIO2
+    Accept(s);
+  };
+  RunRecognitionDialog();
+  EXPECT_EQ(LowercaseMode, 2);
+  ASSERT_EQ(BoxCount, 1);
+  EXPECT_EQ(U8(BoxText(0)), "ｃ");  // the italic c becomes the full-width ｃ, not Ｃ
+  EXPECT_EQ(CharBoxes[0].Kind, 0);
+  Forms[kLowercaseWin]->FindControl("RADIO1")->SetValue(true);
+}
+
+TEST_F(DialogTest, LibraryOpenReport) {
+  struct Case {
+    std::int16_t code;
+    const char* text;
+  } cases[] = {{-11, "ライブラリーが見当たりません。"}, {-12, "ファイルマップエラー   "},
+               {-13, "マップビューエラー     "},      {-14, "メモリーが確保出来ません。"},
+               {-20, ""}};
+  for (const Case& c : cases) {
+    vforms::ClearUiLog();
+    MsgText.clear();
+    LibraryOpenResult = c.code;
+    InstallRecognitionHandOvers();
+    EXPECT_THROW(ReportLibraryOpenFailure(), ProgramExit);
+    const auto texts = MessageTexts("DLL OPEN エラー");
+    ASSERT_EQ(texts.size(), 1u) << c.code;
+    EXPECT_EQ(texts[0], c.text);
+    EXPECT_EQ(U8(vforms::UiLog().back().Get("icon")), "stop");
+    ResetProgramEnding();
+  }
+}
+
+}  // namespace
