@@ -59,6 +59,9 @@ void HandleWindowMouse();
 // The recognised characters of ink window n (its working box copy), for the
 // status bar.
 std::vector<std::string> InkBoxCharacters(int n);
+// Puts the five routines above into the shell's seams (the program does this
+// at start; tests that reset the seams call it again).
+void InstallIntoShell();
 }  // namespace ink
 
 // The smaller steps of CaptureStroke on StrokeBuffer, StrokeLen, StrokeLenUp.
@@ -184,6 +187,18 @@ POINT MoveStep(POINT pos, int dx, int dy, const MoveLimits& lim);
 
 void StartBorderResize();
 void DragMoveWindow();
+// DragMoveWindow in its pieces: the set-up before the first poll (the window
+// put inside its left and top limits, the move pointer shown) and one poll of
+// the drag (the pointer read, the window moved by its displacement, the
+// status bar's geometry, the repaint where the window reaches the status bar).
+struct MoveDrag {
+  HWND win = 0;
+  int w = 0, h = 0;
+  MoveLimits lim{};
+  POINT pos{};
+};
+bool BeginMoveDrag(MoveDrag& d);
+void MoveDragPoll(MoveDrag& d);
 
 // ---------------------------------------------------------------------------
 // Tooltip

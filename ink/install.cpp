@@ -4,17 +4,21 @@
 #include "shell/seams.h"
 
 namespace velmora {
-namespace {
 
-const bool installed = [] {
+void ink::InstallIntoShell() {
   ShellSeams& s = Seams();
   s.CaptureStroke = &ink::CaptureStroke;
   s.ConvertNewStrokes = &ink::ConvertNewStrokes;
   s.EncloseAndCompose = &ink::EncloseAndCompose;
   s.HandleWindowMouse = &ink::HandleWindowMouse;
   s.InkBoxCharacters = &ink::InkBoxCharacters;
+}
+
+namespace {
+const bool installed = [] {
+  ink::InstallIntoShell();
   return true;
 }();
-
 }  // namespace
+
 }  // namespace velmora

@@ -105,48 +105,60 @@ POINT MoveStep(POINT pos, int dx, int dy, const MoveLimits& lim) {
   return pos;
 }
 
-void DragMoveWindow() {
-  const HWND win = HoverWin;
+bool BeginMoveDrag(MoveDrag& d) {
   vforms::Form* host = HostFormObject();
-  if (!HoverExists() || host == nullptr || !host->Exists()) return;
-  vforms::Form* form = vforms::Form::FromHandle(win);
+  if (!HoverExists() || host == nullptr || !host->Exists()) return false;
+  d.win = HoverWin;
   RECT wr{};
-  vplat::GetWindowRect(win, &wr);
-  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
-  const MoveLimits lim = MoveLimitsFor(w, h, host->ScaleWidth(), host->ScaleHeight(), StatusBarH);
-  POINT pos = ClientPosition(win, host->hWnd());
-  if (pos.x < lim.left) pos.x = lim.left + 1;
-  if (pos.y < lim.top) pos.y = lim.top + 1;
-  vplat::MoveWindow(win, pos.x, pos.y, w, h, TRUE);
-  vplat::SetActiveWindow(win);
-  if (form != nullptr) form->SetMousePointer(5);
+  vplat::GetWindowRect(d.win, &wr);
+  d.w = wr.right - wr.left;
+  d.h = wr.bottom - wr.top;
+  d.lim = MoveLimitsFor(d.w, d.h, host->ScaleWidth(), host->ScaleHeight(), StatusBarH);
+  d.pos = ClientPosition(d.win, host->hWnd());
+  if (d.pos.x < d.lim.left) d.pos.x = d.lim.left + 1;
+  if (d.pos.y < d.lim.top) d.pos.y = d.lim.top + 1;
+  vplat::MoveWindow(d.win, d.pos.x, d.pos.y, d.w, d.h, TRUE);
+  vplat::SetActiveWindow(d.win);
+  if (vforms::Form* form = vforms::Form::FromHandle(d.win)) form->SetMousePointer(5);
   host->SetMousePointer(5);
   if (MenbHwnd != 0) vplat::SetActiveWindow(MenbHwnd);
-  ShowW = static_cast<std::int16_t>(w);
-  ShowH = static_cast<std::int16_t>(h);
+  ShowW = static_cast<std::int16_t>(d.w);
+  ShowH = static_cast<std::int16_t>(d.h);
   POINT c{};
   vplat::GetCursorPos(&c);
+  CursorPos = c;
   PrevCursorX = static_cast<std::int16_t>(c.x);
   PrevCursorY = static_cast<std::int16_t>(c.y);
-  CursorPos = c;
   DragMoved = 0;
+  return true;
+}
+
+void MoveDragPoll(MoveDrag& d) {
+  POINT c{};
+  vplat::GetCursorPos(&c);
+  CursorPos = c;
+  CursorX = static_cast<std::int16_t>(c.x);
+  CursorY = static_cast<std::int16_t>(c.y);
+  if (CursorX == PrevCursorX && CursorY == PrevCursorY) return;
+  const int dx = CursorX - PrevCursorX, dy = CursorY - PrevCursorY;
+  const int ny = d.pos.y + dy;
+  PrevCursorX = CursorX;
+  PrevCursorY = CursorY;
+  d.pos = MoveStep(d.pos, dx, dy, d.lim);
+  vplat::MoveWindow(d.win, d.pos.x, d.pos.y, d.w, d.h, TRUE);
+  DragMoved = 1;
+  if (ny > d.lim.repaintLine) RepaintWindow(d.win);
+  HoverOffsetX = static_cast<std::int16_t>(d.pos.x + FrameCX);
+  HoverOffsetY = static_cast<std::int16_t>(d.pos.y + FrameCY + CaptionCY);
+  InkShowWindowGeometry();
+}
+
+void DragMoveWindow() {
+  MoveDrag d;
+  if (!BeginMoveDrag(d)) return;
+  const HWND win = d.win;
   do {
-    vplat::GetCursorPos(&c);
-    CursorPos = c;
-    CursorX = static_cast<std::int16_t>(c.x);
-    CursorY = static_cast<std::int16_t>(c.y);
-    if (CursorX == PrevCursorX && CursorY == PrevCursorY) continue;
-    const int dx = CursorX - PrevCursorX, dy = CursorY - PrevCursorY;
-    const int ny = pos.y + dy;
-    PrevCursorX = CursorX;
-    PrevCursorY = CursorY;
-    pos = MoveStep(pos, dx, dy, lim);
-    vplat::MoveWindow(win, pos.x, pos.y, w, h, TRUE);
-    DragMoved = 1;
-    if (ny > lim.repaintLine) RepaintWindow(win);
-    HoverOffsetX = static_cast<std::int16_t>(pos.x + FrameCX);
-    HoverOffsetY = static_cast<std::int16_t>(pos.y + FrameCY + CaptionCY);
-    InkShowWindowGeometry();
+    MoveDragPoll(d);
   } while (vplat::GetAsyncKeyState(VK_LBUTTON) < 0);
   RepaintWindow(win);
   if (DragMoved == 0) return;

@@ -1,0 +1,91 @@
+// The started program with its ink routines: strokes written with the mouse
+// in the drawing window become an ink window on the right click, and a moved
+// ink window shows its geometry in the drawing window's status bar.
+#include "ink/ink.h"
+#include "platform/desktop/script.h"
+#include "platform/forms/shell.h"
+#include "shell/status.h"
+#include "tests/shell/shell_fixture.h"
+
+using namespace velmora;
+using namespace shelltest;
+
+namespace {
+
+class InkProgram : public Started {
+ protected:
+  void SetUp() override {
+    Started::SetUp();
+    ink::InstallIntoShell();
+    ResetInkState();
+    HandOvers() = InkHandOvers{};
+  }
+  void TearDown() override {
+    HandOvers() = InkHandOvers{};
+    Started::TearDown();
+  }
+};
+
+TEST_F(InkProgram, StrokesWrittenWithTheMouseBecomeAnInkWindowOnTheRightClick) {
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  const POINT a = ScreenOf(FormHwnd[1], 250, 120);
+  vplat::Script s;
+  s.Move(a.x, a.y, 50).Press(vplat::MK_LBUTTON, 20);
+  for (int i = 1; i <= 20; ++i) s.Move(a.x + i * 2, a.y + i, 10);
+  s.Release(vplat::MK_LBUTTON, 20);
+  s.Move(a.x + 60, a.y + 40, 50).Press(vplat::MK_RBUTTON, 20).Release(vplat::MK_RBUTTON, 20).Wait(300);
+  vplat::RunScript(s);
+  for (int i = 0; i < 4000 && !vplat::ScriptFinished(); ++i) MainLoopPass();
+  for (int i = 0; i < 50; ++i) MainLoopPass();
+  vplat::StopScript();
+  ASSERT_GT(StrokeLenUp, 0) << "no stroke was recorded";
+  EXPECT_EQ(StrokeBuffer[static_cast<int>(StrokeLenUp) - 1], kStrokeEnd);
+  ASSERT_EQ(NextInkWinIdx, 1) << "the right click made no ink window";
+  EXPECT_EQ(StrokeDone, StrokeLenUp);
+  const InkWindowRecord rec = InkWinRec[0];
+  EXPECT_GT(rec.InkPointCount, 3);
+  // The window lies where the ink was written, in white on dark grey.
+  RECT r{};
+  vplat::GetWindowRect(InkFormHwnd[0], &r);
+  const RECT client = vplat::ClientScreenRect(FormHwnd[1]);
+  EXPECT_EQ(r.left - client.left, InkMinX);
+  EXPECT_EQ(r.top - client.top, InkMinY);
+  EXPECT_EQ(r.right - r.left, rec.SpanX[0] + 5);
+  EXPECT_EQ(InkForms[0]->BackColor(), 0x404040u);
+}
+
+TEST_F(InkProgram, AMovedInkWindowShowsItsGeometryInTheStatusBar) {
+  Forms[1]->Show();
+  StrokeBuffer.assign(kStrokeBufferSize, 0);
+  // A stroke written straight into the buffer, converted.
+  const std::int16_t v[] = {300, 200, 330, 220, kStrokeEnd, kStrokeEnd};
+  std::copy(std::begin(v), std::end(v), StrokeBuffer.begin());
+  StrokeLen = StrokeLenUp = 6;
+  ink::ConvertNewStrokes();
+  ASSERT_EQ(NextInkWinIdx, 1);
+  HoverWin = InkFormHwnd[0];
+  HostForm = 1;
+  CurInkWin = 0;
+  RECT r{};
+  vplat::GetWindowRect(HoverWin, &r);
+  std::vector<std::pair<std::string, std::string>> shown;
+  vplat::SetCursorPos(r.left + 10, r.top + 10);
+  vplat::Script s;
+  s.Press(vplat::MK_LBUTTON, 0).Move(r.left + 17, r.top + 13).Move(r.left + 25, r.top + 30).Release(vplat::MK_LBUTTON);
+  vplat::RunScript(s);
+  vplat::PumpInput();
+  DragMoveWindow();
+  vplat::RunScriptToEnd();
+  RECT after{};
+  vplat::GetWindowRect(HoverWin, &after);
+  EXPECT_EQ(after.left - r.left, 15);
+  EXPECT_EQ(after.top - r.top, 20);
+  const RECT client = vplat::ClientScreenRect(FormHwnd[1]);
+  const int x = after.left - client.left, y = after.top - client.top;
+  EXPECT_EQ(x, 315);
+  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[1], 1), GeometrySizeText(35, 25));
+  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[1], 2), GeometryPositionText(x, y, x + 34, y + 24));
+}
+
+}  // namespace
