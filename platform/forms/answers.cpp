@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
 #include "platform/desktop/backend.h"
 #include "platform/desktop/script.h"
@@ -53,7 +54,7 @@ bool FromScript(const std::string& kind0, const std::string& value, Answer& a) {
   if (kind == "open" || kind == "save") {
     a.kind = kind == "open" ? AnswerKind::OpenFile : AnswerKind::SaveFile;
     a.cancel = cancel;
-    if (!cancel) a.text = Utf8ToCp932Text(value);
+    if (!cancel) a.text = vplat::Utf8ToCp932(value);
     return true;
   }
   if (kind == "color" || kind == "colour") {
@@ -85,7 +86,7 @@ bool FromScript(const std::string& kind0, const std::string& value, Answer& a) {
         }
       }
       parts.push_back(cur);
-      a.font.face = Utf8ToCp932Text(parts[0]);
+      a.font.face = vplat::Utf8ToCp932(parts[0]);
       if (parts.size() > 1) a.font.height = std::atoi(parts[1].c_str());
       if (parts.size() > 2) a.font.weight = std::atoi(parts[2].c_str());
       if (parts.size() > 3) a.font.italic = Lower(parts[3]) == "italic";

@@ -1,15 +1,14 @@
 #include "platform/forms/description.h"
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/cp932.h"
 #include "platform/forms/internal.h"
 
 namespace vforms {
@@ -226,7 +225,7 @@ struct Parser {
   }
   bool Text(size_t i, std::string& s) {
     if (!words[i].quoted) return Fail("a quoted text is expected: " + words[i].text);
-    s = Utf8ToCp932Text(words[i].text);
+    s = vplat::Utf8ToCp932(words[i].text);
     return true;
   }
   bool Styles(DWORD& out) {
@@ -595,37 +594,6 @@ MenuDescription LoadMenuDescription(std::string_view name) {
     detail::RaiseError(75);
   }
   return *d;
-}
-
-std::string Utf8ToCp932Text(std::string_view utf8) {
-  bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return std::string(utf8);
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
-  std::string out;
-  std::string in(utf8);
-  char* ip = in.data();
-  size_t il = in.size();
-  char buf[256];
-  while (il > 0) {
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, op - buf);
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // An invalid or unmappable character: skip it as one '?'.
-      out += '?';
-      ++ip;
-      --il;
-      while (il > 0 && (static_cast<unsigned char>(*ip) & 0xC0) == 0x80) {
-        ++ip;
-        --il;
-      }
-    }
-  }
-  iconv_close(cd);
-  return out;
 }
 
 }  // namespace vforms

@@ -201,7 +201,4 @@ const std::string& ResourceDir();
 FormDescription LoadFormDescription(std::string_view name);
 MenuDescription LoadMenuDescription(std::string_view name);
 
-// UTF-8 to code page 932 (characters without a CP932 form become '?').
-std::string Utf8ToCp932Text(std::string_view utf8);
-
 }  // namespace vforms

@@ -1,16 +1,15 @@
 #include "platform/forms/dialogs.h"
 
 #include <fontconfig/fontconfig.h>
-#include <iconv.h>
 
 #include <algorithm>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/cp932.h"
 #include "platform/core/paths.h"
 #include "platform/forms/answers.h"
 #include "platform/forms/description.h"
@@ -19,31 +18,6 @@
 namespace vforms {
 
 namespace {
-
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-std::string Convert(const char* to, const char* from, const std::string& in) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
-  std::string out;
-  std::string src = in;
-  char* ip = src.data();
-  size_t il = src.size();
-  char buf[256];
-  while (il > 0) {
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, op - buf);
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += '?';
-      ++ip;
-      --il;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
 
 // CP932 path with '\' -> UTF-8 path with '/'. A trail byte 0x5C stays part
 // of its character.
@@ -75,7 +49,7 @@ DialogFileSystem DefaultFiles() {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(DiskPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
       bool isDir = it->is_directory(ec);
-      if (isDir == dirs) out.push_back(Convert("CP932", "UTF-8", it->path().filename().string()));
+      if (isDir == dirs) out.push_back(vplat::Utf8ToCp932(it->path().filename().string()));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -122,7 +96,7 @@ std::string Join(const std::string& dir, const std::string& name) {
     size_t i = 0;
     bool sep = false;
     while (i < dir.size()) {
-      if (IsLead(static_cast<unsigned char>(dir[i])) && i + 1 < dir.size()) {
+      if (vplat::IsLeadByte(dir[i]) && i + 1 < dir.size()) {
         i += 2;
         sep = false;
       } else {
@@ -195,7 +169,7 @@ std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
     int depth = 0;
     while (i < filter.size()) {
       unsigned char c = static_cast<unsigned char>(filter[i]);
-      if (IsLead(c) && i + 1 < filter.size()) {
+      if (vplat::IsLeadByte(c) && i + 1 < filter.size()) {
         i += 2;
         continue;
       }
@@ -260,7 +234,7 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
   size_t last = std::string::npos;
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLead(c) && i + 1 < path.size()) {
+    if (vplat::IsLeadByte(c) && i + 1 < path.size()) {
       ++i;
       continue;
     }
@@ -324,13 +298,13 @@ BOOL RunFileDialog(OPENFILENAMEA& ofn, bool save) {
     }
     if (!save && (ofn.Flags & OFN_FILEMUSTEXIST) && !fs.fileExists(path)) {
       MessageBoxA(ofn.hwndOwner,
-                  pname + "\r\n" + Utf8ToCp932Text("ファイルが見つかりません。\r\nファイル名を確認して再実行してください。"),
+                  pname + "\r\n" + vplat::Utf8ToCp932("ファイルが見つかりません。\r\nファイル名を確認して再実行してください。"),
                   ofn.lpstrTitle, MB_OK | MB_ICONEXCLAMATION);
       refused += (refused.empty() ? "" : ";") + path;
       continue;
     }
     if (save && (ofn.Flags & OFN_OVERWRITEPROMPT) && fs.fileExists(path)) {
-      int r = MessageBoxA(ofn.hwndOwner, path + Utf8ToCp932Text(" は既に存在します。\r\n上書きしますか?"),
+      int r = MessageBoxA(ofn.hwndOwner, path + vplat::Utf8ToCp932(" は既に存在します。\r\n上書きしますか?"),
                           ofn.lpstrTitle, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
       if (r != IDYES) {
         refused += (refused.empty() ? "" : ";") + path;
@@ -449,7 +423,7 @@ std::vector<std::string> FontFaces() {
     if (a == std::string::npos) continue;
     a += open.size();
     size_t b = line.find(close, a);
-    if (b != std::string::npos) add(Utf8ToCp932Text(line.substr(a, b - a)));
+    if (b != std::string::npos) add(vplat::Utf8ToCp932(line.substr(a, b - a)));
   }
   std::vector<std::string> installed;
   // A configuration of its own, released afterwards, so that listing leaves
@@ -461,7 +435,7 @@ std::vector<std::string> FontFaces() {
     for (int i = 0; fs && i < fs->nfont; ++i) {
       FcChar8* fam = nullptr;
       if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-        installed.push_back(Utf8ToCp932Text(reinterpret_cast<const char*>(fam)));
+        installed.push_back(vplat::Utf8ToCp932(reinterpret_cast<const char*>(fam)));
     }
     if (fs) FcFontSetDestroy(fs);
     FcObjectSetDestroy(os);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/cp932.h"
+
 #if __has_include("platform/core/errors.h")
 #include "platform/core/errors.h"
 #define VFORMS_HAVE_CORE_ERRORS 1
@@ -26,7 +28,7 @@ inline std::string Upper(std::string_view s) {
   std::string r(s);
   for (size_t i = 0; i < r.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(r[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+    if (vplat::IsLeadByte(c)) {
       ++i;  // skip the trail byte of a double-byte character
       continue;
     }

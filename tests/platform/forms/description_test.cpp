@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/cp932.h"
+
 using namespace vforms;
 
 namespace {
@@ -20,7 +22,7 @@ TEST(FormDescription, LoadsFormPropertiesAndControlsByName) {
   ResourceDirGuard g;
   FormDescription d = LoadFormDescription("testform");  // letter case of the name does not matter
   EXPECT_EQ(d.name, "TESTFORM");
-  EXPECT_EQ(d.caption, Utf8ToCp932Text("テスト フォーム"));
+  EXPECT_EQ(d.caption, vplat::Utf8ToCp932("テスト フォーム"));
   EXPECT_EQ(d.caption.substr(0, 2), "\x83\x65");  // テ in CP932
   EXPECT_EQ(d.border, BorderStyle::Fixed);
   EXPECT_EQ(d.Style(), ws::kCaption | ws::kSysMenu | ws::kMinimizeBox);
@@ -48,10 +50,10 @@ TEST(FormDescription, LoadsFormPropertiesAndControlsByName) {
   EXPECT_EQ(e3->style, ws::kEsAutoHScroll | ws::kEsNoHideSel);
   EXPECT_EQ(e3->exStyle, ws::kExClientEdge);
   ASSERT_TRUE(e3->font.has_value());
-  EXPECT_EQ(e3->font->face, Utf8ToCp932Text("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(e3->font->face, vplat::Utf8ToCp932("ＭＳ Ｐゴシック"));
   EXPECT_EQ(*e3->backColor, 0xFFFFFFu);
   const ControlDescription* b4 = d.Control("BUTTON4");
-  EXPECT_EQ(b4->caption, Utf8ToCp932Text("作　成"));
+  EXPECT_EQ(b4->caption, vplat::Utf8ToCp932("作　成"));
   EXPECT_EQ(b4->left, 20);
   EXPECT_EQ(b4->top, 200);
   EXPECT_EQ(b4->width, 78);
@@ -135,7 +137,7 @@ TEST(MenuDescription, NestsPopupsAndKeepsNamesAndStates) {
   EXPECT_EQ(sel.children[0].kind, MenuItemKind::Popup);
   EXPECT_EQ(sel.children[0].children[0].name, "sel10");
   EXPECT_EQ(sel.children[0].children[0].id, 256);
-  EXPECT_EQ(sel.children[0].children[0].caption, Utf8ToCp932Text("上書き保存(&S)"));
+  EXPECT_EQ(sel.children[0].children[0].caption, vplat::Utf8ToCp932("上書き保存(&S)"));
   EXPECT_EQ(sel.children[0].children[1].kind, MenuItemKind::Separator);
   EXPECT_EQ(sel.children[1].name, "sep1");
   const auto& sel411 = sel.children[4].children[0].children[0];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
 #include "platform/desktop/script.h"
 
@@ -37,8 +38,8 @@ class Dialogs : public ::testing::Test {
 }  // namespace
 
 TEST_F(Dialogs, ScriptedMessageBoxAnswerIsReturnedAndLogged) {
-  const std::string title = Utf8ToCp932Text("禁止");
-  const std::string text = Utf8ToCp932Text("背景色とテキストカラーは別のカラーを指定して下さい");
+  const std::string title = vplat::Utf8ToCp932("禁止");
+  const std::string text = vplat::Utf8ToCp932("背景色とテキストカラーは別のカラーを指定して下さい");
   AnswerMessageBox(IDOK);
   EXPECT_EQ(MessageBoxA(77, text, title, MB_OK | MB_ICONSTOP), IDOK);
   AnswerMessageBox(IDNO);
@@ -86,10 +87,10 @@ TEST_F(Dialogs, UnansweredOrWrongAnswersGiveTheDismissedButton) {
 }
 
 TEST_F(Dialogs, FilterEntriesAndPatterns) {
-  auto f = ParseFileFilter(Utf8ToCp932Text(
+  auto f = ParseFileFilter(vplat::Utf8ToCp932(
       "ビットマップ ファイル(*.BMP,*.DIB);ＪＰＥＧ     ファイル(*.JPG,*.JPEG);全てのファイル(*.*)"));
   ASSERT_EQ(f.size(), 3u);
-  EXPECT_EQ(f[0].text, Utf8ToCp932Text("ビットマップ ファイル(*.BMP,*.DIB)"));
+  EXPECT_EQ(f[0].text, vplat::Utf8ToCp932("ビットマップ ファイル(*.BMP,*.DIB)"));
   EXPECT_EQ(f[0].patterns, (std::vector<std::string>{"*.BMP", "*.DIB"}));
   EXPECT_EQ(f[1].patterns, (std::vector<std::string>{"*.JPG", "*.JPEG"}));
   EXPECT_EQ(f[2].patterns, (std::vector<std::string>{"*.*"}));
@@ -188,7 +189,7 @@ TEST_F(Dialogs, FontDialogStartsFromTheLogFontAndWritesTheChoice) {
   cf.lpLogFont = &lf;
   cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
   FontAnswer f;
-  f.face = Utf8ToCp932Text("ＭＳ 明朝");
+  f.face = vplat::Utf8ToCp932("ＭＳ 明朝");
   f.height = -20;
   f.weight = 700;
   AnswerFont(f);
@@ -224,5 +225,5 @@ TEST_F(Dialogs, FontListHasTheProgramsFacesFirst) {
   auto faces = FontFaces();
   ASSERT_GE(faces.size(), 2u);
   EXPECT_EQ(faces[0], "MS UI Gothic");
-  EXPECT_EQ(faces[1], Utf8ToCp932Text("ＭＳ 明朝"));
+  EXPECT_EQ(faces[1], vplat::Utf8ToCp932("ＭＳ 明朝"));
 }
