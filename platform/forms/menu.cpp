@@ -7,18 +7,6 @@ namespace vforms {
 
 namespace {
 
-MenuItem Build(const MenuItemDescription& d) {
-  MenuItem m;
-  m.name = d.name;
-  m.kind = d.kind;
-  m.caption = d.caption;
-  m.id = d.id;
-  m.checked = d.checked;
-  m.enabled = d.enabled;
-  for (const auto& c : d.children) m.children.push_back(Build(c));
-  return m;
-}
-
 MenuItem* FindIn(std::vector<MenuItem>& items, std::string_view name) {
   for (auto& it : items) {
     if (detail::EqualNoCase(it.name, name)) return &it;
@@ -56,9 +44,7 @@ Menu::Tracker& TrackerRef() {
 
 }  // namespace
 
-Menu::Menu(const MenuDescription& d) : name_(d.name) {
-  for (const auto& p : d.popups) popups_.push_back(Build(p));
-}
+Menu::Menu(const MenuDescription& d) : name_(d.name), popups_(d.popups) {}
 
 std::unique_ptr<Menu> Menu::Load(std::string_view name) {
   return std::make_unique<Menu>(LoadMenuDescription(name));

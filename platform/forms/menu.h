@@ -20,15 +20,9 @@ inline const std::string kMenuDismissed = "\x1b";
 
 enum class MenuButton { Left, Right };
 
-struct MenuItem {
-  std::string name;
-  MenuItemKind kind = MenuItemKind::Command;
-  std::string caption;  // CP932
-  int id = 0;
-  bool checked = false;
-  bool enabled = true;
-  std::vector<MenuItem> children;
-};
+// An entry of a live menu: the description's fields, with checked and
+// enabled changing while the program runs.
+using MenuItem = MenuItemDescription;
 
 class Menu {
  public:
