@@ -4,24 +4,12 @@
 #include <string_view>
 
 #include "platform/core/cp932.h"
-
-#if __has_include("platform/core/errors.h")
 #include "platform/core/errors.h"
-#define VFORMS_HAVE_CORE_ERRORS 1
-#else
-#include <stdexcept>
-#endif
 
 namespace vforms::detail {
 
 // Raises the program's run-time error `number`.
-[[noreturn]] inline void RaiseError(int number) {
-#ifdef VFORMS_HAVE_CORE_ERRORS
-  vplat::Raise(number);
-#else
-  throw std::runtime_error("run-time error " + std::to_string(number));
-#endif
-}
+[[noreturn]] inline void RaiseError(int number) { vplat::Raise(number); }
 
 // ASCII upper case (CP932 lead and trail bytes are left alone).
 inline std::string Upper(std::string_view s) {
