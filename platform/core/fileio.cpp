@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <map>
 
 #include "platform/core/cp932.h"
@@ -78,6 +79,25 @@ void WriteAll(OpenFile& f, const void* data, std::size_t bytes) {
     done += static_cast<std::size_t>(n);
   }
   f.pos += static_cast<long long>(bytes);
+}
+
+constexpr long long kMaxOffset = std::numeric_limits<long long>::max();
+
+// Byte position of record `position` (1-based) of a file with records of
+// `recLen` bytes; error 63 when it lies beyond any file this system can hold.
+long long RecordStart(long long position, long long recLen) {
+  if (position - 1 > kMaxOffset / recLen) Raise(err::kBadRecordNumber);
+  return (position - 1) * recLen;
+}
+
+// Where a Get or Put of `bytes` bytes at `position` (0: the current
+// position) starts; error 63 when the access or the position after it would
+// end beyond any file.
+long long AccessStart(const OpenFile& f, long long position, std::size_t bytes) {
+  long long at = position == 0 ? f.pos : RecordStart(position, f.recLen);
+  long long span = std::max<long long>(f.recLen, static_cast<long long>(std::min<std::size_t>(bytes, kMaxOffset)));
+  if (at > kMaxOffset - span) Raise(err::kBadRecordNumber);
+  return at;
 }
 
 // Wildcard match of CP932 names, "*" and "?" standing for characters, ASCII
@@ -188,7 +208,7 @@ void Get(int fileNumber, long long position, void* data, std::size_t bytes) {
   if (!f.canRead) Raise(err::kBadFileMode);
   if (position < 0) Raise(err::kBadRecordNumber);
   if (f.mode == OpenMode::Random && static_cast<long long>(bytes) > f.recLen) Raise(err::kBadRecordLength);
-  long long at = position == 0 ? f.pos : (position - 1) * f.recLen;
+  long long at = AccessStart(f, position, bytes);
   if (at + static_cast<long long>(bytes) > FileSize(f)) Raise(err::kBadFileMode);
   auto p = static_cast<char*>(data);
   std::size_t done = 0;
@@ -207,7 +227,7 @@ void Put(int fileNumber, long long position, const void* data, std::size_t bytes
   if (!f.canWrite) Raise(err::kBadFileMode);
   if (position < 0) Raise(err::kBadRecordNumber);
   if (f.mode == OpenMode::Random && static_cast<long long>(bytes) > f.recLen) Raise(err::kBadRecordLength);
-  long long at = position == 0 ? f.pos : (position - 1) * f.recLen;
+  long long at = AccessStart(f, position, bytes);
   f.pos = at;
   WriteAll(f, data, bytes);
   if (f.mode == OpenMode::Random) f.pos = at + f.recLen;
@@ -262,7 +282,7 @@ long long Seek(int fileNumber) {
 void Seek(int fileNumber, long long position) {
   OpenFile& f = Lookup(fileNumber);
   if (position < 1) Raise(err::kBadRecordNumber);
-  f.pos = (position - 1) * f.recLen;
+  f.pos = RecordStart(position, f.recLen);
 }
 
 bool FileExists(std::string_view name) {

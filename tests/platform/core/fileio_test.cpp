@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "platform/core/cp932.h"
 #include "platform/core/errors.h"
@@ -97,6 +98,23 @@ TEST_F(FileIo, RandomRecords) {
   char big[9] = {};
   EXPECT_EQ(ErrorOf([&] { Put(2, 1, big, 9); }), 59);
   EXPECT_EQ(Lof(2), 22);  // records 1..2 full, record 3 holds 6 bytes
+}
+
+TEST_F(FileIo, PositionsBeyondAnyFileAre63) {
+  // Record numbers read from a corrupt file can be anything: a position whose
+  // byte offset does not fit is a bad record number, not a wrapped offset.
+  constexpr long long kHuge = std::numeric_limits<long long>::max();
+  Open("recs", OpenMode::Random, 2, OpenAccess::Default, 8);
+  std::int32_t v = 0;
+  EXPECT_EQ(ErrorOf([&] { Get(2, kHuge, v); }), 63);
+  EXPECT_EQ(ErrorOf([&] { Put(2, kHuge / 4, v); }), 63);
+  EXPECT_EQ(ErrorOf([&] { Seek(2, kHuge); }), 63);
+  Open("data.bin", OpenMode::Binary, 3);
+  EXPECT_EQ(ErrorOf([&] { Get(3, kHuge, v); }), 63);
+  Seek(3, kHuge);
+  EXPECT_EQ(ErrorOf([&] { Put(3, 0, v); }), 63);
+  Put(3, 1, v);  // the file still works
+  EXPECT_EQ(Lof(3), 4);
 }
 
 TEST_F(FileIo, SequentialLinesAndErrors) {
