@@ -9,20 +9,12 @@
 
 #include "platform/core/cp932.h"
 #include "platform/core/errors.h"
+#include "tests/platform/core/error_of.h"
 #include "tests/platform/core/test_dir.h"
 
 using namespace vplat;
 
 namespace {
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
-
 class FileIo : public ::testing::Test {
  protected:
   void TearDown() override { CloseAll(); }

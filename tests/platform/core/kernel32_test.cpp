@@ -10,20 +10,10 @@
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/paths.h"
+#include "tests/platform/core/error_of.h"
 #include "tests/platform/core/test_dir.h"
 
 using namespace vplat;
-
-namespace {
-int ErrorOf(auto&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
-}  // namespace
 
 TEST(Heaps, ZeroFilledExactBlocksWith32BitAddresses) {
   HANDLE h = HeapCreate(0, 93, 0);

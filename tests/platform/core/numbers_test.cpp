@@ -7,18 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
-using namespace vplat;
+#include "tests/platform/core/error_of.h"
 
-namespace {
-int ErrorOf(auto&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
-}  // namespace
+using namespace vplat;
 
 TEST(Rounding, Table) {
   struct Row {
