@@ -10,7 +10,8 @@ namespace vplat {
 namespace {
 
 // Converts with iconv, replacing what cannot be converted by '?'.
-// `inStep` tells how many bytes to skip at an undecodable position.
+// `fromUtf8` tells how to step over an undecodable position: one UTF-8
+// sequence, else one CP932 character (or a lone byte).
 std::string Convert(const char* to, const char* from, std::string_view in, bool fromUtf8) {
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
