@@ -193,8 +193,9 @@ bool Picture::Save(const std::string& path) const {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return false;
     f.write(out.data(), static_cast<std::streamsize>(out.size()));
+    // Closing writes out what the stream still buffers; that can fail too.
+    f.close();
     if (!f) {
-      f.close();
       std::remove(tmp.c_str());
       return false;
     }

@@ -1,8 +1,10 @@
 #include "platform/forms/form.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/desktop/desktop.h"
@@ -251,6 +253,33 @@ TEST_F(Forms, PicturesPaintWholeAndInPart) {
   EXPECT_EQ(form->Point(123, 121), 0x123456u);
   EXPECT_EQ(form->Point(121, 121), 0xFFFFFFu);
   EXPECT_ANY_THROW(Picture::New(0, 5));
+}
+
+TEST_F(Forms, PictureSaveThatFailsAtTheLastBytesKeepsTheOldFile) {
+  // The last bytes of a small file only reach the disk when the stream is
+  // closed; a failure there (the file size limit here, a full disk alike)
+  // must not replace the old file.
+  char dir[] = "/tmp/vforms_picXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/p.bmp";
+  ASSERT_TRUE(SavePicture(Picture::New(2, 2, 0xFF0000), path));  // 70 bytes
+  Picture p = Picture::New(10, 10, 0x00FF00);                     // 374 bytes
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool saved = SavePicture(p, path);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  Picture q = LoadPicture(path);
+  EXPECT_EQ(q.Width(), 2);
+  EXPECT_EQ(q.GetPixel(0, 0), 0xFF0000u);
+  EXPECT_NE(access((path + ".tmp~").c_str(), F_OK), 0);
+  std::remove(path.c_str());
+  rmdir(dir);
 }
 
 TEST_F(Forms, StatusBarPartsAndTexts) {
