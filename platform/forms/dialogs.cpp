@@ -14,21 +14,17 @@
 #include "platform/forms/answers.h"
 #include "platform/forms/description.h"
 #include "platform/forms/internal.h"
+#include "platform/forms/picture.h"
 
 namespace vforms {
 
 namespace {
 
-// CP932 path with '\' -> UTF-8 path with '/'. A trail byte 0x5C stays part
-// of its character.
+// A program path on disk; an empty one names the current directory.
 std::string DiskPath(const std::string& p) {
-  std::string s = p;
-  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) s.erase(0, 2);
-  std::string disk = vplat::ToDiskPath(s);
+  std::string disk = DiskPathOf(p);
   return disk.empty() ? std::string(".") : disk;
 }
-
-std::string ProgramPath(const std::string& utf8) { return vplat::ToProgramPath(utf8); }
 
 DialogFileSystem DefaultFiles() {
   DialogFileSystem f;
@@ -42,7 +38,7 @@ DialogFileSystem DefaultFiles() {
   };
   f.currentDir = [] {
     std::error_code ec;
-    return ProgramPath(std::filesystem::current_path(ec).string());
+    return vplat::ToProgramPath(std::filesystem::current_path(ec).string());
   };
   f.list = [](const std::string& dir, bool dirs) {
     std::vector<std::string> out;
