@@ -63,6 +63,9 @@ RECT CaptionRect(HWND hwnd);
 // The close box drawn at the right end of the caption of a window with
 // WS_SYSMENU (outer-rectangle coordinates), empty when there is none.
 RECT CloseBoxRect(HWND hwnd);
+// A disabled close box (the system menu's close command greyed) is drawn grey.
+void SetCloseBoxEnabled(HWND hwnd, bool enabled);
+bool CloseBoxEnabled(HWND hwnd);
 
 // Draws the caption text (CP932) into the caption band of the screen, clipped
 // to `clip` (screen coordinates). The graphics layer installs one that uses

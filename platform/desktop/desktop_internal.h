@@ -28,6 +28,7 @@ struct Window {
   Surface image;                // persistent client image
   std::uint32_t backPixel = 0x00FFFFFF;
   std::uint32_t cursor = 0;
+  bool closeDisabled = false;
   MouseState mouse;
   // What was last put on the screen: outer screen rectangle and visible region.
   RECT shownRect;

@@ -183,7 +183,8 @@ std::uint32_t NonClientPixel(const Window& w, int x, int y) {
       int bs = box.right - box.left;
       int ix = x - box.left, iy = y - box.top;
       int m = bs / 4;
-      if (ix >= m && ix < bs - m && iy >= m && iy < bs - m && (ix == iy || ix == bs - 1 - iy)) return 0;
+      if (ix >= m && ix < bs - m && iy >= m && iy < bs - m && (ix == iy || ix == bs - 1 - iy))
+        return w.closeDisabled ? kShadow : 0;
       if (ix == bs - 1 || iy == bs - 1) return kDark;
       return kFace;
     }
@@ -576,6 +577,18 @@ RECT CaptionRect(HWND hwnd) {
 RECT CloseBoxRect(HWND hwnd) {
   Window* w = Find(hwnd);
   return w ? CloseBox(*w) : RECT{};
+}
+
+void SetCloseBoxEnabled(HWND hwnd, bool enabled) {
+  Window* w = Find(hwnd);
+  if (!w || w->closeDisabled == !enabled) return;
+  w->closeDisabled = !enabled;
+  RepaintNonClient(hwnd);
+}
+
+bool CloseBoxEnabled(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && !w->closeDisabled;
 }
 
 void SetCaptionTextPainter(CaptionTextPainter painter) { D().captionPainter = std::move(painter); }

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 
@@ -167,6 +168,7 @@ DWORD EnableMenuItem(HMENU menu, UINT id, UINT flags) {
   bool was = S().closeDisabled.count(h) != 0;
   if (flags & (MF_GRAYED | MF_DISABLED)) S().closeDisabled.insert(h);
   else S().closeDisabled.erase(h);
+  v::SetCloseBoxEnabled(h, !(flags & (MF_GRAYED | MF_DISABLED)));
   return was ? (MF_GRAYED | MF_DISABLED) : MF_ENABLED;
 }
 

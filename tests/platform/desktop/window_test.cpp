@@ -324,6 +324,13 @@ TEST_F(DesktopTest, CaptionShowsActivationAndResizeKeepsImage) {
   EXPECT_LE(box.bottom, capA.bottom);
   int mid = (box.right - box.left) / 2;
   EXPECT_EQ(Screen().At(10 + box.left + mid, 10 + box.top + mid), 0u);
+  SetCloseBoxEnabled(a, false);
+  EXPECT_FALSE(CloseBoxEnabled(a));
+  std::uint32_t grey = Screen().At(10 + box.left + mid, 10 + box.top + mid);
+  EXPECT_NE(grey, 0u);
+  EXPECT_NE(grey, Screen().At(10 + box.left + 1, 10 + box.top + mid));  // still a cross
+  SetCloseBoxEnabled(a, true);
+  EXPECT_EQ(Screen().At(10 + box.left + mid, 10 + box.top + mid), 0u);
   HWND plain = CreateWindowExA(0, "Form", "", WS_POPUP | WS_CAPTION, 0, 0, 100, 100);
   EXPECT_EQ(CloseBoxRect(plain), RECT{});  // no system menu, no close box
 
