@@ -181,7 +181,8 @@ bool StartSdl() {
     return false;
   }
   Surface& scr = Screen();
-  b.window = SDL_CreateWindow("Velmora", 0, 0, scr.width, scr.height, SDL_WINDOW_SHOWN);
+  b.window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scr.width,
+                              scr.height, SDL_WINDOW_SHOWN);
   if (!b.window) {
     std::fprintf(stderr, "velmora: cannot open a window (%s); running headless\n", SDL_GetError());
     SDL_Quit();
