@@ -1,5 +1,5 @@
-// Puts the ink subsystem's routines into the shell's seams. The program links
-// this library whole, so the registration below always runs there.
+// Puts the ink subsystem's routines into the shell's seams. The program takes
+// every object of this library, so the registration below always runs there.
 #include "ink/ink.h"
 #include "shell/seams.h"
 

@@ -88,4 +88,39 @@ TEST_F(InkProgram, AMovedInkWindowShowsItsGeometryInTheStatusBar) {
   EXPECT_EQ(vforms::StatusBarText(StatusHwnd[1], 2), GeometryPositionText(x, y, x + 34, y + 24));
 }
 
+// The mouse on an ink window through the main loop: a left press inside
+// moves it, the border shows a sizing cursor, and the End key gives up
+// without any action.
+TEST_F(InkProgram, TheMouseOnAnInkWindowMovesItAndShowsBorderCursors) {
+  Forms[1]->Show();
+  StrokeBuffer.assign(kStrokeBufferSize, 0);
+  const std::int16_t v[] = {300, 200, 330, 220, kStrokeEnd, kStrokeEnd};
+  std::copy(std::begin(v), std::end(v), StrokeBuffer.begin());
+  StrokeLen = StrokeLenUp = 6;
+  ink::ConvertNewStrokes();
+  ASSERT_EQ(NextInkWinIdx, 1);
+  RECT r{};
+  vplat::GetWindowRect(InkFormHwnd[0], &r);
+  vplat::Script s;
+  s.Move(r.left + 12, r.top + 10, 30).Press(vplat::MK_LBUTTON, 30);
+  s.Move(r.left + 15, r.top + 12).Move(r.left + 19, r.top + 14).Release(vplat::MK_LBUTTON, 30);
+  s.Move(r.left + 7 + 1, r.top + 4 + 12, 60).KeyDown(vplat::VK_END, 60).Wait(60);
+  s.Move(r.left + 200, r.top + 150, 20).KeyUp(vplat::VK_END, 60).Wait(100);
+  vplat::RunScript(s);
+  int endedOnBorder = 0;
+  for (int i = 0; i < 4000 && !vplat::ScriptFinished(); ++i) {
+    MainLoopPass();
+    if (EdgeBits == 1 && EdgeCursor == 9 && MouseAction == kMouseGiveUp) ++endedOnBorder;
+  }
+  vplat::StopScript();
+  RECT after{};
+  vplat::GetWindowRect(InkFormHwnd[0], &after);
+  EXPECT_EQ(after.left - r.left, 7);
+  EXPECT_EQ(after.top - r.top, 4);
+  EXPECT_GT(endedOnBorder, 0) << "the left border gave no west-east cursor";
+  EXPECT_EQ(InkRecent[0], 0);
+  EXPECT_EQ(Forms[1]->MousePointer(), 0);  // the arrow once the handling ends
+  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[1], 1), "");
+}
+
 }  // namespace
