@@ -120,13 +120,35 @@ Image Paper() {
 }
 
 // The dialog background: a pale face with a raised frame and a title band.
+// The recognition dialog's picture. Colours are 0x00RRGGBB here; the dialog
+// names them as COLORREF: the panel &HFACE87 and the link's blue &HFF0000,
+// which the dialog swaps for white and grey pixel by pixel, so no other pixel
+// of the link rectangle (490, 318)-(612, 334) may be blue, white or grey.
 Image DialogPicture() {
-  Image img(710, 370, 0xF3F3F3);
-  img.Fill(0, 0, 709, 27, 0xDCE6F0);
+  const std::uint32_t grey = 0xF3F3F3, panel = 0x87CEFA, blue = 0x0000FF;
+  Image img(710, 370, grey);
   img.Box(0, 0, 709, 369, 0x9AA6B4);
-  img.Line(1, 1, 708, 1, 0xFFFFFF);
-  img.Line(1, 1, 1, 368, 0xFFFFFF);
-  img.Line(1, 28, 708, 28, 0x9AA6B4);
+  // Label of the ink strip, white on black, left of the strip (154, 10)-(699, 54).
+  img.Fill(6, 10, 146, 54, 0x000000);
+  img.Box(12, 16, 140, 48, 0xFFFFFF);
+  // Legend: the dotted stroke separator and the thick result separator.
+  img.Box(8, 86, 150, 200, 0xB4B4B4);
+  for (int x = 18; x <= 60; ++x)
+    if ((x - 18) % 6 < 3) img.Set(x, 120, 0x000000);
+  img.Fill(18, 160, 60, 163, 0x000000);
+  // The instruction panel with the symbol-list link.
+  img.Fill(6, 228, 703, 362, panel);
+  img.Box(6, 228, 703, 362, 0x6A9FC8);
+  for (int row = 0; row < 3; ++row) img.Fill(14, 238 + 22 * row, 17, 241 + 22 * row, 0x404040);
+  // The link: eight glyph cells in rows 318..330 and the underline in row 334,
+  // together spanning x 490..612 exactly.
+  for (int i = 0; i < 8; ++i) {
+    const int x0 = 490 + (i * 123 + 4) / 8, x1 = i == 7 ? 612 : 490 + ((i + 1) * 123 + 4) / 8 - 3;
+    img.Box(x0, 318, x1, 330, blue);
+    img.Line(x0, 324, x1, 324, blue);
+    img.Line((x0 + x1) / 2, 318, (x0 + x1) / 2, 330, blue);
+  }
+  img.Line(490, 334, 612, 334, blue);
   return img;
 }
 
