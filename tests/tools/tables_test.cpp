@@ -145,9 +145,7 @@ TEST(ProgramDirectory, HoldsTheTablesTheBuildWrote) {
                           {2, 25, 48}, {3, 25, 48}};
   norvel::Engine e;
   e.Reserve(t);
-  ASSERT_EQ(e.Preprocess(static_cast<int>(pen.size()),
-                         reinterpret_cast<const norvel::PenPoint*>(pen.data()), &t),
-            1);
+  ASSERT_EQ(e.Preprocess(static_cast<int>(pen.size()), pen.data(), &t), 1);
   int c = e.Match(t);
   ASSERT_GT(c, 0);
   norvel::RecognitionResult r[10];

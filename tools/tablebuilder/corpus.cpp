@@ -130,9 +130,7 @@ bool PrepareOne(const Corpus& c, const Sample& s, size_t index, int copy, uint64
   }
   std::vector<Pen> pen;
   if (!ToPenRecords(px, pen, norvel::kMaxInputPoints)) return false;
-  static_assert(sizeof(Pen) == sizeof(norvel::PenPoint));
-  int r = engine.Preprocess(static_cast<int>(pen.size()),
-                            reinterpret_cast<const norvel::PenPoint*>(pen.data()), nullptr);
+  int r = engine.Preprocess(static_cast<int>(pen.size()), pen.data(), nullptr);
   if (r != 1) return false;
   out.cls = c.classIndex.at(s.ch);
   out.code = TableCode(c.classes[out.cls]);

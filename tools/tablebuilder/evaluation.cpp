@@ -95,8 +95,7 @@ bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::st
       auto t0 = std::chrono::steady_clock::now();
       n = 0;
       c = 0;
-      int status = engine->Preprocess(static_cast<int>(p.pen.size()),
-                                      reinterpret_cast<const norvel::PenPoint*>(p.pen.data()), &tables);
+      int status = engine->Preprocess(static_cast<int>(p.pen.size()), p.pen.data(), &tables);
       if (status == 1) {
         c = engine->Match(tables);
         if (c > 0) n = engine->Report(c, results);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "recognizer/norvel.h"
+
 namespace inkset {
 
 struct Point {
@@ -83,11 +85,7 @@ uint16_t CanonicalAnswer(uint16_t code);
 std::string CodeText(const std::vector<InkClass>& classes, uint16_t code);
 
 // Point record as the library receives it: pen code 1 down, 2 move, 3 up.
-struct Pen {
-  int16_t code;
-  int16_t x;
-  int16_t y;
-};
+using Pen = norvel::PenPoint;
 
 // Turns strokes in pixel coordinates into pen records: rounded to whole
 // pixels, consecutive repeats dropped, each stroke ended by a pen-up record
