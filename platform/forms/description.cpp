@@ -415,13 +415,9 @@ DWORD FormDescription::Style() const {
   DWORD s = 0;
   switch (border) {
     case BorderStyle::Sizable:
-      s = ws::kCaption | ws::kThickFrame;
-      if (controlBox) s |= ws::kSysMenu;
-      if (minButton) s |= ws::kMinimizeBox;
-      if (maxButton) s |= ws::kMaximizeBox;
-      break;
     case BorderStyle::Fixed:
       s = ws::kCaption;
+      if (border == BorderStyle::Sizable) s |= ws::kThickFrame;
       if (controlBox) s |= ws::kSysMenu;
       if (minButton) s |= ws::kMinimizeBox;
       if (maxButton) s |= ws::kMaximizeBox;
