@@ -174,7 +174,7 @@ std::vector<std::uint32_t> MedianCutPalette(const Picture& pic) {
   return palette;
 }
 
-// Nearest palette entry, cached per 6-bit-per-channel cell. The search runs
+// Nearest palette entry, cached per 5-bit-per-channel cell. The search runs
 // over the palette sorted by green, outwards from the green of the colour
 // sought, and stops once the green distance alone exceeds the best match.
 class NearestColour {
