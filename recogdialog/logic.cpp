@@ -37,10 +37,19 @@ std::string FirstChar(std::string_view text) {
 int SplitNextStrokes(const PenPoint* points, std::int32_t pointCount, std::int32_t groupStart,
                      std::array<StrokeGroup, kStrokeGroupCount>& groups) {
   int count = 0;
-  for (std::int32_t i = std::max<std::int32_t>(groupStart, 0); i < pointCount; ++i) {
-    if (points[i].code == 1) groups[count].Start = i;
+  std::int32_t strokeBegin = std::max<std::int32_t>(groupStart, 0);
+  bool penDown = false;
+  for (std::int32_t i = strokeBegin; i < pointCount; ++i) {
+    if (points[i].code == 1) {
+      groups[count].Start = i;
+      penDown = true;
+    }
     if (points[i].code == 3) {
+      // A stroke whose pen-down record is missing starts where the last one ended.
+      if (!penDown) groups[count].Start = strokeBegin;
       groups[count].End = i + 1;
+      strokeBegin = i + 1;
+      penDown = false;
       if (++count == kMaxGroupStrokes) break;
     }
   }

@@ -73,6 +73,15 @@ TEST(SplitNextStrokes, TakesAtMostSixStrokesFromTheStart) {
   EXPECT_EQ(g[3].End, 21);
 }
 
+TEST(SplitNextStrokes, AStrokeWithoutPenDownStartsBehindThePreviousOne) {
+  std::vector<PenPoint> p = {{1, 0, 0}, {2, 5, 0}, {3, 5, 0}, {2, 1, 1}, {2, 2, 2}, {3, 2, 2}};
+  std::array<StrokeGroup, kStrokeGroupCount> g{};
+  g[1].Start = 4000;  // left by an earlier, longer ink window
+  ASSERT_EQ(SplitNextStrokes(p.data(), 6, 0, g), 2);
+  EXPECT_EQ(g[1].Start, 3);
+  EXPECT_EQ(g[1].End, 6);
+}
+
 TEST(SplitNextStrokes, GroupLengthsCoverWholeStrokes) {
   // Strokes of 5 and 4 points: 6 and 5 records.
   const auto p = Points({{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {{0, 3}, {1, 3}, {2, 3}, {3, 3}}});
