@@ -39,7 +39,8 @@ bool InkWindowExists(int n) {
 
 void LoadInkPoints() {
   const InkWindowRecord& rec = InkWinRec.at(CurInkWin);
-  const std::int32_t n = std::max<std::int32_t>(0, rec.InkPointCount);
+  const std::int32_t count = rec.InkPointCount;  // a copy: the record is packed
+  const std::int32_t n = count > 0 ? count : 0;
   const DWORD bytes = static_cast<DWORD>(n) * sizeof(PenPoint);
   if (static_cast<std::int32_t>(PenPoints.size()) < n) PenPoints.resize(static_cast<std::size_t>(n));
   // A record without its point copy (none was made) loads no points.
@@ -97,8 +98,10 @@ void DrawInkWindow() {
     vplat::SetWindowPos(inkHwnd, 0, 0, 0, BandW + 2 * MarginX, BandH + 2 * MarginY,
                         SWP_NOMOVE | SWP_NOZORDER);
   }
-  PtScaleX = static_cast<float>(BandW) / static_cast<float>(InkRefW);
-  PtScaleY = static_cast<float>(BandH) / static_cast<float>(InkRefH);
+  // Every caller gives a reference size of at least 1 (an ink box is at least
+  // one pixel); a record without one is drawn at scale 1.
+  PtScaleX = static_cast<float>(BandW) / static_cast<float>(InkRefW > 0 ? InkRefW : BandW > 0 ? BandW : 1);
+  PtScaleY = static_cast<float>(BandH) / static_cast<float>(InkRefH > 0 ? InkRefH : BandH > 0 ? BandH : 1);
   DrawPen = vplat::CreatePen(vplat::PS_SOLID, 1, 0xFFFFFF);  // always white
   const HGDIOBJ oldPen = DrawDC != 0 ? vplat::SelectObject(DrawDC, DrawPen) : 0;
   std::vector<POINT> stroke;

@@ -137,7 +137,7 @@ TEST_F(InkTest, ARectangleOverConvertedStrokesMakesASecondInkWindow) {
   };
   ink::EncloseAndCompose();
   EXPECT_EQ(NextInkWinIdx, 2);
-  EXPECT_EQ(InkWinRec[1].InkPointCount, 3);
+  EXPECT_EQ(+InkWinRec[1].InkPointCount, 3);
   EXPECT_EQ(StrokeDone, done);
 }
 
@@ -160,13 +160,13 @@ TEST_F(InkTest, ComposingTwoInkWindowsKeepsTheirRelativePlaces) {
   int corrections = 0;
   HandOvers().RunCorrectionDialog = [&] { ++corrections; };
   ink::EncloseAndCompose();
-  EXPECT_EQ(InkWinRec[0].SelOffX, 0);
-  EXPECT_EQ(InkWinRec[0].SelOffY, 0);
-  EXPECT_EQ(InkWinRec[1].SelOffX, 100);
-  EXPECT_EQ(InkWinRec[1].SelOffY, 100);
+  EXPECT_EQ(+InkWinRec[0].SelOffX, 0);
+  EXPECT_EQ(+InkWinRec[0].SelOffY, 0);
+  EXPECT_EQ(+InkWinRec[1].SelOffX, 100);
+  EXPECT_EQ(+InkWinRec[1].SelOffY, 100);
   ASSERT_EQ(NextWinIdx, 16);
   const FontWindowRecord& rec = WinRec[15];
-  ASSERT_EQ(rec.ElementCount, 2);
+  ASSERT_EQ(+rec.ElementCount, 2);
   const ElementHeader a = ReadHeaderBytes(ListBytesOf(rec, 0));
   const ElementHeader b = ReadHeaderBytes(ListBytesOf(rec, 0) + kTextElementLength);
   EXPECT_EQ(b.X - a.X, 80);  // 100 x 0.8

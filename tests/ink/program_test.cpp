@@ -44,7 +44,7 @@ TEST_F(InkProgram, StrokesWrittenWithTheMouseBecomeAnInkWindowOnTheRightClick) {
   ASSERT_EQ(NextInkWinIdx, 1) << "the right click made no ink window";
   EXPECT_EQ(StrokeDone, StrokeLenUp);
   const InkWindowRecord rec = InkWinRec[0];
-  EXPECT_GT(rec.InkPointCount, 3);
+  EXPECT_GT(+rec.InkPointCount, 3);
   // The window lies where the ink was written, in white on dark grey.
   RECT r{};
   vplat::GetWindowRect(InkFormHwnd[0], &r);

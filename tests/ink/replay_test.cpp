@@ -67,7 +67,7 @@ TEST_F(InkTest, RealHandwritingReplayedAsPenInput) {
     ++windows;
     const int n = NextInkWinIdx - 1;
     const InkWindowRecord rec = InkWinRec[n];
-    ASSERT_EQ(rec.InkPointCount, expectedPoints + expectedStrokes) << line.substr(0, 40);
+    ASSERT_EQ(+rec.InkPointCount, expectedPoints + expectedStrokes) << line.substr(0, 40);
     std::vector<PenPoint> pts(static_cast<std::size_t>(rec.InkPointCount));
     vplat::RtlMoveMemory(pts.data(), rec.PointPtr[0], static_cast<DWORD>(pts.size() * sizeof(PenPoint)));
     int strokesSeen = 0, minX = 32767, minY = 32767, maxX = -1, maxY = -1;
@@ -89,8 +89,8 @@ TEST_F(InkTest, RealHandwritingReplayedAsPenInput) {
     EXPECT_EQ(pts.back().code, 3);
     EXPECT_EQ(minX, 0);
     EXPECT_EQ(minY, 0);
-    EXPECT_EQ(maxX, rec.SpanX[0]);
-    EXPECT_EQ(maxY, rec.SpanY[0]);
+    EXPECT_EQ(maxX, +rec.SpanX[0]);
+    EXPECT_EQ(maxY, +rec.SpanY[0]);
     const RECT r = WindowRect(InkFormHwnd[n]);
     EXPECT_EQ(r.right - r.left, rec.SpanX[0] + 1 + 4);
     EXPECT_EQ(r.bottom - r.top, rec.SpanY[0] + 1 + 4);
