@@ -10,6 +10,7 @@
 #include "dialog_fixture.h"
 #include "fontwin/creation.h"
 #include "ink/ink.h"
+#include "shell/seams.h"
 
 using namespace recogtest;
 using shelltest::U8;
@@ -128,14 +129,39 @@ TEST_F(ReplayTest, HandwritingBecomesAFontWindow) {
     WriteSample(s.second, left, 60, 48);
     left += 90;
   }
-  // The user corrects every proposal that is not the character written: the
-  // result box has the focus, so two backspaces empty it and the character is
-  // typed anew; then the finish button.
-  user_ = [&samples](vplat::Script& s) {
-    for (const auto& sample : samples) {
-      s.Key(8, 30).Key(8, 30).Text(Cp932(sample.first), 30).Wait(60);
-      Accept(s);
+  // The user looks at each proposal and corrects it: drags the separator to
+  // the group of the character's strokes when another group is proposed,
+  // clicks into the result box and empties it, types the
+  // character written and presses the finish button. The test sees the
+  // proposal while the pointer rests on the symbol palette, whose hover
+  // handling the dialog's poll runs; from there it plays the user's steps.
+  std::vector<int> strokeCounts;
+  for (const auto& w : wanted) strokeCounts.push_back(w.second);
+  vforms::Form& palette = *Forms[kSymbolPalette];
+  palette.Move(ScreenW - 220, 0);
+  palette.Show();
+  const POINT rest{ScreenW - 120, 120};
+  user_ = [rest](vplat::Script& s) { s.Move(rest.x, rest.y); };
+  int seenTurn = -1;
+  Seams().HandlePaletteHover = [&, rest] {
+    if (seenTurn == BoxCount || BoxCount >= static_cast<int>(samples.size())) return;
+    seenTurn = BoxCount;
+    const int want = strokeCounts[static_cast<std::size_t>(BoxCount)] - 1;
+    vplat::Script s;
+    if (ChosenJ != want) {
+      const POINT bar = DialogPoint(SeparatorX(ChosenJ) + 1, 140);
+      const int dx = (SlotLeft(want) + 40) - (SeparatorX(ChosenJ) + 1);
+      s.Move(bar.x, bar.y, 20).Press(vplat::MK_LBUTTON, 20).Move(bar.x + dx, bar.y, 20);
+      s.Release(vplat::MK_LBUTTON, 20).Wait(60);
     }
+    Click(s, Edit3Point(want), 60);
+    s.Key(0x24, 30).Key(0x2E, 30).Key(0x2E, 30);  // Home, Delete, Delete
+    s.Text(Cp932(samples[static_cast<std::size_t>(BoxCount)].first), 30).Wait(60);
+    Click(s, Button3());
+    s.Move(rest.x, rest.y);
+    vplat::ScriptOptions o;
+    o.idleLimitMs = 5000;
+    vplat::RunScript(s, o);
   };
   const int windowsBefore = NextWinIdx;
   velmora::ConvertNewStrokes();
