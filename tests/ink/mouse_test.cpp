@@ -1,4 +1,7 @@
 // Border zones, cursors and moving symbol windows.
+#include <cstring>
+
+#include "fontwin/window.h"
 #include "tests/ink/fixture.h"
 
 using namespace inktest;
@@ -118,6 +121,61 @@ TEST_F(DragTest, AWindowGrabbedLeftOfItsLimitJumpsInside) {
   Drag(POINT{r.left + 20, r.top + 5}, {});
   EXPECT_EQ(ClientPos(HoverWin, 1).x, 232 - 54 + 1);
   EXPECT_EQ(DragMoved, 0);
+}
+
+TEST_F(DragTest, AFontWindowMovesAndLeavesItsContentSize) {
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"y", 0, 10, 20, 30}, {"=", 22, 10, 20, 30}}));
+  ScaleX = ScaleY = 1.0f;
+  ASSERT_TRUE(RenderFontWindow());
+  ASSERT_TRUE(CreateWindowFromWorkBitmap());
+  CurWin = 15;
+  HoverWin = FormHwnd[15];
+  HostForm = 0;
+  const POINT before = ClientPos(HoverWin, 0);
+  EXPECT_EQ(before.x, 224);
+  const RECT r = WindowRect(HoverWin);
+  ListW = ListH = 0;
+  Drag(POINT{r.left + 5, r.top + 5}, {{40, 0}, {0, 25}, {-3, -3}});
+  const POINT at = ClientPos(HoverWin, 0);
+  EXPECT_EQ(at.x, 224 + 37);
+  EXPECT_EQ(at.y, before.y + 22);
+  const WindowState st = WinRec[15].States[1];
+  EXPECT_EQ(ListW, st.ContentW);
+  EXPECT_EQ(ListH, st.ContentH);
+  StoreWindowGeometry();
+  EXPECT_EQ(+WinRec[15].WinLeft, 224 + 37 + FrameCX);
+}
+
+// Without the correction dialog's mark the composing shows the windows that
+// the recognition dialog hid.
+TEST_F(InkTest, WithoutTheCorrectionMarkTheHiddenWindowsComeBack) {
+  HandOvers().OptionChecked = [](const char* item) { return std::string(item) == "ctrl33"; };
+  int corrections = 0;
+  HandOvers().RunCorrectionDialog = [&] { ++corrections; };
+  HandOvers().RunRecognitionDialog = [] {
+    Forms[0]->Hide();
+    Forms[1]->Hide();
+    InkWindowRecord& rec = InkWinRec[CurInkWin];
+    std::uint8_t box[kCharBoxSize] = {'a', 0, ' ', ' '};
+    const std::int16_t v[4] = {0, 0, 21, 31};
+    std::memcpy(box + kCharBoxX, v, sizeof v);
+    for (int k = 0; k < 2; ++k) {
+      rec.BoxHeap[k] = vplat::HeapCreate(0, kCharBoxSize, 0);
+      rec.BoxPtr[k] = vplat::HeapAlloc(rec.BoxHeap[k], HEAP_ZERO_MEMORY, kCharBoxSize);
+      vplat::RtlMoveMemory(rec.BoxPtr[k], box, kCharBoxSize);
+    }
+    rec.BoxCount = 1;
+    SelList[0] = CurInkWin;
+    SelCount = 1;
+  };
+  Write({{10, 20}, {30, 50}});
+  ink::ConvertNewStrokes();
+  EXPECT_EQ(NextWinIdx, 16);
+  EXPECT_EQ(corrections, 0);
+  EXPECT_FLOAT_EQ(ScaleX, 1.0f);
+  EXPECT_TRUE(Forms[0]->Visible());
+  EXPECT_TRUE(Forms[1]->Visible());
+  EXPECT_EQ(ink::InkBoxCharacters(0), std::vector<std::string>{"a"});
 }
 
 }  // namespace
