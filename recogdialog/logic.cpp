@@ -125,6 +125,15 @@ SlotAxis SlotPlacement(int extent, int boxSize) {
   return {s, vplat::CInt(off)};
 }
 
+StripScale InkStripScale(int width, int height) {
+  const double w = std::max(width, 1), h = std::max(height, 1);
+  return {w > 545 ? 545 / w : 1, 25 / h};
+}
+
+POINT InkStripPoint(const StripScale& s, const PenPoint& p) {
+  return {vplat::CInt(154 + s.sx * p.x), vplat::CInt(20 + s.sy * p.y)};
+}
+
 std::string NumberForm(double v) { return vplat::Str(v) + " "; }
 std::string NumberForm(long long v) { return vplat::Str(v) + " "; }
 std::string PerStrokeText(double v) { return vplat::PrintUsing(v, "####.#"); }

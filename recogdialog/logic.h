@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "recogdialog/records.h"
+#include "platform/core/wintypes.h"
 #include "recognizer/norvel.h"
 
 namespace velmora::recog {
@@ -78,6 +79,14 @@ struct SlotAxis {
 SlotAxis SlotPlacement(int extent, int boxSize);   // boxSize 68 across, 50 down
 constexpr int SlotLeft(int j) { return 170 + 88 * j; }
 constexpr int SeparatorX(int j) { return 170 + 88 * (j + 1); }
+
+// The ink strip of window 8: the ink at its own width, squeezed into 545 px
+// when wider, its height always brought to 25 px; origin (154, 20).
+struct StripScale {
+  double sx, sy;
+};
+StripScale InkStripScale(int width, int height);
+POINT InkStripPoint(const StripScale& s, const PenPoint& p);
 
 // ---- Texts of the diagnostics list
 std::string NumberForm(double v);          // " 523 ", "-3 "

@@ -184,27 +184,18 @@ void SetUpWindows(const InkInput& ink) {
 
 void DrawStrip(const InkInput& ink) {
   vforms::Form& d = *Forms.at(kDialogWin);
-  const double w = std::max(ink.width, 1), h = std::max(ink.height, 1);
-  const double sx = w > 545 ? 545 / w : 1;
-  const double sy = 25 / h;
+  const StripScale scale = InkStripScale(ink.width, ink.height);
   constexpr COLORREF ink_colour = 0x00CCFF;
   d.SetForeColor(ink_colour);
   d.SetFillColor(ink_colour);
-  int px = 154, py = 20;
+  POINT prev{154, 20};
   for (std::int32_t i = 0; i < ink.count; ++i) {
-    const int x = vplat::CInt(154 + sx * ink.points[i].x);
-    const int y = vplat::CInt(20 + sy * ink.points[i].y);
-    if (ink.points[i].code == 1) px = x, py = y;
-    d.Line(px, py, x, y, ink_colour);
-    px = x, py = y;
+    const POINT q = InkStripPoint(scale, ink.points[i]);
+    if (ink.points[i].code == 1) prev = q;
+    d.Line(prev.x, prev.y, q.x, q.y, ink_colour);
+    prev = q;
   }
 }
-
-}  // namespace
-
-void InstallRecognitionHandOvers();
-
-namespace {
 
 InkInput InkOfCurrentWindow() {
   InkInput in;

@@ -200,3 +200,28 @@ TEST_F(DialogTest, LibraryOpenReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, SymbolListLinkShowsThePalette) {
+  points_ = Points({kSlash});
+  answers_[{0, 3}] = {1, Cp932("∑"), 200};
+  vforms::Form& palette = *Forms[kSymbolPalette];
+  palette.Move(300, 300);
+  palette.Hide();
+  user_ = [](vplat::Script& s) {
+    const POINT link = DialogPoint(550, 325);
+    s.Move(link.x, link.y, 30).Wait(30).Press(vplat::MK_LBUTTON, 30).Release(vplat::MK_LBUTTON, 30).Wait(60);
+    const POINT away = DialogPoint(60, 300);
+    s.Move(away.x, away.y, 30).Wait(60);
+    Accept(s);
+  };
+  RunRecognitionDialog();
+  EXPECT_EQ(palette.Left(), 0);  // moved there by the click on the link
+  EXPECT_EQ(palette.Top(), 0);
+  EXPECT_FALSE(palette.Visible());  // hidden again at the end of the dialog
+  ASSERT_EQ(BoxCount, 1);
+  EXPECT_EQ(U8(BoxText(0)), "∑");
+}
+
+}  // namespace

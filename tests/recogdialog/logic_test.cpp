@@ -215,6 +215,24 @@ TEST(SlotPlacement, ScaleAndOffset) {
   EXPECT_EQ(SeparatorX(5), 698);
 }
 
+TEST(InkStrip, ScalesAndPoints) {
+  struct Case {
+    int w, h;
+    double sx, sy;
+  } cases[] = {{300, 10, 1, 2.5}, {1090, 25, 0.5, 1}, {545, 50, 1, 0.5}, {546, 100, 545.0 / 546, 0.25}};
+  for (const Case& c : cases) {
+    const StripScale s = InkStripScale(c.w, c.h);
+    EXPECT_DOUBLE_EQ(s.sx, c.sx) << c.w;
+    EXPECT_DOUBLE_EQ(s.sy, c.sy) << c.h;
+  }
+  const StripScale s = InkStripScale(300, 10);
+  EXPECT_EQ(InkStripPoint(s, {1, 0, 0}).x, 154);
+  EXPECT_EQ(InkStripPoint(s, {2, 299, 9}).x, 453);
+  EXPECT_EQ(InkStripPoint(s, {2, 299, 9}).y, 42);   // 20 + 22.5 rounds to the even 42
+  EXPECT_EQ(InkStripPoint(s, {2, 0, 1}).y, 22);     // 22.5 -> 22
+  EXPECT_EQ(InkStripPoint(InkStripScale(1090, 25), {2, 1089, 25}).x, 698);  // 154 + 544.5 -> 698
+}
+
 TEST(DiagnosticsTexts, NumberForms) {
   EXPECT_EQ(NumberForm(0LL), " 0 ");
   EXPECT_EQ(NumberForm(32767LL), " 32767 ");
