@@ -50,6 +50,33 @@ TEST_F(DialogTest, OneCharacterOfTwoStrokes) {
   EXPECT_EQ(Edits[3]->FontName(), "MS UI Gothic");
   EXPECT_FALSE(Edits[3]->FontItalic());
   EXPECT_EQ(U8(Forms[kDialogWin]->Caption()), "ストロークの区切りと認識結果に対する処理");
+  // What the turn drew on window 8 (its picture keeps it).
+  vforms::Form& d = *Forms[kDialogWin];
+  auto any = [&](int x1, int y1, int x2, int y2, COLORREF c) {
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x)
+        if (d.Point(x, y) == c) return true;
+    return false;
+  };
+  EXPECT_TRUE(any(154, 20, 699, 45, 0x00CCFF));   // the ink in the strip
+  EXPECT_FALSE(any(154, 46, 699, 54, 0x00CCFF));  // squeezed to 25 px
+  auto reddish = [&](int x1, int y1, int x2, int y2) {  // smoothed red text
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) {
+        const COLORREF c = d.Point(x, y);
+        if ((c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x80 && ((c >> 16) & 0xFF) < 0xA0) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(reddish(177, 68, 199, 88));  // the character number
+  EXPECT_TRUE(reddish(89, 234, 111, 254));
+  EXPECT_TRUE(any(209, 234, 237, 254, 0x0000FF)); // the character in the panel
+  for (int y = 90; y <= 185; ++y)                 // the result bar of group 1
+    for (int x = 346; x <= 349; ++x) EXPECT_EQ(d.Point(x, y), 0x000000u) << x << "," << y;
+  EXPECT_EQ(d.Point(258, 100), 0x000000u);        // the dotted separator of slot 0
+  EXPECT_NE(d.Point(258, 103), 0x000000u);
+  EXPECT_EQ(d.Point(200, 185), 0x000000u);        // the baseline
+  EXPECT_TRUE(any(170 + 10, 113, 170 + 78, 163, 0x000000));  // group 0's ink in its slot
   EXPECT_EQ(Forms[kDialogWin]->ScaleWidth(), 710);
   EXPECT_EQ(Forms[kDialogWin]->ScaleHeight(), 370);
 }
