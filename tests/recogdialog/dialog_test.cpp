@@ -252,3 +252,24 @@ TEST_F(DialogTest, SymbolListLinkShowsThePalette) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, AtMost301CharactersAreStored) {
+  std::vector<Stroke> strokes;
+  for (int i = 0; i < 302; ++i) strokes.push_back({{i % 50, 0}, {i % 50, 9}});
+  points_ = Points(strokes);
+  for (int i = 0; i < 302; ++i) answers_[{3 * i, 3}] = {1, "a", 100};
+  user_ = [](vplat::Script& s) {
+    for (int i = 0; i < 301; ++i) Click(s, Button3(), 40);
+  };
+  RunRecognitionDialog();
+  EXPECT_EQ(BoxCount, 301);
+  EXPECT_EQ(MessageTexts("文字認識エラー"), std::vector<std::string>{"一度に認識できる文字は３０１文字までです。"});
+  EXPECT_EQ(CharBoxes[300].FirstPoint, 900);
+  ASSERT_NE(BoxBlocks[1], 0u);
+  EXPECT_TRUE(vplat::IsValidRange(BoxBlocks[1], 301 * 40));
+  EXPECT_EQ(std::memcmp(vplat::MemoryAt(BoxBlocks[1], 301 * 40), CharBoxes.data(), 301 * 40), 0);
+}
+
+}  // namespace
