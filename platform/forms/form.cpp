@@ -403,7 +403,13 @@ void Form::SetFontItalic(bool on) {
   if (IsControl()) PaintControl();
 }
 
-void Form::SetAutoRedraw(bool on) { autoRedraw_ = on; }
+// A change of the setting discards what was kept of the window's drawing and
+// shows its background at once.
+void Form::SetAutoRedraw(bool on) {
+  const bool changed = on != autoRedraw_;
+  autoRedraw_ = on;
+  if (changed && Exists()) v::ClearPersistentImage(hwnd_);
+}
 
 // ---- Drawing -------------------------------------------------------------
 
@@ -438,6 +444,10 @@ void Form::Draw(F op) {
       v::InvalidateRect(hwnd_, &d, FALSE);
     }
   } else {
+    // Drawn on the visible part of the window, and kept in its persistent
+    // picture as well, so that it comes back when the window is uncovered.
+    Canvas kept = ImageCanvas();
+    op(kept);
     Canvas c = ScreenCanvas();
     op(c);
     if (c.Dirty()) v::ScreenChanged(c.dirty);

@@ -7,11 +7,12 @@
 // the parent's client coordinates (the screen for a top-level form);
 // ScaleWidth/ScaleHeight the client size.
 //
-// Drawing (Cls, Print, Line, PSet, PaintPicture) goes, with AutoRedraw on,
-// to the window's persistent picture and from there to the screen, so it
-// comes back whenever the window is uncovered; with AutoRedraw off it goes to
-// the visible part of the window only and is lost when covered (what the
-// persistent picture held then shows again).
+// Drawing (Cls, Print, Line, PSet, PaintPicture) is kept in both AutoRedraw
+// settings and comes back whenever the window is uncovered: with AutoRedraw
+// on it goes to the window's persistent picture and from there to the
+// screen; with AutoRedraw off it goes straight to the visible part of the
+// window and is kept in the persistent picture beside it. What is drawn with
+// a device context of the window itself (GetDC) is not kept.
 //
 // Objects live until the layer is reset: an unloaded form's object stays
 // valid and reports Exists() false.

@@ -207,8 +207,23 @@ TEST_F(Forms, AutoRedrawKeepsDrawingWhenUncovered) {
       EXPECT_EQ(f->Point(20, 10), CLR_INVALID);  // covered: not readable on screen
     }
     cover->Unload();
-    EXPECT_EQ(f->Point(20, 10), autoRedraw ? 0x0000FFu : 0xFFFFFFu) << autoRedraw;
+    // Kept in both settings: uncovered, the drawing shows again.
+    EXPECT_EQ(f->Point(20, 10), 0x0000FFu) << autoRedraw;
+    EXPECT_EQ(f->Point(5, 5), 0x00FF00u) << autoRedraw;
+    EXPECT_EQ(f->Point(60, 10), 0xFFFFFFu) << autoRedraw;
     f->Unload();
+  }
+}
+
+TEST_F(Forms, ChangingAutoRedrawDiscardsWhatWasKept) {
+  for (bool from : {false, true}) {
+    form->SetAutoRedraw(from);
+    form->SetBackColor(0xFFFFFF);
+    form->PSet(7, 7, 0x0000FF);
+    form->SetAutoRedraw(from);  // no change: the drawing stays
+    EXPECT_EQ(form->Point(7, 7), 0x0000FFu) << from;
+    form->SetAutoRedraw(!from);
+    EXPECT_EQ(form->Point(7, 7), 0xFFFFFFu) << from;
   }
 }
 
