@@ -79,11 +79,12 @@ int ReadTableFile(const std::string& cp932Path, std::vector<std::uint8_t>& out) 
   const int fd = ::open(DiskPath(cp932Path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kOpenFailed;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a directory is no file to open
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {  // a directory is no file to open
     ::close(fd);
     return kOpenFailed;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || fault == kMapFailed) {
+  if (!known || !S_ISREG(st.st_mode) || st.st_size == 0 || fault == kMapFailed) {
     ::close(fd);
     return kMapFailed;
   }
