@@ -1,9 +1,9 @@
 // Real handwriting replayed as pen input: samples from the handwriting data
 // written into the drawing window stroke by stroke and converted.
 #include <fstream>
-#include <sstream>
 
 #include "tests/ink/fixture.h"
+#include "tests/ink/sample_strokes.h"
 
 using namespace inktest;
 
@@ -11,22 +11,9 @@ namespace {
 
 // The strokes of one sample line ("char \t writer \t x y,x y;x y,...").
 std::vector<std::vector<POINT>> ParseStrokes(const std::string& line) {
-  std::vector<std::vector<POINT>> strokes;
   const std::size_t tab = line.rfind('\t');
-  if (tab == std::string::npos) return strokes;
-  std::stringstream all(line.substr(tab + 1));
-  std::string stroke;
-  while (std::getline(all, stroke, ';')) {
-    std::vector<POINT> pts;
-    std::stringstream ss(stroke);
-    std::string pt;
-    while (std::getline(ss, pt, ',')) {
-      int x = 0, y = 0;
-      if (std::sscanf(pt.c_str(), "%d %d", &x, &y) == 2) pts.push_back({x, y});
-    }
-    if (!pts.empty()) strokes.push_back(pts);
-  }
-  return strokes;
+  if (tab == std::string::npos) return {};
+  return ParseStrokeField(line.substr(tab + 1));
 }
 
 std::vector<std::string> SampleLines(const std::string& path, std::size_t count) {

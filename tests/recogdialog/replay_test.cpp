@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "dialog_fixture.h"
 #include "fontwin/creation.h"
 #include "ink/ink.h"
 #include "shell/seams.h"
+#include "tests/ink/sample_strokes.h"
 
 using namespace recogtest;
 using shelltest::U8;
@@ -18,23 +18,6 @@ using shelltest::U8;
 namespace {
 
 using Strokes = std::vector<std::vector<POINT>>;
-
-Strokes ParseStrokes(const std::string& field) {
-  Strokes strokes;
-  std::stringstream all(field);
-  std::string stroke;
-  while (std::getline(all, stroke, ';')) {
-    std::vector<POINT> pts;
-    std::stringstream ss(stroke);
-    std::string pt;
-    while (std::getline(ss, pt, ',')) {
-      int x = 0, y = 0;
-      if (std::sscanf(pt.c_str(), "%d %d", &x, &y) == 2) pts.push_back({x, y});
-    }
-    if (!pts.empty()) strokes.push_back(pts);
-  }
-  return strokes;
-}
 
 // The first sample of each wanted character (UTF-8) with the given number of
 // strokes, from one sample file.
@@ -50,7 +33,7 @@ std::vector<std::pair<std::string, Strokes>> Samples(const std::string& path,
     const std::string ch = line.substr(0, t1);
     for (std::size_t i = 0; i < wanted.size(); ++i)
       if (found[i].first.empty() && wanted[i].first == ch) {
-        Strokes s = ParseStrokes(line.substr(t2 + 1));
+        Strokes s = inktest::ParseStrokeField(line.substr(t2 + 1));
         if (static_cast<int>(s.size()) != wanted[i].second) continue;
         found[i] = {ch, s};
         --missing;
