@@ -10,24 +10,13 @@
 #include "platform/desktop/script.h"
 #include "platform/forms/form.h"
 #include "recogdialog/dialog.h"
+#include "tests/recogdialog/pen_points.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace recogtest {
 
 using namespace velmora;
 using namespace velmora::recog;
-using Stroke = std::vector<std::pair<int, int>>;
-
-inline std::vector<PenPoint> Points(const std::vector<Stroke>& strokes) {
-  std::vector<PenPoint> p;
-  for (const Stroke& s : strokes) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-      p.push_back({static_cast<std::int16_t>(i == 0 ? 1 : 2), static_cast<std::int16_t>(s[i].first),
-                   static_cast<std::int16_t>(s[i].second)});
-    p.push_back({3, static_cast<std::int16_t>(s.back().first), static_cast<std::int16_t>(s.back().second)});
-  }
-  return p;
-}
 
 // A group the test does not name gets a poor answer.
 struct Answer {

@@ -4,21 +4,13 @@
 
 #include <vector>
 
+#include "tests/recogdialog/pen_points.h"
+
 namespace velmora::recog {
 namespace {
 
-using Stroke = std::vector<std::pair<int, int>>;
-
-std::vector<PenPoint> Points(const std::vector<Stroke>& strokes) {
-  std::vector<PenPoint> p;
-  for (const Stroke& s : strokes) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-      p.push_back({static_cast<std::int16_t>(i == 0 ? 1 : 2), static_cast<std::int16_t>(s[i].first),
-                   static_cast<std::int16_t>(s[i].second)});
-    p.push_back({3, static_cast<std::int16_t>(s.back().first), static_cast<std::int16_t>(s.back().second)});
-  }
-  return p;
-}
+using recogtest::Points;
+using recogtest::Stroke;
 
 std::string Hex(const std::string& s) {
   std::string h;
