@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ink/ink.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/forms/dialogs.h"
@@ -13,10 +14,6 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
-#if __has_include("ink/ink.h")
-#include "ink/ink.h"
-#define VELMORA_RECOG_HAVE_INK 1
-#endif
 
 namespace velmora::recog {
 
@@ -117,7 +114,6 @@ void RunRecognitionDialog() {
     BoxCount = 0;
     hasRoot = 0;
   }
-#ifdef VELMORA_HAVE_INK_RECORDS
   if (CurInkWin >= 0 && CurInkWin < kTableSize) {
     InkWindowRecord& rec = InkWinRec[static_cast<std::size_t>(CurInkWin)];
     rec.BoxCount = BoxCount;
@@ -129,7 +125,6 @@ void RunRecognitionDialog() {
     rec.SelOffY = 0;
     rec.HasRoot = hasRoot;
   }
-#endif
   InkHasRoot = hasRoot;
   SelList[0] = CurInkWin;
   SelCount = 1;
@@ -199,7 +194,6 @@ void DrawStrip(const InkInput& ink) {
 
 InkInput InkOfCurrentWindow() {
   InkInput in;
-#ifdef VELMORA_RECOG_HAVE_INK
   in.points = PenPoints.data();
   in.count = std::min<std::int32_t>(PointCount, static_cast<std::int32_t>(PenPoints.size()));
   if (CurInkWin >= 0 && CurInkWin < kTableSize) {
@@ -207,7 +201,6 @@ InkInput InkOfCurrentWindow() {
     in.width = rec.SpanX[1] + 1;
     in.height = rec.SpanY[1] + 1;
   }
-#endif
   return in;
 }
 
@@ -223,9 +216,7 @@ void InstallRecognitionHandOvers() {
     LibOpenCode = LibraryOpenResult;
     ReportLibraryOpenError();
   };
-#ifdef VELMORA_RECOG_HAVE_INK
   HandOvers().RunRecognitionDialog = &RunRecognitionDialog;
-#endif
 }
 
 InkInput DefaultInkInput() { return InkOfCurrentWindow(); }
