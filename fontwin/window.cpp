@@ -1,6 +1,5 @@
 #include "fontwin/window.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "fontwin/canvas.h"
@@ -35,44 +34,6 @@ void Refuse(const char* text) {
 }
 
 vforms::Form* WindowForm() { return Forms.at(CurWin); }
-
-// The recent list of font windows: CurWin first and only once.
-void PushRecentFont() {
-  auto& list = FontRecent;
-  const int count = FontRecentCount;
-  int at = -1;
-  for (int i = 0; i < count && i < kListSize; ++i)
-    if (list[i] == CurWin) {
-      at = i;
-      break;
-    }
-  if (at < 0) {
-    std::move_backward(list.begin(), list.end() - 1, list.end());
-    if (FontRecentCount < kListSize) ++FontRecentCount;
-  } else {
-    std::move_backward(list.begin(), list.begin() + at, list.begin() + at + 1);
-  }
-  list[0] = CurWin;
-}
-
-// The recent list of ink windows: CurInkWin first and only once.
-void PushRecentInk() {
-  auto& list = InkRecent;
-  const int count = InkRecentCount;
-  int at = -1;
-  for (int i = 0; i < count && i < kListSize; ++i)
-    if (list[i] == CurInkWin) {
-      at = i;
-      break;
-    }
-  if (at < 0) {
-    std::move_backward(list.begin(), list.end() - 1, list.end());
-    if (InkRecentCount < kListSize) ++InkRecentCount;
-  } else {
-    std::move_backward(list.begin(), list.begin() + at, list.begin() + at + 1);
-  }
-  list[0] = CurInkWin;
-}
 
 // A picture of w x h in the background colour with black lines drawn by the
 // Windows line rule (the final pixel of each segment left out).
@@ -127,7 +88,7 @@ bool LoadInkWindowForm() {
   vplat::SetParent(InkFormHwnd[CurInkWin], FormHwnd[1]);
   f->Show();
   ++InkWinCount;
-  PushRecentInk();
+  PushRecentInkWindow();
   NextInkWinIdx = static_cast<std::int16_t>(NextInkWinIdx + 1);
   if (Forms[1] != nullptr) Forms[1]->SetCaption(InkCaption + std::to_string(InkWinCount));
   return true;
@@ -146,7 +107,7 @@ void LoadFontWindowForm() {
   f->Show();
   ++WinCount;
   if (Forms[0] != nullptr) Forms[0]->SetCaption(MainCaption + std::to_string(WinCount));
-  PushRecentFont();
+  PushRecentFontWindow();
 }
 
 // ---------------------------------------------------------------------------

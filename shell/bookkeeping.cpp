@@ -23,26 +23,6 @@ HWND TableHandle(const std::array<HWND, kTableSize>& table, int n) {
   return table[static_cast<std::size_t>(n)];
 }
 
-void PushRecent(std::array<std::int16_t, kListSize>& list, std::int16_t& count, std::int16_t w) {
-  int k = -1;
-  for (int i = 0; i < count; ++i) {
-    if (list[static_cast<std::size_t>(i)] == w) {
-      k = i;
-      break;
-    }
-  }
-  if (k >= 0) {
-    // Already listed: the entries in front of it move down one place.
-    for (int i = k; i > 0; --i) list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i - 1)];
-    list[0] = w;
-    return;
-  }
-  // A new entry: everything moves down, the last entry of a full list drops.
-  for (int i = kListSize - 1; i > 0; --i) list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i - 1)];
-  list[0] = w;
-  if (count < kListSize) ++count;
-}
-
 void Restack(const std::array<std::int16_t, kListSize>& list, std::int16_t count,
              const std::array<HWND, kTableSize>& handles) {
   for (int i = count - 1; i >= 0; --i) {
@@ -121,9 +101,6 @@ void PollMouseAction() {
   }
   if (buttons & vplat::MK_RBUTTON) MouseAction = kMouseRight;
 }
-
-void PushRecentFontWindow() { PushRecent(FontRecent, FontRecentCount, CurWin); }
-void PushRecentInkWindow() { PushRecent(InkRecent, InkRecentCount, CurInkWin); }
 
 void RestackFontWindows() { Restack(FontRecent, FontRecentCount, FormHwnd); }
 void RestackInkWindows() { Restack(InkRecent, InkRecentCount, InkFormHwnd); }

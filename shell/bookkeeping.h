@@ -16,11 +16,8 @@ namespace velmora {
 // nothing applies MouseAction keeps its value. Updates CursorPos.
 void PollMouseAction();
 
-// Puts CurWin (CurInkWin) first in FontRecent (InkRecent). A window already
-// listed moves to the front and nothing is dropped; a new window enters at the
-// front and, when the list is full, the least recently used entry is dropped.
-void PushRecentFontWindow();
-void PushRecentInkWindow();
+// (The recent lists are kept by PushRecentFontWindow / PushRecentInkWindow,
+// shell/state.h.)
 
 // Activates the existing windows of a recent list, least recently used first,
 // so that the most recently used ends on top.

@@ -196,4 +196,31 @@ void ResetState() {
   PatTable = {};
 }
 
+namespace {
+
+void PushRecent(std::array<std::int16_t, kListSize>& list, std::int16_t& count, std::int16_t w) {
+  int k = -1;
+  for (int i = 0; i < count && i < kListSize; ++i) {
+    if (list[static_cast<std::size_t>(i)] == w) {
+      k = i;
+      break;
+    }
+  }
+  if (k >= 0) {
+    // Already listed: the entries in front of it move down one place.
+    for (int i = k; i > 0; --i) list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i - 1)];
+    list[0] = w;
+    return;
+  }
+  // A new entry: everything moves down, the last entry of a full list drops.
+  for (int i = kListSize - 1; i > 0; --i) list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i - 1)];
+  list[0] = w;
+  if (count < kListSize) ++count;
+}
+
+}  // namespace
+
+void PushRecentFontWindow() { PushRecent(FontRecent, FontRecentCount, CurWin); }
+void PushRecentInkWindow() { PushRecent(InkRecent, InkRecentCount, CurInkWin); }
+
 }  // namespace velmora

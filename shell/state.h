@@ -138,6 +138,12 @@ extern std::int16_t FontRecentCount;  // 0..301
 extern std::array<std::int16_t, kListSize> InkRecent;
 extern std::int16_t InkRecentCount;   // 0..301
 
+// Puts CurWin (CurInkWin) first in FontRecent (InkRecent). A window already
+// listed moves to the front and nothing is dropped; a new window enters at the
+// front and, when the list is full, the least recently used entry is dropped.
+void PushRecentFontWindow();
+void PushRecentInkWindow();
+
 // The current selection: font-window or ink-window numbers, by host.
 extern std::array<std::int16_t, kListSize> SelList;
 extern std::int16_t SelCount;         // valid entries of SelList, 0..301
