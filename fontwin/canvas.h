@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>  // before surface.h, which uses size_t
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/core/wintypes.h"
 #include "platform/desktop/surface.h"
@@ -25,6 +26,28 @@ class Canvas {
   // the final one not painted.
   virtual void Line(POINT from, POINT to) = 0;
 };
+
+// Bresenham's line from `from` towards `to` without its last pixel, as a
+// Windows polyline of two points: plot(x, y) for each pixel, in order.
+template <class Plot>
+void ForEachLinePixel(POINT from, POINT to, Plot&& plot) {
+  int x = from.x, y = from.y;
+  const int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
+  const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+  int err = dx + dy;
+  while (x != to.x || y != to.y) {
+    plot(x, y);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
 
 // A canvas over a pixel surface (0x00RRGGBB); pixels outside are dropped.
 class SurfaceCanvas : public Canvas {

@@ -92,22 +92,7 @@ class GrowCanvas : public Canvas {
   void BeginPen(COLORREF color) override { pen_ = color; }
   void EndPen() override {}
   void Line(POINT from, POINT to) override {
-    int x = from.x, y = from.y;
-    const int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
-    const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
-    int err = dx + dy;
-    while (x != to.x || y != to.y) {
-      SetPixel(x, y, pen_);
-      const int e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y += sy;
-      }
-    }
+    ForEachLinePixel(from, to, [&](int x, int y) { SetPixel(x, y, pen_); });
   }
   // Painted extent (content coordinates); empty when nothing was painted.
   int minX() const { return minX_; }
