@@ -143,80 +143,55 @@ bool ParseInt(const std::string& w, int& v) {
 
 }  // namespace
 
-Script& Script::Move(int x, int y, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::Move;
+ScriptStep& Script::Add(ScriptStep::Kind kind, DWORD delay) {
+  ScriptStep& s = steps_.emplace_back();
+  s.kind = kind;
   s.delay = delay;
+  return s;
+}
+
+Script& Script::Move(int x, int y, DWORD delay) {
+  ScriptStep& s = Add(ScriptStep::Kind::Move, delay);
   s.x = x;
   s.y = y;
-  steps_.push_back(s);
   return *this;
 }
 Script& Script::Press(int button, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::Press;
-  s.delay = delay;
-  s.button = button;
-  steps_.push_back(s);
+  Add(ScriptStep::Kind::Press, delay).button = button;
   return *this;
 }
 Script& Script::Release(int button, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::Release;
-  s.delay = delay;
-  s.button = button;
-  steps_.push_back(s);
+  Add(ScriptStep::Kind::Release, delay).button = button;
   return *this;
 }
 Script& Script::KeyDown(int vk, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::KeyDown;
-  s.delay = delay;
-  s.vk = vk;
-  steps_.push_back(s);
+  Add(ScriptStep::Kind::KeyDown, delay).vk = vk;
   return *this;
 }
 Script& Script::KeyUp(int vk, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::KeyUp;
-  s.delay = delay;
-  s.vk = vk;
-  steps_.push_back(s);
+  Add(ScriptStep::Kind::KeyUp, delay).vk = vk;
   return *this;
 }
 Script& Script::Key(int vk, DWORD delay) { return KeyDown(vk, delay).KeyUp(vk, 10); }
 Script& Script::Text(const std::string& cp932, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::Text;
-  s.delay = delay;
-  s.text = cp932;
-  steps_.push_back(s);
+  Add(ScriptStep::Kind::Text, delay).text = cp932;
   return *this;
 }
 Script& Script::Drop(int x, int y, const std::string& utf8Path, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::Drop;
-  s.delay = delay;
+  ScriptStep& s = Add(ScriptStep::Kind::Drop, delay);
   s.x = x;
   s.y = y;
   s.text = utf8Path;
-  steps_.push_back(s);
   return *this;
 }
 Script& Script::Answer(const std::string& kind, const std::string& value, DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::Answer;
-  s.delay = delay;
+  ScriptStep& s = Add(ScriptStep::Kind::Answer, delay);
   s.answerKind = kind;
   s.text = value;
-  steps_.push_back(s);
   return *this;
 }
 Script& Script::Wait(DWORD delay) {
-  ScriptStep s;
-  s.kind = ScriptStep::Kind::Wait;
-  s.delay = delay;
-  steps_.push_back(s);
+  Add(ScriptStep::Kind::Wait, delay);
   return *this;
 }
 

@@ -63,6 +63,9 @@ class Script {
   const std::vector<ScriptStep>& Steps() const { return steps_; }
 
  private:
+  // Appends a step of the given kind and delay; the caller fills in the rest.
+  ScriptStep& Add(ScriptStep::Kind kind, DWORD delay);
+
   std::vector<ScriptStep> steps_;
 };
 
