@@ -526,7 +526,7 @@ bool ParseBmp(const BYTE* data, size_t size, DibFormat& f, std::vector<std::uint
   auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
   std::uint32_t offBits = u32(10);
   std::uint32_t hsize = u32(14);
-  BITMAPINFOHEADER h;
+  BITMAPINFOHEADER h{};  // a 12-byte core header leaves the other fields zero
   RGBQUAD colors[256];
   int colorCount = 0;
   DWORD masks[3] = {0, 0, 0};
