@@ -10,16 +10,17 @@ using namespace vplat::gdi;
 
 namespace {
 
-// Floor division for a positive divisor.
-long long FloorDiv(long long n, long long d) {
-  long long q = n / d;
+// Floor division for a positive divisor; wide enough for products of two
+// coordinate differences.
+long long FloorDiv(__int128 n, __int128 d) {
+  __int128 q = n / d;
   if ((n % d != 0) && (n < 0)) --q;
-  return q;
+  return static_cast<long long>(q);
 }
 
 // n / d rounded to the nearest integer, exact halves toward the smaller
 // value, so a line lights the same pixels whichever end it starts from.
-long long RoundHalfDown(long long n, long long d) { return FloorDiv(2 * n + d - 1, 2 * d); }
+long long RoundHalfDown(__int128 n, long long d) { return FloorDiv(2 * n + d - 1, 2 * static_cast<__int128>(d)); }
 
 // Style patterns of one-pixel pens, in pixels along the major axis: on,
 // off, on, off ...
@@ -57,6 +58,27 @@ bool PatternOn(const Pattern& p, long long pos) {
   return true;
 }
 
+// Bounding box of the target's clip rectangles in DC coordinates; false when
+// nothing is visible. Line drawing walks only the part of a segment inside it,
+// so a segment with far-off end points costs no more than one on the surface.
+bool ClipBounds(const Target& t, long long& left, long long& top, long long& right,
+                long long& bottom) {
+  if (t.clip.empty()) return false;
+  left = top = 0x7FFFFFFFLL;
+  right = bottom = -0x7FFFFFFFLL;
+  for (const RECT& r : t.clip) {
+    left = std::min<long long>(left, r.left);
+    top = std::min<long long>(top, r.top);
+    right = std::max<long long>(right, r.right);
+    bottom = std::max<long long>(bottom, r.bottom);
+  }
+  left -= t.ox;
+  right -= t.ox;
+  top -= t.oy;
+  bottom -= t.oy;
+  return left < right && top < bottom;
+}
+
 // One-pixel line from a to b, b itself not drawn; `stylePos` carries the
 // style pattern from segment to segment.
 void CosmeticSegment(Target& t, const Dc& dc, const Pen& pen, const Pattern& pat, POINT a,
@@ -64,18 +86,28 @@ void CosmeticSegment(Target& t, const Dc& dc, const Pen& pen, const Pattern& pat
   long long dx = static_cast<long long>(b.x) - a.x, dy = static_cast<long long>(b.y) - a.y;
   long long adx = std::llabs(dx), ady = std::llabs(dy);
   long long steps = std::max(adx, ady);
+  long long base = stylePos;
+  stylePos += steps;
+  // Steps whose major-axis coordinate falls outside the clip box plot nothing.
+  long long left, top, right, bottom;
+  if (!ClipBounds(t, left, top, right, bottom)) return;
+  bool xMajor = adx >= ady;
+  long long from = xMajor ? a.x : a.y, lo = xMajor ? left : top, hi = (xMajor ? right : bottom) - 1;
+  bool up = xMajor ? dx > 0 : dy > 0;
+  long long k0 = std::max(0LL, up ? lo - from : from - hi);
+  long long k1 = std::min(steps, (up ? hi - from : from - lo) + 1);
   std::uint32_t ink = PixelFromColor(pen.color), gap = PixelFromColor(dc.bkColor);
   bool opaque = dc.bkMode == OPAQUE;
-  for (long long k = 0; k < steps; ++k) {
+  for (long long k = k0; k < k1; ++k) {
     long long x, y;
-    if (adx >= ady) {
+    if (xMajor) {
       x = a.x + (dx > 0 ? k : -k);
-      y = a.y + RoundHalfDown(k * dy, adx);
+      y = a.y + RoundHalfDown(static_cast<__int128>(k) * dy, adx);
     } else {
       y = a.y + (dy > 0 ? k : -k);
-      x = a.x + RoundHalfDown(k * dx, ady);
+      x = a.x + RoundHalfDown(static_cast<__int128>(k) * dx, ady);
     }
-    bool on = PatternOn(pat, stylePos++);
+    bool on = PatternOn(pat, base + k);
     if (on)
       t.Plot(static_cast<int>(x), static_cast<int>(y), ink);
     else if (opaque)
@@ -86,19 +118,23 @@ void CosmeticSegment(Target& t, const Dc& dc, const Pen& pen, const Pattern& pat
 // Wide line: every pixel whose centre lies within width/2 of the segment
 // (round ends), end points included.
 void WideSegment(Target& t, const Pen& pen, POINT a, POINT b) {
+  long long left, top, right, bottom;
+  if (!ClipBounds(t, left, top, right, bottom)) return;
   double r = pen.width / 2.0;
-  int minx = static_cast<int>(std::floor(std::min(a.x, b.x) - r)) - 1;
-  int maxx = static_cast<int>(std::ceil(std::max(a.x, b.x) + r)) + 1;
-  int miny = static_cast<int>(std::floor(std::min(a.y, b.y) - r)) - 1;
-  int maxy = static_cast<int>(std::ceil(std::max(a.y, b.y) + r)) + 1;
-  double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+  // The segment's bounding box, cut down to the clip box.
+  int minx = static_cast<int>(std::max<double>(left, std::floor(std::min(a.x, b.x) - r) - 1));
+  int maxx = static_cast<int>(std::min<double>(right - 1, std::ceil(std::max(a.x, b.x) + r) + 1));
+  int miny = static_cast<int>(std::max<double>(top, std::floor(std::min(a.y, b.y) - r) - 1));
+  int maxy = static_cast<int>(std::min<double>(bottom - 1, std::ceil(std::max(a.y, b.y) + r) + 1));
+  double vx = static_cast<double>(b.x) - a.x, vy = static_cast<double>(b.y) - a.y;
+  double len2 = vx * vx + vy * vy;
   std::uint32_t ink = PixelFromColor(pen.color);
   // Pixel centres sit at integer coordinates; an odd width then covers
   // exactly `width` pixels across a straight line.
   double lim = r * r - 1e-9;
   for (int y = miny; y <= maxy; ++y)
     for (int x = minx; x <= maxx; ++x) {
-      double px = x - a.x, py = y - a.y;
+      double px = static_cast<double>(x) - a.x, py = static_cast<double>(y) - a.y;
       double u = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
       double ex = px - u * vx, ey = py - u * vy;
       // Half-open on one side keeps even widths at exactly `width` pixels.

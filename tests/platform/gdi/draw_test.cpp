@@ -268,3 +268,19 @@ TEST(Blit, MonochromeSourceTakesTheDestinationColours) {
 }
 
 }  // namespace
+
+TEST(Polyline, FarEndPointsDrawOnlyTheVisiblePart) {
+  // Segments reaching far outside the bitmap draw what crosses it, without
+  // walking the whole length.
+  constexpr int kFar = 2000000000;
+  auto thin = DrawPolyline(6, 3, PS_SOLID, {{-kFar, 1}, {kFar, 1}});
+  EXPECT_EQ(thin, (std::vector<std::string>{"......", "######", "......"}));
+  auto down = DrawPolyline(3, 4, PS_SOLID, {{1, kFar}, {1, -kFar}});
+  EXPECT_EQ(down, (std::vector<std::string>{".#.", ".#.", ".#.", ".#."}));
+  auto wide = DrawPolyline(6, 5, PS_SOLID, {{-kFar, 2}, {kFar, 2}}, OPAQUE, kBack, 3);
+  EXPECT_EQ(wide, (std::vector<std::string>{"......", "######", "######", "######", "......"}));
+  // The dot pattern keeps its phase from the far start: 3 on, 3 off, and the
+  // start lies a whole number of periods left of x = 0.
+  auto dots = DrawPolyline(8, 1, PS_DOT, {{-6 * 100000000, 0}, {8, 0}}, OPAQUE, RGB(255, 255, 0));
+  EXPECT_EQ(dots[0], "###ooo##");
+}
