@@ -23,7 +23,7 @@ using namespace vplat;
 std::int32_t DragMoves;
 std::uint8_t DragMoved;
 std::int32_t ScanIdx, StrokeEndIdx;
-std::int16_t AtBufferEnd, RunFound, FailFlag;
+std::int16_t AtBufferEnd, RunFound;  // FailFlag is the program-wide flag of shell/state.h
 std::uint8_t BandPenStyle;
 std::int32_t BandColor;
 

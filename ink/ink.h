@@ -134,7 +134,7 @@ void ConvertEnclosedStrokes();
 void FindStrokesInRect();
 void FindStrokeEnd();
 bool TestStrokeInRect();  // also sets FailFlag
-extern std::int16_t FailFlag;
+// FailFlag (shell/state.h) is the program-wide failure flag.
 
 // The font window of the character boxes of the ink windows in SelList, at
 // the creation magnification of the options menu, then the correction dialog.

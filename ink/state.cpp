@@ -1,5 +1,6 @@
 // Start values of the ink subsystem's variables.
 #include "ink/ink.h"
+#include "shell/state.h"
 
 namespace velmora {
 

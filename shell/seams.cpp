@@ -10,6 +10,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/shell.h"
 #include "shell/bookkeeping.h"
 #include "shell/program.h"
 #include "shell/state.h"
@@ -169,7 +170,33 @@ ShellSeams& Seams() {
 }
 [[gnu::weak]] void StartRightDragSelection() { Call(Seams().StartRightDragSelection, DefaultStartRightDragSelection); }
 [[gnu::weak]] void BuildFraction() { Call(Seams().BuildFraction, [] {}); }
-[[gnu::weak]] void OpenSymbolOrImage() { Call(Seams().OpenSymbolOrImage, [] {}); }
+[[gnu::weak]] void OpenSymbolOrImage() {
+  Call(Seams().OpenSymbolOrImage, [] { ReportNotBuilt(J("ファイルを開く")); });
+}
+[[gnu::weak]] void SaveFontWindow() { Call(Seams().SaveFontWindow, [] { ReportNotBuilt(J("上書き保存")); }); }
+[[gnu::weak]] void SaveFontWindowAs() {
+  Call(Seams().SaveFontWindowAs, [] { ReportNotBuilt(J("名前を付けて保存")); });
+}
+[[gnu::weak]] void PasteClipboardBitmap() {
+  Call(Seams().PasteClipboardBitmap, [] {
+    PasteReady = 0;
+    ReportNotBuilt(J("画像の貼り付け"));
+  });
+}
+[[gnu::weak]] void CreateBitmapFontWindow() {
+  Call(Seams().CreateBitmapFontWindow, [] { ReportNotBuilt(J("画像のフォントウィンドウ")); });
+}
+[[gnu::weak]] void LoadSymbolFile() {
+  Call(Seams().LoadSymbolFile, [] {
+    FailFlag = 1;
+    ReportNotBuilt(J("シンボルファイルの読み込み"));
+  });
+}
+
+void ReportNotBuilt(const std::string& what) {
+  if (StatusHwnd[0] == 0) return;
+  vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0, what + J(" は未実装です"));
+}
 [[gnu::weak]] void HandleMainToolbarHover() { Call(Seams().HandleMainToolbarHover, [] {}); }
 [[gnu::weak]] void HandlePaletteHover() { Call(Seams().HandlePaletteHover, [] {}); }
 [[gnu::weak]] void SetMainFormHelpTexts() { Call(Seams().SetMainFormHelpTexts, [] {}); }

@@ -48,8 +48,23 @@ struct ShellSeams {
   // The fraction from EDIT7 and EDIT8. Default: nothing.
   std::function<void()> BuildFraction;
 
-  // ---- Symbol files and images: opens OpenFile. Default: nothing.
+  // ---- Symbol files and images: opens OpenFile. Default: says in the status
+  // bar that opening files is not built.
   std::function<void()> OpenSymbolOrImage;
+  // Saves CurWin (its picture captured in Bmp[18]) under its source-file
+  // slot's name, or asks for a name first. Default: says so in the status bar.
+  std::function<void()> SaveFontWindow;
+  std::function<void()> SaveFontWindowAs;
+  // Reads the clipboard bitmap (ClipFormat 2) into the work file; sets
+  // PasteReady -1 when there is a picture to make a window of. Default:
+  // PasteReady 0 and a status text.
+  std::function<void()> PasteClipboardBitmap;
+  // Makes a font window of one image element from the picture prepared by
+  // the import or the paste. Default: a status text, no window.
+  std::function<void()> CreateBitmapFontWindow;
+  // Reads the symbol file SymPath into WinRec[CurWin] with both element-list
+  // slots; FailFlag = 1 when refused. Default: refuses.
+  std::function<void()> LoadSymbolFile;
 
   // ---- Palettes and help windows
   // Hover over the panel's icon strip, over palette FormIdx. Default: nothing.
@@ -77,6 +92,15 @@ std::vector<std::string> InkBoxCharacters(int n);
 void StartRightDragSelection();
 void BuildFraction();
 void OpenSymbolOrImage();
+void SaveFontWindow();
+void SaveFontWindowAs();
+void PasteClipboardBitmap();
+void CreateBitmapFontWindow();
+void LoadSymbolFile();
+
+// Tells the user in the main form's status bar (part 0) that `what` is not
+// available in this version.
+void ReportNotBuilt(const std::string& what);
 void HandleMainToolbarHover();
 void HandlePaletteHover();
 void SetMainFormHelpTexts();

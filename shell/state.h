@@ -181,6 +181,13 @@ extern std::int16_t EventCode;
 extern HWND EventHwnd;     // focus window stored with code 95
 extern std::string FilePath;   // with code 3: the first dropped file
 extern std::string OpenFile;   // the file OpenSymbolOrImage opens
+extern std::string SymPath;    // the symbol file to load or to write
+extern std::int16_t FailFlag;  // 1: the last symbol-file load was refused
+// The clipboard probe before the font-window menu: ClipFormat 0 none, 1
+// CF_TEXT, 2 CF_BITMAP (the first of the two in the clipboard's order);
+// PasteReady -1 when there is something to paste, else 0.
+extern std::int32_t ClipFormat;
+extern std::int16_t PasteReady;
 extern std::int16_t NewElemKind;  // Kind of the next element made (2 file, 3 typed)
 extern std::int16_t NewElemAux;   // palette band of the next element made
 
