@@ -6,6 +6,17 @@
 
 #include "recognizer/norvel_core.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12's AVX-512 intrinsics start some results from an undefined vector,
+// which its uninitialised-value warnings mistake for a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+#define NORVEL_X86 1
+#endif
+
 namespace norvel {
 
 namespace {
@@ -74,7 +85,7 @@ std::int16_t RoundHalfUp(double v) {
   return (v - r >= 0.5) ? static_cast<std::int16_t>(r + 1) : r;
 }
 
-std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n) {
+std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n) {
   std::int32_t sum = 0;
   for (int i = 0; i < n; ++i) {
     const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
@@ -82,6 +93,281 @@ std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n) {
   }
   return sum;
 }
+
+namespace {
+
+using DistanceFn = std::int32_t (*)(const std::int16_t*, const std::int16_t*, int);
+// The distances of one symbol record: its direction part (dirLen values) and
+// its position part (posLen values, right behind it) against the features.
+using RecordFn = void (*)(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,
+                          std::int32_t& dir, std::int32_t& pos);
+
+void RecordScalar(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen, std::int32_t& dir,
+                  std::int32_t& pos) {
+  dir = L1DistanceScalar(rec, f, dirLen);
+  pos = L1DistanceScalar(rec + dirLen, f + dirLen, posLen);
+}
+
+
+#if NORVEL_X86
+// The vector forms take |a - b| as max(a, b) - min(a, b), which fits an
+// unsigned 16-bit lane for any two int16 values. The lanes are added in pairs
+// into 32 bits by a signed multiply-add, which reads a lane of 32768 or more
+// as that value less 65536; the lanes with their top bit set are counted
+// apart and the 65536s added back, so the sum is exact for any input.
+
+#define NORVEL_SSE2 __attribute__((always_inline)) inline
+#define NORVEL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define NORVEL_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+
+NORVEL_SSE2 std::int32_t Sum128(const std::int16_t* a, const std::int16_t* b, int n) {
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i acc = _mm_setzero_si128(), big = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i d = _mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(d, ones));
+    big = _mm_add_epi32(big, _mm_madd_epi16(_mm_srli_epi16(d, 15), ones));
+  }
+  acc = _mm_add_epi32(acc, _mm_slli_epi32(big, 16));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+  std::int32_t sum = _mm_cvtsi128_si32(acc);
+  for (; i < n; ++i) {
+    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
+    sum += d < 0 ? -d : d;
+  }
+  return sum;
+}
+
+NORVEL_AVX2 std::int32_t Sum256(const std::int16_t* a, const std::int16_t* b, int n) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  __m256i acc = _mm256_setzero_si256(), big = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i d = _mm256_sub_epi16(_mm256_max_epi16(x, y), _mm256_min_epi16(x, y));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(d, ones));
+    big = _mm256_add_epi32(big, _mm256_madd_epi16(_mm256_srli_epi16(d, 15), ones));
+  }
+  acc = _mm256_add_epi32(acc, _mm256_slli_epi32(big, 16));
+  __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+  std::int32_t sum = _mm_cvtsi128_si32(h);
+  for (; i < n; ++i) {
+    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
+    sum += d < 0 ? -d : d;
+  }
+  return sum;
+}
+
+// 32 values a step; the rest through a masked load, whose lanes past the end
+// read as 0 in both vectors and so add nothing.
+NORVEL_AVX512 std::int32_t Sum512(const std::int16_t* a, const std::int16_t* b, int n) {
+  const __m512i ones = _mm512_set1_epi16(1);
+  __m512i acc = _mm512_setzero_si512();
+  int big = 0;
+  for (int i = 0; i < n; i += 32) {
+    const int left = n - i;
+    const __mmask32 m = left >= 32 ? ~__mmask32{0} : ((__mmask32{1} << left) - 1);
+    const __m512i x = _mm512_maskz_loadu_epi16(m, a + i);
+    const __m512i y = _mm512_maskz_loadu_epi16(m, b + i);
+    const __m512i d = _mm512_sub_epi16(_mm512_max_epi16(x, y), _mm512_min_epi16(x, y));
+    acc = _mm512_add_epi32(acc, _mm512_madd_epi16(d, ones));
+    big += __builtin_popcount(_mm512_movepi16_mask(d));
+  }
+  const __m256i half = _mm256_add_epi32(_mm512_castsi512_si256(acc), _mm512_castsi512_si256(_mm512_shuffle_i64x2(acc, acc, 0xEE)));
+  __m128i h = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+  return _mm_cvtsi128_si32(h) + 65536 * big;
+}
+
+// The weighted sum of |a - b| over n values, weights w.
+NORVEL_SSE2 std::int32_t Weighted128(const std::int16_t* a, const std::int16_t* b, const std::int16_t* w, int n) {
+  __m128i acc = _mm_setzero_si128(), big = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i ws = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+    const __m128i d = _mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(d, ws));
+    big = _mm_add_epi32(big, _mm_madd_epi16(_mm_srli_epi16(d, 15), ws));
+  }
+  acc = _mm_add_epi32(acc, _mm_slli_epi32(big, 16));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+  std::int32_t sum = _mm_cvtsi128_si32(acc);
+  for (; i < n; ++i) {
+    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
+    sum += (d < 0 ? -d : d) * w[i];
+  }
+  return sum;
+}
+
+// Eight accumulators of eight 32-bit lanes reduced to the eight sums, in
+// order, in one vector.
+NORVEL_AVX2 __m256i Reduce8(const __m256i* a) {
+  const __m256i s0123 = _mm256_hadd_epi32(_mm256_hadd_epi32(a[0], a[1]), _mm256_hadd_epi32(a[2], a[3]));
+  const __m256i s4567 = _mm256_hadd_epi32(_mm256_hadd_epi32(a[4], a[5]), _mm256_hadd_epi32(a[6], a[7]));
+  return _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
+                          _mm256_permute2x128_si256(s0123, s4567, 0x31));
+}
+
+// |x - f| weighted by w, added in pairs into 32-bit lanes, with the lanes of
+// 32768 or more corrected as in Sum128.
+NORVEL_AVX2 __m256i Step256(__m256i x, __m256i f, __m256i w) {
+  const __m256i d = _mm256_sub_epi16(_mm256_max_epi16(x, f), _mm256_min_epi16(x, f));
+  return _mm256_add_epi32(_mm256_madd_epi16(d, w), _mm256_slli_epi32(_mm256_madd_epi16(_mm256_srli_epi16(d, 15), w), 16));
+}
+
+NORVEL_AVX512 __m512i Step512(__m512i x, __m512i f, __m512i w) {
+  const __m512i d = _mm512_sub_epi16(_mm512_max_epi16(x, f), _mm512_min_epi16(x, f));
+  return _mm512_add_epi32(_mm512_madd_epi16(d, w), _mm512_slli_epi32(_mm512_madd_epi16(_mm512_srli_epi16(d, 15), w), 16));
+}
+
+// The weighted distances of count vectors of stride values (a multiple of
+// 16, zero-padded; w is 0 in the padding) against f, eight vectors at a time
+// so that their sums run side by side and are reduced together.
+__attribute__((target("avx2"))) void TotalsAvx2(const std::int16_t* v, int count, int stride, const std::int16_t* f,
+                                                const std::int16_t* w, std::int32_t* out) {
+  int r = 0;
+  for (; r + 8 <= count; r += 8) {
+    __m256i acc[8];
+    for (auto& a : acc) a = _mm256_setzero_si256();
+    const std::int16_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int i = 0; i < stride; i += 16) {
+      const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
+      const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+      for (int j = 0; j < 8; ++j)
+        acc[j] = _mm256_add_epi32(
+            acc[j], Step256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + j * stride + i)), fv, wv));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
+  }
+  for (; r < count; ++r) {
+    __m256i acc = _mm256_setzero_si256();
+    const std::int16_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int i = 0; i < stride; i += 16)
+      acc = _mm256_add_epi32(acc, Step256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i))));
+    __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+    h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+    out[r] = _mm_cvtsi128_si32(h);
+  }
+}
+
+// The same with 32 values a step where the stride allows, 16 for the rest.
+__attribute__((target("avx512f,avx512bw"))) void TotalsAvx512(const std::int16_t* v, int count, int stride,
+                                                              const std::int16_t* f, const std::int16_t* w,
+                                                              std::int32_t* out) {
+  const int wide = stride & ~31;
+  int r = 0;
+  for (; r + 8 <= count; r += 8) {
+    __m512i acc[8];
+    __m256i narrow[8];
+    for (auto& a : acc) a = _mm512_setzero_si512();
+    for (auto& a : narrow) a = _mm256_setzero_si256();
+    const std::int16_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int i = 0; i < wide; i += 32) {
+      const __m512i fv = _mm512_loadu_si512(f + i);
+      const __m512i wv = _mm512_loadu_si512(w + i);
+      for (int j = 0; j < 8; ++j)
+        acc[j] = _mm512_add_epi32(acc[j], Step512(_mm512_loadu_si512(base + j * stride + i), fv, wv));
+    }
+    if (wide < stride) {
+      const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + wide));
+      const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + wide));
+      for (int j = 0; j < 8; ++j)
+        narrow[j] = Step256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + j * stride + wide)), fv, wv);
+    }
+    for (int j = 0; j < 8; ++j)
+      narrow[j] = _mm256_add_epi32(
+          narrow[j], _mm256_add_epi32(_mm512_castsi512_si256(acc[j]),
+                                      _mm512_castsi512_si256(_mm512_shuffle_i64x2(acc[j], acc[j], 0xEE))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(narrow));
+  }
+  if (r < count) TotalsAvx2(v + static_cast<std::ptrdiff_t>(r) * stride, count - r, stride, f, w, out + r);
+}
+
+void TotalsSse2(const std::int16_t* v, int count, int stride, const std::int16_t* f, const std::int16_t* w,
+                std::int32_t* out) {
+  for (int r = 0; r < count; ++r) out[r] = Weighted128(v + static_cast<std::ptrdiff_t>(r) * stride, f, w, stride);
+}
+
+#define NORVEL_KERNELS(NAME, ATTR, SUM)                                                                   \
+  ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); } \
+  ATTR void Record##NAME(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,           \
+                         std::int32_t& dir, std::int32_t& pos) {                                           \
+    dir = SUM(rec, f, dirLen);                                                                              \
+    pos = SUM(rec + dirLen, f + dirLen, posLen);                                                           \
+  }
+
+#undef NORVEL_SSE2
+#undef NORVEL_AVX2
+#undef NORVEL_AVX512
+NORVEL_KERNELS(Sse2, , Sum128)
+NORVEL_KERNELS(Avx2, __attribute__((target("avx2"))), Sum256)
+NORVEL_KERNELS(Avx512, __attribute__((target("avx512f,avx512bw"))), Sum512)
+#undef NORVEL_KERNELS
+#endif
+
+// The weighted totals of count records of len values, back to back: one
+// call for a whole cluster, so the records' sums overlap in the processor.
+using TotalsFn = void (*)(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
+                          std::int32_t* out);
+
+void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
+                  std::int32_t* out) {
+  for (int r = 0; r < count; ++r) {
+    const std::int16_t* a = v + static_cast<std::ptrdiff_t>(r) * len;
+    std::int32_t sum = 0;
+    for (int i = 0; i < len; ++i) {
+      const std::int32_t d = static_cast<std::int32_t>(a[i]) - f[i];
+      sum += (d < 0 ? -d : d) * w[i];
+    }
+    out[r] = sum;
+  }
+}
+
+struct DistanceUnit {
+  DistanceFn fn;
+  RecordFn record;
+  TotalsFn totals;
+  const char* name;
+};
+
+constexpr DistanceUnit kScalarUnit{&L1DistanceScalar, &RecordScalar, &TotalsScalar, "scalar"};
+
+DistanceUnit ChooseDistanceUnit() {
+#if NORVEL_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f"))
+    return {&L1Avx512, &RecordAvx512, &TotalsAvx512, "avx512bw"};
+  if (__builtin_cpu_supports("avx2")) return {&L1Avx2, &RecordAvx2, &TotalsAvx2, "avx2"};
+  return {&L1Sse2, &RecordSse2, &TotalsSse2, "sse2"};
+#else
+  return kScalarUnit;
+#endif
+}
+
+const DistanceUnit& Unit() {
+  static const DistanceUnit unit = ChooseDistanceUnit();
+  return unit;
+}
+
+}  // namespace
+
+std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n) { return Unit().fn(a, b, n); }
+
+const char* L1DistanceUnit() { return Unit().name; }
 
 void WriteCodeText(char* name, std::uint16_t code) {
   const auto hi = static_cast<char>(code >> 8), lo = static_cast<char>(code & 0xFF);
@@ -463,6 +749,8 @@ void Engine::Reserve(const PatternTables& t) {
   const int s = std::max(t.MaxSymbols(), 1);
   if (static_cast<int>(distances_.size()) < c) distances_.resize(c);
   if (static_cast<int>(seen_.size()) < c) seen_.resize(c);
+  if (static_cast<int>(order_.size()) < c) order_.resize(c);
+  if (static_cast<int>(keys_.size()) < c) keys_.resize(c);
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(s);
     std::size_t slots = 1;
@@ -486,8 +774,9 @@ int Engine::NearestCentroid(int n) const {
 void Engine::Compare(const StrokeTables& st, int s, int& n) {
   const int k = st.strokes;
   const std::int16_t* rec = st.Symbol(s);
-  const std::int32_t dir = L1Distance(rec + kSymbolHeadWords, features_.data(), DirectionLength(k));
-  const std::int32_t pos = L1Distance(rec + kSymbolHeadWords + DirectionLength(k), features_.data() + DirectionLength(k), 4 * k);
+  const std::int32_t dir = L1DistanceScalar(rec + kSymbolHeadWords, features_.data(), DirectionLength(k));
+  const std::int32_t pos =
+      L1DistanceScalar(rec + kSymbolHeadWords + DirectionLength(k), features_.data() + DirectionLength(k), 4 * k);
   const std::int32_t total = dir + 4 * pos;
   const std::int16_t* id = rec + 1;
   const std::size_t mask = hash_.size() - 1;
@@ -518,7 +807,64 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
   ++n;
 }
 
+// Compare with the distances of the vector unit and the candidate found by
+// the record's identity number instead of the hash probe: the same candidates
+// in the same order. total is the record's weighted distance (direction
+// values 1, position values 4); the two parts are taken only when the record
+// makes or improves a candidate.
+void Engine::CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n) {
+  const int id = st.identity[static_cast<std::size_t>(s)];
+  const int known = byIdentity_[static_cast<std::size_t>(id)];
+  if (known >= 0 && total >= candidates_[static_cast<std::size_t>(known)].Total) return;
+  if (known < 0 && n >= static_cast<int>(candidates_.size())) return;
+  const int k = st.strokes;
+  std::int32_t dir = 0, pos = 0;
+  Unit().record(values, features_.data(), DirectionLength(k), 4 * k, dir, pos);
+  if (known >= 0) {
+    Candidate& c = candidates_[static_cast<std::size_t>(known)];
+    c.Total = total;
+    c.DirDistance = dir;
+    c.PosDistance = pos;
+    return;
+  }
+  const std::int16_t* rec = st.Symbol(s);
+  Candidate& c = candidates_[static_cast<std::size_t>(n)];
+  c.Total = total;
+  c.DirDistance = dir;
+  c.PosDistance = pos;
+  c.CodeCount = rec[1];
+  for (int i = 0; i < 5; ++i) c.Codes[i] = rec[2 + i];
+  c.Strokes = rec[7];
+  c.Kind = rec[8];
+  byIdentity_[static_cast<std::size_t>(id)] = n;
+  identitiesUsed_.push_back(id);
+  ++n;
+}
+
+// CompareFast over records first .. first + count - 1 of a list whose values
+// lie back to back in the packed copy from values on.
+void Engine::CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n) {
+  const int stride = PackedStride(st.strokes);
+  if (static_cast<int>(totals_.size()) < count) totals_.resize(static_cast<std::size_t>(count));
+  Unit().totals(values, count, stride, features_.data(), weights_.data(), totals_.data());
+  for (int i = 0; i < count; ++i)
+    CompareFast(st, records[i], values + static_cast<std::ptrdiff_t>(i) * stride, totals_[static_cast<std::size_t>(i)], n);
+}
+
+void Engine::SetWeights() {
+  if (weightsFor_ == strokeCount) return;
+  const int dirLen = DirectionLength(strokeCount);
+  std::fill(weights_.begin(), weights_.end(), std::int16_t{0});
+  std::fill_n(weights_.begin(), dirLen, std::int16_t{1});
+  std::fill_n(weights_.begin() + dirLen, 4 * strokeCount, std::int16_t{4});
+  std::fill(ones_.begin(), ones_.end(), std::int16_t{0});
+  std::fill_n(ones_.begin(), FeatureLength(strokeCount), std::int16_t{1});
+  weightsFor_ = strokeCount;
+}
+
 void Engine::ResetCandidates() {
+  for (int id : identitiesUsed_) byIdentity_[static_cast<std::size_t>(id)] = -1;
+  identitiesUsed_.clear();
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
 }
@@ -530,19 +876,61 @@ int Engine::Match(const PatternTables& t) {
   if (centroids == 0 || st.symbolCount == 0) return 0;
   Reserve(t);
   ResetCandidates();
+  // The fast path needs the identity numbers of the tables' lookups.
+  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedAt.size()) == st.symbolCount;
+  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount)
+    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
+  if (fast) SetWeights();
+  const auto compare = [&](int s, int& n) {
+    if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
+    else Compare(st, s, n);
+  };
   const int length = FeatureLength(strokeCount);
-  for (int i = 0; i < centroids; ++i) distances_[i] = L1Distance(st.Centroid(i), features_.data(), length);
+  if (fast) {
+    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount), features_.data(), ones_.data(),
+                  distances_.data());
+  } else {
+    for (int i = 0; i < centroids; ++i)
+      distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), features_.data(), length);
+  }
   std::fill_n(seen_.begin(), centroids, 0);
+  // Each pass takes the nearest centroid not searched yet (the first one of
+  // equal distances) and marks it searched. While unmarked centroids nearer
+  // than the mark remain, that is the next one in the order of (distance,
+  // number); only the passes after those need the search over the marks.
+  int sorted = 0;
+  if (fast) {
+    for (int i = 0; i < centroids; ++i)
+      if (distances_[static_cast<std::size_t>(i)] < kSearchedMark) order_[static_cast<std::size_t>(sorted++)] = i;
+    // Keys of distance and number in one word (distances below the mark need
+    // 15 bits, centroid numbers 15), so the order is one integer comparison.
+    for (int j = 0; j < sorted; ++j) {
+      const auto i = static_cast<std::uint32_t>(order_[static_cast<std::size_t>(j)]);
+      keys_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(distances_[i]) << 15 | i;
+    }
+    const int take = std::min(sorted, kMatchPasses);
+    if (sorted > take) std::nth_element(keys_.begin(), keys_.begin() + take, keys_.begin() + sorted);
+    std::sort(keys_.begin(), keys_.begin() + take);
+    for (int j = 0; j < take; ++j) order_[static_cast<std::size_t>(j)] = static_cast<int>(keys_[static_cast<std::size_t>(j)] & 0x7FFF);
+    sorted = take;
+  }
   const int cap = std::min(st.symbolCount, kCandidateCap);
   int n = 0;
   for (int pass = 0; pass < kMatchPasses; ++pass) {
-    const int c = NearestCentroid(centroids);
-    distances_[c] = kSearchedMark;
+    const int c = pass < sorted ? order_[static_cast<std::size_t>(pass)] : NearestCentroid(centroids);
+    distances_[static_cast<std::size_t>(c)] = kSearchedMark;
     // Comparing a record a second time changes nothing (an equal Total
     // replaces nothing), so each pass compares only what it adds.
     if (dotCount != 0) {
-      if (pass == 0)
-        for (int s : st.dotRecords) Compare(st, s, n);
+      if (pass == 0 && fast && !st.dotRecords.empty())
+        CompareRun(st, st.dotRecords.data(), static_cast<int>(st.dotRecords.size()),
+                   st.packed.data() + st.packedAt[static_cast<std::size_t>(st.dotRecords[0])], n);
+      else if (pass == 0)
+        for (int s : st.dotRecords) compare(s, n);
+    } else if (pass == 0 && fast && st.excludedRecords.empty()) {
+      CompareRun(st, st.clusterRecords.data() + st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c],
+                 st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * PackedStride(strokeCount), n);
     } else if (pass == 0) {
       // The cluster's records and the excluded records, in table order.
       const int* a = st.clusterRecords.data() + st.clusterStart[c];
@@ -550,13 +938,19 @@ int Engine::Match(const PatternTables& t) {
       const int* b = st.excludedRecords.data();
       const int* bEnd = b + st.excludedRecords.size();
       while (a != aEnd || b != bEnd) {
-        if (b == bEnd || (a != aEnd && *a < *b)) Compare(st, *a++, n);
-        else Compare(st, *b++, n);
+        if (b == bEnd || (a != aEnd && *a < *b)) compare(*a++, n);
+        else compare(*b++, n);
       }
-    } else if (!seen_[c]) {
-      for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
+    } else if (!seen_[static_cast<std::size_t>(c)]) {
+      if (fast) {
+        // The cluster's records lie back to back in the packed copy.
+        CompareRun(st, st.clusterRecords.data() + st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c],
+                   st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * PackedStride(strokeCount), n);
+      } else {
+        for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
+      }
     }
-    seen_[c] = 1;
+    seen_[static_cast<std::size_t>(c)] = 1;
     if (pass > 0 && n >= cap) break;
   }
   return n;
@@ -567,10 +961,17 @@ int Engine::MatchAll(const PatternTables& t) {
   const StrokeTables& st = t.strokes[strokeCount];
   Reserve(t);
   ResetCandidates();
+  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedAt.size()) == st.symbolCount;
+  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount)
+    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
+  if (fast) SetWeights();
   int n = 0;
   for (int s = 0; s < st.symbolCount; ++s) {
     const bool dot = st.Symbol(s)[8] == kDotKind;
-    if ((dotCount != 0) == dot) Compare(st, s, n);
+    if ((dotCount != 0) != dot) continue;
+    if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
+    else Compare(st, s, n);
   }
   return n;
 }

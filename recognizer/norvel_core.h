@@ -44,6 +44,10 @@ constexpr int kOutlineCapacity = 1000; // longest traced outline
 // Rebuilt point lists grow when small strokes become outlines.
 constexpr int kRebuiltCapacity = kMaxInputPoints + kMaxStrokes * kOutlineCapacity;
 constexpr int kMaxFeatureValues = 20 * kMaxStrokes;
+// Feature vectors in the packed copies of the tables are padded with zeros to
+// a multiple of 16 values, so the vector loops need no tails.
+constexpr int PackedStride(int strokes) { return (20 * strokes + 15) & ~15; }
+constexpr int kPaddedFeatureValues = PackedStride(kMaxStrokes);
 constexpr int kMaxBaseDirBytes = 218;  // longest composed path stays below 256
 constexpr int kCandidateCap = 300;
 constexpr int kMatchPasses = 21;
@@ -140,6 +144,18 @@ struct StrokeTables {
   std::vector<int> clusterRecords;
   std::vector<int> excludedRecords;
   std::vector<int> dotRecords;
+  // Per record, a number for its identity (code count, codes and stroke
+  // count): records of one character share it; numbers run 0..identityCount-1.
+  std::vector<int> identity;
+  int identityCount = 0;
+  // The feature values of every record (PackedStride each, zero-padded),
+  // copied back to back in the order of clusterRecords, then excludedRecords,
+  // then dotRecords, so that a cluster is searched through contiguous memory;
+  // packedAt[s] is where record s starts, in values. The centroids likewise,
+  // in their own order.
+  std::vector<std::int16_t> packed;
+  std::vector<int> packedAt;
+  std::vector<std::int16_t> packedCentroids;
 
   const std::int16_t* Centroid(int i) const {
     return centroids.data() + static_cast<std::size_t>(FeatureLength(strokes)) * i;
@@ -197,8 +213,12 @@ struct Candidate {
   std::int32_t Kind;
 };
 
-// L1 distance of two int16 vectors.
+// L1 distance of two int16 vectors: the widest vector unit of the machine
+// (chosen once at run time), equal to the plain loop of L1DistanceScalar.
 std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n);
+std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n);
+// The vector unit L1Distance uses: "avx512bw", "avx2", "sse2" or "scalar".
+const char* L1DistanceUnit();
 
 // Half-up rounding of non-negative values; negative values are truncated.
 std::int16_t RoundHalfUp(double v);
@@ -218,6 +238,11 @@ class Engine {
 
   // Sizes the distance and candidate arrays for a table set.
   void Reserve(const PatternTables& t);
+  // True: Match uses the plain distance loop and looks for the nearest
+  // centroid anew in each pass, as the matching is defined; false (the
+  // default): vector distances and the centroids sorted once. Both give the
+  // same candidates in the same order.
+  bool referencePath = false;
   // The two-stage matching against the tables of StrokeCount; returns the
   // number of candidates.
   int Match(const PatternTables& t);
@@ -302,11 +327,27 @@ class Engine {
   int endSlot_ = 0;
   int samplesPerStroke_ = 8;
   std::int32_t positionScale_ = 0;
-  std::array<std::int16_t, kMaxFeatureValues> features_{};
+  std::array<std::int16_t, kPaddedFeatureValues> features_{};  // zero past the features
 
   std::vector<std::int32_t> distances_;
   std::vector<Candidate> candidates_;
   std::vector<int> seen_;  // per centroid: cluster searched in this call
+  std::vector<int> order_;  // centroid numbers, nearest first
+  std::vector<std::uint32_t> keys_;  // distance << 15 | number, for ordering
+  // Per feature value: 1 for direction values, 4 for position values (the
+  // total of a record); ones_ 1 for every value (a centroid's distance); 0 in
+  // the padding.
+  std::array<std::int16_t, kPaddedFeatureValues> weights_{};
+  std::array<std::int16_t, kPaddedFeatureValues> ones_{};
+  int weightsFor_ = 0;  // the stroke count weights_ is set for
+  void SetWeights();
+  // The candidate of each identity number in this call (-1: none yet), and the
+  // numbers set, to clear them for the next call.
+  std::vector<int> byIdentity_;
+  std::vector<int> identitiesUsed_;
+  void CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n);
+  void CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n);
+  std::vector<std::int32_t> totals_;  // weighted totals of the run in hand
   // Open-addressing index of the candidates by identity.
   std::vector<int> hash_;
   std::vector<std::size_t> hashUsed_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,38 @@ void StrokeTables::BuildLookups() {
     if (kind != kDotKind && kind != kExcludedKind && cluster >= 0 && cluster < centroidCount)
       clusterRecords[fill[cluster]++] = s;
   }
+  // Identity numbers: words 1..7 of the record (code count, five codes,
+  // stroke count).
+  std::map<std::array<std::int16_t, 7>, int> numbers;
+  identity.assign(static_cast<std::size_t>(symbolCount), 0);
+  for (int s = 0; s < symbolCount; ++s) {
+    std::array<std::int16_t, 7> key;
+    std::copy_n(Symbol(s) + 1, 7, key.begin());
+    const auto [it, added] = numbers.emplace(key, static_cast<int>(numbers.size()));
+    identity[static_cast<std::size_t>(s)] = it->second;
+  }
+  identityCount = static_cast<int>(numbers.size());
+  const int len = FeatureLength(strokes);
+  const int stride = PackedStride(strokes);
+  packedAt.assign(static_cast<std::size_t>(symbolCount), 0);
+  packed.assign(static_cast<std::size_t>(symbolCount) * static_cast<std::size_t>(stride), 0);
+  std::size_t at = 0;
+  std::vector<char> placed(static_cast<std::size_t>(symbolCount), 0);
+  const auto place = [&](int s) {
+    placed[static_cast<std::size_t>(s)] = 1;
+    packedAt[static_cast<std::size_t>(s)] = static_cast<int>(at);
+    std::copy_n(Symbol(s) + kSymbolHeadWords, len, packed.begin() + static_cast<std::ptrdiff_t>(at));
+    at += static_cast<std::size_t>(stride);
+  };
+  for (const std::vector<int>* list : {&clusterRecords, &excludedRecords, &dotRecords})
+    for (int s : *list) place(s);
+  // Records of a cluster number the table does not have are in no list; the
+  // plain scan still compares them.
+  for (int s = 0; s < symbolCount; ++s)
+    if (!placed[static_cast<std::size_t>(s)]) place(s);
+  packedCentroids.assign(static_cast<std::size_t>(centroidCount) * static_cast<std::size_t>(stride), 0);
+  for (int c = 0; c < centroidCount; ++c)
+    std::copy_n(Centroid(c), len, packedCentroids.begin() + static_cast<std::ptrdiff_t>(c) * stride);
 }
 
 int PatternTables::MaxCentroids() const {

@@ -1,0 +1,137 @@
+// One recognition call on the tables the build ships in the program
+// directory, with real handwriting of writers the tables left out (or, without
+// the handwriting data, our own stroke templates): the library's path against
+// the reference path (plain distance loop, nearest centroid searched anew in
+// each pass), and the two-stage search against a plain scan of every record.
+// Each benchmark cycles through the same inputs of one stroke count.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "recognizer/library.h"
+#include "tools/tablebuilder/corpus.h"
+
+namespace {
+
+constexpr int kMaxK = 4;
+
+struct Inputs {
+  norvel::Library lib;
+  std::vector<std::vector<norvel::PenPoint>> byStrokes[kMaxK + 1];
+
+  Inputs() {
+    const std::string bin = VELMORA_BIN_DIR "/";
+    if (lib.Open(bin.c_str()) != 1) {
+      std::fprintf(stderr, "no pattern tables in %s\n", bin.c_str());
+      std::abort();
+    }
+    inkset::Corpus corpus;
+    std::string error;
+    if (!inkset::LoadCorpus({VELMORA_INK_DATA_DIR, VELMORA_SOURCE_DIR "/resources/inktemplates"}, corpus, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
+    inkset::Selection sel;
+    sel.heldOutPercent = corpus.haveData ? 20 : 0;
+    sel.heldOutSide = true;
+    sel.maxPerClass = 12;
+    inkset::PrepareJob job;
+    job.indexes = inkset::Select(corpus, sel);
+    job.keepPen = true;
+    long refused = 0;
+    for (auto& p : inkset::PrepareSamples(corpus, job, &refused))
+      if (p.strokes >= 1 && p.strokes <= kMaxK && byStrokes[p.strokes].size() < 400)
+        byStrokes[p.strokes].push_back(std::move(p.pen));
+  }
+};
+
+Inputs& Data() {
+  static Inputs in;
+  return in;
+}
+
+void Run(benchmark::State& state, bool reference) {
+  const int k = int(state.range(0));
+  auto& in = Data();
+  const auto& inputs = in.byStrokes[k];
+  if (inputs.empty()) {
+    state.SkipWithError("no inputs of this stroke count");
+    return;
+  }
+  in.lib.WorkEngine().referencePath = reference;
+  norvel::RecognitionResult results[10];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& p = inputs[i];
+    i = i + 1 == inputs.size() ? 0 : i + 1;
+    benchmark::DoNotOptimize(in.lib.Recognize(int(p.size()), p.data(), results));
+    benchmark::ClobberMemory();
+  }
+  in.lib.WorkEngine().referencePath = false;
+  state.counters["inputs"] = double(inputs.size());
+  state.counters["records"] = in.lib.Tables().strokes[k].symbolCount;
+  state.counters["centroids"] = in.lib.Tables().strokes[k].centroidCount;
+  state.SetLabel(reference ? "reference" : norvel::L1DistanceUnit());
+}
+
+void BM_ShippedRecognition(benchmark::State& state) { Run(state, false); }
+void BM_ShippedRecognitionReference(benchmark::State& state) { Run(state, true); }
+
+// Matching alone (features already extracted): the two-stage search, and a
+// plain scan of every record with the same distances.
+void Matching(benchmark::State& state, bool plain) {
+  const int k = int(state.range(0));
+  auto& in = Data();
+  const auto& inputs = in.byStrokes[k];
+  if (inputs.empty()) {
+    state.SkipWithError("no inputs of this stroke count");
+    return;
+  }
+  // Each input's own engine, so the features stay as extracted.
+  std::vector<norvel::Engine> engines(inputs.size());
+  for (std::size_t j = 0; j < inputs.size(); ++j) {
+    engines[j].Reserve(in.lib.Tables());
+    engines[j].Preprocess(int(inputs[j].size()), inputs[j].data(), &in.lib.Tables());
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto& e = engines[i];
+    i = i + 1 == engines.size() ? 0 : i + 1;
+    benchmark::DoNotOptimize(plain ? e.MatchAll(in.lib.Tables()) : e.Match(in.lib.Tables()));
+  }
+  state.SetLabel(plain ? "plain scan" : "two-stage");
+}
+
+// Checking, normalisation and feature extraction alone.
+void BM_ShippedPreprocess(benchmark::State& state) {
+  const int k = int(state.range(0));
+  auto& in = Data();
+  const auto& inputs = in.byStrokes[k];
+  if (inputs.empty()) {
+    state.SkipWithError("no inputs of this stroke count");
+    return;
+  }
+  auto& e = in.lib.WorkEngine();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& p = inputs[i];
+    i = i + 1 == inputs.size() ? 0 : i + 1;
+    benchmark::DoNotOptimize(e.Preprocess(int(p.size()), p.data(), &in.lib.Tables()));
+  }
+}
+
+void BM_TwoStageMatch(benchmark::State& state) { Matching(state, false); }
+void BM_PlainScanMatch(benchmark::State& state) { Matching(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_ShippedRecognition)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShippedRecognitionReference)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShippedPreprocess)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoStageMatch)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainScanMatch)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
