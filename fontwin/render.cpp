@@ -194,18 +194,54 @@ void LoadWindowColors() {
   BackColor = SavedBackColor;
 }
 
+namespace {
+
+// The glyph surface outlives a rendering: making and clearing 2000 x 1000
+// pixels each time was most of the cost of a small window. Outside the
+// rectangle the last rendering inked (GlyphDirty then) it holds the
+// background colour it was last cleared with, and RenderGlyph clears that
+// rectangle before it draws, so a reused surface reads as a fresh one.
+struct KeptSurface {
+  HDC dc = 0;
+  HBITMAP bitmap = 0;
+  COLORREF back = CLR_INVALID;  // what lies outside `dirty`
+  RECT dirty{0, 0, 0, 0};
+};
+KeptSurface kept;
+
+bool KeptSurfaceValid() {
+  if (kept.dc == 0 || kept.bitmap == 0) return false;
+  if (GetObjectType(kept.dc) != OBJ_MEMDC || GetObjectType(kept.bitmap) != OBJ_BITMAP) return false;
+  return GetCurrentObject(kept.dc, OBJ_BITMAP) == kept.bitmap;
+}
+
+}  // namespace
+
+void ReleaseKeptGlyphSurface() {
+  if (KeptSurfaceValid()) {
+    DeleteDC(kept.dc);
+    DeleteObject(kept.bitmap);
+  }
+  kept = KeptSurface{};
+}
+
 void CreateGlyphSurface() {
   WinDC[0] = GetDC(0);
-  WorkDC[0] = CreateCompatibleDC(WinDC[0]);
   BITMAPINFOHEADER& h = BmpInfo[10].bmiHeader;
   h.biBitCount = 24;
-  BackColor = 0xFFFFFF;
-  InkColor = 0;
   h.biWidth = kSurfaceW;
   h.biHeight = kSurfaceH;
   h.biSizeImage = static_cast<DWORD>(BmpStride(kSurfaceW, 24) * kSurfaceH);
-  WorkBmp[0] = CreateDIBitmap(WinDC[0], &h, 0, nullptr, &BmpInfo[10], DIB_RGB_COLORS);
-  SelectObject(WorkDC[0], WorkBmp[0]);
+  if (!KeptSurfaceValid()) {
+    kept = KeptSurface{};
+    kept.dc = CreateCompatibleDC(WinDC[0]);
+    kept.bitmap = CreateDIBitmap(WinDC[0], &h, 0, nullptr, &BmpInfo[10], DIB_RGB_COLORS);
+    SelectObject(kept.dc, kept.bitmap);
+  }
+  WorkDC[0] = kept.dc;
+  WorkBmp[0] = kept.bitmap;
+  BackColor = 0xFFFFFF;
+  InkColor = 0;
   SetMapMode(WinDC[0], MM_TEXT);
   SetMapMode(WorkDC[0], MM_TEXT);
   const std::uint8_t origin = WinRec.at(CurWin).Origin;
@@ -213,16 +249,26 @@ void CreateGlyphSurface() {
   if (UseWinColors == 1) LoadWindowColors();
   BackBrush = CreateSolidBrush(Ref(BackColor));
   SelectObject(WorkDC[0], BackBrush);
-  RECT r{0, 0, kSurfaceW, kSurfaceH};
-  FillRect(WorkDC[0], &r, BackBrush);
-  GlyphDirty = RECT{0, 0, 0, 0};
+  if (kept.back != Ref(BackColor)) {
+    // Another background: the whole surface once.
+    RECT r{0, 0, kSurfaceW, kSurfaceH};
+    FillRect(WorkDC[0], &r, BackBrush);
+    kept.back = Ref(BackColor);
+    kept.dirty = RECT{0, 0, 0, 0};
+  }
+  GlyphDirty = kept.dirty;
   SetBkColor(WorkDC[0], Ref(BackColor));
   SetTextColor(WorkDC[0], Ref(InkColor));
 }
 
 void FreeGlyphSurface() {
-  if (WorkDC[0] != 0) DeleteDC(WorkDC[0]);
-  if (WorkBmp[0] != 0) DeleteObject(WorkBmp[0]);
+  if (WorkDC[0] != 0) {
+    // The surface stays for the next rendering; the brush and the font are
+    // taken out of it so they can go.
+    kept.dirty = GlyphDirty;
+    SelectObject(WorkDC[0], GetStockObject(WHITE_BRUSH));
+    SelectObject(WorkDC[0], GetStockObject(SYSTEM_FONT));
+  }
   if (BackBrush != 0) DeleteObject(BackBrush);
   if (GlyphFont != 0) DeleteObject(GlyphFont);
   if (WinDC[0] != 0) ReleaseDC(0, WinDC[0]);

@@ -29,6 +29,9 @@ void LoadWindowColors();
 // 1, in the window's current colours.
 void CreateGlyphSurface();
 void FreeGlyphSurface();
+// The glyph surface is kept from one rendering to the next (FreeGlyphSurface
+// leaves it); this deletes it. Reset and tests that count GDI objects call it.
+void ReleaseKeptGlyphSurface();
 
 // Draws SymbolText at (10, 10) of the glyph surface in the font of the font
 // variables and measures its ink: MarginX, MarginY, BoxW, BoxH (and BandW,

@@ -1,5 +1,7 @@
 #include "fontwin/render_state.h"
 
+#include "fontwin/render.h"
+
 namespace velmora {
 
 float ScaleX = 1.0f, ScaleY = 1.0f;
@@ -49,6 +51,7 @@ HANDLE BmpFileHandle = 0, BmpMapHandle = 0;
 DWORD BmpView = 0, BmpPixelPtr = 0;
 
 void ResetRenderState() {
+  ReleaseKeptGlyphSurface();
   ScaleX = ScaleY = 1.0f;
   UseWinColors = 0;
   ListW = ListH = 0;

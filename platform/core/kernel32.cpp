@@ -430,7 +430,9 @@ BOOL FlushViewOfFile(DWORD baseAddress, DWORD bytes) {
   --it;
   Region& r = it->second;
   if (!r.mapBase || baseAddress - it->first > r.size) return FALSE;
-  return ::msync(r.mapBase, r.mapLength, MS_SYNC) == 0 ? TRUE : FALSE;
+  // Like the system call it stands for, this starts writing the pages out
+  // and returns: other readers of the file see the data at once anyway.
+  return ::msync(r.mapBase, r.mapLength, MS_ASYNC) == 0 ? TRUE : FALSE;
 }
 
 BOOL UnmapViewOfFile(DWORD baseAddress) {

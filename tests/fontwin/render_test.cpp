@@ -1,6 +1,8 @@
 // The render driver on the platform's graphics: glyphs, roots, bars and images
 // drawn, captured through the work file into the work picture.
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <unistd.h>
 
 #include <cstring>
@@ -40,6 +42,8 @@ class RenderTest : public ::testing::Test {
   void TearDown() override {
     for (auto& r : WinRec) FreeFontWindowHeaps(r);
     Bmp[20].Release();
+    // The glyph surface kept for the next rendering is the only object left.
+    ReleaseKeptGlyphSurface();
     EXPECT_EQ(vplat::GdiObjectCount(), objects_);
     EXPECT_EQ(vplat::GdiDcCount(), dcs_);
     std::filesystem::current_path(old_);
@@ -339,4 +343,39 @@ TEST_F(RenderTest, ContentTooLargeForAPictureMakesNone) {
                                         {std::string(cp932::kVBar), 30000, 30000, 8, 2000}}));
   EXPECT_FALSE(RenderFontWindowUnscaled());
   EXPECT_TRUE(Bmp[20].Empty());
+}
+
+// The glyph surface is kept between renderings and only the part the last
+// one inked is cleared again: a window drawn after a large, different one
+// (also on another background) comes out exactly as on a fresh surface.
+TEST_F(RenderTest, KeptGlyphSurfaceRendersAsAFreshOne) {
+  const auto picture = [] {
+    const std::vector<std::uint32_t> px = Bmp[20].Pixels();
+    return std::make_tuple(ListW, ListH, px);
+  };
+  // Window 15: two small characters. Window 16: large glyphs that ink far
+  // more of the surface.
+  NextWinIdx = 15;
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"a", 0, 0, 20, 30}, {"b", 24, 0, 20, 30}}));
+  NextWinIdx = 16;
+  ASSERT_TRUE(BuildFontWindowFromBoxes({{"\x82\x76", 0, 0, 200, 200}, {"\x82\x6C", 210, 0, 200, 200}}));  // Ｗ Ｍ
+  const auto render = [&](int win, COLORREF back) {
+    CurWin = static_cast<std::int16_t>(win);
+    WinRec[win].States[1].BackColorRef = static_cast<std::int32_t>(back);
+    UseWinColors = 1;
+    ScaleX = ScaleY = 1.0f;
+    EXPECT_TRUE(RenderFontWindow());
+    UseWinColors = 0;
+    return picture();
+  };
+  for (COLORREF back : {0xFFFFFFu, 0x00FFFFu}) {
+    SCOPED_TRACE(back);
+    ReleaseKeptGlyphSurface();
+    const auto fresh = render(15, back);
+    render(16, back);
+    EXPECT_EQ(render(15, back), fresh);
+    // After the large window on another background, too.
+    render(16, back == 0xFFFFFFu ? 0x00FFFFu : 0xFFFFFFu);
+    EXPECT_EQ(render(15, back), fresh);
+  }
 }
