@@ -86,7 +86,7 @@ void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, 
     if (l >= r || t >= b) continue;
     for (int sy = t; sy < b; ++sy) {
       const std::uint32_t* row = src + static_cast<size_t>(sy - c.oy - y) * stride + (l - c.ox - x);
-      std::copy(row, row + (r - l), &c.surf->At(l, sy));
+      std::transform(row, row + (r - l), &c.surf->At(l, sy), [](std::uint32_t v) { return v & 0x00FFFFFFu; });
     }
     c.dirty.left = std::min<LONG>(c.dirty.left, l);
     c.dirty.top = std::min<LONG>(c.dirty.top, t);

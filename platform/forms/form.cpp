@@ -17,6 +17,7 @@
 #include "platform/forms/internal.h"
 #include "platform/forms/modal.h"
 #include "platform/forms/picture.h"
+#include "platform/gdi/gdi32.h"
 #include "platform/forms/shell.h"
 
 namespace vforms {
@@ -525,15 +526,24 @@ void Form::PaintPicture(const Picture& p, int x, int y) { PaintPicture(p, x, y, 
 
 void Form::PaintPicture(const Picture& p, int x, int y, int w, int h, int sx, int sy) {
   if (p.Empty()) detail::RaiseError(5);
-  int pw = p.Width(), ph = p.Height();
-  std::vector<std::uint32_t> px = p.Pixels();
-  if (px.empty()) return;
+  int pw = 0, ph = 0;
+  // A 32-bit picture is copied from its own pixels; only another kind is
+  // converted first.
+  const std::uint32_t* src = vplat::BitmapPixels(p.Handle(), &pw, &ph);
+  std::vector<std::uint32_t> px;
+  if (!src) {
+    pw = p.Width();
+    ph = p.Height();
+    px = p.Pixels();
+    if (px.empty()) return;
+    src = px.data();
+  }
   // Only the part of the block that lies inside the picture is copied.
   int j0 = std::max(0, -sy), j1 = std::min(h, ph - sy);
   int i0 = std::max(0, -sx), i1 = std::min(w, pw - sx);
   if (j0 >= j1 || i0 >= i1) return;
   Draw([&](Canvas& c) {
-    CopyPixelsC(c, x + i0, y + j0, &px[static_cast<size_t>(sy + j0) * pw + (sx + i0)], pw, i1 - i0, j1 - j0);
+    CopyPixelsC(c, x + i0, y + j0, src + static_cast<size_t>(sy + j0) * pw + (sx + i0), pw, i1 - i0, j1 - j0);
   });
 }
 

@@ -503,6 +503,18 @@ HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags)
   std::vector<std::uint32_t> px;
   if (!ParseBmp(file.data(), file.size(), f, px)) return 0;
   int w = cx > 0 ? cx : f.width, h = cy > 0 ? cy : f.height;
+  if (w == f.width && h == f.height && !(flags & LR_MONOCHROME)) {
+    // At its own size the decoded picture becomes the bitmap's pixels as
+    // they are, without a fill and a copy.
+    if (static_cast<long long>(w) * h > kMaxPixels) return 0;
+    HBITMAP hb = NewBitmap(1, 1, 32, 0);
+    if (!hb) return 0;
+    Surface& surf = GetBitmap(hb)->surf;
+    surf.width = w;
+    surf.height = h;
+    surf.px = std::move(px);
+    return hb;
+  }
   HBITMAP hb = NewBitmap(w, h, (flags & LR_MONOCHROME) ? 1 : 32, 0);
   if (!hb) return 0;
   Bitmap* b = GetBitmap(hb);

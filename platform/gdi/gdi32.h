@@ -328,6 +328,10 @@ BOOL DeleteObject(HGDIOBJ obj);  // fails while the object is selected into a DC
 HGDIOBJ GetStockObject(int which);
 DWORD GetObjectType(HGDIOBJ obj);
 int GetObjectA(HGDIOBJ obj, int cb, void* out);  // out null: size needed
+// Of this layer: read access to the pixels of a 32-bit bitmap (0x00RRGGBB,
+// top row first, `width` per row) for a copy that needs no conversion; null
+// for a monochrome bitmap or another handle. Valid until the bitmap changes.
+const std::uint32_t* BitmapPixels(HBITMAP bitmap, int* width, int* height);
 int SetMapMode(HDC hdc, int mode);
 int GetMapMode(HDC hdc);
 int GetDeviceCaps(HDC hdc, int index);

@@ -191,6 +191,14 @@ bool FreeDc(HDC h) {
 using namespace vplat::gdi;
 
 namespace vplat {
+const std::uint32_t* BitmapPixels(HBITMAP bitmap, int* width, int* height) {
+  const gdi::Bitmap* b = gdi::GetBitmap(bitmap);
+  if (!b || b->bpp != 32 || b->surf.px.empty()) return nullptr;
+  if (width) *width = b->surf.width;
+  if (height) *height = b->surf.height;
+  return b->surf.px.data();
+}
+
 int GdiObjectCount() {
   int n = 0;
   for (auto& [h, o] : T().objects)

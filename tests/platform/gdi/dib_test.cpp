@@ -396,4 +396,31 @@ TEST_F(BmpFile, BackslashPathsAndRequestedSize) {
   DeleteObject(h);
 }
 
+// A picture loaded at its own size is read in place through BitmapPixels,
+// with the colours GetPixel gives; a monochrome bitmap has no such access.
+TEST_F(BmpFile, LoadedPixelsAreReadInPlace) {
+  auto bytes = MakeBmp(2, 2, 24, BI_RGB, {}, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
+  const std::string path = Write("p.bmp", bytes);
+  for (int size : {0, 2}) {
+    HBITMAP h = static_cast<HBITMAP>(LoadImageA(0, path.c_str(), IMAGE_BITMAP, size, size, LR_LOADFROMFILE));
+    ASSERT_NE(h, 0u);
+    int w = 0, hh = 0;
+    const std::uint32_t* px = BitmapPixels(h, &w, &hh);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 2);
+    ASSERT_EQ(hh, 2);
+    const Picture expected = Load(path);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const std::uint32_t p = px[y * 2 + x];
+        EXPECT_EQ(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF), expected[y][x]) << x << "," << y;
+      }
+    DeleteObject(h);
+  }
+  HBITMAP mono = static_cast<HBITMAP>(LoadImageA(0, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_MONOCHROME));
+  EXPECT_EQ(BitmapPixels(mono, nullptr, nullptr), nullptr);
+  DeleteObject(mono);
+  EXPECT_EQ(BitmapPixels(0, nullptr, nullptr), nullptr);
+}
+
 }  // namespace
