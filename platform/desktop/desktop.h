@@ -55,6 +55,10 @@ COLORREF GetWindowBackground(HWND hwnd);
 // Fills the whole persistent image with the background colour and repaints.
 void ClearPersistentImage(HWND hwnd);
 
+// The windows whose client size changed since the last call (created ones
+// included), oldest change first; the list is emptied.
+std::vector<HWND> TakeResizedWindows();
+
 // Non-client insets of a window in its own coordinates: the client area is
 // (left, top) .. (width - right, height - bottom) of the outer rectangle.
 RECT NonClientInsets(HWND hwnd);

@@ -52,6 +52,9 @@ struct DesktopState {
   CaptionTextPainter captionPainter;
   ExposeListener exposeListener;
   int cursorShowCount = 0;
+  // Windows whose client size changed since the forms layer last asked
+  // (TakeResizedWindows), each once.
+  std::vector<HWND> resized;
 };
 
 DesktopState& D();

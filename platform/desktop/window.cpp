@@ -146,7 +146,11 @@ bool IsActiveChain(HWND h) {
 void SyncImage(Window& w) {
   RECT c = ClientInWindow(w);
   int cw = Width(c), ch = Height(c);
-  if (cw != w.image.width || ch != w.image.height) w.image.Resize(cw, ch, w.backPixel);
+  if (cw != w.image.width || ch != w.image.height) {
+    w.image.Resize(cw, ch, w.backPixel);
+    auto& list = D().resized;
+    if (std::find(list.begin(), list.end(), w.hwnd) == list.end()) list.push_back(w.hwnd);
+  }
 }
 
 // ---- Painting ---------------------------------------------------------------
@@ -556,6 +560,12 @@ void ClearPersistentImage(HWND hwnd) {
   SyncImage(*w);
   std::fill(w->image.px.begin(), w->image.px.end(), w->backPixel);
   RepaintWindow(hwnd);
+}
+
+std::vector<HWND> TakeResizedWindows() {
+  std::vector<HWND> out;
+  out.swap(D().resized);
+  return out;
 }
 
 RECT NonClientInsets(HWND hwnd) {

@@ -1127,11 +1127,12 @@ void PumpMessages() {
       default: break;
     }
   }
-  // Sizes changed by the user or the desktop become resize events.
-  auto& r = R();
-  for (size_t i = 0; i < r.all.size(); ++i) {
-    Form* f = r.all[i].get();
-    if (!f->IsControl() && f->Exists()) f->SizeChanged();
+  // Sizes changed by the user or the desktop become resize events; the
+  // desktop names the windows whose client size changed, so an idle pass
+  // costs the same however many forms there are.
+  for (HWND h : v::TakeResizedWindows()) {
+    Form* f = Form::FromHandle(h);
+    if (f && !f->IsControl() && f->Exists()) f->SizeChanged();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/cp932.h"
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
@@ -48,11 +49,21 @@ void BM_PaintPicture800x580(benchmark::State& st) {
 }
 BENCHMARK(BM_PaintPicture800x580);
 
+// One idle pass of the message loop with a main form and N borderless
+// windows on it (the font windows of a session): independent of N.
 void BM_IdlePump(benchmark::State& st) {
-  MakeForm(true);
+  Form* main = MakeForm(true);
+  FormDescription small = *ParseFormDescription("form SMALL\nborder none\nsize 60 30\nend\n");
+  for (int i = 0; i < st.range(0); ++i) {
+    Form* f = Form::Load(small);
+    vplat::SetParent(f->hWnd(), main->hWnd());
+    f->Move(10 + (i % 20) * 30, 10 + (i / 20) * 20);
+    f->Show();
+  }
+  DoEvents();
   for (auto _ : st) DoEvents();
 }
-BENCHMARK(BM_IdlePump);
+BENCHMARK(BM_IdlePump)->Arg(0)->Arg(100)->Arg(300);
 
 }  // namespace
 
