@@ -820,6 +820,7 @@ void Engine::CompareFast(const StrokeTables& st, int s, const std::int16_t* valu
   const int k = st.strokes;
   std::int32_t dir = 0, pos = 0;
   Unit().record(values, features_.data(), DirectionLength(k), 4 * k, dir, pos);
+  bestTotal_[static_cast<std::size_t>(id)] = total;
   if (known >= 0) {
     Candidate& c = candidates_[static_cast<std::size_t>(known)];
     c.Total = total;
@@ -847,8 +848,15 @@ void Engine::CompareRun(const StrokeTables& st, const int* records, int count, c
   const int stride = PackedStride(st.strokes);
   if (static_cast<int>(totals_.size()) < count) totals_.resize(static_cast<std::size_t>(count));
   Unit().totals(values, count, stride, features_.data(), weights_.data(), totals_.data());
-  for (int i = 0; i < count; ++i)
-    CompareFast(st, records[i], values + static_cast<std::ptrdiff_t>(i) * stride, totals_[static_cast<std::size_t>(i)], n);
+  // Most records neither make nor improve a candidate: a look at the best
+  // total of their character settles them.
+  const int* ids = st.packedIdentity.data() + (values - st.packed.data()) / stride;
+  const std::int32_t* best = bestTotal_.data();
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t total = totals_[static_cast<std::size_t>(i)];
+    if (total >= best[ids[i]]) continue;
+    CompareFast(st, records[i], values + static_cast<std::ptrdiff_t>(i) * stride, total, n);
+  }
 }
 
 void Engine::SetWeights() {
@@ -863,7 +871,10 @@ void Engine::SetWeights() {
 }
 
 void Engine::ResetCandidates() {
-  for (int id : identitiesUsed_) byIdentity_[static_cast<std::size_t>(id)] = -1;
+  for (int id : identitiesUsed_) {
+    byIdentity_[static_cast<std::size_t>(id)] = -1;
+    bestTotal_[static_cast<std::size_t>(id)] = INT32_MAX;
+  }
   identitiesUsed_.clear();
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
@@ -878,9 +889,12 @@ int Engine::Match(const PatternTables& t) {
   ResetCandidates();
   // The fast path needs the identity numbers of the tables' lookups.
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedAt.size()) == st.symbolCount;
-  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount)
+                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
+  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount) {
     byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
+    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
+  }
   if (fast) SetWeights();
   const auto compare = [&](int s, int& n) {
     if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
@@ -962,9 +976,12 @@ int Engine::MatchAll(const PatternTables& t) {
   Reserve(t);
   ResetCandidates();
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedAt.size()) == st.symbolCount;
-  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount)
+                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
+  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount) {
     byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
+    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
+  }
   if (fast) SetWeights();
   int n = 0;
   for (int s = 0; s < st.symbolCount; ++s) {

@@ -155,6 +155,7 @@ struct StrokeTables {
   // in their own order.
   std::vector<std::int16_t> packed;
   std::vector<int> packedAt;
+  std::vector<int> packedIdentity;  // identity numbers in the packed order
   std::vector<std::int16_t> packedCentroids;
 
   const std::int16_t* Centroid(int i) const {
@@ -344,6 +345,7 @@ class Engine {
   // The candidate of each identity number in this call (-1: none yet), and the
   // numbers set, to clear them for the next call.
   std::vector<int> byIdentity_;
+  std::vector<std::int32_t> bestTotal_;  // Total of that candidate; largest value: none
   std::vector<int> identitiesUsed_;
   void CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n);
   void CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n);

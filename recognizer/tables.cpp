@@ -149,8 +149,11 @@ void StrokeTables::BuildLookups() {
   packed.assign(static_cast<std::size_t>(symbolCount) * static_cast<std::size_t>(stride), 0);
   std::size_t at = 0;
   std::vector<char> placed(static_cast<std::size_t>(symbolCount), 0);
+  packedIdentity.clear();
+  packedIdentity.reserve(static_cast<std::size_t>(symbolCount));
   const auto place = [&](int s) {
     placed[static_cast<std::size_t>(s)] = 1;
+    packedIdentity.push_back(identity[static_cast<std::size_t>(s)]);
     packedAt[static_cast<std::size_t>(s)] = static_cast<int>(at);
     std::copy_n(Symbol(s) + kSymbolHeadWords, len, packed.begin() + static_cast<std::ptrdiff_t>(at));
     at += static_cast<std::size_t>(stride);
