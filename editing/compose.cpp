@@ -66,6 +66,94 @@ void DropComposition() {
   SetMainPointer(vforms::kPointerArrow);
 }
 
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Whether every pixel of the screen rectangle r of a font window shows on the
+// screen, the window being in front of its siblings: r lies on the screen,
+// inside the main form's client area, and under no other top-level window of
+// the program.
+bool WhollyShown(const RECT& r) {
+  if (r.left < 0 || r.top < 0 || r.right > vplat::GetSystemMetrics(vplat::SM_CXSCREEN) ||
+      r.bottom > vplat::GetSystemMetrics(vplat::SM_CYSCREEN))
+    return false;
+  RECT c{};
+  vplat::GetClientRect(FormHwnd[kMainForm], &c);
+  POINT o{0, 0};
+  vplat::ClientToScreen(FormHwnd[kMainForm], &o);
+  if (r.left < o.x || r.top < o.y || r.right > o.x + c.right || r.bottom > o.y + c.bottom) return false;
+  for (int i = 1; i < kTableSize; ++i) {
+    if (i == kFirstFontWin) i = kLabelWin;  // font windows are children of the main form
+    const HWND w = FormHwnd[static_cast<std::size_t>(i)];
+    if (w == 0 || !vplat::IsWindow(w) || !vplat::IsWindowVisible(w) || vplat::GetParent(w) == FormHwnd[kMainForm])
+      continue;
+    if (Overlap(ScreenRectOf(w), r)) return false;
+  }
+  return true;
+}
+
+// Whether another window on the main form (a font window, the panel, the
+// status bar, the correction dialog's labels, the fraction's parts) lies over
+// the screen rectangle r of font window h.
+bool CoveredOnMainForm(HWND h, const RECT& r) {
+  auto covers = [&](HWND w) {
+    return w != 0 && w != h && vplat::IsWindow(w) && vplat::IsWindowVisible(w) && Overlap(ScreenRectOf(w), r);
+  };
+  if (covers(MenbHwnd) || covers(StatusHwnd[0])) return true;
+  for (int i = kFirstFontWin; i < kTableSize; ++i) {
+    if (i == NextWinIdx && i < kLabelWin) i = kLabelWin;  // no windows between
+    if (covers(FormHwnd[static_cast<std::size_t>(i)])) return true;
+  }
+  return false;
+}
+
+// The pixels of SrcWin's content box (screen rectangle `win` of window h) as
+// the screen shows them, into the canvas at SrcOffX, SrcOffY; a pixel that is
+// not visible keeps the canvas colour. A box that shows whole is copied in
+// one block, any other pixel by pixel.
+void CopyContentPixels(HWND h, const RECT& win, std::vector<std::uint32_t>& canvas, int cw, int ch) {
+  if (SrcW <= 0 || SrcH <= 0) return;
+  auto put = [&](int x, int y, std::uint32_t px) {
+    const int cx = SrcOffX + x, cy = SrcOffY + y;
+    if (cx < 0 || cy < 0 || cx >= cw || cy >= ch) return;
+    canvas[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(cx)] = px;
+  };
+  const HDC dc = vplat::GetDC(h);
+  const RECT box{win.left + SrcMarginX, win.top + SrcMarginY, win.left + SrcMarginX + SrcW, win.top + SrcMarginY + SrcH};
+  if (WhollyShown(box)) {
+    const HDC mem = vplat::CreateCompatibleDC(dc);
+    const HBITMAP bmp = vplat::CreateCompatibleBitmap(dc, SrcW, SrcH);
+    const HGDIOBJ old = vplat::SelectObject(mem, bmp);
+    vplat::BitBlt(mem, 0, 0, SrcW, SrcH, dc, SrcMarginX, SrcMarginY, vplat::SRCCOPY);
+    vplat::SelectObject(mem, old);
+    vplat::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = SrcW;
+    bi.bmiHeader.biHeight = -SrcH;  // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = vplat::BI_RGB;
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(SrcW) * static_cast<std::size_t>(SrcH));
+    const int got = vplat::GetDIBits(mem, bmp, 0, static_cast<UINT>(SrcH), rows.data(), &bi, vplat::DIB_RGB_COLORS);
+    vplat::DeleteObject(bmp);
+    vplat::DeleteDC(mem);
+    if (got == SrcH) {
+      for (int y = 0; y < SrcH; ++y)
+        for (int x = 0; x < SrcW; ++x) put(x, y, rows[static_cast<std::size_t>(y) * SrcW + x] & 0xFFFFFF);
+      vplat::ReleaseDC(h, dc);
+      return;
+    }
+  }
+  for (int y = 0; y < SrcH; ++y)
+    for (int x = 0; x < SrcW; ++x) {
+      const COLORREF c = vplat::GetPixel(dc, SrcMarginX + x, SrcMarginY + y);
+      if (c != CLR_INVALID) put(x, y, vplat::PixelFromColor(c));
+    }
+  vplat::ReleaseDC(h, dc);
+}
+
 }  // namespace
 
 void GetContentBox() {
@@ -223,27 +311,18 @@ void ComposeWindowsInBand() {
     SrcWin = SelList[static_cast<std::size_t>(k)];
     if (!WindowExists(SrcWin)) continue;
     const HWND h = FormHwnd[static_cast<std::size_t>(SrcWin)];
-    vplat::SetActiveWindow(h);  // in front, so that its own pixels show
     GetContentBox();
     const RECT r = ScreenRectOf(h);
+    // In front, so that its own pixels show where another window covers
+    // them. Bringing a window to the front repaints the main form's
+    // windows, so a window that nothing on the main form covers stays where
+    // it is: its pixels are the same.
+    const RECT box{r.left + SrcMarginX, r.top + SrcMarginY, r.left + SrcMarginX + SrcW, r.top + SrcMarginY + SrcH};
+    if (CoveredOnMainForm(h, box)) vplat::SetActiveWindow(h);
     SrcOffX = static_cast<std::int16_t>(r.left + SrcMarginX - BandL);
     SrcOffY = static_cast<std::int16_t>(r.top + SrcMarginY - BandT);
     AppendElementsInBand();
-    // Every pixel of the content box as the screen shows it; a pixel that is
-    // not visible keeps the canvas colour.
-    const HDC dc = vplat::GetDC(h);
-    for (int y = SrcMarginY; y < SrcMarginY + SrcH; ++y) {
-      const int cy = SrcOffY + y - SrcMarginY;
-      for (int x = SrcMarginX; x < SrcMarginX + SrcW; ++x) {
-        const COLORREF c = vplat::GetPixel(dc, x, y);
-        if (c == CLR_INVALID) continue;
-        const int cx = SrcOffX + x - SrcMarginX;
-        if (cx < 0 || cy < 0 || cx >= cw || cy >= ch) continue;
-        canvas[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(cx)] =
-            vplat::PixelFromColor(c);
-      }
-    }
-    vplat::ReleaseDC(h, dc);
+    CopyContentPixels(h, r, canvas, cw, ch);
   }
   Bmp[22].Release();
   Bmp[22] = vforms::Picture::New(cw, ch, static_cast<COLORREF>(BackColor));

@@ -155,6 +155,25 @@ TEST_F(ComposeTest, APartHiddenOffTheScreenComesOutInTheBackColour) {
   EXPECT_EQ(WindowPixel(n, 2 + hidden + 1, 2), vplat::PixelFromColor(0x0000FF) & 0xFFFFFF);
 }
 
+TEST_F(ComposeTest, APartUnderAnotherTopLevelWindowComesOutInTheBackColour) {
+  const int a = Type("ab", 400, 300);
+  Forms[a]->SetBackColor(0x0000FF);
+  Forms[a]->Cls();
+  // The drawing window over a's right half.
+  const RECT w = WindowRect(FormHwnd[a]);
+  const int half = (w.right - w.left) / 2;
+  Forms[1]->Move(w.left + half, w.top - 50);
+  vplat::SetActiveWindow(FormHwnd[1]);
+  const std::uint32_t red = vplat::PixelFromColor(0x0000FF) & 0xFFFFFF;
+  ASSERT_NE(ScreenAt(POINT{w.left + half + 3, w.top + 3}), red);
+  Compose({a}, RECT{390, 290, 600, 400});
+  const int n = NextWinIdx - 1;
+  ASSERT_EQ(n, a + 1);
+  Forms[1]->Move(300, 720);
+  EXPECT_EQ(WindowPixel(n, 2 + 1, 2 + 1), red);
+  EXPECT_EQ(WindowPixel(n, half + 2, 2 + 1), 0xFFFFFFu);
+}
+
 struct ColourCase {
   const char* name;
   std::int32_t ink1, back1, ink2, back2, ink, back;
