@@ -43,7 +43,9 @@ TEST_P(BandCases, DrawThenEraseLeavesTheHostAsItWas) {
   const RECT host = WindowRect(FormHwnd[0]);
   const POINT corner{host.left + std::min(c.l, c.r), host.top + std::min(c.t, c.b)};
   if (c.shows) {
-    if (corner.x >= 0 && corner.y >= 0) EXPECT_EQ(ScreenAt(corner), 0u) << "no outline";
+    if (corner.x >= 0 && corner.y >= 0) {
+      EXPECT_EQ(ScreenAt(corner), 0u) << "no outline";
+    }
     EXPECT_NE(ScreenPixels(), before);
   }
   // Nothing outside the host window changes, not even while the band shows.

@@ -57,8 +57,8 @@ TEST_F(ComposeTest, TwoWindowsBecomeOneHoldingBothAt224And8) {
   EXPECT_EQ(+r.ListBytes, 2 * kTextElementLength);
   // The elements lie as on the screen: b's is 70 right and 40 below a's.
   const ElementHeader e0 = Hdr(n, 0, 0), e1 = Hdr(n, 0, 1);
-  EXPECT_EQ(e0.X, 0);
-  EXPECT_EQ(e0.Y, 0);
+  EXPECT_EQ(+e0.X, 0);
+  EXPECT_EQ(+e0.Y, 0);
   EXPECT_EQ(e1.X - e0.X, 70);
   EXPECT_EQ(e1.Y - e0.Y, 40);
   EXPECT_EQ(ReadTextBytes(ListBytesOf(r, 0) + kElementHeaderBytes).Text[0], 'a');

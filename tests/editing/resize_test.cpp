@@ -83,7 +83,9 @@ TEST_P(AspectEdges, TheGrabbedBorderChoosesTheAxis) {
   const WindowState& s1 = WinRec[n].States[1];
   EXPECT_EQ(after.right - after.left, 2 * s1.InsetX + s1.ContentW);
   EXPECT_EQ(after.bottom - after.top, 2 * s1.InsetY + s1.ContentH);
-  if (c.heightChange > 0) EXPECT_GT(+s1.ContentH, h0);
+  if (c.heightChange > 0) {
+    EXPECT_GT(+s1.ContentH, h0);
+  }
   EXPECT_TRUE(Visible(n + 1));
   EXPECT_EQ(LiveObjects(), objects);
   EXPECT_EQ(vplat::GdiDcCount(), dcs);
@@ -132,7 +134,9 @@ TEST(AspectLimit, AVeryFlatTextStopsItsHeightBeforeTheWidthOverflows) {
     const int h = editing::MaxHeightForAspect(aspect);
     ASSERT_GE(h, 1);
     EXPECT_LE(vplat::CLng(static_cast<double>(h) * aspect) + 29, 32767) << aspect;
-    if (h < 220 && aspect < 32737.0f) EXPECT_GT(vplat::CLng(static_cast<double>(h + 1) * aspect) + 30, 32767) << aspect;
+    if (h < 220 && aspect < 32737.0f) {
+      EXPECT_GT(vplat::CLng(static_cast<double>(h + 1) * aspect) + 30, 32767) << aspect;
+    }
   }
   EXPECT_EQ(editing::MaxHeightForAspect(240.0f), 136);
 }
@@ -153,7 +157,7 @@ TEST_F(ResizeTest, ARootFollowsThePointerWithinItsLimits) {
   EXPECT_EQ(ShowH, 18);  // the right edge changes the width only
   const WindowState& s1 = WinRec[n].States[1];
   EXPECT_GT(+s1.ContentW, 300);
-  EXPECT_EQ(Hdr(n, 1).W, s1.ContentW);
+  EXPECT_EQ(+Hdr(n, 1).W, +s1.ContentW);
   EXPECT_EQ(+WinRec[n].States[0].ContentW, 37);  // the initial state stays
   const RECT r = WindowRect(FormHwnd[n]);
   EXPECT_EQ(r.right - r.left, s1.ContentW + 2 * s1.InsetX);
@@ -224,8 +228,8 @@ TEST_F(InkResize, BoxesScaleFromTheirInitialExtentEachTime) {
   MakeInkWindow();
   const int objects = LiveObjects();
   InkDrag(2, {{30, 4}, {50, 0}});  // the right edge: 100 -> 150
-  EXPECT_EQ(InkWinRec[0].SpanX[1], 149);
-  EXPECT_EQ(InkWinRec[0].SpanY[1], 40);
+  EXPECT_EQ(+InkWinRec[0].SpanX[1], 149);
+  EXPECT_EQ(+InkWinRec[0].SpanY[1], 40);
   // x 7 * 1.5 = 10.5 -> 10, w 5 * 1.5 = 7.5 -> 8 (ties to even).
   EXPECT_EQ(Box(1, 0), (std::array<std::int16_t, 4>{10, 3, 8, 20}));
   EXPECT_EQ(Box(1, 1), (std::array<std::int16_t, 4>{75, 10, 50, 25}));
@@ -299,7 +303,7 @@ TEST_F(BandResize, TheKeptSizeKeepsTheAspectAndStepsAddByTheirLargerPart) {
   EXPECT_EQ(after.left, r.left);
   EXPECT_EQ(after.top, r.top);
   EXPECT_EQ(after.right - after.left, 2 * s1.InsetX + s1.ContentW);
-  EXPECT_GT(+s1.ContentW, s0.ContentW);
+  EXPECT_GT(+s1.ContentW, +s0.ContentW);
   EXPECT_EQ(std::memcmp(&WinRec[n].States[0], &s0, sizeof s0), 0);
   int ink = 0;
   for (int y = 0; y < s1.ContentH; ++y)
@@ -353,7 +357,7 @@ TEST_F(BandResize, TheCanvasGrowsRoundTheUnchangedContent) {
   const WindowState& now = WinRec[n].States[1];
   EXPECT_EQ(+now.InsetX, vplat::CInt((w - s1.ContentW) / 2.0));
   EXPECT_EQ(+now.InsetY, vplat::CInt((h - s1.ContentH) / 2.0));
-  EXPECT_EQ(+now.ContentW, s1.ContentW);
+  EXPECT_EQ(+now.ContentW, +s1.ContentW);
   std::vector<std::uint32_t> moved;
   for (int y = 0; y < s1.ContentH; ++y)
     for (int x = 0; x < s1.ContentW; ++x) moved.push_back(WindowPixel(n, now.InsetX + x, now.InsetY + y));
@@ -363,7 +367,7 @@ TEST_F(BandResize, TheCanvasGrowsRoundTheUnchangedContent) {
   // A band smaller than the content: exactly the content, margins 0.
   BorderDrag(n, 10, vplat::MK_RBUTTON, Corner(n), {Offset(Corner(n), -200, -200)});
   const RECT small = WindowRect(FormHwnd[n]);
-  EXPECT_EQ(small.right - small.left, s1.ContentW);
+  EXPECT_EQ(small.right - small.left, +s1.ContentW);
   EXPECT_EQ(+WinRec[n].States[1].InsetX, 0);
 }
 

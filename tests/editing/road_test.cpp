@@ -127,8 +127,8 @@ TEST(EditingRoad, TwoTypedTextsComposedByARightDragThenResizedByTheirBorder) {
     const std::uint8_t* list = ListBytesOf(WinRec[17], 0);
     return ReadHeaderBytes(list + ReadHeaderBytes(list).Length);
   }();
-  EXPECT_EQ(e1.X, (b.left - a.left));
-  EXPECT_EQ(e1.Y, (b.top - a.top));
+  EXPECT_EQ(+e1.X, b.left - a.left);
+  EXPECT_EQ(+e1.Y, b.top - a.top);
   const RECT r = RectOf(FormHwnd[17]);
   EXPECT_EQ(r.left - client.left, 224);
   EXPECT_EQ(r.top - client.top, 8);
