@@ -119,6 +119,24 @@ TEST_F(ResizeTest, AReleaseWithoutMovingChangesNothingAndDoesNotPause) {
   EXPECT_EQ(vplat::GdiDcCount(), dcs);
 }
 
+// The finish trims to the ink by reading the window's pixels; where another
+// window covers the drag room right of and below the content, those pixels
+// cannot be read and count as background, also on a grey background.
+TEST_F(ResizeTest, UnreadablePixelsDoNotWidenTheTrimmedContent) {
+  const int n = Type("ab", 400, 300);
+  WinRec[n].States[1].BackColorRef = 0xC0C0C0;
+  const RECT r = WindowRect(FormHwnd[n]);
+  const POINT from = Corner(n);
+  // The drawing window over everything right of the content's grown width
+  // and below its grown height.
+  Forms[1]->Move(r.left + (r.right - r.left) + 8, r.top - 40);
+  vplat::SetActiveWindow(FormHwnd[1]);
+  BorderDrag(n, 8, vplat::MK_LBUTTON, from, {Offset(from, 0, 6)});
+  const WindowState& s1 = WinRec[n].States[1];
+  EXPECT_LE(+s1.ContentW, ShowW + 3);
+  EXPECT_LE(+s1.ContentH, ShowH + 3);
+}
+
 TEST_F(ResizeTest, TheHeightStaysBetween5And220) {
   const int n = Type("ab", 400, 300);
   const POINT from = Corner(n);
@@ -164,6 +182,31 @@ TEST_F(ResizeTest, ARootFollowsThePointerWithinItsLimits) {
   EXPECT_TRUE(Visible(n + 1));
   EXPECT_EQ(LiveObjects(), objects);
   EXPECT_EQ(WinDC[11], 0u);
+}
+
+TEST_F(ResizeTest, TheFreeDragGoesOnWhileTheOtherButtonIsHeld) {
+  const int n = Type("\x81\xe3", 400, 300);  // √, 37 x 18
+  CurWin = static_cast<std::int16_t>(n);
+  HoverWin = FormHwnd[n];
+  HostForm = 0;
+  EdgeBits = 10;
+  LoadFirstHeaderOf(n);
+  const POINT from = Corner(n);
+  vplat::SetCursorPos(from.x, from.y);
+  vplat::Script s;
+  s.Press(vplat::MK_LBUTTON, 0)
+      .Move(from.x + 20, from.y + 10)
+      .Press(vplat::MK_RBUTTON)
+      .Release(vplat::MK_LBUTTON)
+      .Move(from.x + 50, from.y + 30)  // only the right button is down now
+      .Release(vplat::MK_RBUTTON)
+      .Move(from.x + 90, from.y + 60);  // both up: no longer followed
+  vplat::RunScript(s);
+  vplat::PumpInput();
+  StartBorderResize();
+  vplat::RunScriptToEnd();
+  EXPECT_EQ(ShowW, 37 + 50);
+  EXPECT_EQ(ShowH, 18 + 30);
 }
 
 TEST_F(ResizeTest, ABarOfFixedThicknessKeepsItsHeight) {
@@ -370,5 +413,33 @@ TEST_F(BandResize, TheCanvasGrowsRoundTheUnchangedContent) {
   EXPECT_EQ(small.right - small.left, +s1.ContentW);
   EXPECT_EQ(+WinRec[n].States[1].InsetX, 0);
 }
+
+}  // namespace
+
+namespace {
+
+struct SpareCase {
+  int dx;       // right edge moved by
+  int spare;    // canvas width less the content width
+  int marginX;  // half of it, ties to even
+};
+
+class CanvasSpare : public BandResize, public ::testing::WithParamInterface<SpareCase> {};
+
+TEST_P(CanvasSpare, TheLeftMarginIsHalfTheSpareRoom) {
+  const int n = Composed();
+  const WindowState s1 = WinRec[n].States[1];
+  const RECT r = WindowRect(FormHwnd[n]);
+  ASSERT_EQ(r.right - r.left, s1.ContentW + 4);
+  BorderDrag(n, 2, vplat::MK_RBUTTON, Corner(n), {Offset(Corner(n), GetParam().dx, 0)});
+  const RECT after = WindowRect(FormHwnd[n]);
+  EXPECT_EQ(after.right - after.left - s1.ContentW, GetParam().spare);
+  EXPECT_EQ(+WinRec[n].States[1].InsetX, GetParam().marginX);
+  EXPECT_EQ(+WinRec[n].States[1].InsetY, 2);  // the height kept: 4 spare rows
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounding, CanvasSpare,
+                         ::testing::Values(SpareCase{1, 5, 2}, SpareCase{3, 7, 4}, SpareCase{-3, 1, 0},
+                                           SpareCase{-1, 3, 2}));
 
 }  // namespace
