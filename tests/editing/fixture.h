@@ -47,6 +47,15 @@ inline int Beeps() {
   return n;
 }
 
+// GDI objects alive, less the pictures the program keeps in its Bmp slots (a
+// resize leaves the window's new picture in Bmp[20], composing its canvas in
+// Bmp[22]) and those the font windows hold.
+inline int LiveObjects() {
+  int kept = 0;
+  for (const auto& p : Bmp) kept += !p.Empty();
+  return vplat::GdiObjectCount() - kept;
+}
+
 // The whole screen, for comparisons.
 inline std::vector<std::uint32_t> ScreenPixels() { return vplat::Screen().px; }
 

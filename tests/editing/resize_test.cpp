@@ -37,13 +37,6 @@ class ResizeTest : public EditTest {
   static bool Visible(int n) { return vplat::IsWindowVisible(FormHwnd[n]); }
 };
 
-// GDI objects alive, less the pictures the program keeps in its Bmp slots
-// (a resize leaves the window's new picture in Bmp[20]).
-int LiveObjects() {
-  int kept = 0;
-  for (const auto& p : Bmp) kept += !p.Empty();
-  return vplat::GdiObjectCount() - kept;
-}
 
 // ---------------------------------------------------------------------------
 // Keeping the aspect ratio

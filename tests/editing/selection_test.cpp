@@ -30,9 +30,14 @@ TEST_P(MoveCounts, FewerThanThreeMovesOpenTheMenu) {
   Type("ab", 400, 300);
   Type("cd", 520, 320);
   const int before = NextWinIdx;
+  const int dcs = vplat::GdiDcCount();
   const POINT a = MainPoint(380, 280), b = MainPoint(640, 380);
+  const int objects = LiveObjects();
   RightDrag(a, Steps(a, b, GetParam().moves));
   EXPECT_EQ(DragMoves, GetParam().moves);
+  // The band, the window DCs read from and the strips are all gone again.
+  EXPECT_EQ(LiveObjects(), objects);
+  EXPECT_EQ(vplat::GdiDcCount(), dcs);
   if (GetParam().menu) {
     EXPECT_EQ(MenuChoice, vforms::kMenuDismissed);  // the menu was shown (and dismissed)
     EXPECT_EQ(NextWinIdx, before);
