@@ -1,0 +1,438 @@
+// Border drags of font and ink windows, each driven by a scripted pointer:
+// the aspect-keeping resize of a text window, the free resize of a lone root
+// or bar and of an ink window, the band resize of a composed window and the
+// canvas enlargement.
+#include <cstring>
+
+#include "platform/core/numbers.h"
+#include "tests/editing/fixture.h"
+
+using namespace edittest;
+
+namespace {
+
+class ResizeTest : public EditTest {
+ protected:
+  // A press on window n's border (`edges`, at screen point `from`) and a drag
+  // through `path` with `button`, as the mouse handling starts it.
+  void BorderDrag(int n, int edges, int button, POINT from, const std::vector<POINT>& path) {
+    CurWin = static_cast<std::int16_t>(n);
+    HoverWin = FormHwnd[n];
+    HostForm = 0;
+    EdgeBits = static_cast<std::int16_t>(edges);
+    EdgeCursor = static_cast<std::uint8_t>(CursorForEdges(edges));
+    LoadFirstHeaderOf(n);
+    Drag(button, from, path, [button] {
+      if (button == vplat::MK_LBUTTON) StartBorderResize();
+      else editing::ResizeCanvasByBand();
+    });
+    if (FormHwnd[n] != 0) StoreWindowGeometry();
+  }
+  static void LoadFirstHeaderOf(int n) { ElemHdr = Hdr(n, 1, 0); }
+  static POINT Corner(int n) {  // the bottom-right pixel of the window
+    const RECT r = WindowRect(FormHwnd[n]);
+    return POINT{r.right - 1, r.bottom - 1};
+  }
+  static POINT Offset(POINT p, int dx, int dy) { return POINT{p.x + dx, p.y + dy}; }
+  static bool Visible(int n) { return vplat::IsWindowVisible(FormHwnd[n]); }
+};
+
+
+// ---------------------------------------------------------------------------
+// Keeping the aspect ratio
+
+struct EdgeCase {
+  const char* name;
+  int edges, dx, dy;
+  int heightChange;
+};
+
+class AspectEdges : public ResizeTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(AspectEdges, TheGrabbedBorderChoosesTheAxis) {
+  const EdgeCase& c = GetParam();
+  const int n = Type("ab", 400, 300);
+  Type("cd", 600, 400);  // another font window, hidden while the drag lasts
+  const WindowState s0 = WinRec[n].States[0];
+  const RECT before = WindowRect(FormHwnd[n]);
+  const int h0 = before.bottom - before.top - 4;
+  const int objects = LiveObjects(), dcs = vplat::GdiDcCount();
+  const POINT from = Corner(n);
+  BorderDrag(n, c.edges, vplat::MK_LBUTTON, from, {Offset(from, c.dx, c.dy)});
+  // The status bar showed the size of the last frame: the requested height
+  // and the width in the initial ratio, as far as the truncated element boxes
+  // reach them.
+  const int h = h0 + c.heightChange;
+  const float aspect = static_cast<float>(s0.ContentW) / static_cast<float>(s0.ContentH);
+  EXPECT_NEAR(ShowH, h, 1);
+  EXPECT_NEAR(ShowW, vplat::CLng(static_cast<double>(h) * aspect), 1);
+  EXPECT_NEAR(ScaleY, static_cast<float>(h) / s0.ContentH, 1.01f / s0.ContentH);
+  // The top-left corner stays; the initial state is untouched; the window
+  // shows its trimmed content inside its margins.
+  const RECT after = WindowRect(FormHwnd[n]);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(std::memcmp(&WinRec[n].States[0], &s0, sizeof s0), 0);
+  const WindowState& s1 = WinRec[n].States[1];
+  EXPECT_EQ(after.right - after.left, 2 * s1.InsetX + s1.ContentW);
+  EXPECT_EQ(after.bottom - after.top, 2 * s1.InsetY + s1.ContentH);
+  if (c.heightChange > 0) {
+    EXPECT_GT(+s1.ContentH, h0);
+  }
+  EXPECT_TRUE(Visible(n + 1));
+  EXPECT_EQ(LiveObjects(), objects);
+  EXPECT_EQ(vplat::GdiDcCount(), dcs);
+  EXPECT_EQ(WinDC[11], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Borders, AspectEdges,
+    ::testing::Values(EdgeCase{"Bottom", 8, 0, 10, 10}, EdgeCase{"BottomMovedSideways", 8, 10, 0, 0},
+                      EdgeCase{"Right", 2, 10, 0, 10}, EdgeCase{"LeftOutwards", 1, -10, 0, 10},
+                      EdgeCase{"TopOutwards", 4, 0, -10, 10}, EdgeCase{"TopLeftUp", 5, 0, -12, 12},
+                      EdgeCase{"BottomLeftVertical", 9, 0, 10, 0}, EdgeCase{"BottomLeftLeftwards", 9, -10, 0, 10},
+                      EdgeCase{"BottomRightSideways", 10, 10, 0, 0}, EdgeCase{"BottomRightDown", 10, 3, 15, 15}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResizeTest, AReleaseWithoutMovingChangesNothingAndDoesNotPause) {
+  const int n = Type("ab", 400, 300);
+  Type("cd", 600, 400);
+  const FontWindowRecord rec = WinRec[n];
+  const auto list = std::vector<std::uint8_t>(ListBytesOf(WinRec[n], 1), ListBytesOf(WinRec[n], 1) + 93);
+  const RECT before = WindowRect(FormHwnd[n]);
+  const DWORD t0 = vplat::GetTickCount();
+  const int objects = LiveObjects(), dcs = vplat::GdiDcCount();
+  BorderDrag(n, 8, vplat::MK_LBUTTON, Corner(n), {});
+  EXPECT_LT(vplat::GetTickCount() - t0, 300u);
+  EXPECT_EQ(std::memcmp(&WinRec[n], &rec, sizeof rec), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(ListBytesOf(WinRec[n], 1), ListBytesOf(WinRec[n], 1) + 93), list);
+  const RECT after = WindowRect(FormHwnd[n]);
+  EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+  EXPECT_EQ(LiveObjects(), objects);
+  EXPECT_EQ(vplat::GdiDcCount(), dcs);
+}
+
+// The finish trims to the ink by reading the window's pixels; where another
+// window covers the drag room right of and below the content, those pixels
+// cannot be read and count as background, also on a grey background.
+TEST_F(ResizeTest, UnreadablePixelsDoNotWidenTheTrimmedContent) {
+  const int n = Type("ab", 400, 300);
+  WinRec[n].States[1].BackColorRef = 0xC0C0C0;
+  const RECT r = WindowRect(FormHwnd[n]);
+  const POINT from = Corner(n);
+  // The drawing window over everything right of the content's grown width
+  // and below its grown height.
+  Forms[1]->Move(r.left + (r.right - r.left) + 8, r.top - 40);
+  vplat::SetActiveWindow(FormHwnd[1]);
+  BorderDrag(n, 8, vplat::MK_LBUTTON, from, {Offset(from, 0, 6)});
+  const WindowState& s1 = WinRec[n].States[1];
+  EXPECT_LE(+s1.ContentW, ShowW + 3);
+  EXPECT_LE(+s1.ContentH, ShowH + 3);
+}
+
+TEST_F(ResizeTest, TheHeightStaysBetween5And220) {
+  const int n = Type("ab", 400, 300);
+  const POINT from = Corner(n);
+  BorderDrag(n, 8, vplat::MK_LBUTTON, from, {Offset(from, 0, 400)});
+  EXPECT_NEAR(ShowH, 220, 1);
+  BorderDrag(n, 8, vplat::MK_LBUTTON, Corner(n), {Offset(Corner(n), 0, -400)});
+  EXPECT_NEAR(ShowH, 5, 1);
+}
+
+TEST(AspectLimit, AVeryFlatTextStopsItsHeightBeforeTheWidthOverflows) {
+  EXPECT_EQ(editing::MaxHeightForAspect(1.0f), 220);
+  for (float aspect : {150.0f, 240.0f, 1000.0f, 7000.0f, 32000.0f}) {
+    const int h = editing::MaxHeightForAspect(aspect);
+    ASSERT_GE(h, 1);
+    EXPECT_LE(vplat::CLng(static_cast<double>(h) * aspect) + 29, 32767) << aspect;
+    if (h < 220 && aspect < 32737.0f) {
+      EXPECT_GT(vplat::CLng(static_cast<double>(h + 1) * aspect) + 30, 32767) << aspect;
+    }
+  }
+  EXPECT_EQ(editing::MaxHeightForAspect(240.0f), 136);
+}
+
+// ---------------------------------------------------------------------------
+// Free resize of a lone root or bar
+
+TEST_F(ResizeTest, ARootFollowsThePointerWithinItsLimits) {
+  const int n = Type("\x81\xe3", 400, 300);  // √, 37 x 18
+  ASSERT_EQ(+WinRec[n].States[1].ContentW, 37);
+  Type("cd", 600, 400);
+  const int objects = LiveObjects();
+  const POINT from = Offset(Corner(n), 0, -8);  // the right edge
+  // 313 to the right passes 320; 20 back stays at 320 (the sum is still
+  // 30 over); 15 further back gives 315.
+  BorderDrag(n, 2, vplat::MK_LBUTTON, from, {Offset(from, 313, 5), Offset(from, 293, 9), Offset(from, 278, 0)});
+  EXPECT_EQ(ShowW, 315);
+  EXPECT_EQ(ShowH, 18);  // the right edge changes the width only
+  const WindowState& s1 = WinRec[n].States[1];
+  EXPECT_GT(+s1.ContentW, 300);
+  EXPECT_EQ(+Hdr(n, 1).W, +s1.ContentW);
+  EXPECT_EQ(+WinRec[n].States[0].ContentW, 37);  // the initial state stays
+  const RECT r = WindowRect(FormHwnd[n]);
+  EXPECT_EQ(r.right - r.left, s1.ContentW + 2 * s1.InsetX);
+  EXPECT_TRUE(Visible(n + 1));
+  EXPECT_EQ(LiveObjects(), objects);
+  EXPECT_EQ(WinDC[11], 0u);
+}
+
+TEST_F(ResizeTest, TheFreeDragGoesOnWhileTheOtherButtonIsHeld) {
+  const int n = Type("\x81\xe3", 400, 300);  // √, 37 x 18
+  CurWin = static_cast<std::int16_t>(n);
+  HoverWin = FormHwnd[n];
+  HostForm = 0;
+  EdgeBits = 10;
+  LoadFirstHeaderOf(n);
+  const POINT from = Corner(n);
+  vplat::SetCursorPos(from.x, from.y);
+  vplat::Script s;
+  s.Press(vplat::MK_LBUTTON, 0)
+      .Move(from.x + 20, from.y + 10)
+      .Press(vplat::MK_RBUTTON)
+      .Release(vplat::MK_LBUTTON)
+      .Move(from.x + 50, from.y + 30)  // only the right button is down now
+      .Release(vplat::MK_RBUTTON)
+      .Move(from.x + 90, from.y + 60);  // both up: no longer followed
+  vplat::RunScript(s);
+  vplat::PumpInput();
+  StartBorderResize();
+  vplat::RunScriptToEnd();
+  EXPECT_EQ(ShowW, 37 + 50);
+  EXPECT_EQ(ShowH, 18 + 30);
+}
+
+TEST_F(ResizeTest, ABarOfFixedThicknessKeepsItsHeight) {
+  const int n = Type("\x81\x7c", 400, 300);  // －, a horizontal bar 16 x 1
+  ASSERT_EQ(Hdr(n, 1).Kind, kKindHorizontalBar);
+  std::uint8_t* list = ListBytesOf(WinRec[n], 1);
+  list[15] = 2;  // line thickness 2
+  const POINT from = Corner(n);
+  BorderDrag(n, 10, vplat::MK_LBUTTON, from, {Offset(from, 40, 15), Offset(from, 44, 30)});
+  EXPECT_EQ(ShowW, 16 + 44);
+  EXPECT_EQ(ShowH, 2);
+  EXPECT_EQ(+WinRec[n].States[1].ContentW, 60);
+  EXPECT_EQ(+WinRec[n].States[1].ContentH, 2);
+  EXPECT_EQ(+WinRec[n].LineWidth, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Free resize of an ink window
+
+class InkResize : public ResizeTest {
+ protected:
+  // An ink window of ink 100 x 41 with two character boxes.
+  void MakeInkWindow() {
+    Forms[1]->Move(300, 40);  // room below for the longer drags
+    StrokeBuffer.assign(kStrokeBufferSize, 0);
+    const std::int16_t pts[] = {300, 200, 399, 240, kStrokeEnd, kStrokeEnd};
+    std::copy(std::begin(pts), std::end(pts), StrokeBuffer.begin());
+    StrokeLen = StrokeLenUp = 6;
+    ink::ConvertNewStrokes();
+    ASSERT_EQ(NextInkWinIdx, 1);
+    InkWindowRecord& rec = InkWinRec[0];
+    ASSERT_EQ(rec.SpanX[0] + 1, 100);
+    for (int c = 0; c < 2; ++c) {
+      const HANDLE heap = vplat::HeapCreate(0, 80, 0);
+      rec.BoxHeap[c] = static_cast<std::uint32_t>(heap);
+      rec.BoxPtr[c] = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, 80);
+    }
+    rec.BoxCount = 2;
+    const std::int16_t boxes[2][4] = {{7, 3, 5, 20}, {50, 10, 33, 25}};
+    for (int i = 0; i < 2; ++i)
+      for (int c = 0; c < 2; ++c) vplat::RtlMoveMemory(rec.BoxPtr[c] + i * 40 + 24, boxes[i], 8);
+  }
+  std::array<std::int16_t, 4> Box(int copy, int i) {
+    std::array<std::int16_t, 4> v{};
+    vplat::RtlMoveMemory(v.data(), InkWinRec[0].BoxPtr[copy] + i * 40 + 24, 8);
+    return v;
+  }
+  void InkDrag(int edges, const std::vector<POINT>& steps) {
+    HoverWin = InkFormHwnd[0];
+    HostForm = 1;
+    CurInkWin = 0;
+    EdgeBits = static_cast<std::int16_t>(edges);
+    const RECT r = WindowRect(HoverWin);
+    const POINT from{r.right - 1, r.bottom - 1};
+    std::vector<POINT> path;
+    for (const POINT& d : steps) path.push_back(Offset(from, d.x, d.y));
+    Drag(vplat::MK_LBUTTON, from, path, [] { editing::ResizeInkWindow(); });
+  }
+};
+
+TEST_F(InkResize, BoxesScaleFromTheirInitialExtentEachTime) {
+  MakeInkWindow();
+  const int objects = LiveObjects();
+  InkDrag(2, {{30, 4}, {50, 0}});  // the right edge: 100 -> 150
+  EXPECT_EQ(+InkWinRec[0].SpanX[1], 149);
+  EXPECT_EQ(+InkWinRec[0].SpanY[1], 40);
+  // x 7 * 1.5 = 10.5 -> 10, w 5 * 1.5 = 7.5 -> 8 (ties to even).
+  EXPECT_EQ(Box(1, 0), (std::array<std::int16_t, 4>{10, 3, 8, 20}));
+  EXPECT_EQ(Box(1, 1), (std::array<std::int16_t, 4>{75, 10, 50, 25}));
+  const RECT r = WindowRect(InkFormHwnd[0]);
+  EXPECT_EQ(r.right - r.left, 154);
+  InkDrag(2, {{-50, 0}});  // back to 100: the initial boxes exactly
+  EXPECT_EQ(Box(1, 0), (std::array<std::int16_t, 4>{7, 3, 5, 20}));
+  EXPECT_EQ(Box(0, 0), (std::array<std::int16_t, 4>{7, 3, 5, 20}));
+  EXPECT_EQ(LiveObjects(), objects);
+}
+
+TEST_F(InkResize, APressWithoutMovingKeepsTheRecordAfterAnotherWindowsDrag) {
+  MakeInkWindow();
+  // A root on the main form is dragged first, leaving its sizes behind.
+  const int n = Type("\x81\xe3", 400, 300);
+  BorderDrag(n, 10, vplat::MK_LBUTTON, Corner(n), {Offset(Corner(n), 60, 40)});
+  ASSERT_NE(BandW, 100);
+  const InkWindowRecord before = InkWinRec[0];
+  InkDrag(2, {});
+  EXPECT_EQ(std::memcmp(&InkWinRec[0], &before, sizeof before), 0);
+  EXPECT_EQ(Box(1, 0), (std::array<std::int16_t, 4>{7, 3, 5, 20}));
+}
+
+TEST_F(InkResize, LimitsFollowTheInitialExtent) {
+  MakeInkWindow();
+  InkDrag(10, {{-200, -200}});
+  EXPECT_EQ(InkWinRec[0].SpanX[1] + 1, 10);
+  EXPECT_EQ(InkWinRec[0].SpanY[1] + 1, 10);
+  InkDrag(10, {{400, 400}});
+  EXPECT_EQ(InkWinRec[0].SpanX[1] + 1, 350);
+  EXPECT_EQ(InkWinRec[0].SpanY[1] + 1, 300);
+}
+
+// ---------------------------------------------------------------------------
+// Band resize and canvas enlargement of a composed window
+
+class BandResize : public ResizeTest {
+ protected:
+  int Composed() {
+    const int a = Type("ab", 400, 300);
+    const int b = Type("cd", 470, 330);
+    SelCount = 2;
+    SelList[0] = static_cast<std::int16_t>(a);
+    SelList[1] = static_cast<std::int16_t>(b);
+    const POINT p = HostPoint(MainPoint(390, 290)), q = HostPoint(MainPoint(600, 400));
+    BandL = p.x, BandT = p.y, BandR = q.x, BandB = q.y;
+    editing::ComposeWindowsInBand();
+    const int n = NextWinIdx - 1;
+    Forms[n]->Move(500, 150);
+    return n;
+  }
+};
+
+TEST_F(BandResize, TheKeptSizeKeepsTheAspectAndStepsAddByTheirLargerPart) {
+  const int n = Composed();
+  const RECT r = WindowRect(FormHwnd[n]);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  ASSERT_LE(h, w);
+  const float aspect = static_cast<float>(h) / static_cast<float>(w);
+  const WindowState s0 = WinRec[n].States[0];
+  const int objects = LiveObjects(), dcs = vplat::GdiDcCount();
+  const POINT from = Corner(n);
+  // 30 down, then 50 to the right: both edges move by 80.
+  BorderDrag(n, 10, vplat::MK_LBUTTON, from, {Offset(from, 0, 30), Offset(from, 50, 30)});
+  EXPECT_EQ(ShowW, w + 80);
+  EXPECT_EQ(ShowH, vplat::CLng(static_cast<double>(aspect) * (w + 80)));
+  // Rendered from the initial list at that size, trimmed, inside its margins.
+  EXPECT_FLOAT_EQ(ScaleX, static_cast<float>(w + 80) / s0.ContentW);
+  const WindowState& s1 = WinRec[n].States[1];
+  const RECT after = WindowRect(FormHwnd[n]);
+  EXPECT_EQ(after.left, r.left);
+  EXPECT_EQ(after.top, r.top);
+  EXPECT_EQ(after.right - after.left, 2 * s1.InsetX + s1.ContentW);
+  EXPECT_GT(+s1.ContentW, +s0.ContentW);
+  EXPECT_EQ(std::memcmp(&WinRec[n].States[0], &s0, sizeof s0), 0);
+  int ink = 0;
+  for (int y = 0; y < s1.ContentH; ++y)
+    for (int x = 0; x < s1.ContentW; ++x) ink += WindowPixel(n, s1.InsetX + x, s1.InsetY + y) != 0xFFFFFF;
+  EXPECT_GT(ink, 40);
+  EXPECT_EQ(LiveObjects(), objects);
+  EXPECT_EQ(vplat::GdiDcCount(), dcs);
+  EXPECT_EQ(Forms[0]->MousePointer(), vforms::kPointerArrow);
+}
+
+TEST_F(BandResize, TheKeptSizeStopsAt350And10) {
+  const int n = Composed();
+  const RECT r = WindowRect(FormHwnd[n]);
+  const float aspect = static_cast<float>(r.bottom - r.top) / static_cast<float>(r.right - r.left);
+  BorderDrag(n, 2, vplat::MK_LBUTTON, Corner(n), {Offset(Corner(n), 600, 0)});
+  EXPECT_EQ(ShowW, 350);  // the aspect gives way at the limit
+  EXPECT_EQ(ShowH, std::min(300, vplat::CLng(static_cast<double>(aspect) * (r.right - r.left + 600))));
+  BorderDrag(n, 10, vplat::MK_LBUTTON, Corner(n), {Offset(Corner(n), -900, -900)});
+  EXPECT_EQ(ShowW, 10);
+  EXPECT_EQ(ShowH, 10);
+}
+
+TEST_F(BandResize, APressWithoutMovingLeavesTheWindowAndReleasesItsDC) {
+  const int n = Composed();
+  const FontWindowRecord rec = WinRec[n];
+  const int dcs = vplat::GdiDcCount();
+  BorderDrag(n, 10, vplat::MK_LBUTTON, Corner(n), {});
+  EXPECT_EQ(DragMoves, 0);
+  EXPECT_EQ(WinDC[11], 0u);
+  EXPECT_EQ(vplat::GdiDcCount(), dcs);
+  FontWindowRecord now = WinRec[n];
+  now.WinLeft = rec.WinLeft, now.WinTop = rec.WinTop;  // the press stores the geometry
+  EXPECT_EQ(std::memcmp(&now, &rec, sizeof rec), 0);
+}
+
+TEST_F(BandResize, TheCanvasGrowsRoundTheUnchangedContent) {
+  const int n = Composed();
+  const WindowState s1 = WinRec[n].States[1];
+  std::vector<std::uint32_t> content;
+  for (int y = 0; y < s1.ContentH; ++y)
+    for (int x = 0; x < s1.ContentW; ++x) content.push_back(WindowPixel(n, s1.InsetX + x, s1.InsetY + y));
+  const RECT r = WindowRect(FormHwnd[n]);
+  const int objects = LiveObjects(), dcs = vplat::GdiDcCount();
+  // The bottom-right corner 45 right and 21 down (the right button).
+  BorderDrag(n, 10, vplat::MK_RBUTTON, Corner(n), {Offset(Corner(n), 45, 0), Offset(Corner(n), 45, 21)});
+  const RECT after = WindowRect(FormHwnd[n]);
+  const int w = r.right - r.left + 45, h = r.bottom - r.top + 21;
+  EXPECT_EQ(after.right - after.left, w);
+  EXPECT_EQ(after.bottom - after.top, h);
+  EXPECT_EQ(after.left, r.left);
+  const WindowState& now = WinRec[n].States[1];
+  EXPECT_EQ(+now.InsetX, vplat::CInt((w - s1.ContentW) / 2.0));
+  EXPECT_EQ(+now.InsetY, vplat::CInt((h - s1.ContentH) / 2.0));
+  EXPECT_EQ(+now.ContentW, +s1.ContentW);
+  std::vector<std::uint32_t> moved;
+  for (int y = 0; y < s1.ContentH; ++y)
+    for (int x = 0; x < s1.ContentW; ++x) moved.push_back(WindowPixel(n, now.InsetX + x, now.InsetY + y));
+  EXPECT_EQ(moved, content);
+  EXPECT_EQ(LiveObjects(), objects);
+  EXPECT_EQ(vplat::GdiDcCount(), dcs);
+  // A band smaller than the content: exactly the content, margins 0.
+  BorderDrag(n, 10, vplat::MK_RBUTTON, Corner(n), {Offset(Corner(n), -200, -200)});
+  const RECT small = WindowRect(FormHwnd[n]);
+  EXPECT_EQ(small.right - small.left, +s1.ContentW);
+  EXPECT_EQ(+WinRec[n].States[1].InsetX, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct SpareCase {
+  int dx;       // right edge moved by
+  int spare;    // canvas width less the content width
+  int marginX;  // half of it, ties to even
+};
+
+class CanvasSpare : public BandResize, public ::testing::WithParamInterface<SpareCase> {};
+
+TEST_P(CanvasSpare, TheLeftMarginIsHalfTheSpareRoom) {
+  const int n = Composed();
+  const WindowState s1 = WinRec[n].States[1];
+  const RECT r = WindowRect(FormHwnd[n]);
+  ASSERT_EQ(r.right - r.left, s1.ContentW + 4);
+  BorderDrag(n, 2, vplat::MK_RBUTTON, Corner(n), {Offset(Corner(n), GetParam().dx, 0)});
+  const RECT after = WindowRect(FormHwnd[n]);
+  EXPECT_EQ(after.right - after.left - s1.ContentW, GetParam().spare);
+  EXPECT_EQ(+WinRec[n].States[1].InsetX, GetParam().marginX);
+  EXPECT_EQ(+WinRec[n].States[1].InsetY, 2);  // the height kept: 4 spare rows
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounding, CanvasSpare,
+                         ::testing::Values(SpareCase{1, 5, 2}, SpareCase{3, 7, 4}, SpareCase{-3, 1, 0},
+                                           SpareCase{-1, 3, 2}));
+
+}  // namespace
