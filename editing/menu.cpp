@@ -13,6 +13,7 @@
 #include "ink/ink.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
 #include "shell/bookkeeping.h"
@@ -127,18 +128,21 @@ bool LineWidthItem(const std::string& name, std::int16_t& kind, std::uint8_t& va
 void SaveCommand() {
   CaptureWindowBitmap();
   SaveFontWindow();
+  TellNotBuilt(static_cast<bool>(Seams().SaveFontWindow), J("上書き保存"));
 }
 
 void SaveAsCommand() {
   CaptureWindowBitmap();
   SaveFontWindowAs();
   Bmp[18].Release();
+  TellNotBuilt(static_cast<bool>(Seams().SaveFontWindowAs), J("名前を付けて保存"));
 }
 
 void CorrectionCommand() {
   const InkHandOvers& h = HandOvers();
   if (!h.RunCorrectionDialog) {
     ReportNotBuilt(J("位置及び大きさの補正"));
+    TellNotBuilt(false, J("位置及び大きさの補正"));
     return;
   }
   if (Forms[kDialogWin] != nullptr) Forms[kDialogWin]->Show();
@@ -209,6 +213,12 @@ void DiscardFontWindow(int n) {
 }
 
 void DeleteFontWindow() { DiscardFontWindow(CurWin); }
+
+void TellNotBuilt(bool built, const std::string& what) {
+  if (built) return;
+  vforms::MessageBoxA(FormHwnd.at(CurWin), what + J(" は未実装です"), J("未実装"),
+                      vforms::MB_OK | vforms::MB_ICONINFORMATION);
+}
 
 // ---------------------------------------------------------------------------
 // Registration

@@ -46,6 +46,11 @@ void DeleteFontWindow();     // "sel24"
 // closed and FormHwnd(n) = 0. Nothing when the window does not exist.
 void DiscardFontWindow(int n);
 
+// Tells the user, in a box owned by CurWin's window, that `what` is not in
+// this build, when `built` is false. (The status text that the shell's
+// defaults leave is emptied as soon as the window's mouse handling ends.)
+void TellNotBuilt(bool built, const std::string& what);
+
 // Fills the shell's hooks: the menu (RunFontWindowMenu) and the fraction
 // (BuildFraction). The library's registration object calls it.
 void InstallMenuAndFraction();

@@ -130,11 +130,15 @@ TEST_F(Clipboard, BlankOrEmptyTextPastesNothing) {
 TEST_F(Clipboard, ABitmapPasteWaitsForItsReaderAndSaysSo) {
   const int n = Typed("A");
   PutBitmap(SomeBitmap());
+  vplat::ClearEventLog();
   const int slot = NextWinIdx;
   Menu(n, "sel23");
   EXPECT_EQ(NextWinIdx, slot);
   EXPECT_EQ(PasteReady, 0);
   EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 0), J("画像の貼り付け は未実装です"));
+  const auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, J("画像の貼り付け は未実装です"));
 }
 
 TEST_F(Clipboard, PasteIntoAFullWindowTableIsRefused) {

@@ -194,3 +194,32 @@ TEST_F(MenuTest, RestoreBringsBackTheInitialListAndStateByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuTest, CommandsOfSubsystemsNotInThisBuildSaySo) {
+  const int n = Typed("A");
+  struct Case {
+    const char* item;
+    const char* what;
+  } cases[] = {{"sel11", "名前を付けて保存"}, {"sel32", "位置及び大きさの補正"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    vplat::ClearEventLog();
+    Menu(n, c.item);
+    const auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, J(c.what) + J(" は未実装です"));
+    EXPECT_TRUE(Bmp[18].Empty());  // the capture of save-as is released
+    EXPECT_NE(FormHwnd[n], 0u);
+  }
+  // Filled seams are called and say nothing of their own.
+  int saved = 0;
+  Seams().SaveFontWindowAs = [&] { ++saved; };
+  vplat::ClearEventLog();
+  Menu(n, "sel11");
+  EXPECT_EQ(saved, 1);
+  EXPECT_TRUE(vplat::EventsOf(vplat::EventKind::MessageBox).empty());
+}
+
+}  // namespace
