@@ -102,10 +102,10 @@ TEST_F(Clipboard, PastedTextIsCutTo28BytesOnACharacterBoundary) {
     Menu(n, "sel23");
     ASSERT_EQ(NextWinIdx, slot + 1);
     EXPECT_EQ(CurWin, slot);
-    EXPECT_EQ(WinRec[slot].Origin, kOriginPaste);
+    EXPECT_EQ(+WinRec[slot].Origin, kOriginPaste);
     EXPECT_EQ(GetTextField(Text(slot, 0, 0).Text), c.want);
-    EXPECT_EQ(Text(slot, 0, 0).CharSet, c.single == 1.0f ? 0 : 128);
-    EXPECT_EQ(Header(slot, 0, 0).Kind, kKindTyped);
+    EXPECT_EQ(+Text(slot, 0, 0).CharSet, c.single == 1.0f ? 0 : 128);
+    EXPECT_EQ(+Header(slot, 0, 0).Kind, kKindTyped);
   }
   EXPECT_EQ(editing::CutPastedText(std::string(40, 'b')).size(), 28u);
 }

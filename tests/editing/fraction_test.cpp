@@ -56,14 +56,14 @@ TEST_F(FractionTest, OneOverTwoIsATimesItalicFractionAt224x8) {
   EXPECT_EQ(NextWinIdx, slot + 1);
   EXPECT_EQ(CurWin, n);
   const FontWindowRecord& rec = WinRec[n];
-  EXPECT_EQ(rec.Origin, kOriginFraction);
-  EXPECT_EQ(rec.TypeBits, kTypeText);
-  EXPECT_EQ(rec.ElementCount, 3);
-  EXPECT_EQ(rec.ListBytes, 3 * kTextElementLength);
-  EXPECT_EQ(rec.States[0].InsetX, 2);
-  EXPECT_EQ(rec.States[0].InsetY, 2);
-  EXPECT_EQ(rec.States[0].InkColorRef, 0);
-  EXPECT_EQ(rec.States[0].BackColorRef, 0xFFFFFF);
+  EXPECT_EQ(+rec.Origin, kOriginFraction);
+  EXPECT_EQ(+rec.TypeBits, kTypeText);
+  EXPECT_EQ(+rec.ElementCount, 3);
+  EXPECT_EQ(+rec.ListBytes, 3 * kTextElementLength);
+  EXPECT_EQ(+rec.States[0].InsetX, 2);
+  EXPECT_EQ(+rec.States[0].InsetY, 2);
+  EXPECT_EQ(+rec.States[0].InkColorRef, 0);
+  EXPECT_EQ(+rec.States[0].BackColorRef, 0xFFFFFF);
   EXPECT_EQ(ListCopy(n, 0), ListCopy(n, 1));
   // At (224, 8) of the main form's client area.
   RECT r{};
@@ -74,26 +74,26 @@ TEST_F(FractionTest, OneOverTwoIsATimesItalicFractionAt224x8) {
   // Numerator, denominator, bar, in that order, at the places of the layout.
   const ElementHeader num = Header(n, 0, 0), den = Header(n, 0, 1), bar = Header(n, 0, 2);
   const editing::FractionLayout l = editing::LayOutFraction(num.W, num.H, den.W, den.H);
-  EXPECT_EQ(num.X, l.numX);
-  EXPECT_EQ(num.Y, 0);
-  EXPECT_EQ(den.X, l.denX);
-  EXPECT_EQ(den.Y, l.denY);
-  EXPECT_EQ(bar.X, 0);
-  EXPECT_EQ(bar.Y, l.barY);
-  EXPECT_EQ(bar.W, l.width);
-  EXPECT_EQ(bar.H, 1);
-  EXPECT_EQ(bar.Kind, kKindHorizontalBar);
-  EXPECT_EQ(bar.Thickness, 1);
-  EXPECT_EQ(num.Kind, kKindTyped);
-  EXPECT_EQ(rec.States[0].ContentW, l.width);
-  EXPECT_EQ(rec.States[0].ContentH, l.height);
+  EXPECT_EQ(+num.X, l.numX);
+  EXPECT_EQ(+num.Y, 0);
+  EXPECT_EQ(+den.X, l.denX);
+  EXPECT_EQ(+den.Y, l.denY);
+  EXPECT_EQ(+bar.X, 0);
+  EXPECT_EQ(+bar.Y, l.barY);
+  EXPECT_EQ(+bar.W, l.width);
+  EXPECT_EQ(+bar.H, 1);
+  EXPECT_EQ(+bar.Kind, kKindHorizontalBar);
+  EXPECT_EQ(+bar.Thickness, 1);
+  EXPECT_EQ(+num.Kind, kKindTyped);
+  EXPECT_EQ(+rec.States[0].ContentW, l.width);
+  EXPECT_EQ(+rec.States[0].ContentH, l.height);
   EXPECT_EQ(r.right - r.left, l.width + 4);
   for (int i = 0; i < 2; ++i) {
     const TextElement t = Text(n, 0, i);
     EXPECT_EQ(GetTextField(t.Face), "Times New Roman");
     EXPECT_NE(+t.Italic, 0);
-    EXPECT_EQ(t.FontSize, 22.0f);
-    EXPECT_EQ(t.CharSet, 0);
+    EXPECT_EQ(+t.FontSize, 22.0f);
+    EXPECT_EQ(+t.CharSet, 0);
   }
   EXPECT_EQ(GetTextField(Text(n, 0, 0).Text), "1");
   EXPECT_EQ(GetTextField(Text(n, 0, 1).Text), "2");
@@ -108,7 +108,7 @@ TEST_F(FractionTest, OneOverTwoIsATimesItalicFractionAt224x8) {
   EXPECT_EQ(Caption(), MainCaption + std::to_string(before + 1));
   for (int p = editing::kFractionNumWin; p <= editing::kFractionBarWin; ++p) {
     EXPECT_EQ(FormHwnd[p], 0u) << p;
-    EXPECT_EQ(WinRec[p].States[0].ListHeap, 0) << p;
+    EXPECT_EQ(+WinRec[p].States[0].ListHeap, 0) << p;
   }
   EXPECT_EQ(Edits[7]->Text(), "1");
   EXPECT_EQ(Edits[8]->Text(), "2");
@@ -119,24 +119,24 @@ TEST_F(FractionTest, RootsBarsAndDoubleByteParts) {
   const std::string root = J("√");
   {
     const int n = Fraction(root, "2");
-    EXPECT_EQ(WinRec[n].RootCount, 1);
+    EXPECT_EQ(+WinRec[n].RootCount, 1);
     const ElementHeader h = Header(n, 0, 0);
-    EXPECT_EQ(h.Kind, kKindSquareRoot);
-    EXPECT_EQ(h.W, 37);
-    EXPECT_EQ(h.H, 18);
+    EXPECT_EQ(+h.Kind, kKindSquareRoot);
+    EXPECT_EQ(+h.W, 37);
+    EXPECT_EQ(+h.H, 18);
   }
-  EXPECT_EQ(WinRec[Fraction(root, root)].RootCount, 2);
+  EXPECT_EQ(+WinRec[Fraction(root, root)].RootCount, 2);
   {
     const int n = Fraction("-", "3");
     const ElementHeader h = Header(n, 0, 0);
-    EXPECT_EQ(h.Kind, kKindHorizontalBar);
-    EXPECT_EQ(h.W, 16);
-    EXPECT_EQ(h.H, 1);
+    EXPECT_EQ(+h.Kind, kKindHorizontalBar);
+    EXPECT_EQ(+h.W, 16);
+    EXPECT_EQ(+h.H, 1);
   }
   {
     const int n = Fraction("a", J("あ"));
-    EXPECT_EQ(Text(n, 0, 0).CharSet, 128);
-    EXPECT_EQ(Text(n, 0, 1).CharSet, 128);
+    EXPECT_EQ(+Text(n, 0, 0).CharSet, 128);
+    EXPECT_EQ(+Text(n, 0, 1).CharSet, 128);
   }
   {
     // "・" turns into "." for the numerator, and leaves the double-byte
@@ -144,7 +144,7 @@ TEST_F(FractionTest, RootsBarsAndDoubleByteParts) {
     const int n = Fraction(J("・"), J("あ"));
     EXPECT_EQ(GetTextField(Text(n, 0, 0).Text), ".");
     const TextElement d = Text(n, 0, 1);
-    EXPECT_EQ(d.CharSet, 128);
+    EXPECT_EQ(+d.CharSet, 128);
     EXPECT_EQ(GetTextField(d.Face), J("ＭＳ 明朝"));
   }
 }
@@ -188,7 +188,7 @@ TEST_F(FractionTest, TheMainLoopBuildsItFromTheButton) {
   vforms::QueueEvent("BUTTON4", "ON");
   for (int i = 0; i < 5; ++i) MainLoopPass();
   EXPECT_EQ(NextWinIdx, slot + 1);
-  EXPECT_EQ(WinRec[slot].Origin, kOriginFraction);
+  EXPECT_EQ(+WinRec[slot].Origin, kOriginFraction);
 }
 
 }  // namespace

@@ -144,8 +144,8 @@ TEST_F(MenuTest, DeleteLowersTheCaptionCountAndForgetsTheHeaps) {
   Menu(a, "sel24");
   EXPECT_EQ(Caption(), MainCaption + "1");
   EXPECT_EQ(FormHwnd[a], 0u);
-  EXPECT_EQ(WinRec[a].States[0].ListHeap, 0);
-  EXPECT_EQ(WinRec[a].States[1].ListData, 0);
+  EXPECT_EQ(+WinRec[a].States[0].ListHeap, 0);
+  EXPECT_EQ(+WinRec[a].States[1].ListData, 0);
   EXPECT_EQ(CurWin, a);  // stays on the dead slot
   const int c = Typed("C");
   EXPECT_EQ(c, b + 1);   // a new slot, never the deleted one
@@ -184,7 +184,7 @@ TEST_F(MenuTest, RestoreBringsBackTheInitialListAndStateByteForByte) {
   s0.ListHeap = s1.ListHeap;
   s0.ListData = s1.ListData;
   EXPECT_EQ(std::memcmp(&s0, &s1, sizeof s0), 0);
-  EXPECT_EQ(WinRec[n].Bold, -1);  // the bold flag is not restored
+  EXPECT_EQ(+WinRec[n].Bold, -1);  // the bold flag is not restored
   // Drawn again at its first size, in black on white.
   const std::vector<std::uint32_t> now = Picture(n);
   EXPECT_EQ(now.size(), first.size());

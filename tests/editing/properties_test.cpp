@@ -19,12 +19,12 @@ TEST_F(Properties, BoldWrites700ThenZeroIntoEveryCharacterElement) {
   const int n = Fraction("ab", J("√"));
   const std::vector<std::uint32_t> plain = Picture(n);
   Menu(n, "sel31");
-  EXPECT_EQ(WinRec[n].Bold, -1);
+  EXPECT_EQ(+WinRec[n].Bold, -1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(+Text(n, 1, i).Weight, 700) << i;
   EXPECT_EQ(+Text(n, 0, 0).Weight, 0);  // the initial list is never written
   EXPECT_GT(CountPixels(Picture(n), 0x000000), CountPixels(plain, 0x000000)) << "bold drew no heavier strokes";
   Menu(n, "sel31");
-  EXPECT_EQ(WinRec[n].Bold, 0);
+  EXPECT_EQ(+WinRec[n].Bold, 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(+Text(n, 1, i).Weight, 0) << i;
 }
 
@@ -45,16 +45,16 @@ TEST_F(Properties, ALineWidthChangesOnlyItsKindAndAutomaticDoesNotRedraw) {
   const int n = Fraction(J("√"), "2");
   const std::vector<std::uint32_t> thin = Picture(n);
   Menu(n, "sel413");
-  EXPECT_EQ(Header(n, 1, 0).Thickness, 3);  // the root
-  EXPECT_EQ(Header(n, 1, 2).Thickness, 1);  // the bar stays
-  EXPECT_EQ(WinRec[n].LineWidth, 0);        // the record's own field is not written
+  EXPECT_EQ(+Header(n, 1, 0).Thickness, 3);  // the root
+  EXPECT_EQ(+Header(n, 1, 2).Thickness, 1);  // the bar stays
+  EXPECT_EQ(+WinRec[n].LineWidth, 0);        // the record's own field is not written
   EXPECT_TRUE(FontWinMenu->Checked("sel413"));
   EXPECT_FALSE(FontWinMenu->Checked("sel411"));
   const std::vector<std::uint32_t> thick = Picture(n);
   EXPECT_GT(CountPixels(thick, 0x000000), CountPixels(thin, 0x000000));
   Menu(n, "sel424");  // the bar: automatic
-  EXPECT_EQ(Header(n, 1, 2).Thickness, kThicknessAuto);
-  EXPECT_EQ(Header(n, 1, 0).Thickness, 3);
+  EXPECT_EQ(+Header(n, 1, 2).Thickness, kThicknessAuto);
+  EXPECT_EQ(+Header(n, 1, 0).Thickness, 3);
   EXPECT_EQ(Picture(n), thick);  // not redrawn
 }
 
@@ -62,21 +62,20 @@ TEST_F(Properties, ColoursChangeAtOnceAndEqualColoursAreRefused) {
   const int n = Typed("A");
   vforms::AnswerColor(0x0000FF);
   Menu(n, "sel0820");
-  EXPECT_EQ(WinRec[n].States[1].InkColorRef, 0x0000FF);
-  EXPECT_EQ(WinRec[n].States[0].InkColorRef, 0);
+  EXPECT_EQ(+WinRec[n].States[1].InkColorRef, 0x0000FF);
+  EXPECT_EQ(+WinRec[n].States[0].InkColorRef, 0);
   EXPECT_GT(CountPixels(Picture(n), 0x0000FF), 0) << "the text is not red";
   vforms::AnswerColor(0x00FF00);
   Menu(n, "sel0830");
-  EXPECT_EQ(WinRec[n].States[1].BackColorRef, 0x00FF00);
+  EXPECT_EQ(+WinRec[n].States[1].BackColorRef, 0x00FF00);
   EXPECT_EQ(Forms[n]->BackColor(), 0x00FF00u);
   EXPECT_GT(CountPixels(Picture(n), 0x00FF00), 0);
-  // Both dialogs opened on black, whatever the window's colours.
-  int dialogs = 0;
-  for (const auto& u : vforms::UiLog())
-    if (u.kind == "color") ++dialogs;
-  EXPECT_EQ(dialogs, 1);  // the log holds the last show only
-  for (const auto& u : vforms::UiLog())
-    if (u.kind == "color") EXPECT_EQ(u.Get("initial"), "&H000000");
+  // The dialog opened on black, whatever the window's colours (red on white here).
+  std::string initial;
+  for (const auto& u : vforms::UiLog()) {
+    if (u.kind == "color") initial = u.Get("initial");
+  }
+  EXPECT_EQ(initial, "&H000000");
 
   // A text colour equal to the background: the beep, the box, both colours kept.
   const std::vector<std::uint32_t> pic = Picture(n);
@@ -88,18 +87,18 @@ TEST_F(Properties, ColoursChangeAtOnceAndEqualColoursAreRefused) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, J("禁止"));
   EXPECT_EQ(boxes[0].text, J("背景色とテキストカラーは別のカラーを指定して下さい"));
-  EXPECT_EQ(WinRec[n].States[1].InkColorRef, 0x0000FF);
-  EXPECT_EQ(WinRec[n].States[1].BackColorRef, 0x00FF00);
+  EXPECT_EQ(+WinRec[n].States[1].InkColorRef, 0x0000FF);
+  EXPECT_EQ(+WinRec[n].States[1].BackColorRef, 0x00FF00);
   EXPECT_EQ(Picture(n), pic);
   // And the background equal to the text colour.
   vforms::AnswerColor(0x0000FF);
   Menu(n, "sel0830");
   EXPECT_EQ(Beeps(), 2);
-  EXPECT_EQ(WinRec[n].States[1].BackColorRef, 0x00FF00);
+  EXPECT_EQ(+WinRec[n].States[1].BackColorRef, 0x00FF00);
   // A cancelled dialog changes nothing.
   vforms::AnswerCancel(vforms::AnswerKind::Color);
   Menu(n, "sel0820");
-  EXPECT_EQ(WinRec[n].States[1].InkColorRef, 0x0000FF);
+  EXPECT_EQ(+WinRec[n].States[1].InkColorRef, 0x0000FF);
   EXPECT_EQ(Picture(n), pic);
 }
 
@@ -108,14 +107,14 @@ TEST_F(Properties, TimesNewRomanItalicKeepsDoubleByteCharsetsPerElement) {
   Menu(n, "sel841");
   const TextElement alpha = Text(n, 1, 0), b = Text(n, 1, 1), bar = Text(n, 1, 2);
   EXPECT_EQ(GetTextField(alpha.Face), "Times New Roman");
-  EXPECT_EQ(alpha.CharSet, 128);
-  EXPECT_EQ(b.CharSet, 0);
+  EXPECT_EQ(+alpha.CharSet, 128);
+  EXPECT_EQ(+b.CharSet, 0);
   EXPECT_EQ(+alpha.Italic, -1);
   EXPECT_EQ(+b.Italic, -1);
   EXPECT_EQ(GetTextField(bar.Face), "Times New Roman");
   // The field holds the name, a NUL and blanks to its end.
-  EXPECT_EQ(alpha.Face[15], '\0');
-  EXPECT_EQ(alpha.Face[31], ' ');
+  EXPECT_EQ(+alpha.Face[15], '\0');
+  EXPECT_EQ(+alpha.Face[31], ' ');
 }
 
 TEST_F(Properties, TheFontDialogGivesOnlyItsFaceAndReopensOnItForAnyWindow) {
@@ -129,10 +128,10 @@ TEST_F(Properties, TheFontDialogGivesOnlyItsFaceAndReopensOnItForAnyWindow) {
   Menu(a, "sel842");
   const TextElement t = Text(a, 1, 0);
   EXPECT_EQ(GetTextField(t.Face), "DejaVu Sans");
-  EXPECT_EQ(t.CharSet, 128);
+  EXPECT_EQ(+t.CharSet, 128);
   EXPECT_EQ(+t.Italic, 0);
   EXPECT_EQ(+t.Weight, 0);                          // the dialog's weight is not applied
-  EXPECT_EQ(t.FontSize, Text(a, 0, 0).FontSize);  // nor its size
+  EXPECT_EQ(+t.FontSize, +Text(a, 0, 0).FontSize);  // nor its size
   // The dialog opened on the system font first, and reopens on the last face.
   const int b = Typed("B");
   vforms::ClearUiLog();
@@ -163,7 +162,7 @@ TEST_F(Properties, TheFontCommandsNeverReadPastTheTextField) {
   FontItalic = -1;
   CurWin = static_cast<std::int16_t>(n);
   editing::ChangeFontName();
-  EXPECT_EQ(Text(n, 1, 0).CharSet, 128);
+  EXPECT_EQ(+Text(n, 1, 0).CharSet, 128);
   EXPECT_EQ(editing::ElementText(list).size(), 30u);
 }
 

@@ -51,14 +51,14 @@ TEST_F(Road, ColourBoldCopyPasteDelete) {
   vforms::AnswerColor(0x0000FF);
   RightClick(n, 6, 5);
   ASSERT_EQ(MenusShown(), 1) << "the right click opened no menu";
-  EXPECT_EQ(WinRec[n].States[1].InkColorRef, 0x0000FF);
+  EXPECT_EQ(+WinRec[n].States[1].InkColorRef, 0x0000FF);
   int red = 0;
   for (std::uint32_t p : Picture(n)) red += (p & 0xFFFFFF) == vplat::PixelFromColor(0x0000FF) ? 1 : 0;
   EXPECT_GT(red, 0);
 
   vforms::AnswerMenu("sel31");
   RightClick(n, 6, 5);
-  EXPECT_EQ(WinRec[n].Bold, -1);
+  EXPECT_EQ(+WinRec[n].Bold, -1);
   EXPECT_EQ(+Text(n, 1, 0).Weight, 700);
 
   vforms::AnswerMenu("sel22");
@@ -70,13 +70,25 @@ TEST_F(Road, ColourBoldCopyPasteDelete) {
   RightClick(n, 6, 5);
   ASSERT_EQ(NextWinIdx, slot + 1) << "paste made no second window";
   EXPECT_EQ(GetTextField(Text(slot, 0, 0).Text), "Ab");
-  EXPECT_EQ(WinRec[slot].Origin, kOriginPaste);
+  EXPECT_EQ(+WinRec[slot].Origin, kOriginPaste);
   EXPECT_EQ(Caption(), MainCaption + "2");
 
   vforms::AnswerMenu("sel24");
   RightClick(slot, 4, 4);
   EXPECT_EQ(FormHwnd[slot], 0u);
   EXPECT_EQ(Caption(), oneWindow);
+  EXPECT_EQ(MenusShown(), 5);
+  EXPECT_NE(FormHwnd[n], 0u);
+
+  // A right click on the bare main form opens nothing, whatever CurWin holds.
+  const POINT bare = ScreenOf(FormHwnd[0], 600, 400);
+  vplat::Script s;
+  s.Move(bare.x, bare.y, 30).Press(vplat::MK_RBUTTON, 30).Release(vplat::MK_RBUTTON, 30).Wait(60);
+  vplat::RunScript(s);
+  vforms::AnswerMenu("sel24");
+  for (int i = 0; i < 4000 && !vplat::ScriptFinished(); ++i) MainLoopPass();
+  vplat::StopScript();
+  vforms::ClearAnswers();
   EXPECT_EQ(MenusShown(), 5);
   EXPECT_NE(FormHwnd[n], 0u);
 }
