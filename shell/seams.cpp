@@ -228,6 +228,10 @@ void ReportNotBuilt(const std::string& what) {
 }
 
 [[gnu::weak]] void ShowFontWindowMenu() {
+  if (Seams().RunFontWindowMenu) {
+    Seams().RunFontWindowMenu();
+    return;
+  }
   POINT p;
   vplat::GetCursorPos(&p);
   if (!FontWinMenu) {

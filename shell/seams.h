@@ -47,6 +47,10 @@ struct ShellSeams {
   std::function<void()> StartRightDragSelection;
   // The fraction from EDIT7 and EDIT8. Default: nothing.
   std::function<void()> BuildFraction;
+  // The font-window popup menu on CurWin with its commands (called by
+  // ShowFontWindowMenu). Default: the menu is shown and the choice kept in
+  // MenuChoice, nothing more.
+  std::function<void()> RunFontWindowMenu;
 
   // ---- Symbol files and images: opens OpenFile. Default: says in the status
   // bar that opening files is not built.
@@ -112,8 +116,9 @@ void ReportLibraryOpenFailure();
 // &HF3F3F3, caption Title, hidden.
 void CreateToolWindow();
 
-// Shows the font-window popup menu (MENU2, submenu "sel") at the pointer and
-// keeps the chosen item's name (or Chr(27)) in MenuChoice.
+// The font-window popup menu: the RunFontWindowMenu hook when it is set;
+// otherwise it shows MENU2's popup "sel" at the pointer and keeps the chosen
+// item's name (or Chr(27)) in MenuChoice.
 void ShowFontWindowMenu();
 
 // Asks the program to end with this exit status after the current pass: the

@@ -1,0 +1,158 @@
+#include "editing/fraction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editing/menu.h"
+#include "editing/properties.h"
+#include "fontwin/creation.h"
+#include "fontwin/numeric.h"
+#include "fontwin/render_state.h"
+#include "fontwin/textplan.h"
+#include "fontwin/window.h"
+#include "platform/core/kernel32.h"
+#include "platform/forms/form.h"
+#include "shell/state.h"
+
+namespace velmora::editing {
+
+namespace {
+
+constexpr std::size_t kPartMaxBytes = 28;
+
+std::string EditText(int n) {
+  vforms::Form* e = Edits[static_cast<std::size_t>(n)];
+  return e != nullptr ? e->Text() : std::string();
+}
+
+std::string CutPart(const std::string& text) { return text.substr(0, Cp932CutLength(text, kPartMaxBytes)); }
+
+// Makes part window n from text; its picture is copied into Bmp[slot].
+bool MakePart(int n, const std::string& text, bool sized, vforms::Picture& copy) {
+  WinRec[static_cast<std::size_t>(n)] = FontWindowRecord{};
+  NewElemKind = kKindTyped;
+  NewElemAux = 0;
+  NewText = text;
+  if (!(sized ? CreateTextFontWindowSized() : CreateTextFontWindow())) return false;
+  copy.Release();
+  copy = vforms::Picture::New(Bmp[21].Width(), Bmp[21].Height());
+  copy.CopyFrom(Bmp[21], 0, 0, Bmp[21].Width(), Bmp[21].Height(), 0, 0);
+  return true;
+}
+
+// The one element of part window n, moved by (dx, dy), appended to buf.
+void AppendPartElement(int n, int dx, int dy, std::vector<std::uint8_t>& buf) {
+  ForEachElement(n, 1, [&](std::uint8_t* e, const ElementHeader& h) {
+    ElementHeader moved = h;
+    moved.X = Int16Of(static_cast<long long>(h.X) + dx);
+    moved.Y = Int16Of(static_cast<long long>(h.Y) + dy);
+    const std::size_t at = buf.size();
+    buf.insert(buf.end(), e, e + h.Length);
+    WriteHeaderBytes(moved, buf.data() + at);
+    ElemHdr = moved;
+  });
+}
+
+}  // namespace
+
+FractionLayout LayOutFraction(int numW, int numH, int denW, int denH) {
+  FractionLayout l;
+  l.width = std::max(numW, denW) + 8;
+  l.height = numH + denH + 5;
+  l.numX = static_cast<int>(RoundHalfEven((l.width - numW) / 2.0));
+  l.denX = static_cast<int>(RoundHalfEven((l.width - denW) / 2.0));
+  l.denY = numH + 5;
+  l.barY = numH + 2;
+  return l;
+}
+
+float FractionPresentation(std::string_view numerator, std::string_view denominator) {
+  for (std::string_view t : {numerator, denominator}) {
+    if (Cp932CharCount(t) != static_cast<int>(t.size())) return 0.0f;
+    if (t.find('\\') != std::string_view::npos) return 0.0f;
+  }
+  return 1.0f;
+}
+
+void BuildFraction() {
+  const std::string num = CutPart(EditText(7));
+  const std::string den = CutPart(EditText(8));
+  if (IsBlankText(num) || IsBlankText(den)) {
+    vplat::Beep(3560, 500);
+    return;
+  }
+  if (!FontWindowNumberFree()) return;  // the fraction window's own number
+  const std::int16_t savedCurWin = CurWin;
+  const std::int16_t savedNextWinIdx = NextWinIdx;
+  CurWin = NextWinIdx = kFractionNumWin;
+  const float presentation = FractionPresentation(num, den);
+  const int rootCount = (num == cp932::kRoot ? 1 : 0) + (den == cp932::kRoot ? 1 : 0);
+
+  // A part that cannot be made (it draws no ink) ends the build: the parts
+  // already made are closed again and nothing is left behind.
+  auto giveUp = [&] {
+    for (int p = kFractionNumWin; p <= kFractionBarWin; ++p) DiscardFontWindow(p);
+    CurWin = savedCurWin;
+    NextWinIdx = savedNextWinIdx;
+  };
+  TextIsSingleByte = presentation;
+  if (!MakePart(kFractionNumWin, num, false, Bmp[22])) return giveUp();
+  const std::int16_t numW = WinRec[kFractionNumWin].States[0].ContentW;
+  const std::int16_t numH = WinRec[kFractionNumWin].States[0].ContentH;
+  // A numerator of "・", "．" or "，" leaves the single-byte selector set; the
+  // denominator is drawn in the presentation both texts asked for.
+  TextIsSingleByte = presentation;
+  if (!MakePart(kFractionDenWin, den, false, Bmp[23])) return giveUp();
+  const std::int16_t denW = WinRec[kFractionDenWin].States[0].ContentW;
+  const std::int16_t denH = WinRec[kFractionDenWin].States[0].ContentH;
+  const FractionLayout l = LayOutFraction(numW, numH, denW, denH);
+  BoxW = Int16Of(l.width);
+  if (!MakePart(kFractionBarWin, std::string(cp932::kHBar), true, Bmp[24])) return giveUp();
+
+  // The canvas with the three pictures, and the three elements at the same places.
+  Bmp[21].Release();
+  Bmp[21] = vforms::Picture::New(l.width, l.height, 0xFFFFFF);
+  std::vector<std::uint8_t> elements;
+  const struct {
+    int win, x, y;
+    const vforms::Picture& pic;
+  } parts[] = {{kFractionNumWin, l.numX, 0, Bmp[22]},
+               {kFractionDenWin, l.denX, l.denY, Bmp[23]},
+               {kFractionBarWin, 0, l.barY, Bmp[24]}};
+  for (const auto& p : parts) {
+    Bmp[21].CopyFrom(p.pic, p.x, p.y, p.pic.Width(), p.pic.Height(), 0, 0);
+    AppendPartElement(p.win, p.x, p.y, elements);
+  }
+
+  // The fraction window takes the number the build started with.
+  CurWin = savedCurWin;
+  NextWinIdx = savedNextWinIdx;
+  WinRec[static_cast<std::size_t>(NextWinIdx)] = FontWindowRecord{};
+  const ElementHeader last = ElemHdr;
+  if (elements.size() != 3u * kTextElementLength || !InitFontWindowRecord(3)) {
+    giveUp();
+    return;
+  }
+  FontWindowRecord& rec = WinRec[static_cast<std::size_t>(CurWin)];
+  rec.Origin = kOriginFraction;
+  rec.TypeBits = kTypeText;
+  rec.RootCount = static_cast<std::uint8_t>(rootCount);
+  for (int s = 0; s < 2; ++s) std::memcpy(ListBytesOf(rec, s), elements.data(), elements.size());
+  ElemHdr = last;
+  BandW = BoxW = Int16Of(l.width);
+  BandH = BoxH = Int16Of(l.height);
+  InkColor = 0;
+  BackColor = 0xFFFFFF;
+  WinPosX = DefaultWinX;
+  WinPosY = 8;
+  FinishFontWindow();
+  LayOutFontWindow();
+  if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetMousePointer(0);
+  const std::int16_t fraction = CurWin;
+  for (int p = kFractionNumWin; p <= kFractionBarWin; ++p) DiscardFontWindow(p);
+  CurWin = fraction;
+}
+
+}  // namespace velmora::editing
