@@ -287,10 +287,12 @@ static bool DecodeRle(const DibFormat& f, const BYTE* data, size_t len,
 bool DecodeDib(const DibFormat& f, const BYTE* bits, size_t len, int firstLine, int lines,
                std::vector<std::uint32_t>& px, std::vector<std::uint8_t>& set) {
   if (f.compression == BI_RLE8 || f.compression == BI_RLE4) return DecodeRle(f, bits, len, px, set);
+  if (firstLine < 0 || lines < 0) return false;
+  int last = static_cast<int>(std::min<long long>(f.height, static_cast<long long>(firstLine) + lines));
+  // Rows the data cannot hold fail before the pixels are allocated.
+  if (last > firstLine && static_cast<unsigned long long>(last - firstLine) * f.stride > len) return false;
   px.assign(static_cast<size_t>(f.width) * f.height, 0);
   set.assign(px.size(), 0);
-  if (firstLine < 0 || lines < 0) return false;
-  int last = std::min(f.height, firstLine + lines);
   for (int line = firstLine; line < last; ++line) {
     size_t off = static_cast<size_t>(line - firstLine) * f.stride;
     if (off + f.stride > len) return false;
