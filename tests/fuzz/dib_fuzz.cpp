@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A bitmap of the header's size, without rows (the size may be refused;
   // a large one only costs time, so those are left out).
-  if (static_cast<long long>(info.bmiHeader.biWidth) * vplat::gdi::DibHeight(info.bmiHeader.biHeight) <= (1 << 16)) {
+  const long long area = static_cast<long long>(info.bmiHeader.biWidth) * vplat::gdi::DibHeight(info.bmiHeader.biHeight);
+  if (area <= (1 << 16) || area > vplat::gdi::kMaxPixels) {
     HBITMAP made = CreateDIBitmap(0, &info.bmiHeader, 0, nullptr, &info, DIB_RGB_COLORS);
     if (made) DeleteObject(made);
   }

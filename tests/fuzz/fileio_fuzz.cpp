@@ -37,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
   fuzz::WriteBytes(disk, bytes);
 
+  // The first line as a wildcard pattern over the scratch directory, which
+  // also holds a file of a long name (many ways for stars to match it).
+  static const bool named = [] {
+    fuzz::WriteBytes(fuzz::Scratch().Path() + "/" + std::string(48, 'a') + ".dat", "");
+    return true;
+  }();
+  (void)named;
+  const std::string pattern(bytes.substr(0, std::min(bytes.find('\n'), std::size_t{64})));
+  Dir(ToProgramPath(fuzz::Scratch().Path()) + "\\" + pattern);
+
   // Line Input to the end of the file.
   int fn = FreeFile();
   Open(name, OpenMode::Input, fn);
