@@ -226,11 +226,12 @@ static void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
 }
 
 // The most pixels `len` bytes of RLE data are taken to describe. A run gives
-// at most 255 pixels for two bytes and an end-of-line mark ends a row for two,
-// so real pictures stay far below 1024 pixels a byte; small pictures pass
-// whatever their data (a bitmap of only an end mark is blank).
+// at most 255 pixels for two bytes and an end-of-line mark ends a row for
+// two, so 16384 pixels a byte lets even blank rows 32768 pixels wide through;
+// small pictures pass whatever their data (a bitmap of only an end mark is
+// blank).
 static long long RleDescribablePixels(size_t len) {
-  constexpr long long kFree = 1LL << 20, kPerByte = 1024;
+  constexpr long long kFree = 1LL << 20, kPerByte = 16384;
   return std::max(kFree, static_cast<long long>(std::min<size_t>(len, 1ull << 32)) * kPerByte);
 }
 

@@ -216,6 +216,12 @@ TEST(SetDIBits, RleThatClaimsFarMorePixelsThanItsDataIsRefused) {
   rle.bmiColors[1].rgbRed = 255;
   EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 8192, data, sizeof data, &rle, DIB_RGB_COLORS), 0);
   EXPECT_EQ(dst.At(0, 1), RGB(9, 9, 9));
+  // A large picture of blank rows, each ended by its own mark, is real data.
+  std::vector<BYTE> blank;
+  for (int row = 0; row < 2048; ++row) blank.insert(blank.end(), {0, 0});
+  blank.insert(blank.end(), {0, 1});
+  BITMAPINFO wide = Info(8192, 2048, 8, BI_RLE8);
+  EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 2048, blank.data(), blank.size(), &wide, DIB_RGB_COLORS), 2048);
   // The same data for a picture it can describe.
   rle.bmiHeader.biWidth = 4;
   rle.bmiHeader.biHeight = 2;
