@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once normally, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer (installing missing packages first).
+# UndefinedBehaviorSanitizer (installing missing packages first), then runs
+# every fuzz target of tests/fuzz/ for a few seconds in a clang build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
@@ -16,4 +17,9 @@ echo "== build (address + undefined sanitizers)"
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600 -LE no-sanitize
+echo "== build (fuzz targets, clang + libFuzzer)"
+CC=clang CXX=clang++ "$root/scripts/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
+  -DVELMORA_BENCH=OFF
+echo "== fuzz targets, a few seconds each from their seed corpora"
+ctest --test-dir "$root/build-fuzz" --output-on-failure -j "$jobs" --timeout 300 -L fuzz
 echo "== all tests passed"

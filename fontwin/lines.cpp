@@ -1,5 +1,6 @@
 #include "fontwin/lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -60,9 +61,44 @@ void PlotSquareDot(Canvas& c, int x, int y, int penW, COLORREF ink) {
     for (int dx = 0; dx < penW; ++dx) c.SetPixel(x + 2 + dx, y + 2 + dy, ink);
 }
 
+namespace {
+
+// Plots the pixels of the pen square at (x, y) that the square at (px, py)
+// did not cover. Along a segment the squares step one pixel on the long axis
+// and monotonically on the short one, so a square's new pixels were never
+// covered by an earlier square either: the segment costs its area.
+void PlotNewPartOfSquare(Canvas& c, int x, int y, int px, int py, int penW, COLORREF ink) {
+  const long long x0 = x + 2LL, x1 = x0 + penW, y0 = y + 2LL, y1 = y0 + penW;
+  const long long ox0 = px + 2LL, ox1 = ox0 + penW, oy0 = py + 2LL, oy1 = oy0 + penW;
+  auto plotRow = [&](long long row, long long from, long long to) {
+    for (long long col = from; col < to; ++col) c.SetPixel(static_cast<int>(col), static_cast<int>(row), ink);
+  };
+  for (long long row = y0; row < y1; ++row) {
+    if (row < oy0 || row >= oy1 || x1 <= ox0 || x0 >= ox1) {
+      plotRow(row, x0, x1);
+      continue;
+    }
+    plotRow(row, x0, std::min(x1, ox0));
+    plotRow(row, std::max(x0, ox1), x1);
+  }
+}
+
+}  // namespace
+
 void DrawThickLine(Canvas& c, POINT a, POINT b, int penW, COLORREF ink) {
   if (penW < 1) return;
   long x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y;
+  bool first = true;
+  int lastX = 0, lastY = 0;
+  // The ink is every pen square along the stepped centre line; each square
+  // paints only what its predecessor left.
+  auto dot = [&](int x, int y) {
+    if (first) PlotSquareDot(c, x, y, penW, ink);
+    else PlotNewPartOfSquare(c, x, y, lastX, lastY, penW, ink);
+    first = false;
+    lastX = x;
+    lastY = y;
+  };
   if (std::labs(x1 - x2) >= std::labs(y1 - y2)) {
     if (x1 > x2) {
       std::swap(x1, x2);
@@ -71,7 +107,7 @@ void DrawThickLine(Canvas& c, POINT a, POINT b, int penW, COLORREF ink) {
     const float s = x1 == x2 ? 0.0f : static_cast<float>(static_cast<double>(y2 - y1) / (x2 - x1));
     float v = static_cast<float>(y1);
     for (long x = x1; x <= x2; ++x) {
-      PlotSquareDot(c, static_cast<int>(x), static_cast<int>(RoundHalfAway(v)), penW, ink);
+      dot(static_cast<int>(x), static_cast<int>(RoundHalfAway(v)));
       v = v + s;
     }
   } else {
@@ -82,7 +118,7 @@ void DrawThickLine(Canvas& c, POINT a, POINT b, int penW, COLORREF ink) {
     const float s = y1 == y2 ? 0.0f : static_cast<float>(static_cast<double>(x2 - x1) / (y2 - y1));
     float u = static_cast<float>(x1);
     for (long y = y1; y <= y2; ++y) {
-      PlotSquareDot(c, static_cast<int>(RoundHalfAway(u)), static_cast<int>(y), penW, ink);
+      dot(static_cast<int>(RoundHalfAway(u)), static_cast<int>(y));
       u = u + s;
     }
   }

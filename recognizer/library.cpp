@@ -220,11 +220,22 @@ int Library::Entry(int count, const PenPoint* points, const char* codeText) {
 
 int Library::WriteSample(const char* codeText) {
   const CodeText code(codeText);
-  const auto points = engine_->Original();
+  // The record holds as many points as the last checked call passed, taken
+  // from the working list: the rebuilt list at its front and, behind it, the
+  // input copy the check made, in which a pen-up record carries the position
+  // of the record before it. Rebuilt() reads the front of the working list;
+  // the input copy behind it follows from the caller's points.
+  const auto original = engine_->Original();
+  const auto front = engine_->Rebuilt();
+  std::vector<PenPoint> points(original.begin(), original.end());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i < front.size()) points[i] = front[i];
+    else if (points[i].code == 3 && i > 0) points[i].x = original[i - 1].x, points[i].y = original[i - 1].y;
+  }
   std::vector<std::uint8_t> record;
   SampleRecordHead head{static_cast<std::int16_t>(code.Word1()), static_cast<std::int16_t>(points.size())};
   AppendWords(record, &head, sizeof head);
-  AppendWords(record, points.data(), points.size_bytes());
+  AppendWords(record, points.data(), points.size() * sizeof(PenPoint));
   if (sampleFile_.empty()) return kLearnOpenFailed;
   const int fd = OpenAppend(sampleFile_, true);
   if (fd < 0) return kLearnOpenFailed;

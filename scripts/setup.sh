@@ -4,7 +4,8 @@
 set -euo pipefail
 PACKAGES=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation2 libpng-dev
-  libjpeg62-turbo-dev libgif-dev libgtest-dev libbenchmark-dev xvfb xdotool)
+  libjpeg62-turbo-dev libgif-dev libgtest-dev libbenchmark-dev xvfb xdotool
+  clang libclang-rt-14-dev)  # clang and its libFuzzer and sanitizer run-times: the fuzz targets
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

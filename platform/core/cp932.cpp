@@ -84,10 +84,10 @@ const WidthTables& Tables() {
     auto cp = [](char32_t u) { return Utf8ToCp932(Utf8Of(u)); };
     w.wide[0x20] = cp(0x3000);
     for (int c = 0x21; c <= 0x7E; ++c) w.wide[c] = cp(0xFF01 + (c - 0x21));
-    w.wide['"'] = cp(0x201D);
-    w.wide['\''] = cp(0x2019);
-    w.wide['\\'] = cp(0xFFE5);
-    w.wide['~'] = cp(0xFFE3);
+    w.wide[static_cast<unsigned char>('"')] = cp(0x201D);
+    w.wide[static_cast<unsigned char>('\'')] = cp(0x2019);
+    w.wide[static_cast<unsigned char>('\\')] = cp(0xFFE5);
+    w.wide[static_cast<unsigned char>('~')] = cp(0xFFE3);
     for (int c = 0xA1; c <= 0xDF; ++c) w.wide[c] = cp(kKanaFull[c - 0xA1]);
     for (int c = 0x20; c <= 0xDF; ++c)
       if (!w.wide[c].empty()) w.narrow[w.wide[c]] = std::string(1, static_cast<char>(c));

@@ -100,26 +100,34 @@ long long AccessStart(const OpenFile& f, long long position, std::size_t bytes) 
   return at;
 }
 
-// Wildcard match of CP932 names, "*" and "?" standing for characters, ASCII
-// letters compared without case.
-bool Match(const std::vector<std::string>& pat, std::size_t pi, const std::vector<std::string>& name,
-           std::size_t ni) {
-  auto lower = [](std::string s) {
-    if (s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
-    return s;
+// Wildcard match of CP932 names (one character an element), "*" and "?"
+// standing for characters, ASCII letters compared without case. Greedy with
+// one backtracking point, the latest "*": a later star can take over whatever
+// an earlier one would have, so time is at most pattern x name steps.
+bool Match(const std::vector<std::string>& pat, const std::vector<std::string>& name) {
+  auto same = [](const std::string& p, const std::string& n) {
+    if (p == "?") return true;
+    if (p.size() != 1 || n.size() != 1) return p == n;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(p[0]) == lower(n[0]);
   };
-  while (pi < pat.size()) {
-    if (pat[pi] == "*") {
-      for (std::size_t k = ni; k <= name.size(); ++k)
-        if (Match(pat, pi + 1, name, k)) return true;
+  std::size_t pi = 0, ni = 0, star = pat.size(), mark = 0;
+  while (ni < name.size()) {
+    if (pi < pat.size() && pat[pi] == "*") {
+      star = pi++;
+      mark = ni;
+    } else if (pi < pat.size() && same(pat[pi], name[ni])) {
+      ++pi;
+      ++ni;
+    } else if (star != pat.size()) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
       return false;
     }
-    if (ni >= name.size()) return false;
-    if (pat[pi] != "?" && lower(pat[pi]) != lower(name[ni])) return false;
-    ++pi;
-    ++ni;
   }
-  return ni == name.size();
+  while (pi < pat.size() && pat[pi] == "*") ++pi;
+  return pi == pat.size();
 }
 
 }  // namespace
@@ -322,7 +330,7 @@ std::vector<std::string> Dir(std::string_view pattern) {
     struct stat st;
     if (::stat((disk + "/" + n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::string cp = Utf8ToCp932(n);
-    if (Match(pat, 0, SplitChars(cp), 0)) out.push_back(cp);
+    if (Match(pat, SplitChars(cp))) out.push_back(cp);
   }
   ::closedir(d);
   std::sort(out.begin(), out.end());

@@ -217,8 +217,9 @@ bool Script::Parse(const std::string& text, Script& out, std::string& error) {
       int d = 0;
       if (!ParseInt(num, d) || d < 0) return fail("bad delay \"" + num + "\"");
       delay = static_cast<DWORD>(d);
-      if (sp == std::string::npos) return fail("a delay without a step");
-      rest = rest.substr(rest.find_first_not_of(" \t", sp));
+      size_t step = sp == std::string::npos ? sp : rest.find_first_not_of(" \t", sp);
+      if (step == std::string::npos) return fail("a delay without a step");
+      rest = rest.substr(step);
     }
     size_t sp = rest.find_first_of(" \t");
     std::string cmd = rest.substr(0, sp);

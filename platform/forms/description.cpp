@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "platform/core/cp932.h"
 #include "platform/forms/internal.h"
@@ -245,7 +246,8 @@ struct Parser {
   bool Font(FontSpec& f) {
     if (words.size() != 3) return Fail("font takes a face and a size");
     if (!Text(1, f.face)) return false;
-    if (!ParseNumber(words[2], f.points) || f.points <= 0 || f.points > 1000)
+    // Written so that NaN fails too.
+    if (!ParseNumber(words[2], f.points) || !(f.points > 0 && f.points <= 1000))
       return Fail("not a font size: " + words[2].text);
     return true;
   }
@@ -319,8 +321,15 @@ bool ParseControlKind(std::string_view s, ControlKind& k) {
   return true;
 }
 
-bool ParseMenuItems(Parser& p, std::vector<MenuItemDescription>& items, bool topLevel,
-                    std::vector<std::string>& names) {
+// Popups deeper than this are refused: no menu needs more, and the parser
+// recurses once per level.
+constexpr int kMaxMenuDepth = 32;
+
+// `names` holds the upper-case names met so far (names are ASCII and unique
+// without regard to case). `depth` is 0 for the top of the menu.
+bool ParseMenuItems(Parser& p, std::vector<MenuItemDescription>& items, int depth,
+                    std::unordered_set<std::string>& names) {
+  bool topLevel = depth == 0;
   while (p.Next()) {
     std::string k = p.Key();
     if (k == "END") return p.Need(1);
@@ -332,9 +341,7 @@ bool ParseMenuItems(Parser& p, std::vector<MenuItemDescription>& items, bool top
     else return p.Fail("unknown menu entry: " + p.words[0].text);
     if (p.words.size() < 2 || !IsName(p.words[1])) return p.Fail("a menu entry needs a name");
     it.name = p.words[1].text;
-    for (const auto& n : names)
-      if (detail::EqualNoCase(n, it.name)) return p.Fail("duplicate menu entry name: " + it.name);
-    names.push_back(it.name);
+    if (!names.insert(detail::Upper(it.name)).second) return p.Fail("duplicate menu entry name: " + it.name);
     size_t i = 2;
     if (it.kind != MenuItemKind::Separator) {
       if (p.words.size() < 3 || !p.Text(2, it.caption)) return p.Fail("menu entry " + it.name + " needs a caption");
@@ -356,8 +363,10 @@ bool ParseMenuItems(Parser& p, std::vector<MenuItemDescription>& items, bool top
       }
     }
     if (it.kind == MenuItemKind::Popup) {
+      if (depth >= kMaxMenuDepth)
+        return p.Fail("popups nested deeper than " + std::to_string(kMaxMenuDepth) + " levels");
       int line = p.lineNo;
-      if (!ParseMenuItems(p, it.children, false, names)) {
+      if (!ParseMenuItems(p, it.children, depth + 1, names)) {
         if (p.err.message.empty()) {
           p.lineNo = line;
           p.Fail("popup " + it.name + " has no end");
@@ -541,8 +550,8 @@ std::optional<MenuDescription> ParseMenuDescription(std::string_view utf8, Descr
     if (!p.Next()) return p.Fail("empty description");
     if (p.Key() != "MENU" || p.words.size() != 2 || !IsName(p.words[1])) return p.Fail("expected: menu NAME");
     m.name = p.words[1].text;
-    std::vector<std::string> names;
-    if (!ParseMenuItems(p, m.popups, true, names)) {
+    std::unordered_set<std::string> names;
+    if (!ParseMenuItems(p, m.popups, 0, names)) {
       if (p.err.message.empty()) p.Fail("menu " + m.name + " has no end");
       return false;
     }

@@ -2,6 +2,7 @@
 // and 32 bits per pixel, RLE4 and RLE8 decoding, CreateDIBitmap and BMP
 // files loaded with LoadImageA.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,10 @@ int Field(std::uint32_t v, std::uint32_t mask) {
 
 }  // namespace
 
+long long DibHeight(LONG biHeight) {
+  return biHeight < 0 ? -static_cast<long long>(biHeight) : biHeight;
+}
+
 long long DibStride(int width, int bitCount) {
   return ((static_cast<long long>(bitCount) * width + 31) / 32) * 4;
 }
@@ -220,10 +225,21 @@ static void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
   }
 }
 
+// The most pixels `len` bytes of RLE data are taken to describe. A run gives
+// at most 255 pixels for two bytes and an end-of-line mark ends a row for
+// two, so 16384 pixels a byte lets even blank rows 32768 pixels wide through;
+// small pictures pass whatever their data (a bitmap of only an end mark is
+// blank).
+static long long RleDescribablePixels(size_t len) {
+  constexpr long long kFree = 1LL << 20, kPerByte = 16384;
+  return std::max(kFree, static_cast<long long>(std::min<size_t>(len, 1ull << 32)) * kPerByte);
+}
+
 // RLE8 / RLE4: decodes into top-down pixels; `set` marks the pixels the data
 // gave (runs skipped by a delta or an early end of line stay unset).
 static bool DecodeRle(const DibFormat& f, const BYTE* data, size_t len,
                       std::vector<std::uint32_t>& px, std::vector<std::uint8_t>& set) {
+  if (static_cast<long long>(f.width) * f.height > RleDescribablePixels(len)) return false;
   px.assign(static_cast<size_t>(f.width) * f.height, 0);
   set.assign(px.size(), 0);
   auto colour = [&](int i) { return i < f.colorCount ? f.colors[i] : 0u; };
@@ -272,10 +288,12 @@ static bool DecodeRle(const DibFormat& f, const BYTE* data, size_t len,
 bool DecodeDib(const DibFormat& f, const BYTE* bits, size_t len, int firstLine, int lines,
                std::vector<std::uint32_t>& px, std::vector<std::uint8_t>& set) {
   if (f.compression == BI_RLE8 || f.compression == BI_RLE4) return DecodeRle(f, bits, len, px, set);
+  if (firstLine < 0 || lines < 0) return false;
+  int last = static_cast<int>(std::min<long long>(f.height, static_cast<long long>(firstLine) + lines));
+  // Rows the data cannot hold fail before the pixels are allocated.
+  if (last > firstLine && static_cast<unsigned long long>(last - firstLine) * f.stride > len) return false;
   px.assign(static_cast<size_t>(f.width) * f.height, 0);
   set.assign(px.size(), 0);
-  if (firstLine < 0 || lines < 0) return false;
-  int last = std::min(f.height, firstLine + lines);
   for (int line = firstLine; line < last; ++line) {
     size_t off = static_cast<size_t>(line - firstLine) * f.stride;
     if (off + f.stride > len) return false;
@@ -419,9 +437,10 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPIN
   if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32) return 0;
   if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bc == 16 || bc == 32)))
     return 0;
-  if (h.biWidth <= 0 || h.biHeight == 0) return 0;
+  // A height of INT_MIN has no positive counterpart.
+  if (h.biWidth <= 0 || h.biHeight == 0 || DibHeight(h.biHeight) > INT_MAX) return 0;
   int width = h.biWidth;
-  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  int height = static_cast<int>(DibHeight(h.biHeight));
   bool topDown = h.biHeight < 0;
   long long stride = DibStride(width, bc);
   // Colour table (or masks) for the format written.
@@ -484,8 +503,9 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
                        const BITMAPINFO* info, UINT usage) {
   if (!header || header->biWidth <= 0 || header->biHeight == 0) return 0;
   if (hdc != 0 && !GetDc(hdc)) return 0;
+  if (DibHeight(header->biHeight) > kMaxPixels) return 0;
   int w = header->biWidth;
-  int h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+  int h = static_cast<int>(DibHeight(header->biHeight));
   HBITMAP hb = NewBitmap(w, h, MonoCompatible(hdc) ? 1 : 32, 0);
   if (!hb) return 0;
   if ((init & CBM_INIT) && bits && info) {

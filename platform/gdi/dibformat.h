@@ -23,6 +23,9 @@ struct DibFormat {
 };
 
 long long DibStride(int width, int bitCount);
+// The number of rows of a header's height (negative: top-down), without
+// overflow for INT_MIN.
+long long DibHeight(LONG biHeight);
 // Checks a header (and its colour table or masks) and describes it.
 bool DescribeDib(const BITMAPINFOHEADER& h, const RGBQUAD* colors, int colorCount,
                  const DWORD* masks, DibFormat& f);

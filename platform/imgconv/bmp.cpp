@@ -127,7 +127,7 @@ Status DecodeBmp(const Bytes& file, Picture& pic) {
   if (offBits > size || stride * static_cast<std::uint64_t>(height) > size - offBits) {
     return PICCONV_BAD_DATA;
   }
-  Status alloc = AllocatePicture(pic, width, height);
+  Status alloc = AllocatePicture(pic, width, height, size);
   if (alloc != kOk) return alloc;
 
   for (int y = 0; y < pic.height; ++y) {

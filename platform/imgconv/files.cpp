@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,11 +155,13 @@ Status WriteWholeFile(const char* cp932, const Bytes& data) {
   return kOk;
 }
 
-Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height) {
+Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, std::size_t dataBytes) {
   if (width < 1 || height < 1) return PICCONV_BAD_DATA;
   if (width > PICCONV_MAX_SIDE || height > PICCONV_MAX_SIDE || width * height > kMaxPixels) {
     return PICCONV_TOO_LARGE;
   }
+  std::int64_t describable = std::max(kFreePixels, static_cast<std::int64_t>(dataBytes) * kMaxPixelsPerByte);
+  if (width * height > describable) return PICCONV_BAD_DATA;
   try {
     pic.rgb.assign(static_cast<std::size_t>(width * height * 3), 0xFF);
   } catch (const std::bad_alloc&) {

@@ -93,7 +93,7 @@ Status DecodeGif(const Bytes& file, Picture& pic) {
   // (seen in broken files) grows to hold it.
   std::int64_t canvasW = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
   std::int64_t canvasH = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
-  Status alloc = AllocatePicture(pic, canvasW, canvasH);
+  Status alloc = AllocatePicture(pic, canvasW, canvasH, file.size());
   if (alloc != kOk) return alloc;
 
   std::uint8_t palette[256][3] = {};

@@ -32,8 +32,19 @@ constexpr Status kOk = 0xFFFFFFFFu;
 // Most pixels one picture may hold (about 400 MB of RGB).
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
 
+// The most pixels one byte of a file's data can stand for, in any of the
+// formats read: deflate expands at most 1032 times (8 one-bit pixels a byte),
+// a 12-bit LZW code stands for at most 4096 pixels, and a one-bit JPEG block
+// code for at most 32 x 32 pixels (the coarsest subsampling).
+constexpr std::int64_t kMaxPixelsPerByte = 16384;
+// Pictures up to this many pixels are allocated whatever their data holds.
+constexpr std::int64_t kFreePixels = std::int64_t{1} << 22;
+
 // Checks the size and allocates the pixels (white). Returns kOk or a failure.
-Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height);
+// `dataBytes` is the size of the file the pixels come from: a picture that
+// claims far more pixels than that can describe is refused as bad data before
+// anything is allocated.
+Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, std::size_t dataBytes);
 
 // Composites a colour with 8-bit alpha over white, rounding to nearest.
 inline std::uint8_t OverWhite(unsigned c, unsigned a) {

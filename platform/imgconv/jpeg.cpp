@@ -104,7 +104,7 @@ Status DecodeJpeg(const Bytes& file, Picture& pic) {
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_calc_output_dimensions(&cinfo);
-  Status alloc = AllocatePicture(pic, cinfo.output_width, cinfo.output_height);
+  Status alloc = AllocatePicture(pic, cinfo.output_width, cinfo.output_height, file.size());
   if (alloc != kOk) {
     jpeg_destroy_decompress(&cinfo);
     return alloc;

@@ -63,7 +63,7 @@ Status DecodePng(const Bytes& file, Picture& pic) {
 
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);
-  Status alloc = AllocatePicture(pic, width, height);
+  Status alloc = AllocatePicture(pic, width, height, file.size());
   if (alloc != kOk) {
     png_destroy_read_struct(&png, &info, nullptr);
     return alloc;

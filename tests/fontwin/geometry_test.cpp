@@ -311,6 +311,57 @@ TEST(RootSign, SegmentStepsAlongTheLongerAxisWithHalvesAwayFromZero) {
   EXPECT_EQ(std::get<1>(c.pixels.back()), 17 + 2);
 }
 
+// The pixels a canvas was asked to set, and how many times in all.
+struct PixelSet {
+  std::set<std::pair<int, int>> at;
+  size_t calls = 0;
+};
+PixelSet Painted(const RecordingCanvas& c) {
+  PixelSet p;
+  for (auto [x, y, col] : c.pixels) p.at.emplace(x, y);
+  p.calls = c.pixels.size();
+  return p;
+}
+
+TEST(RootSign, AThickSegmentIsThePenSquareAlongItsCentreLinePaintedOnce) {
+  // The 1-pixel segment gives the centre line (its steps are checked above);
+  // a thick one is the union of pen squares there, each pixel set once.
+  const std::pair<POINT, POINT> segments[] = {
+      {{0, 0}, {20, 7}},  {{20, 7}, {0, 0}},   {{3, 40}, {9, 0}},  {{0, 0}, {15, 15}},
+      {{5, 5}, {5, 30}},  {{30, 4}, {0, 4}},   {{0, 20}, {25, 0}}, {{7, 7}, {7, 7}},
+      {{0, 0}, {1, 33}},  {{-10, 3}, {12, -9}},
+  };
+  for (const auto& [a, b] : segments) {
+    RecordingCanvas centre;
+    DrawThickLine(centre, a, b, 1, 0);
+    for (int pen : {1, 2, 3, 5, 12}) {
+      std::set<std::pair<int, int>> want;
+      for (auto [x, y, col] : centre.pixels)
+        for (int dy = 0; dy < pen; ++dy)
+          for (int dx = 0; dx < pen; ++dx) want.emplace(x + dx, y + dy);
+      RecordingCanvas thick;
+      DrawThickLine(thick, a, b, pen, RGB(1, 2, 3));
+      const PixelSet got = Painted(thick);
+      EXPECT_EQ(got.at, want) << a.x << "," << a.y << " " << b.x << "," << b.y << " pen " << pen;
+      EXPECT_EQ(got.calls, got.at.size()) << "pen " << pen;
+      for (auto [x, y, col] : thick.pixels) EXPECT_EQ(col, RGB(1, 2, 3));
+    }
+  }
+}
+
+TEST(RootSign, AutomaticThicknessCostsTheAreaOfTheInk) {
+  // (1000 + 1000) / 40 = 50: the squares along the strokes once cost
+  // 50 x 50 pixel calls a step.
+  RecordingCanvas c;
+  ElementHeader hdr = Header(kKindSquareRoot, 101);
+  const LineResult r = DrawRootSign(c, 0, 0, 1000, 1000, hdr, 0);
+  EXPECT_EQ(r.penW, 50);
+  const PixelSet p = Painted(c);
+  // Segments overlap only where they meet.
+  EXPECT_LT(p.calls, 2 * p.at.size());
+  EXPECT_LT(p.at.size(), 1000u * 1000u / 2);  // strokes, not a filled box
+}
+
 TEST(RootSign, InkAtEachThicknessLiesInsideTheShiftedBox) {
   const std::int16_t l = 10, t = 5, w = 60, h = 30;
   for (std::uint8_t thickness : {1, 2, 3, 101}) {

@@ -58,49 +58,88 @@ FontWindowRecord SampleRecord() {
   return r;
 }
 
+// A record image as a stored file holds it, written byte by byte here
+// (little-endian, values with the sign bit set where a field is signed).
+std::vector<std::uint8_t> StoredRecordImage() {
+  std::vector<std::uint8_t> b(243, 0);
+  auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put(0, 0x83, 1);                     // type bits with the top bit set
+  put(1, 0xFFFE, 2);                   // element count -2
+  put(3, 0xF0, 1);                     // source slot 240
+  const char name[] = "Symbol260102_000";
+  std::memcpy(&b[4], name, sizeof name - 1);
+  put(47, kOriginComposed, 1);
+  put(80, static_cast<std::uint32_t>(-70000), 4);
+  put(84, 123456, 4);
+  put(88, 0xFFFE, 2);                  // width -2
+  put(90, 0x8001, 2);                  // height -32767
+  for (int s = 0; s < 3; ++s) {
+    const std::size_t st = 92 + 40 * static_cast<std::size_t>(s);
+    put(st + 0, 0x00112233u + s, 4);
+    put(st + 4, 0xFFFFFFFFu, 4);       // a background of -1
+    put(st + 10, 0x5A, 1);
+    put(st + 16, 2 + s, 2);
+    put(st + 18, 0xFFFC, 2);           // inset -4
+    put(st + 20, 120 + s, 2);
+    put(st + 22, 0xFFD8, 2);           // content height -40
+    put(st + 28, 0x10000 + s, 4);
+    put(st + 32, 0x80000000u + s, 4);
+  }
+  put(212, 0x80000001u, 4);            // list bytes below zero
+  put(216, 200, 1);
+  put(219, 3, 1);
+  put(220, 255, 1);
+  put(221, 0xFFFF, 2);                 // bold: -1
+  put(235, 0x8000, 2);                 // line width -32768
+  put(241, 1, 2);
+  return b;
+}
+
 }  // namespace
 
-TEST(Records, FontWindowRecordFieldsLandAtTheirOffsets) {
-  const FontWindowRecord r = SampleRecord();
-  std::uint8_t b[243];
-  WriteRecordBytes(r, b);
-  EXPECT_EQ(b[0], 3);
-  EXPECT_EQ(ReadLE<std::int16_t>(b + 1), 0x1234);
-  EXPECT_EQ(b[1], 0x34);  // little-endian
-  EXPECT_EQ(b[3], 7);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 4)), "Symbol260102_000");
-  EXPECT_EQ(b[47], kOriginComposed);
-  EXPECT_EQ(ReadLE<std::int32_t>(b + 80), -70000);
-  EXPECT_EQ(ReadLE<std::int32_t>(b + 84), 123456);
-  EXPECT_EQ(ReadLE<std::int16_t>(b + 88), -2);
-  EXPECT_EQ(ReadLE<std::int16_t>(b + 90), 300);
+TEST(Records, AStoredRecordImageReadsIntoItsFieldsWithTheirSigns) {
+  const std::vector<std::uint8_t> image = StoredRecordImage();
+  FontWindowRecord r{};
+  ASSERT_TRUE(ReadRecordBytes(image.data(), image.size(), r));
+  EXPECT_EQ(+r.TypeBits, 0x83);
+  EXPECT_EQ(+r.ElementCount, -2);
+  EXPECT_EQ(+r.SourceSlot, 240);
+  EXPECT_EQ(GetTextField(r.FileName), "Symbol260102_000");
+  EXPECT_EQ(+r.Origin, kOriginComposed);
+  EXPECT_EQ(+r.WinLeft, -70000);
+  EXPECT_EQ(+r.WinTop, 123456);
+  EXPECT_EQ(+r.WinWidth, -2);
+  EXPECT_EQ(+r.WinHeight, -32767);
   for (int s = 0; s < 3; ++s) {
-    const std::uint8_t* st = b + 92 + 40 * s;
-    EXPECT_EQ(ReadLE<std::int32_t>(st + 0), 0x00112233 + s);
-    EXPECT_EQ(ReadLE<std::int32_t>(st + 4), 0x00FFFFFF - s);
-    EXPECT_EQ(st[8], 0xA0 + s);
-    EXPECT_EQ(st[10], 0x5A);
-    EXPECT_EQ(st[15], 0xB0 + s);
-    EXPECT_EQ(ReadLE<std::int16_t>(st + 16), 2 + s);
-    EXPECT_EQ(ReadLE<std::int16_t>(st + 18), 4 + s);
-    EXPECT_EQ(ReadLE<std::int16_t>(st + 20), 120 + s);
-    EXPECT_EQ(ReadLE<std::int16_t>(st + 22), -40 - s);
-    EXPECT_EQ(ReadLE<std::int16_t>(st + 24), 2 + s);
-    EXPECT_EQ(ReadLE<std::int16_t>(st + 26), 4 + s);
-    EXPECT_EQ(ReadLE<std::int32_t>(st + 28), 0x10000 + s);
-    EXPECT_EQ(ReadLE<std::int32_t>(st + 32), 0x20000 + s);
-    EXPECT_EQ(st[39], 0xC0 + s);
+    const WindowState& st = r.States[s];
+    EXPECT_EQ(+st.InkColorRef, 0x00112233 + s);
+    EXPECT_EQ(+st.BackColorRef, -1);
+    EXPECT_EQ(+st.StateFlag, 0x5A);
+    EXPECT_EQ(+st.InsetX, 2 + s);
+    EXPECT_EQ(+st.InsetY, -4);
+    EXPECT_EQ(+st.ContentW, 120 + s);
+    EXPECT_EQ(+st.ContentH, -40);
+    // Addresses from a file mean nothing: the two lists in use are cleared,
+    // the spare state keeps what it read.
+    EXPECT_EQ(+st.ListHeap, s == 2 ? 0x10002 : 0);
+    EXPECT_EQ(static_cast<std::uint32_t>(st.ListData), s == 2 ? 0x80000002u : 0u);
   }
-  EXPECT_EQ(ReadLE<std::int32_t>(b + 212), 465);
-  EXPECT_EQ(b[216], 2);
-  EXPECT_EQ(b[218], 0xEE);
-  EXPECT_EQ(b[219], 3);
-  EXPECT_EQ(b[220], 4);
-  EXPECT_EQ(ReadLE<std::int16_t>(b + 221), -1);
-  EXPECT_EQ(b[234], 0xDD);
-  EXPECT_EQ(ReadLE<std::int16_t>(b + 235), 3);
-  EXPECT_EQ(b[237], 0xCC);
-  EXPECT_EQ(ReadLE<std::int16_t>(b + 241), 1);
+  EXPECT_EQ(+r.ListBytes, static_cast<std::int32_t>(0x80000001u));
+  EXPECT_EQ(+r.RootCount, 200);
+  EXPECT_EQ(+r.HBarCount, 3);
+  EXPECT_EQ(+r.VBarCount, 255);
+  EXPECT_EQ(+r.Bold, -1);
+  EXPECT_EQ(+r.LineWidth, -32768);
+  EXPECT_EQ(+r.Version, 1);
+  // Written again, the image comes back but for the cleared addresses.
+  std::uint8_t out[243];
+  WriteRecordBytes(r, out);
+  for (std::size_t i = 0; i < 243; ++i) {
+    const bool address = (i >= 92 + 28 && i < 92 + 36) || (i >= 132 + 28 && i < 132 + 36);
+    EXPECT_EQ(out[i], address ? 0 : image[i]) << "byte " << i;
+  }
 }
 
 TEST(Records, RecordWrittenThenReadIsByteForByteButForTheListAddresses) {

@@ -21,6 +21,7 @@
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/state.h"
+#include "tests/support/screenshot_file.h"
 
 using namespace velmora;
 
@@ -271,8 +272,8 @@ TEST_F(WindowTest, WindowFromTheWorkPictureOfCharacterBoxes) {
   EXPECT_EQ(WinRec[15].Origin, kOriginCharBoxes);
   EXPECT_GT(InkOf(15), 50);
   // A screenshot of the window with a character, a root and a bar.
-  EXPECT_TRUE(vplat::SaveScreenshot(dir_ + "/boxes.png"));
-  EXPECT_GT(std::filesystem::file_size(dir_ + "/boxes.png"), 100u);
+  ASSERT_TRUE(vplat::SaveScreenshot(dir_ + "/boxes.png"));
+  EXPECT_EQ(testshot::DiffersFromScreen(dir_ + "/boxes.png"), "");
 }
 
 TEST_F(WindowTest, ShowingAPictureSwitchesAutoRedrawByArea) {
@@ -382,8 +383,8 @@ TEST_F(WindowTest, ScreenshotOfAWindowWithEveryElementKind) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 54; ++x) ink += ScreenAt(15, x, y) != 0xFFFFFF;
   EXPECT_GT(ink, 40);  // the two characters
-  EXPECT_TRUE(vplat::SaveScreenshot(dir_ + "/every_kind.png"));
-  EXPECT_GT(std::filesystem::file_size(dir_ + "/every_kind.png"), 100u);
+  ASSERT_TRUE(vplat::SaveScreenshot(dir_ + "/every_kind.png"));
+  EXPECT_EQ(testshot::DiffersFromScreen(dir_ + "/every_kind.png"), "");
 }
 
 TEST_F(WindowTest, InkWindowsTakeTheirNumbersInTheDrawingWindow) {

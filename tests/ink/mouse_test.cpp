@@ -146,6 +146,85 @@ TEST_F(DragTest, AFontWindowMovesAndLeavesItsContentSize) {
   EXPECT_EQ(+WinRec[15].WinLeft, 224 + 37 + FrameCX);
 }
 
+// The right button on font and ink windows: what each place of the window
+// hands over to.
+class RightButtonTest : public DragTest {
+ protected:
+  void SetUp() override {
+    DragTest::SetUp();
+    HandOvers().StartRightDragSelection = [this] { calls.push_back("select"); };
+    HandOvers().ResizeCanvasByBand = [this] { calls.push_back("resize canvas"); };
+    HandOvers().TrackRightDragSelection = [this] {
+      calls.push_back(HostForm == 1 && BandColor == 0xFF0000 ? "ink band" : "band");
+      DragMoves = 0;  // a click: no band
+    };
+  }
+  // Presses the right button at `at`, runs the mouse handling of the window
+  // under it, and releases the button.
+  void RightPress(POINT at) {
+    vplat::SetCursorPos(at.x, at.y);
+    vplat::Script s;
+    s.Press(vplat::MK_RBUTTON, 0).Release(vplat::MK_RBUTTON, 50);
+    vplat::RunScript(s);
+    vplat::PumpInput();
+    ink::HandleWindowMouse();
+    vplat::RunScriptToEnd();
+  }
+  HWND MakeFontWindow() {
+    EXPECT_TRUE(BuildFontWindowFromBoxes({{"y", 0, 10, 20, 30}, {"=", 22, 10, 20, 30}}));
+    ScaleX = ScaleY = 1.0f;
+    EXPECT_TRUE(RenderFontWindow());
+    EXPECT_TRUE(CreateWindowFromWorkBitmap());
+    CurWin = 15;
+    HoverWin = FormHwnd[15];
+    HostForm = 0;
+    return HoverWin;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(RightButtonTest, InsideAFontWindowStartsTheSelectionBand) {
+  const RECT r = WindowRect(MakeFontWindow());
+  const int before = NextWinIdx;
+  RightPress(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  EXPECT_EQ(calls, std::vector<std::string>{"select"});
+  EXPECT_EQ(NextWinIdx, before);
+  EXPECT_EQ(HoverWin, 0u);  // the handling is over
+}
+
+TEST_F(RightButtonTest, OnAFontWindowsBorderResizesTheCanvas) {
+  const RECT r = WindowRect(MakeFontWindow());
+  RightPress(POINT{r.right - 2, (r.top + r.bottom) / 2});
+  EXPECT_EQ(calls, std::vector<std::string>{"resize canvas"});
+  calls.clear();
+  HoverWin = FormHwnd[15];
+  RightPress(POINT{r.left + 1, r.bottom - 2});  // a corner
+  EXPECT_EQ(calls, std::vector<std::string>{"resize canvas"});
+}
+
+TEST_F(RightButtonTest, OnAnInkWindowIsTheDrawingWindowsBand) {
+  Write({{300, 200}, {340, 230}});
+  ink::ConvertNewStrokes();
+  HoverWin = InkFormHwnd[0];
+  HostForm = 1;
+  CurInkWin = 0;
+  const int fontWindows = NextWinIdx;
+  const RECT r = WindowRect(HoverWin);
+  // Inside and on the border alike: the band of the drawing window, which a
+  // click without a drag ends without composing anything.
+  RightPress(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  HoverWin = InkFormHwnd[0];
+  RightPress(POINT{r.left + 1, (r.top + r.bottom) / 2});
+  EXPECT_EQ(calls, (std::vector<std::string>{"ink band", "ink band"}));
+  EXPECT_EQ(NextWinIdx, fontWindows);
+}
+
+TEST_F(RightButtonTest, APressOutsideTheWindowGivesUp) {
+  const RECT r = WindowRect(MakeFontWindow());
+  RightPress(POINT{r.right + 30, r.bottom + 30});
+  EXPECT_TRUE(calls.empty());
+}
+
 // Without the correction dialog's mark the composing shows the windows that
 // the recognition dialog hid.
 TEST_F(InkTest, WithoutTheCorrectionMarkTheHiddenWindowsComeBack) {

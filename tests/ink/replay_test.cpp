@@ -34,6 +34,7 @@ TEST_F(InkTest, RealHandwritingReplayedAsPenInput) {
     if (strokes.empty()) continue;
     // Scaled into 150 x 150 client pixels at (40, 40): coordinates 0..1000.
     int expectedPoints = 0, expectedStrokes = 0;
+    std::vector<PenPoint> expected;  // window coordinates until shifted below
     for (const auto& s : strokes) {
       std::vector<POINT> pts;
       for (const POINT& p : s) {
@@ -44,6 +45,11 @@ TEST_F(InkTest, RealHandwritingReplayedAsPenInput) {
       if (pts.size() > 1) {
         expectedPoints += static_cast<int>(pts.size());
         ++expectedStrokes;
+        // A stroke: a pen-down record, moves, and a pen-up at its last point.
+        for (std::size_t j = 0; j < pts.size(); ++j)
+          expected.push_back(PenPoint{static_cast<std::int16_t>(j == 0 ? 1 : 2), static_cast<std::int16_t>(pts[j].x),
+                                      static_cast<std::int16_t>(pts[j].y)});
+        expected.push_back(PenPoint{3, static_cast<std::int16_t>(pts.back().x), static_cast<std::int16_t>(pts.back().y)});
       }
     }
     if (expectedStrokes == 0) {
@@ -57,11 +63,21 @@ TEST_F(InkTest, RealHandwritingReplayedAsPenInput) {
     ASSERT_EQ(+rec.InkPointCount, expectedPoints + expectedStrokes) << line.substr(0, 40);
     std::vector<PenPoint> pts(static_cast<std::size_t>(rec.InkPointCount));
     vplat::RtlMoveMemory(pts.data(), rec.PointPtr[0], static_cast<DWORD>(pts.size() * sizeof(PenPoint)));
+    // The records are the strokes as written, moved to the ink box.
+    int boxX = 32767, boxY = 32767;
+    for (const PenPoint& p : expected) {
+      boxX = std::min<int>(boxX, p.x);
+      boxY = std::min<int>(boxY, p.y);
+    }
+    ASSERT_EQ(pts.size(), expected.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_EQ(pts[i].code, expected[i].code) << "record " << i;
+      EXPECT_EQ(pts[i].x, expected[i].x - boxX) << "record " << i;
+      EXPECT_EQ(pts[i].y, expected[i].y - boxY) << "record " << i;
+    }
     int strokesSeen = 0, minX = 32767, minY = 32767, maxX = -1, maxY = -1;
     for (std::size_t i = 0; i < pts.size(); ++i) {
       const PenPoint& p = pts[i];
-      const bool first = i == 0 || pts[i - 1].code == 3;
-      EXPECT_EQ(p.code, first ? 1 : (p.code == 3 ? 3 : 2));
       if (p.code == 3) {
         ++strokesSeen;
         EXPECT_EQ(p.x, pts[i - 1].x);

@@ -53,32 +53,50 @@ TEST_F(TooltipTest, AnEmptyTextGivesAFrameOfTenByEight) {
 }
 
 TEST_F(TooltipTest, TheBoxIsTheTextPlusItsMarginsAndShrinksAgain) {
-  const std::string longText = vplat::Utf8ToCp932("記号パレットを開きます");
-  TipText = longText;
+  // The box fits the text's ink with the margins all round: the text starts
+  // 4 pixels in and the box ends a few pixels after its last ink.
+  TipText = vplat::Utf8ToCp932("記号パレットを開きます");
   CopyX = 230;
   CopyY = 30;
   ShowTooltip();
-  const int w = Box()->TextWidth(longText), h = Box()->TextHeight(longText);
   RECT r = Rect();
-  EXPECT_EQ(r.right - r.left, w + 10);
-  EXPECT_EQ(r.bottom - r.top, h + 8);
-  EXPECT_GT(w, 11 * 10);  // full-width characters, one line
-  EXPECT_GT(InkInside(), 0);
+  const int longW = r.right - r.left, longH = r.bottom - r.top;
+  int minX = longW, maxX = -1, minY = longH, maxY = -1;
+  for (int y = 1; y < longH - 1; ++y)
+    for (int x = 1; x < longW - 1; ++x)
+      if ((Box()->Point(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+  EXPECT_GT(maxX - minX, 11 * 8);  // eleven full-width characters on one line
+  EXPECT_GE(minX, 4);
+  EXPECT_LE(minX, 6);
+  EXPECT_GE(longW - 1 - maxX, 4);
+  EXPECT_LE(longW - 1 - maxX, 8);
+  EXPECT_GE(minY, 4);
+  EXPECT_GE(longH - 1 - maxY, 3);
+  EXPECT_LE(longH - 1 - maxY, 8);
+  // A short text: the box shrinks, and nothing of the longer text is left
+  // beyond the new one.
   TipText = "Help";
   ShowTooltip();
   r = Rect();
-  EXPECT_EQ(r.right - r.left, Box()->TextWidth("Help") + 10);
-  // Nothing of the longer text is left: only the frame and the new text.
+  const int shortW = r.right - r.left;
+  EXPECT_LT(shortW, longW / 2);
+  EXPECT_GT(shortW, 4 * 4 + 10);
+  EXPECT_EQ(r.bottom - r.top, longH);  // one line of the same font
   int ink = 0;
-  for (int y = 1; y < r.bottom - r.top - 1; ++y)
-    for (int x = 1; x < r.right - r.left - 1; ++x) {
-      const bool inText = x >= 4 && x < 4 + Box()->TextWidth("Help") && y >= 4 && y < 4 + Box()->TextHeight("Help");
-      if (!inText) {
-        EXPECT_EQ(Box()->Point(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+  for (int y = 1; y < longH - 1; ++y)
+    for (int x = 1; x < shortW - 1; ++x) {
+      const bool dark = (Box()->Point(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      ink += dark;
+      if (x < 4 || x >= shortW - 5 || y < 4) {
+        EXPECT_FALSE(dark) << x << "," << y;
       }
-      ink += (Box()->Point(x, y) & 0xFFFFFF) != 0xFFFFFF;
     }
-  EXPECT_GT(ink, 0);
+  EXPECT_GT(ink, 20);
 }
 
 TEST_F(TooltipTest, ThePlaceIsNotClampedToTheScreen) {

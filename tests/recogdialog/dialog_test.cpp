@@ -160,6 +160,90 @@ TEST_F(DialogTest, FailedCallsLeaveAnEmptyBoxThatMustBeFilled) {
   EXPECT_EQ(CharBoxes[0].Kind, 2);
 }
 
+TEST_F(DialogTest, AnAnswerThenNoAnswerThenAFailedCall) {
+  // Group 0 answered above the threshold, group 1 answered nothing (0),
+  // group 2's call failed: only the answer takes part in the choice, and
+  // the group without an answer takes nothing over from group 0.
+  points_ = Points({kSlash, kBackslash, kSlash});
+  answers_[{0, 3}] = {1, Cp932("＋"), 900};
+  answers_[{0, 6}] = Status(0);
+  answers_[{0, 9}] = Status(-1);
+  answers_[{3, 6}] = {1, Cp932("－"), 100};
+  std::vector<std::string> chars;
+  std::vector<double> units;
+  int chosen = -1;
+  RecognitionFn fake = RecognitionCall();
+  RecognitionCall() = [&](std::int32_t n, const PenPoint* p, void* r) {
+    if (p == points_.data() + 3 && chosen < 0) {  // the second turn's first call
+      chosen = ChosenJ;
+      for (int j = 0; j < 3; ++j) {
+        chars.push_back(Text4Bytes(StrokeGroups[j].Chars[0]));
+        units.push_back(StrokeGroups[j].UnitScores[0]);
+      }
+    }
+    return fake(n, p, r);
+  };
+  user_ = [](vplat::Script& s) {
+    Accept(s);
+    Accept(s);
+  };
+  RunRecognitionDialog();
+  EXPECT_EQ(MessageTexts("文字認識エラー"), std::vector<std::string>{"認識対象文字が在りません。"});
+  EXPECT_EQ(chosen, 0);
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_EQ(chars[0], Cp932("＋") + std::string("\0 ", 2));
+  EXPECT_EQ(chars[1], std::string("\0   ", 4));
+  EXPECT_EQ(chars[2], std::string("\0   ", 4));
+  EXPECT_EQ(units[0], 900);
+  EXPECT_EQ(units[1], 32767);
+  EXPECT_EQ(units[2], 32767);
+  ASSERT_EQ(BoxCount, 2);
+  EXPECT_EQ(U8(BoxText(0)), "＋");
+  EXPECT_EQ(CharBoxes[0].PointCount, 3);
+  EXPECT_EQ(U8(BoxText(1)), "－");
+  EXPECT_EQ(CharBoxes[1].PointCount, 6);
+}
+
+TEST_F(DialogTest, EveryCallOfATurnFailing) {
+  // No group is scored: the proposal is group 0 with an empty box, which the
+  // user must fill; results an earlier dialog left are not used.
+  points_ = Points({kSlash, kBackslash});
+  StrokeGroups[0].UnitScores[0] = 100;
+  StrokeGroups[1].UnitScores[0] = 50;
+  StrokeGroups[1].Chars[0] = FixedText4("q");
+  answers_[{0, 3}] = Status(-1);
+  answers_[{0, 6}] = Status(-1);
+  answers_[{3, 3}] = {1, Cp932("＋"), 100};
+  int chosen = -1;
+  double unit0 = 0, unit1 = 0;
+  RecognitionFn fake = RecognitionCall();
+  RecognitionCall() = [&](std::int32_t n, const PenPoint* p, void* r) {
+    if (p == points_.data() + 3 && chosen < 0) {
+      chosen = ChosenJ;
+      unit0 = StrokeGroups[0].UnitScores[0];
+      unit1 = StrokeGroups[1].UnitScores[0];
+    }
+    return fake(n, p, r);
+  };
+  user_ = [](vplat::Script& s) {
+    Accept(s);  // refused: nothing in the box
+    Click(s, Edit3Point(0), 50);
+    s.Text("b");
+    Accept(s);
+    Accept(s);
+  };
+  RunRecognitionDialog();
+  EXPECT_TRUE(MessageTexts("文字認識エラー").empty());
+  EXPECT_EQ(MessageTexts("文字エラー"), std::vector<std::string>{"認識文字を指定して下さい。"});
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(unit0, 32767);
+  EXPECT_EQ(unit1, 32767);
+  ASSERT_EQ(BoxCount, 2);
+  EXPECT_EQ(BoxText(0), "b");
+  EXPECT_EQ(CharBoxes[0].PointCount, 3);
+  EXPECT_EQ(U8(BoxText(1)), "＋");
+}
+
 TEST_F(DialogTest, ErrorAnswersAreReportedAndSkipped) {
   points_ = Points({kSlash, kBackslash});
   answers_[{0, 3}] = Status(-3);

@@ -14,11 +14,7 @@ using fixtures::Stroke;
 using norvel::Engine;
 using norvel::PenPoint;
 
-std::vector<PenPoint> Pts(std::initializer_list<std::array<int, 3>> v) {
-  std::vector<PenPoint> out;
-  for (auto [c, x, y] : v) out.push_back(PenPoint{std::int16_t(c), std::int16_t(x), std::int16_t(y)});
-  return out;
-}
+using fixtures::Pts;
 
 std::vector<PenPoint> Vec(std::span<const PenPoint> s) { return {s.begin(), s.end()}; }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,13 @@ inline void PrintTo(const PenPoint& p, std::ostream* os) { *os << "(" << p.code 
 namespace fixtures {
 
 using norvel::PenPoint;
+
+// Point records written as {pen code, x, y}.
+inline std::vector<PenPoint> Pts(std::initializer_list<std::array<int, 3>> v) {
+  std::vector<PenPoint> out;
+  for (auto [c, x, y] : v) out.push_back(PenPoint{std::int16_t(c), std::int16_t(x), std::int16_t(y)});
+  return out;
+}
 
 // A fresh directory; Base() ends with a separator, as the program passes it.
 class TempDir {

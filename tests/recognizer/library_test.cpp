@@ -584,7 +584,34 @@ TEST_F(LibraryTest, SampleFileIsNamedWithTheDateOfTheOpen) {
   EXPECT_FALSE(fixtures::Exists(base + names::kSampleStem + "110101"));
 }
 
-TEST_F(LibraryTest, SampleRecordsHoldTheCallersPoints) {
+// The points of the sample records of a file (each after its 4-byte head),
+// and the head words.
+struct SampleRecord {
+  std::uint16_t code;
+  std::vector<PenPoint> points;
+};
+std::vector<SampleRecord> SampleRecords(const std::vector<std::uint8_t>& bytes) {
+  std::vector<SampleRecord> out;
+  for (std::size_t at = 0; at + 4 <= bytes.size();) {
+    SampleRecord r;
+    r.code = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    const int n = static_cast<std::int16_t>(bytes[at + 2] | bytes[at + 3] << 8);
+    at += 4;
+    if (n < 0 || at + 6u * n > bytes.size()) {
+      ADD_FAILURE() << "record cut short at " << at;
+      break;
+    }
+    r.points.resize(n);
+    std::memcpy(r.points.data(), bytes.data() + at, 6u * n);
+    at += 6u * n;
+    out.push_back(r);
+  }
+  return out;
+}
+
+using fixtures::Pts;
+
+TEST_F(LibraryTest, SampleRecordsHoldTheWorkingPointList) {
   fixtures::WriteTinyTables(base, {Symbol(0, kMinus, 1, 0, fixtures::HorizontalFeatures())});
   fixtures::MakeDir(base + names::kSampleDir);
   // Before any open there is no file to write to: reported.
@@ -595,24 +622,60 @@ TEST_F(LibraryTest, SampleRecordsHoldTheCallersPoints) {
   // No input yet: the code word and a zero count.
   ASSERT_EQ(lib->WriteSample("x"), 1);
   EXPECT_EQ(fixtures::ReadBytes(file), (std::vector<std::uint8_t>{0x00, 0x78, 0, 0}));
-  // 30 points with repeats: the record holds them as passed (184 bytes).
+  std::filesystem::remove(norvel::DiskPath(file));
+
+  struct Case {
+    const char* what;
+    std::vector<PenPoint> input;
+    int result;
+    std::vector<PenPoint> record;
+  } cases[] = {
+      // Repeats removed: the rebuilt list, then the rest of the input copy.
+      {"repeats", Pts({{1, 5, 5}, {2, 5, 5}, {2, 6, 5}, {2, 6, 5}, {2, 30, 9}, {3, 30, 9}}), 1,
+       Pts({{1, 5, 5}, {2, 6, 5}, {2, 30, 9}, {3, 30, 9}, {2, 30, 9}, {3, 30, 9}})},
+      // The pen-up record carries the position of the record before it.
+      {"pen-up position", Pts({{1, 5, 5}, {2, 8, 5}, {3, 0, 0}}), 1, Pts({{1, 5, 5}, {2, 8, 5}, {3, 8, 5}})},
+      // A small block became its longer outline: cut after the input's count.
+      {"outline", Pts({{1, 0, 0}, {2, 2, 0}, {2, 2, 1}, {2, 0, 1}, {2, 0, 2}, {2, 2, 2}, {3, 2, 2}}), -99,
+       Pts({{1, 0, 0}, {2, 0, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {2, 2, 1}, {2, 2, 0}})},
+      // Two strokes, for which the tables hold nothing: the input copy.
+      {"no tables", Pts({{1, 1, 1}, {2, 4, 4}, {3, 0, 0}, {1, 9, 9}, {2, 12, 12}, {3, 7, 7}}), 0,
+       Pts({{1, 1, 1}, {2, 4, 4}, {3, 4, 4}, {1, 9, 9}, {2, 12, 12}, {3, 12, 12}})},
+  };
+  for (const Case& c : cases) {
+    const int r = Recognize(c.input);
+    if (c.result != -99) {
+      EXPECT_EQ(r, c.result) << c.what;
+    }
+    ASSERT_EQ(lib->WriteSample("\x82\x81"), 1);
+    const auto records = SampleRecords(fixtures::ReadBytes(file));
+    ASSERT_EQ(records.size(), 1u) << c.what;
+    EXPECT_EQ(records[0].code, 0x8281) << c.what;
+    EXPECT_EQ(records[0].points, c.record) << c.what;
+    std::filesystem::remove(norvel::DiskPath(file));
+  }
+
+  // A call that fails its check leaves the list of the call before; 30 points
+  // make a 184-byte record, and two calls append two equal records.
   std::vector<PenPoint> pts;
-  for (int i = 0; i < 29; ++i) pts.push_back(PenPoint{std::int16_t(i ? 2 : 1), std::int16_t(i / 2 * 3), 7});
+  for (int i = 0; i < 29; ++i) pts.push_back(PenPoint{std::int16_t(i ? 2 : 1), std::int16_t(i * 3), 7});
   pts.push_back(PenPoint{3, 99, 99});
   ASSERT_EQ(Recognize(pts), 1);
+  ASSERT_EQ(Recognize(Pts({{1, 0, 0}, {2, 5, 5}})), -4);
   ASSERT_EQ(lib->WriteSample("\x82\x81"), 1);
   ASSERT_EQ(lib->WriteSample("\x82\x81"), 1);
   const auto bytes = fixtures::ReadBytes(file);
-  ASSERT_EQ(bytes.size(), 4u + 2 * 184);
-  EXPECT_EQ(bytes[4], 0x81);
-  EXPECT_EQ(bytes[5], 0x82);
-  EXPECT_EQ(bytes[6], 30);
-  EXPECT_EQ(std::memcmp(bytes.data() + 8, pts.data(), 180), 0);
-  EXPECT_EQ(std::memcmp(bytes.data() + 4, bytes.data() + 188, 184), 0);
+  ASSERT_EQ(bytes.size(), 2u * 184);
+  EXPECT_EQ(std::memcmp(bytes.data(), bytes.data() + 184, 184), 0);
+  const auto records = SampleRecords(bytes);
+  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records[0].points.size(), 30u);
+  EXPECT_EQ(records[0].points[28], pts[28]);
+  EXPECT_EQ(records[0].points[29], (PenPoint{3, 84, 7}));
   // After a close the file named at the open still receives samples.
   ASSERT_EQ(lib->Close(), 1);
   ASSERT_EQ(lib->WriteSample(""), 1);
-  EXPECT_EQ(fixtures::ReadBytes(file).size(), 4u + 3 * 184);
+  EXPECT_EQ(fixtures::ReadBytes(file).size(), 3u * 184);
   // A write that cannot happen is reported.
   std::filesystem::remove_all(norvel::DiskPath(base + names::kSampleDir));
   EXPECT_EQ(lib->WriteSample("x"), -20);

@@ -222,17 +222,29 @@ TEST_F(Bookkeeping, PollMouseActionGivesUpUnlessAButtonIsHeld) {
 }
 
 TEST_F(Bookkeeping, RestackActivatesFromTheLeastToTheMostRecent) {
+  // Three overlapping windows, and a recent list that puts them in the
+  // order 15, 16, 17 from the top.
   const HWND a = MakeFontWindow(15, 300, 100, 60, 40);
   const HWND b = MakeFontWindow(16, 320, 110, 60, 40);
+  const HWND c = MakeFontWindow(17, 340, 120, 60, 40);
+  const HWND top = FormHwnd[0];
   FontRecent[0] = 15;  // most recent
   FontRecent[1] = 16;
-  FontRecent[2] = 17;  // a number without a window
-  FontRecentCount = 3;
+  FontRecent[2] = 18;  // a number without a window
+  FontRecent[3] = 17;  // least recent
+  FontRecentCount = 4;
   RestackFontWindows();
   EXPECT_EQ(vplat::GetActiveWindow(), a);
-  const POINT p = ScreenOf(FormHwnd[0], 330, 120);
-  EXPECT_EQ(vplat::WindowFromPoint(p), a);
-  (void)b;
+  EXPECT_EQ(vplat::WindowFromPoint(ScreenOf(top, 345, 125)), a);  // all three
+  EXPECT_EQ(vplat::WindowFromPoint(ScreenOf(top, 365, 145)), b);  // b over c
+  EXPECT_EQ(vplat::WindowFromPoint(ScreenOf(top, 390, 155)), c);  // c alone
+  // The list's order, not the order of making, decides.
+  FontRecent[0] = 17;
+  FontRecent[3] = 15;
+  RestackFontWindows();
+  EXPECT_EQ(vplat::GetActiveWindow(), c);
+  EXPECT_EQ(vplat::WindowFromPoint(ScreenOf(top, 345, 125)), c);
+  EXPECT_EQ(vplat::WindowFromPoint(ScreenOf(top, 325, 115)), b);  // a and b: b over a
 }
 
 TEST_F(Bookkeeping, FreeingAWindowsHeapsHappensOnlyWhileItExists) {

@@ -3,6 +3,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
+#include "platform/forms/form.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
@@ -141,9 +142,23 @@ TEST_F(StartUpTest, DrawsTheRecognitionIconIntoTheCaption) {
 TEST_F(StartUpTest, StatusBarsHaveTheirParts) {
   ASSERT_NE(StatusHwnd[0], 0u);
   ASSERT_NE(StatusHwnd[1], 0u);
-  EXPECT_EQ(vforms::StatusBarParts(StatusHwnd[0]), 5);
-  EXPECT_EQ(vforms::StatusBarParts(StatusHwnd[1]), 4);
-  EXPECT_EQ(StatusParts[3], -1);
+  // The main form's bar: parts ending at 120, 214, 374 and 500 pixels and one
+  // to the right end; the drawing window's bar has its fourth part reach the
+  // right end instead.
+  const vforms::Form* mainBar = vforms::Form::FromHandle(StatusHwnd[0]);
+  const vforms::Form* drawBar = vforms::Form::FromHandle(StatusHwnd[1]);
+  ASSERT_TRUE(mainBar && drawBar);
+  EXPECT_EQ(mainBar->StatusParts(), (std::vector<int>{120, 214, 374, 500, -1}));
+  EXPECT_EQ(drawBar->StatusParts(), (std::vector<int>{120, 214, 374, -1}));
+  // Every part takes a text of its own, and only those parts.
+  for (int host = 0; host < 2; ++host) {
+    const HWND bar = StatusHwnd[static_cast<std::size_t>(host)];
+    const int parts = host == 0 ? 5 : 4;
+    for (int part = 0; part < parts; ++part)
+      vforms::SendMessageA(bar, vforms::SB_SETTEXTA, static_cast<vforms::WPARAM>(part), "p" + std::to_string(part));
+    for (int part = 0; part < parts; ++part) EXPECT_EQ(vforms::StatusBarText(bar, part), "p" + std::to_string(part));
+    EXPECT_EQ(vforms::SendMessageA(bar, vforms::SB_SETTEXTA, static_cast<vforms::WPARAM>(parts), "x"), FALSE) << host;
+  }
   RECT r{};
   vplat::GetWindowRect(StatusHwnd[1], &r);
   EXPECT_EQ(StatusBarH, r.bottom - r.top);
@@ -193,9 +208,14 @@ TEST(StartUpFiles, AnEmptyCurrentDirectoryEndsWithAReportAndCreatesNothing) {
   ResetAll();
   RunOptions o;
   o.frames = 3;
+  testing::internal::CaptureStderr();
   const int status = RunVelmora(o);
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
-  // "拡張R4.BMP" is missing: file not found (63), reported on the main form.
+  // "拡張R4.BMP" is missing: opened for reading only, error 63, reported on
+  // the main form, which is shown again for it.
+  EXPECT_NE(err.find("run-time error 63"), std::string::npos) << err;
+  EXPECT_TRUE(Forms[kMainForm] && Forms[kMainForm]->Visible());
   EXPECT_TRUE(fs::is_empty(cwd.path()));
   vforms::ResetForms();
 }

@@ -1,6 +1,8 @@
 #include "platform/core/fileio.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -192,6 +194,46 @@ TEST_F(FileIo, ExistenceKillAndDir) {
   EXPECT_TRUE(FileExists(Utf8ToCp932("syms\\表.sym")));
   Kill("syms\\A.SYM");
   EXPECT_FALSE(FileExists("syms\\a.sym"));
+}
+
+TEST_F(FileIo, DirWildcardsBacktrackOverStars) {
+  std::string many(60, 'a');
+  for (const char* n : {"ab.sym", "abab.sym", "a.b.c", "b", "aXb"}) dir.Write(n, "1");
+  dir.Write(many, "1");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*b", {"aXb", "b"}},
+      {"*b*", {"ab.sym", "abab.sym", "a.b.c", "aXb", "b"}},
+      {"a*b*.sym", {"ab.sym", "abab.sym"}},
+      {"*ab*ab*", {"abab.sym"}},
+      {"*.*.*", {"a.b.c"}},
+      {"?x?", {"aXb"}},
+      {"a**b", {"aXb"}},
+      {"*?*?*?*?*?", {"a.b.c", "ab.sym", "abab.sym", many}},
+      {"*?*?*?*?*?*?*?*?*?", {many}},
+      // Thirty stars that each can take any of the name: once exponential.
+      {[] {
+         std::string p;
+         for (int i = 0; i < 30; ++i) p += "*a";
+         return p + "*b";
+       }(),
+       {}},
+      {[&] {
+         std::string p;
+         for (int i = 0; i < 30; ++i) p += "*a";
+         return p + "*";
+       }(),
+       {many}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = Dir(c.pattern);
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want = c.names;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.pattern;
+  }
 }
 
 TEST_F(FileIo, LowLevelAppendAndReadWrite) {

@@ -246,6 +246,9 @@ TEST(ScriptParse, RejectsBadLinesWithTheirNumber) {
       {"press thumb\n", "line 1: press needs"},
       {"+x move 1 2\n", "line 1: bad delay"},
       {"+5\n", "line 1: a delay without a step"},
+      // A delay followed only by blanks once ran past the end of the line.
+      {"+5 \n", "line 1: a delay without a step"},
+      {"move 1 2\n+7 \t \r\n", "line 2: a delay without a step"},
       {"key NOSUCH\n", "line 1: unknown key"},
       {"key F13\n", "line 1: unknown key"},
       {"fly 1 2\n", "line 1: unknown step"},

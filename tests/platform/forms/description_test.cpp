@@ -105,6 +105,11 @@ TEST(FormDescription, MalformedTextIsRefusedWithItsLine) {
       {"form A\nstyle WS_NOTHING\nend\n", 2},
       {"form A\nend\nform B\n", 3},
       {"form A\n", 1},
+      // Font sizes that compare false with every bound.
+      {"form A\nfont \"Arial\" nan\nend\n", 2},
+      {"form A\nfont \"Arial\" -nan\nend\n", 2},
+      {"form A\nfont \"Arial\" inf\nend\n", 2},
+      {"form A\ncontrol L label\nfont \"Arial\" NAN\nend\nend\n", 3},
   };
   for (const auto& c : cases) {
     DescriptionError e;
@@ -159,6 +164,51 @@ TEST(MenuDescription, MalformedMenusAreRefused) {
     EXPECT_FALSE(ParseMenuDescription(c, &e)) << c;
     EXPECT_FALSE(e.message.empty()) << c;
   }
+}
+
+// A menu of `depth` popups each inside the one before, the innermost holding
+// one item.
+std::string NestedMenu(int depth) {
+  std::string t = "menu M\n";
+  for (int i = 0; i < depth; ++i) t += "popup p" + std::to_string(i) + " \"\"\n";
+  t += "item leaf \"x\"\n";
+  for (int i = 0; i < depth; ++i) t += "end\n";
+  return t + "end\n";
+}
+
+TEST(MenuDescription, NestingIsLimitedWithAClearError) {
+  auto ok = ParseMenuDescription(NestedMenu(32));
+  ASSERT_TRUE(ok);
+  const MenuItemDescription* it = &ok->popups[0];
+  for (int i = 1; i < 32; ++i) it = &it->children[0];
+  ASSERT_EQ(it->children.size(), 1u);
+  EXPECT_EQ(it->children[0].name, "leaf");
+
+  DescriptionError e;
+  EXPECT_FALSE(ParseMenuDescription(NestedMenu(33), &e));
+  EXPECT_EQ(e.message, "popups nested deeper than 32 levels");
+  EXPECT_EQ(e.line, 34);  // the 33rd popup
+  // Once a stack overflow.
+  EXPECT_FALSE(ParseMenuDescription(NestedMenu(20000), &e));
+  EXPECT_EQ(e.message, "popups nested deeper than 32 levels");
+}
+
+TEST(MenuDescription, NamesAreUniqueAcrossPopupsWithoutRegardToCase) {
+  // Many entries: the check once compared every name with every other.
+  std::string t = "menu M\npopup top \"\"\n";
+  for (int i = 0; i < 40000; ++i) t += "item n" + std::to_string(i) + " \"x\"\n";
+  t += "popup inner \"\"\nitem N123 \"y\"\nend\nend\nend\n";
+  DescriptionError e;
+  EXPECT_FALSE(ParseMenuDescription(t, &e));
+  EXPECT_EQ(e.message, "duplicate menu entry name: N123");
+  EXPECT_EQ(e.line, 40000 + 4);
+
+  t = "menu M\npopup top \"\"\n";
+  for (int i = 0; i < 40000; ++i) t += "item n" + std::to_string(i) + " \"x\"\n";
+  t += "end\nend\n";
+  auto m = ParseMenuDescription(t, &e);
+  ASSERT_TRUE(m) << e.message;
+  EXPECT_EQ(m->popups[0].children.size(), 40000u);
 }
 
 TEST(ProgramDescriptions, EveryShippedDescriptionParses) {

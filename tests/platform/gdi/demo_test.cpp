@@ -8,6 +8,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
 #include "tests/platform/gdi/gdi_fixture.h"
+#include "tests/support/screenshot_file.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(GdiDemo, TextPolylineAndBitmapInAWindow) {
 
   std::string png = (std::filesystem::current_path() / "gdi_demo.png").string();
   ASSERT_TRUE(SaveScreenshot(png));
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  EXPECT_EQ(testshot::DiffersFromScreen(png), "");
 }
 
 }  // namespace

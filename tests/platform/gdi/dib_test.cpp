@@ -2,6 +2,7 @@
 // RLE decoding and BMP files of every kind, written here as fixtures.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -181,6 +182,51 @@ TEST(CreateDIBitmap, FromATemplateHeaderAndCopiedOut) {
   EXPECT_EQ(GetPixel(dc2, 0, 0), RGB(1, 2, 3));
   DeleteDC(dc2);
   DeleteObject(init);
+}
+
+TEST(CreateDIBitmap, HeightsWithoutAPositiveCounterpartAreRefused) {
+  // INT_MIN once overflowed when negated for a top-down height.
+  BITMAPINFO bi = Info(1, INT_MIN, 24);
+  EXPECT_EQ(CreateDIBitmap(0, &bi.bmiHeader, 0, nullptr, &bi, DIB_RGB_COLORS), 0u);
+  bi.bmiHeader.biHeight = -2;  // the same header top-down and sane works
+  HBITMAP ok = CreateDIBitmap(0, &bi.bmiHeader, 0, nullptr, &bi, DIB_RGB_COLORS);
+  ASSERT_NE(ok, 0u);
+  BITMAP bm;
+  GetObjectA(ok, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmHeight, 2);
+  DeleteObject(ok);
+}
+
+TEST(GetDIBits, AHeightOfIntMinIsRefused) {
+  MemSurface src(2, 2, RGB(1, 2, 3));
+  BITMAPINFO bi = Info(2, INT_MIN, 24);
+  std::vector<BYTE> rows(64, 0xEE);
+  EXPECT_EQ(GetDIBits(src.dc, src.bmp, 0, 2, rows.data(), &bi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(GetDIBits(src.dc, src.bmp, 0, 2, nullptr, &bi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(rows[0], 0xEE);  // nothing written
+  bi.bmiHeader.biHeight = -2;
+  EXPECT_EQ(GetDIBits(src.dc, src.bmp, 0, 2, rows.data(), &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(rows[0], 3);
+}
+
+TEST(SetDIBits, RleThatClaimsFarMorePixelsThanItsDataIsRefused) {
+  MemSurface dst(4, 2, RGB(9, 9, 9));
+  const BYTE data[] = {2, 1, 0, 0, 2, 1, 0, 1};
+  BITMAPINFO rle = Info(8192, 8192, 8, BI_RLE8);
+  rle.bmiColors[1].rgbRed = 255;
+  EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 8192, data, sizeof data, &rle, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(dst.At(0, 1), RGB(9, 9, 9));
+  // A large picture of blank rows, each ended by its own mark, is real data.
+  std::vector<BYTE> blank;
+  for (int row = 0; row < 2048; ++row) blank.insert(blank.end(), {0, 0});
+  blank.insert(blank.end(), {0, 1});
+  BITMAPINFO wide = Info(8192, 2048, 8, BI_RLE8);
+  EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 2048, blank.data(), blank.size(), &wide, DIB_RGB_COLORS), 2048);
+  // The same data for a picture it can describe.
+  rle.bmiHeader.biWidth = 4;
+  rle.bmiHeader.biHeight = 2;
+  EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 2, data, sizeof data, &rle, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(dst.At(0, 1), RGB(255, 0, 0));
 }
 
 // ------------------------------------------------------------ BMP fixtures
@@ -371,6 +417,10 @@ TEST_F(BmpFile, BadFilesAreRefused) {
   cases.push_back({"pixel offset past the end", off});
   auto rle = MakeBmp(4, 4, 8, BI_RLE8, {tK}, {0, 5, 1});  // absolute run cut short
   cases.push_back({"cut RLE", rle});
+  // 64 bytes that claim 8192 x 8192 pixels (once 528 MB decoded).
+  auto claim = MakeBmp(8192, 8192, 8, BI_RLE8, {tK, tW}, {0, 1});
+  EXPECT_EQ(claim.size(), 64u);
+  cases.push_back({"RLE claiming far more than its data", claim});
   for (const Case& c : cases)
     EXPECT_TRUE(Load(Write("bad.bmp", c.bytes)).empty()) << c.name;
   EXPECT_TRUE(Load((dir / "missing.bmp").string()).empty());

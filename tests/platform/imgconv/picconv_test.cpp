@@ -603,6 +603,43 @@ TEST_F(Picconv, PicturesTooLargeAreRefusedBeforeDecoding) {
   EXPECT_EQ(Lib().ToDIB(Put("big.bmp", bmp).c_str()), PICCONV_BAD_DATA);  // data missing
 }
 
+// A 35-byte GIF: a screen of w x h, one 1 x 1 frame of colour 1.
+Bytes TinyGif(int w, int h) {
+  Bytes g = {'G', 'I', 'F', '8', '9', 'a',
+             static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+             static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8),
+             0x80, 0, 0,                      // a global table of two colours
+             0, 0, 0, 0xFF, 0, 0,             // black, red
+             0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,  // frame at 0,0 of 1 x 1
+             2, 2, 0x4C, 0x01, 0,             // LZW: clear, 1, end
+             0x3B};
+  return g;
+}
+
+TEST_F(Picconv, PicturesThatClaimFarMoreThanTheirDataAreRefused) {
+  // The same 35 bytes over a small screen decode.
+  Bytes small = TinyGif(3, 2);
+  ASSERT_EQ(small.size(), 35u);
+  std::uint32_t dib = Lib().GIFtoDIB(Put("small.gif", small).c_str());
+  ASSERT_FALSE(IsFailure(dib));
+  Rgb pic = AsBmp(dib);
+  ASSERT_EQ(pic.width, 3);
+  ASSERT_EQ(pic.height, 2);
+  EXPECT_EQ(Bytes(pic.At(0, 0), pic.At(0, 0) + 3), (Bytes{0xFF, 0, 0}));
+  EXPECT_EQ(Bytes(pic.At(2, 1), pic.At(2, 1) + 3), (Bytes{0xFF, 0xFF, 0xFF}));
+  Lib().DeleteDIB(dib);
+  // 11000 x 11000 is within the size limit but once took 363 MB.
+  EXPECT_EQ(Lib().GIFtoDIB(Put("claim.gif", TinyGif(11000, 11000)).c_str()), PICCONV_BAD_DATA);
+
+  // A PNG header of 10000 x 10000 over a few hundred bytes of data.
+  Bytes png = SamplePng();
+  const std::uint8_t big[8] = {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10};
+  std::copy(big, big + 8, png.begin() + 16);
+  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17));
+  for (int i = 0; i < 4; ++i) png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  EXPECT_EQ(Lib().PNGtoDIB(Put("claim.png", png).c_str()), PICCONV_BAD_DATA);
+}
+
 TEST_F(Picconv, HandlesNeverTakeFailureValuesAndAreDistinct) {
   std::string bmp = Put("a.bmp", MakeBmp24(Photo(4, 4)));
   std::set<std::uint32_t> seen;

@@ -1,0 +1,3 @@
+form A
+font "Arial" nan
+end

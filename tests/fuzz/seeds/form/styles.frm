@@ -1,0 +1,3 @@
+form A
+style WS_POPUP 0x10000
+end
