@@ -12,8 +12,10 @@
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/window.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/dialogs.h"
 #include "platform/imgconv/picconv.h"
 #include "platform/forms/shell.h"
 #include "shell/bookkeeping.h"
@@ -116,6 +118,8 @@ class FilesProgram : public shelltest::Started {
     velmora::CurWin = static_cast<std::int16_t>(n);
     velmora::CaptureWindowBitmap();
     vforms::AnswerFile(vforms::AnswerKind::SaveFile, cp932);
+    // The dialog asks before it replaces a file.
+    if (vplat::FileExists(cp932)) vforms::AnswerMessageBox(vforms::IDYES);
     velmora::files::SaveFontWindowAs();
     velmora::Bmp[18].Release();
   }
