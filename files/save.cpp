@@ -54,10 +54,14 @@ bool Replace(const std::string& part, const std::string& target) {
   return !ec;
 }
 
-bool WriteBytes(const std::string& cp932, const std::vector<std::uint8_t>& bytes) {
+// The symbol file: the 243 record bytes of SymbolFileBytes, then the list.
+bool WriteSymbolFile(const std::string& cp932, const FontWindowRecord& rec, const std::uint8_t* list,
+                     std::size_t listBytes) {
+  const std::vector<std::uint8_t> head = SymbolFileBytes(rec, nullptr, 0);
   std::ofstream out(fs::path(vplat::ToDiskPath(cp932)), std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  out.write(reinterpret_cast<const char*>(list), static_cast<std::streamsize>(listBytes));
   out.close();
   return static_cast<bool>(out);
 }
@@ -65,6 +69,8 @@ bool WriteBytes(const std::string& cp932, const std::vector<std::uint8_t>& bytes
 // The capture Bmp[18] in the format, written to `path`.
 bool WritePicture(SaveFormat format, const std::string& path) {
   if (format == SaveFormat::Bmp) return Bmp[18].Save(path);
+  // The work file is scratch: it is removed first rather than replaced.
+  RemoveQuietly(TempBmpFile);
   if (!Bmp[18].Save(TempBmpFile)) return false;
   const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(TempBmpFile.c_str());
   if (PicconvIsFailure(dib)) return false;
@@ -110,9 +116,8 @@ void SaveTo(const std::string& path) {
   // The symbol file: the record as it is now, with its current list.
   SymPath = parts.dir + parts.base + ".SYM";
   rec.Version = 1;
-  const std::vector<std::uint8_t> bytes = SymbolFileBytes(rec, list, static_cast<std::size_t>(rec.ListBytes));
   const std::string symPart = PartName(SymPath);
-  if (!WriteBytes(symPart, bytes) || !Replace(symPart, SymPath)) {
+  if (!WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, SymPath)) {
     RemoveQuietly(symPart);
     SaveFailed(text::SymbolNotWritten(SymPath));
   }
