@@ -70,7 +70,7 @@ inline Bytes Join(const std::vector<Bytes>& parts) {
   return out;
 }
 
-// A record for `list`: its count, size, type bits and version.
+// A record for `list`: its count, size, type bits and version; black on white.
 inline velmora::FontWindowRecord RecordFor(const Bytes& list, int count, std::uint8_t typeBits,
                                            std::int16_t version = 1) {
   velmora::FontWindowRecord r{};
@@ -78,6 +78,7 @@ inline velmora::FontWindowRecord RecordFor(const Bytes& list, int count, std::ui
   r.ElementCount = static_cast<std::int16_t>(count);
   r.ListBytes = static_cast<std::int32_t>(list.size());
   r.Version = version;
+  for (int i = 0; i < 2; ++i) r.States[i].BackColorRef = 0xFFFFFF;
   return r;
 }
 
