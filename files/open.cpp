@@ -12,6 +12,7 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "platform/core/errors.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
@@ -182,7 +183,16 @@ void OpenSymbolOrImage() {
     return;
   }
   UseWinColors = 0;
-  if (!RenderFontWindowUnscaled() || !CreateWindowFromWorkBitmap()) {
+  bool drawn = false;
+  try {
+    drawn = RenderFontWindowUnscaled();
+  } catch (const vplat::RuntimeError& e) {
+    // The reader admits only drawable boxes; should the drawing still fail,
+    // the file is treated as unusable rather than ending the program.
+    Note("symbol file", SymPath + ": drawing failed with run-time error " + std::to_string(e.number()));
+    FreeGlyphSurface();
+  }
+  if (!drawn || !CreateWindowFromWorkBitmap()) {
     // Nothing could be drawn from the elements: the picture itself is opened.
     Note("symbol file", SymPath + ": nothing to draw");
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));

@@ -47,6 +47,35 @@ bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std
   return true;
 }
 
+// Boxes and character sizes a window can be drawn from: every box inside
+// -16000 .. 16000 on both axes, so the drawn extent and the window round it
+// fit their 16-bit sizes, and character heights finite, 0 to 4000 pixels.
+constexpr int kMaxCoordinate = 16000;
+constexpr float kMaxFontSize = 4000.0f;
+
+bool CheckGeometry(const std::uint8_t* list, std::size_t size, int count, std::string& error) {
+  std::size_t pos = 0;
+  for (int i = 0; i < count && pos + kElementHeaderBytes <= size; ++i) {
+    const ElementHeader h = ReadHeaderBytes(list + pos);
+    const long x = h.X, y = h.Y, w = h.W, ht = h.H;
+    if (w < 0 || ht < 0 || x < -kMaxCoordinate || y < -kMaxCoordinate || x + w > kMaxCoordinate ||
+        y + ht > kMaxCoordinate) {
+      error = "element " + std::to_string(i) + ": box (" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+              std::to_string(w) + " x " + std::to_string(ht) + " out of range";
+      return false;
+    }
+    if (h.Type == kTypeText) {
+      const float f = ReadTextBytes(list + pos + kElementHeaderBytes).FontSize;
+      if (!(f >= 0.0f && f <= kMaxFontSize)) {
+        error = "element " + std::to_string(i) + ": character size out of range";
+        return false;
+      }
+    }
+    pos += static_cast<std::size_t>(h.Length);
+  }
+  return true;
+}
+
 void Append(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
   const auto* b = static_cast<const std::uint8_t*>(p);
   out.insert(out.end(), b, b + n);
@@ -379,6 +408,10 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
       r.list.clear();
       return r;
     }
+  }
+  if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
+    r.list.clear();
+    return r;
   }
   rec.Version = 1;
   rec.SourceSlot = 0;

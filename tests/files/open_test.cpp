@@ -311,3 +311,25 @@ TEST_F(FilesProgram, TheOpenButtonAsksForTheFileStartingWhereTheLastOneWas) {
   EXPECT_EQ(vforms::UiLog().back().Get("name"), "pic.bmp");
   EXPECT_EQ(vforms::UiLog().back().Get("dir") + "\\", files::Split(Cp("pic.bmp")).dir);
 }
+
+TEST_F(FilesProgram, BoxesOrSizesOutOfRangeMakeThePictureBeImported) {
+  // Each would overflow the 16-bit sizes of the drawing or the window.
+  const Bytes cases[] = {
+      TextElementBytes("x", 32700, 0, 200, 30),
+      TextElementBytes("x", -32760, 0, 20, 30),
+      TextElementBytes("y", 0, 15000, 20, 3000),
+      TextElementBytes("y", 0, 0, -5, 30),
+  };
+  for (const Bytes& list : cases) {
+    WriteFile(Disk("edge.sym"), files::SymbolFileBytes(RecordFor(list, 1, kTypeText), list.data(), list.size()));
+    WriteFile(Disk("edge.bmp"), Rgb3x2());
+    Open(Cp("edge.bmp"));
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+  }
+  Bytes huge = TextElementBytes("z", 0, 0, 20, 30);
+  const float size = 1e30f;
+  std::memcpy(huge.data() + 16 + 30, &size, 4);
+  WriteFile(Disk("edge.sym"), files::SymbolFileBytes(RecordFor(huge, 1, kTypeText), huge.data(), huge.size()));
+  Open(Cp("edge.bmp"));
+  ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+}
