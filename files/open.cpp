@@ -161,15 +161,14 @@ void OpenSymbolOrImage() {
     ChooseSymbolFile();
     return;
   }
-  const std::string path = OpenFile;
-  OpenFile.clear();
-  const SplitPath parts = Split(path);
-  SymPath = parts.dir + parts.base + ".sym";
-  OpenDialogFile = path;
-  OpenFile = path;  // the import reads it from here
+  // OpenFile is read by the import; it is emptied however the opening ends.
   struct Clear {
     ~Clear() { OpenFile.clear(); }
   } clear;
+  const std::string path = OpenFile;
+  const SplitPath parts = Split(path);
+  SymPath = parts.dir + parts.base + ".sym";
+  OpenDialogFile = path;
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;

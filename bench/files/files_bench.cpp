@@ -12,9 +12,11 @@
 //   BM_SavePng800x600Direct   the same picture encoded with libpng straight
 //                             into a file (the goal: our path adds < 20 %)
 //
-// Each save case runs for a photograph-like picture (/0) and for a drawing of
-// black lines on white (/1), which compresses far faster and so shows the
-// program's own share at its largest.
+// The save runs for a window of one photograph-like picture (/0), of a
+// drawing of black lines on white (/1), which compresses far faster, both
+// with a symbol file of 1.44 MB (the picture's pixels), and for a window of
+// 40 characters of about that size (/2), whose symbol file is small. The
+// direct encoding takes the same three pictures.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -33,6 +35,8 @@
 #include "files/image.h"
 #include "files/symfile.h"
 #include "fontwin/creation.h"
+#include "fontwin/render.h"
+#include "fontwin/window.h"
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
 #include "platform/core/eventlog.h"
@@ -199,10 +203,26 @@ int MakeImageWindow(const Bytes& rgb) {
   return CurWin;
 }
 
+// A window of 40 characters in 5 rows of 8, about 800 x 600: its symbol
+// file is small, so the save is the picture's alone.
+int MakeTextWindow() {
+  std::vector<CharBoxInput> boxes;
+  const char* chars = "abcdxyz+";
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 8; ++c) boxes.push_back({std::string(1, chars[c]), 100 * c, 120 * r, 80, 100});
+  BuildFontWindowFromBoxes(boxes);
+  WinRec[NextWinIdx].Origin = kOriginComposed;
+  RenderFontWindowUnscaled();
+  CreateWindowFromWorkBitmap();
+  return CurWin;
+}
+
 void BM_SavePng800x600(benchmark::State& st) {
   Program& p = P();
   const std::int16_t first = NextWinIdx;
-  const int win = MakeImageWindow(Picture(st.range(0) == 1));
+  const int win = st.range(0) == 2 ? MakeTextWindow() : MakeImageWindow(Picture(st.range(0) == 1));
+  st.counters["window_w"] = Forms[static_cast<std::size_t>(win)]->Width();
+  st.counters["window_h"] = Forms[static_cast<std::size_t>(win)]->Height();
   SourceFiles[1] = p.Cp("out.png");
   WinRec[win].SourceSlot = 1;
   for (auto _ : st) {
@@ -223,7 +243,22 @@ void PngFlush(png_structp) {}
 
 void BM_SavePng800x600Direct(benchmark::State& st) {
   Program& p = P();
-  const Bytes px = Picture(st.range(0) == 1);
+  Bytes px;
+  int w = kW, h = kH;
+  if (st.range(0) == 2) {
+    // The captured picture of the window of characters.
+    const std::int16_t first = NextWinIdx;
+    CurWin = static_cast<std::int16_t>(MakeTextWindow());
+    CaptureWindowBitmap();
+    w = Bmp[18].Width();
+    h = Bmp[18].Height();
+    for (std::uint32_t c : Bmp[18].Pixels())
+      for (int k : {16, 8, 0}) px.push_back(static_cast<std::uint8_t>(c >> k));
+    Bmp[18].Release();
+    p.CloseAll(first);
+  } else {
+    px = Picture(st.range(0) == 1);
+  }
   const std::string path = (p.dir / "direct.png").string();
   std::size_t size = 0;
   for (auto _ : st) {
@@ -231,11 +266,11 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, PngWrite, PngFlush);
-    png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < kH; ++y)
-      png_write_row(png, const_cast<png_bytep>(px.data()) + static_cast<std::size_t>(y) * kW * 3);
+    for (int y = 0; y < h; ++y)
+      png_write_row(png, const_cast<png_bytep>(px.data()) + static_cast<std::size_t>(y) * w * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -249,8 +284,8 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePng800x600)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePng800x600Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePng800x600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePng800x600Direct)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

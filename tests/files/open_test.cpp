@@ -77,8 +77,10 @@ TEST_F(FilesProgram, PicturesAreImportedByTheirExtension) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int16_t before = NextWinIdx;
+    const std::int16_t seq = FileNameSeq;
     Open(Cp(c.name));
     ASSERT_EQ(NextWinIdx, before + 1);
+    EXPECT_EQ(FileNameSeq, seq + 1);  // the generated name drawn stays used up
     ASSERT_EQ(CurWin, before);
     ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
     const FontWindowRecord& rec = WinRec[CurWin];
@@ -194,7 +196,7 @@ TEST_F(FilesProgram, ACharacterSymbolFileBesideAPictureRebuildsTheWindow) {
   ASSERT_EQ(l1.size(), 186u);
   EXPECT_EQ(GetTextField(ReadTextBytes(l1.data() + 16).Text), "x");
   EXPECT_EQ(+ReadHeaderBytes(l1.data() + 93).Kind, kKindSquareRoot);
-  EXPECT_NE(WinRec[CurWin].States[0].ListHeap, WinRec[CurWin].States[1].ListHeap);  // storage of their own
+  EXPECT_NE(+WinRec[CurWin].States[0].ListHeap, +WinRec[CurWin].States[1].ListHeap);  // storage of their own
   // Opened directly, the symbol file is its own symbol file.
   Open(Cp("eq.SYM"));
   EXPECT_EQ(+WinRec[CurWin].ElementCount, 2);
