@@ -1,0 +1,298 @@
+// Opening and saving in the started program on the headless desktop:
+//
+//   BM_OpenSymbolFile10       a PNG with a .SYM of 10 elements beside it,
+//                             opened as the drop and the open button do: read,
+//                             rendered, the window made and shown (goal < 10 ms);
+//                             /0 as the program does it, the rendering's capture
+//                             through the BMP work file (flushed to disk), /1 with
+//                             the capture kept in memory (what the work file costs)
+//   BM_SavePng800x600         an 800 x 600 window saved as PNG the program's
+//                             way: capture, work BMP, image library, .SYM,
+//                             clipboard text, temporary files renamed
+//   BM_SavePng800x600Direct   the same picture encoded with libpng straight
+//                             into a file (the goal: our path adds < 20 %)
+//
+// The save runs for a window of one photograph-like picture (/0), of a
+// drawing of black lines on white (/1), which compresses far faster, both
+// with a symbol file of 1.44 MB (the picture's pixels), and for a window of
+// 40 characters of about that size (/2), whose symbol file is small. The
+// direct encoding takes the same three pictures.
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "correction/capture.h"
+#include "files/files.h"
+#include "files/image.h"
+#include "files/symfile.h"
+#include "fontwin/creation.h"
+#include "fontwin/render.h"
+#include "fontwin/window.h"
+#include "fontwin/render_state.h"
+#include "fontwin/textplan.h"
+#include "platform/core/eventlog.h"
+#include "platform/core/paths.h"
+#include "platform/desktop/desktop.h"
+#include "platform/forms/answers.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
+#include "shell/bookkeeping.h"
+#include "shell/program.h"
+#include "shell/seams.h"
+#include "shell/state.h"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+// The started program in a current directory of its own.
+struct Program {
+  fs::path dir;
+  Program() {
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    dir = fs::temp_directory_path() / ("velmora-files-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path bin = vplat::ProgramDir();
+    fs::copy_file(bin / u8"拡張R4.BMP", dir / u8"拡張R4.BMP");
+    fs::copy_file(bin / u8"拡張記号インデックス", dir / u8"拡張記号インデックス");
+    fs::current_path(dir);
+    vplat::ResetDesktop();
+    vforms::ResetForms();
+    vforms::ResetEvents();
+    vforms::SetUnattended(true);
+    ResetState();
+    ResetRenderState();
+    RegisterEventProcedures();
+    LoadMainForm();
+    StartUp();
+    files::InstallIntoShell();
+  }
+  std::string Cp(const std::string& name) const { return vplat::ToProgramPath((dir / name).string()); }
+  // Closes every font window and gives their numbers back, so that any number
+  // of iterations fits the window table.
+  void CloseAll(std::int16_t first) {
+    for (int n = first; n < NextWinIdx; ++n) {
+      FreeFontWindowData(n);
+      if (Forms[static_cast<std::size_t>(n)]) Forms[static_cast<std::size_t>(n)]->Unload();
+      Forms[static_cast<std::size_t>(n)] = nullptr;
+      FormHwnd[static_cast<std::size_t>(n)] = 0;
+      WinRec[static_cast<std::size_t>(n)] = FontWindowRecord{};
+    }
+    NextWinIdx = first;
+    SourceFileCount = 1;
+    vplat::ClearEventLog();
+    vforms::ClearUiLog();
+  }
+};
+
+Program& P() {
+  static Program p;
+  return p;
+}
+
+void WriteAll(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes Element(std::string_view text, int x, int y, int w, int h, int kind) {
+  ElementHeader hdr{};
+  hdr.Type = kTypeText;
+  hdr.Length = kTextElementLength;
+  hdr.X = static_cast<std::int16_t>(x);
+  hdr.Y = static_cast<std::int16_t>(y);
+  hdr.W = static_cast<std::int16_t>(w);
+  hdr.H = static_cast<std::int16_t>(h);
+  hdr.Kind = static_cast<std::uint8_t>(kind);
+  hdr.Thickness = 1;
+  TextElement t{};
+  SetTextField(t.Text, text);
+  t.FontSize = 24.0f;
+  SetTextField(t.Face, kind == 0 ? kFaceTimes : kind == 8 ? kFaceRoot : kFaceHBar);
+  t.Italic = 1;
+  Bytes b(kTextElementLength);
+  WriteHeaderBytes(hdr, b.data());
+  WriteTextBytes(t, b.data() + kElementHeaderBytes);
+  return b;
+}
+
+void BM_OpenSymbolFile10(benchmark::State& st) {
+  Program& p = P();
+  // y = (a + b) / (x - 1) with a root: 10 elements.
+  Bytes list;
+  const char* texts[] = {"y", "=", "a", "+", "b", "x", "-", "1"};
+  for (int i = 0; i < 8; ++i) {
+    const Bytes e = Element(texts[i], 24 * i, 10, 20, 30, 0);
+    list.insert(list.end(), e.begin(), e.end());
+  }
+  for (const Bytes& e : {Element(std::string(cp932::kRoot), 200, 0, 60, 40, 8),
+                         Element(std::string(cp932::kHBar), 0, 45, 260, 1, 9)})
+    list.insert(list.end(), e.begin(), e.end());
+  FontWindowRecord rec{};
+  rec.TypeBits = kTypeText;
+  rec.ElementCount = 10;
+  rec.ListBytes = static_cast<std::int32_t>(list.size());
+  rec.RootCount = 1;
+  rec.HBarCount = 1;
+  rec.States[1].BackColorRef = 0xFFFFFF;
+  WriteAll(p.dir / "eq.SYM", files::SymbolFileBytes(rec, list.data(), list.size()));
+  WriteAll(p.dir / "eq.png", {0x89, 'P', 'N', 'G'});  // never read: the .SYM wins
+  const std::int16_t first = NextWinIdx;
+  const std::string path = p.Cp("eq.png");
+  WorkFileCapture = st.range(0) == 0;
+  for (auto _ : st) {
+    OpenFile = path;
+    files::OpenSymbolOrImage();
+    st.PauseTiming();
+    if (NextWinIdx != first + 1 || WinRec[first].ElementCount != 10) st.SkipWithError("no window");
+    p.CloseAll(first);
+    st.ResumeTiming();
+  }
+  WorkFileCapture = true;
+}
+
+// The picture of the window to save: photograph-like, or lines on white.
+Bytes Picture(bool drawing) {
+  Bytes px(static_cast<std::size_t>(kW) * kH * 3, 0xFF);
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> noise(-6, 6);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* d = &px[(static_cast<std::size_t>(y) * kW + x) * 3];
+      if (drawing) {
+        if (y % 40 == 0 || x % 90 == 0 || std::abs(x - y) < 2) d[0] = d[1] = d[2] = 0;
+        continue;
+      }
+      const double fx = static_cast<double>(x) / kW, fy = static_cast<double>(y) / kH;
+      const int v[3] = {static_cast<int>(128 + 100 * std::sin(fx * 6 + fy * 2)),
+                        static_cast<int>(128 + 90 * std::cos(fy * 5 - fx * 3)), static_cast<int>(60 + 150 * fx * fy)};
+      for (int k = 0; k < 3; ++k) d[k] = static_cast<std::uint8_t>(std::clamp(v[k] + noise(rng), 0, 255));
+    }
+  return px;
+}
+
+// A window of one 800 x 600 image element holding the picture (RGB rows).
+int MakeImageWindow(const Bytes& rgb) {
+  files::ImageRowSet rows;
+  rows.width = kW;
+  rows.height = kH;
+  rows.stride = files::Stride24(kW);
+  rows.bytes.assign(rows.stride * kH, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int k = 0; k < 3; ++k) rows.Row(y)[3 * x + k] = rgb[(static_cast<std::size_t>(y) * kW + x) * 3 + 2 - k];
+  files::ImageRows = std::move(rows);
+  WinRec[NextWinIdx] = FontWindowRecord{};
+  WinRec[NextWinIdx].Origin = kOriginSymbolFile;
+  NewElemKind = kKindImageFile;
+  NewElemAux = 0;
+  files::CreateBitmapFontWindow();
+  return CurWin;
+}
+
+// A window of 40 characters in 5 rows of 8, about 800 x 600: its symbol
+// file is small, so the save is the picture's alone.
+int MakeTextWindow() {
+  std::vector<CharBoxInput> boxes;
+  const char* chars = "abcdxyz+";
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 8; ++c) boxes.push_back({std::string(1, chars[c]), 100 * c, 120 * r, 80, 100});
+  BuildFontWindowFromBoxes(boxes);
+  WinRec[NextWinIdx].Origin = kOriginComposed;
+  RenderFontWindowUnscaled();
+  CreateWindowFromWorkBitmap();
+  return CurWin;
+}
+
+void BM_SavePng800x600(benchmark::State& st) {
+  Program& p = P();
+  const std::int16_t first = NextWinIdx;
+  const int win = st.range(0) == 2 ? MakeTextWindow() : MakeImageWindow(Picture(st.range(0) == 1));
+  st.counters["window_w"] = Forms[static_cast<std::size_t>(win)]->Width();
+  st.counters["window_h"] = Forms[static_cast<std::size_t>(win)]->Height();
+  SourceFiles[1] = p.Cp("out.png");
+  WinRec[win].SourceSlot = 1;
+  for (auto _ : st) {
+    CurWin = static_cast<std::int16_t>(win);
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+  }
+  if (!fs::exists(p.dir / "out.png") || !fs::exists(p.dir / "out.SYM")) st.SkipWithError("not saved");
+  st.counters["png_bytes"] = static_cast<double>(fs::file_size(p.dir / "out.png"));
+  p.CloseAll(first);
+}
+
+void PngWrite(png_structp p, png_bytep d, png_size_t n) {
+  auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+  o->insert(o->end(), d, d + n);
+}
+void PngFlush(png_structp) {}
+
+void BM_SavePng800x600Direct(benchmark::State& st) {
+  Program& p = P();
+  Bytes px;
+  int w = kW, h = kH;
+  if (st.range(0) == 2) {
+    // The captured picture of the window of characters.
+    const std::int16_t first = NextWinIdx;
+    CurWin = static_cast<std::int16_t>(MakeTextWindow());
+    CaptureWindowBitmap();
+    w = Bmp[18].Width();
+    h = Bmp[18].Height();
+    for (std::uint32_t c : Bmp[18].Pixels())
+      for (int k : {16, 8, 0}) px.push_back(static_cast<std::uint8_t>(c >> k));
+    Bmp[18].Release();
+    p.CloseAll(first);
+  } else {
+    px = Picture(st.range(0) == 1);
+  }
+  const std::string path = (p.dir / "direct.png").string();
+  std::size_t size = 0;
+  for (auto _ : st) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y)
+      png_write_row(png, const_cast<png_bytep>(px.data()) + static_cast<std::size_t>(y) * w * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+    size = out.size();
+  }
+  st.counters["png_bytes"] = static_cast<double>(size);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePng800x600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePng800x600Direct)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::current_path(fs::temp_directory_path(), ec);
+  fs::remove_all(P().dir, ec);
+  return 0;
+}

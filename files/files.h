@@ -1,0 +1,69 @@
+// Symbol files and images as the program uses them: opening a file as a font
+// window (its symbol file beside it, or the picture itself), saving a font
+// window as a picture with its symbol file, and pasting a clipboard bitmap.
+//
+// The routines work on the program's shared state (shell/state.h,
+// fontwin/render_state.h) as the rest of the program does:
+//
+//   OpenFile = "\home\u\eq.png"; OpenSymbolOrImage();   // a new window CurWin
+//   CurWin = n; CaptureWindowBitmap(); SaveFontWindowAs();
+//
+// The library fills the shell's seams for them (install.cpp).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fontwin/records.h"
+
+namespace velmora::files {
+
+// ---- Opening
+// The open dialog ("記号ファイルのＯＰＥＮ"), starting from the file opened
+// last; a chosen file is opened as OpenSymbolOrImage does.
+void ChooseSymbolFile();
+// Opens OpenFile: rebuilt from the symbol file beside it (base name + ".sym")
+// when that is usable, else imported as a picture. With OpenFile empty it
+// asks for the file first (the icon strip's open button). OpenFile is
+// emptied once it has been taken.
+void OpenSymbolOrImage();
+// Reads SymPath into WinRec[CurWin] with a list in storage of its own in
+// both slots; FailFlag = 1 (and the record all zero) when refused. It never
+// sets FailFlag to 0.
+void LoadSymbolFile();
+// Imports OpenFile as a window of one image element, or tells the user
+// ("形式の不一致") that it cannot be read.
+void ImportImageFile();
+// A window of one image element from ImageRows (image.h), origin as stored in
+// WinRec[NextWinIdx], element kind NewElemKind.
+void CreateBitmapFontWindow();
+
+// ---- Saving (Bmp[18] holds the window's capture)
+// Writes CurWin to the file of its source slot.
+void SaveFontWindow();
+// Asks for a name ("名前を付けて保存"), gives the window a new source slot for
+// it and writes it there.
+void SaveFontWindowAs();
+// The save dialog: EventCode 85 and SavePath the chosen path, or EventCode 0.
+void NAMESUB();
+
+// ---- Clipboard
+// Reads the clipboard bitmap (ClipFormat 2) into ImageRows and the work file;
+// PasteReady -1 on success, else 0.
+void PasteClipboardBitmap();
+
+// ---- Helpers shared by the routines above
+// Puts a copy of `n` bytes into new storage of list slot `slot` (0 or 1) of
+// rec: a private heap of that size holding one zero-filled block. False (the
+// slot without storage) when it cannot be had.
+bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n);
+// Takes the next entry of SourceFiles for `path` and returns the value the
+// record's one-byte slot field gets: the entry, or 0 when it is above 255 or
+// the table is full (the user is told that the window cannot be saved in
+// place).
+std::uint8_t TakeSourceSlot(const std::string& path);
+
+// Fills the shell's seams with the routines above.
+void InstallIntoShell();
+
+}  // namespace velmora::files

@@ -1,0 +1,148 @@
+#include "files/image.h"
+
+#include <cstring>
+
+#include "fontwin/bmpfile.h"
+#include "platform/core/kernel32.h"
+
+namespace velmora::files {
+
+ImageRowSet ImageRows;
+
+namespace {
+
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+
+bool Refuse(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+std::uint32_t U32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out, std::string* error) {
+  out = BmpLayout{};
+  if (data == nullptr || size < kFileHeaderBytes + kInfoHeaderBytes) return Refuse(error, "shorter than the headers");
+  vplat::BITMAPINFOHEADER& h = out.info.bmiHeader;
+  std::memcpy(&h, data + kFileHeaderBytes, kInfoHeaderBytes);
+  const std::uint32_t offBits = U32(data + 10);
+  if (h.biSize != 40) return Refuse(error, "info header of " + std::to_string(h.biSize) + " bytes");
+  if (h.biWidth < 1 || h.biWidth > kMaxImageSide || h.biHeight < 1 || h.biHeight > kMaxImageSide)
+    return Refuse(error, "size " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight));
+  if (static_cast<std::int64_t>(h.biWidth) * h.biHeight > kMaxImagePixels) return Refuse(error, "too many pixels");
+  const int bits = static_cast<std::int16_t>(h.biBitCount);
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return Refuse(error, "bit count " + std::to_string(bits));
+  const bool rle = h.biCompression == vplat::BI_RLE8 || h.biCompression == vplat::BI_RLE4;
+  if (h.biCompression == vplat::BI_BITFIELDS) return Refuse(error, "bit-field masks");
+  if (h.biCompression != vplat::BI_RGB && !(h.biCompression == vplat::BI_RLE8 && bits == 8) &&
+      !(h.biCompression == vplat::BI_RLE4 && bits == 4))
+    return Refuse(error, "compression " + std::to_string(h.biCompression));
+  if (h.biClrUsed > 256) return Refuse(error, std::to_string(h.biClrUsed) + " colours");
+  const int colours = h.biClrUsed != 0 ? static_cast<int>(h.biClrUsed) : ColourTableSize(bits, 0);
+  const std::size_t tableEnd = kFileHeaderBytes + kInfoHeaderBytes + 4 * static_cast<std::size_t>(colours);
+  if (tableEnd > size) return Refuse(error, "colour table past the end of the file");
+  std::memcpy(out.info.bmiColors, data + kFileHeaderBytes + kInfoHeaderBytes, 4 * static_cast<std::size_t>(colours));
+  out.colours = colours;
+  const std::uint64_t stride = static_cast<std::uint64_t>(BmpStride(h.biWidth, bits));
+  const std::uint64_t rows = stride * static_cast<std::uint64_t>(h.biHeight);
+  if (h.biSizeImage == 0) {
+    if (rle) return Refuse(error, "compressed data of unknown size");
+    if (rows > 0xFFFFFFFFull) return Refuse(error, "pixel data too large");
+    h.biSizeImage = static_cast<DWORD>(rows);
+  }
+  if (offBits < kFileHeaderBytes + kInfoHeaderBytes || offBits >= size)
+    return Refuse(error, "pixel offset " + std::to_string(offBits));
+  const std::uint64_t need = rle ? h.biSizeImage : rows;
+  if (need > size - offBits) return Refuse(error, "pixel data past the end of the file");
+  out.pixelOffset = offBits;
+  out.pixelBytes = static_cast<std::size_t>(need);
+  return true;
+}
+
+bool MappedBmp::Map(const std::string& path, std::string* error) {
+  Unmap();
+  if (path.empty()) return Refuse(error, "no file name");
+  file_ = vplat::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, 0);
+  if (file_ == INVALID_HANDLE_VALUE || file_ == 0) {
+    file_ = 0;
+    return Refuse(error, "cannot be opened");
+  }
+  const DWORD size = vplat::GetFileSize(file_, nullptr);
+  if (size == 0 || size == INVALID_FILE_SIZE) {
+    Unmap();
+    return Refuse(error, "empty file");
+  }
+  mapping_ = vplat::CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping_ != 0) view_ = vplat::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+  if (mapping_ == 0 || view_ == 0 || !vplat::IsValidRange(view_, size)) {
+    Unmap();
+    return Refuse(error, "cannot be mapped");
+  }
+  data_ = vplat::MemoryAt(view_, size);
+  size_ = size;
+  if (!CheckBmpHeaders(data_, size_, layout_, error)) {
+    Unmap();
+    return false;
+  }
+  return true;
+}
+
+void MappedBmp::Unmap() {
+  if (view_ != 0) vplat::UnmapViewOfFile(view_);
+  if (mapping_ != 0) vplat::CloseHandle(mapping_);
+  if (file_ != 0) vplat::CloseHandle(file_);
+  view_ = 0;
+  mapping_ = 0;
+  file_ = 0;
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool ReadBmpRows(HDC dc, const std::uint8_t* file, const BmpLayout& layout, ImageRowSet& rows) {
+  const vplat::BITMAPINFOHEADER& h = layout.info.bmiHeader;
+  const int w = h.biWidth, ht = h.biHeight;
+  if (w < 1 || ht < 1) return false;
+  const HBITMAP bmp = vplat::CreateDIBitmap(dc, &h, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
+  if (bmp == 0) return false;
+  const HDC mem = vplat::CreateCompatibleDC(dc);
+  bool ok = mem != 0;
+  if (ok) {
+    ok = vplat::SetDIBits(mem, bmp, 0, static_cast<UINT>(ht), file + layout.pixelOffset, layout.pixelBytes,
+                          &layout.info, vplat::DIB_RGB_COLORS) == ht;
+  }
+  ImageRowSet out;
+  if (ok) {
+    out.width = w;
+    out.height = ht;
+    out.stride = Stride24(w);
+    out.bytes.assign(out.stride * static_cast<std::size_t>(ht), 0);
+    // The whole picture as 24-bit bottom-up rows, turned top row first.
+    vplat::BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = ht;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = vplat::BI_RGB;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(out.stride * static_cast<std::size_t>(ht));
+    std::vector<std::uint8_t> bottomUp(out.bytes.size());
+    ok = vplat::GetDIBits(mem, bmp, 0, static_cast<UINT>(ht), bottomUp.data(), &info, vplat::DIB_RGB_COLORS) == ht;
+    for (int i = 0; ok && i < ht; ++i)
+      std::memcpy(out.Row(ht - 1 - i), bottomUp.data() + static_cast<std::size_t>(i) * out.stride, out.stride);
+  }
+  if (mem != 0) vplat::DeleteDC(mem);
+  vplat::DeleteObject(bmp);
+  if (ok) rows = std::move(out);
+  return ok;
+}
+
+}  // namespace velmora::files

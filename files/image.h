@@ -1,0 +1,85 @@
+// Pictures on their way into a font window: the BMP mapped and checked, its
+// pixels read back as 24-bit rows, and the rows of the picture that the image
+// import or the clipboard paste hands to CreateBitmapFontWindow.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/wintypes.h"
+#include "platform/gdi/gdi32.h"
+
+namespace velmora::files {
+
+// The picture as rows, top row first: `height` rows of `stride` bytes
+// (((24 w + 31) / 32) x 4), the first 3 w bytes of each blue, green, red.
+struct ImageRowSet {
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;
+  std::vector<std::uint8_t> bytes;
+  bool Empty() const { return width < 1 || height < 1; }
+  const std::uint8_t* Row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }
+  std::uint8_t* Row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
+};
+
+// The rows the import or the paste prepared; BuildBitmapElement consumes them.
+extern ImageRowSet ImageRows;
+
+// Largest picture taken in: the width and height of an image element are
+// 16-bit, and its list length (24 + 3 w h) must fit 32 bits; the pixel count
+// is held to what the image library reads.
+constexpr int kMaxImageSide = 32767;
+constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 27;
+
+// A BMP's headers as checked: the 40-byte header (biSizeImage filled in), its
+// colour table and where its pixel data lies in the file.
+struct BmpLayout {
+  vplat::BITMAPINFO info{};      // header and colour table (unused entries zero)
+  int colours = 0;               // colour-table entries taken from the file
+  std::size_t pixelOffset = 0;   // bfOffBits
+  std::size_t pixelBytes = 0;    // bytes of pixel data inside the file from there
+};
+
+// Checks the bytes of a BMP file: at least the two headers; a 40-byte info
+// header; width and height 1 to 32767 (so only bottom-up pictures) and at
+// most kMaxImagePixels; 1, 4, 8, 16, 24 or 32 bits; no compression, or RLE8
+// at 8 bits, RLE4 at 4 bits (bit-field masks are refused); at most 256
+// colours; the colour table and the pixel data inside the file. Returns false
+// with a reason for the log.
+bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out, std::string* error = nullptr);
+
+// The BMP file `path` mapped read-only (never created, never written) and its
+// headers checked. The pixels stay reachable through Data() until Unmap.
+class MappedBmp {
+ public:
+  MappedBmp() = default;
+  ~MappedBmp() { Unmap(); }
+  MappedBmp(const MappedBmp&) = delete;
+  MappedBmp& operator=(const MappedBmp&) = delete;
+  // False (nothing left open) for an empty path, a missing, empty or
+  // unreadable file, and headers that CheckBmpHeaders refuses.
+  bool Map(const std::string& path, std::string* error = nullptr);
+  void Unmap();
+  const BmpLayout& Layout() const { return layout_; }
+  const std::uint8_t* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  HANDLE file_ = 0, mapping_ = 0;
+  DWORD view_ = 0;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  BmpLayout layout_{};
+};
+
+// Reads the checked BMP's pixels through a device bitmap compatible with `dc`
+// (the picture passes through the display's pixel format) back as 24-bit rows,
+// top row first. False when the graphics layer refuses the data.
+bool ReadBmpRows(HDC dc, const std::uint8_t* file, const BmpLayout& layout, ImageRowSet& rows);
+
+// Bytes of a 24-bit row of w pixels padded to 4 bytes.
+inline std::size_t Stride24(std::int64_t w) { return static_cast<std::size_t>(((24 * w + 31) / 32) * 4); }
+
+}  // namespace velmora::files

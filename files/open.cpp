@@ -1,0 +1,331 @@
+// Opening a file as a font window: the symbol file beside it first, the
+// picture itself otherwise; and the window of one image element that the
+// import and the clipboard paste end in.
+#include <filesystem>
+#include <fstream>
+
+#include "files/files.h"
+#include "files/image.h"
+#include "files/symfile.h"
+#include "files/texts.h"
+#include "fontwin/creation.h"
+#include "fontwin/render.h"
+#include "fontwin/render_state.h"
+#include "fontwin/window.h"
+#include "platform/core/errors.h"
+#include "platform/core/eventlog.h"
+#include "platform/core/fileio.h"
+#include "platform/core/kernel32.h"
+#include "platform/core/paths.h"
+#include "platform/desktop/user32.h"
+#include "platform/forms/dialogs.h"
+#include "platform/gdi/gdi32.h"
+#include "platform/imgconv/picconv.h"
+#include "shell/state.h"
+
+namespace velmora::files {
+
+namespace {
+
+// Where the extended-symbol palette puts the entry it opens.
+constexpr std::string_view kWorkSymbolName = "WK.SYM";
+constexpr std::string_view kWorkBaseName = "WK";
+
+// What the program leaves in the event log for tests and for whoever reads it.
+void Note(const std::string& title, const std::string& text) {
+  vplat::LoggedEvent e;
+  e.kind = vplat::EventKind::Note;
+  e.title = title;
+  e.text = text;
+  vplat::LogEvent(std::move(e));
+}
+
+// Reads the 243-byte record and the list it announces (no more), or the
+// whole of a shorter file, for the reader to judge.
+bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
+  const std::filesystem::path disk(vplat::ToDiskPath(path));
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(disk, ec);
+  if (ec) return false;
+  std::ifstream in(disk, std::ios::binary);
+  if (!in) return false;
+  std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(size, kFontWindowRecordBytes));
+  out.assign(want, 0);
+  if (want > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(want))) return false;
+  if (want < static_cast<std::size_t>(kFontWindowRecordBytes)) return true;
+  std::int32_t n = 0;
+  std::memcpy(&n, out.data() + offsetof(FontWindowRecord, ListBytes), sizeof n);
+  if (n <= 0) return true;
+  const std::uintmax_t rest = size - kFontWindowRecordBytes;
+  const std::size_t more = static_cast<std::size_t>(std::min<std::uintmax_t>(rest, static_cast<std::uint32_t>(n)));
+  out.resize(want + more);
+  if (more > 0 && !in.read(reinterpret_cast<char*>(out.data() + want), static_cast<std::streamsize>(more)))
+    return false;
+  return true;
+}
+
+void ShowRefusal() {
+  const HWND main = FormHwnd[kMainForm];
+  constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
+  if (main != 0) vplat::SetWindowPos(main, vplat::HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+  vforms::MessageBoxA(main, text::NotImportable(), text::FormatMismatch(), vforms::MB_OK | vforms::MB_ICONSTOP);
+  if (main != 0) vplat::SetWindowPos(main, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
+}
+
+// The picture of OpenFile as a BMP to read: the file itself, or the work file
+// written by the image library.
+bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
+  FilePath = OpenFile;
+  if (route != ImportRoute::Bmp) {
+    // Only the routes through the library rewrite the work file; a user's own
+    // file of that name opened directly stays as it is.
+    if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+    const char* reader = route == ImportRoute::Jpeg ? "JPGtoDIB" : route == ImportRoute::Png ? "PNGtoDIB" : "GIFtoDIB";
+    const auto load = vplat::BindFunction<PicconvReadFn>("imgctl", reader);
+    const std::uint32_t dib = load(FilePath.c_str());
+    if (PicconvIsFailure(dib)) {
+      error = std::string(reader) + " failed with " + std::to_string(dib);
+      return false;
+    }
+    const auto toBmp = vplat::BindFunction<PicconvWriteBmpFn>("imgctl", "DIBtoBMP");
+    const std::int32_t written = toBmp(TempBmpFile.c_str(), dib);
+    vplat::BindFunction<PicconvDeleteFn>("imgctl", "DeleteDIB")(dib);
+    if (written != PICCONV_OK) {
+      error = "DIBtoBMP failed with " + std::to_string(written);
+      return false;
+    }
+    FilePath = TempBmpFile;
+  }
+  return bmp.Map(FilePath, &error);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Storage and slots
+
+bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n) {
+  WindowState& st = rec.States[slot];
+  st.ListHeap = 0;
+  st.ListData = 0;
+  if (n == 0 || n > 0x7FFFFFFFu) return false;
+  const DWORD size = static_cast<DWORD>(n);
+  const HANDLE heap = vplat::HeapCreate(0, size, 0);
+  if (heap == 0) return false;
+  const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
+  if (block == 0) {
+    vplat::HeapDestroy(heap);
+    return false;
+  }
+  vplat::RtlMoveMemory(block, bytes, size);
+  st.ListHeap = static_cast<std::int32_t>(heap);
+  st.ListData = static_cast<std::int32_t>(block);
+  return true;
+}
+
+std::uint8_t TakeSourceSlot(const std::string& path) {
+  const int slot = SourceFileCount;
+  if (slot < 1 || slot >= static_cast<int>(SourceFiles.size())) {
+    text::Status(text::SlotTableFull());
+    return 0;
+  }
+  SourceFiles[static_cast<std::size_t>(slot)] = path;
+  SourceFileCount = static_cast<std::int16_t>(slot + 1);
+  if (slot > 255) {
+    text::Status(text::SlotAbove255());
+    return 0;
+  }
+  return static_cast<std::uint8_t>(slot);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void ChooseSymbolFile() {
+  vforms::OPENFILENAMEA ofn;
+  ofn.hwndOwner = FormHwnd[kMainForm];
+  ofn.lpstrFilter = text::OpenFilter();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = OpenDialogFile.empty() ? std::string("*.*") : OpenDialogFile;
+  ofn.lpstrTitle = text::OpenTitle();
+  ofn.Flags = vforms::OFN_FILEMUSTEXIST | vforms::OFN_PATHMUSTEXIST | vforms::OFN_HIDEREADONLY |
+              vforms::OFN_NOCHANGEDIR;
+  EventCode = 0;
+  if (!vforms::GetOpenFileNameA(ofn) || ofn.lpstrFile.empty() || ofn.lpstrFile == "\x1b") return;
+  OpenFile = ofn.lpstrFile;
+  OpenSymbolOrImage();
+}
+
+void OpenSymbolOrImage() {
+  if (OpenFile.empty()) {
+    ChooseSymbolFile();
+    return;
+  }
+  // OpenFile is read by the import; it is emptied however the opening ends.
+  struct Clear {
+    ~Clear() { OpenFile.clear(); }
+  } clear;
+  const std::string path = OpenFile;
+  const SplitPath parts = Split(path);
+  SymPath = parts.dir + parts.base + ".sym";
+  OpenDialogFile = path;
+  if (!vplat::FileExists(SymPath)) {
+    ImportImageFile();
+    return;
+  }
+  if (!FontWindowNumberFree()) return;
+  CurWin = NextWinIdx;
+  FailFlag = 0;
+  LoadSymbolFile();
+  if (FailFlag == 1) {
+    ImportImageFile();
+    return;
+  }
+  UseWinColors = 0;
+  bool drawn = false;
+  try {
+    drawn = RenderFontWindowUnscaled();
+  } catch (const vplat::RuntimeError& e) {
+    // The reader admits only drawable boxes; should the drawing still fail,
+    // the file is treated as unusable rather than ending the program.
+    Note("symbol file", SymPath + ": drawing failed with run-time error " + std::to_string(e.number()));
+    FreeGlyphSurface();
+  }
+  if (!drawn || !CreateWindowFromWorkBitmap()) {
+    // Nothing could be drawn from the elements: the picture itself is opened.
+    Note("symbol file", SymPath + ": nothing to draw");
+    FreeFontWindowHeaps(WinRec.at(NextWinIdx));
+    WinRec.at(NextWinIdx) = FontWindowRecord{};
+    Bmp[20].Release();
+    ImportImageFile();
+    return;
+  }
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  if (parts.base + parts.ext == kWorkSymbolName) {
+    rec.SourceSlot = 0;
+    return;
+  }
+  rec.SourceSlot = TakeSourceSlot(path);
+  SetFileNameField(rec, parts.base + parts.ext);
+  if (FileNameSeq > 0) --FileNameSeq;
+}
+
+void LoadSymbolFile() {
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  FreeFontWindowHeaps(rec);
+  std::vector<std::uint8_t> bytes;
+  SymbolFileRead r;
+  if (ReadSymbolBytes(SymPath, bytes)) {
+    r = ReadSymbolFile(bytes.data(), bytes.size(), Split(SymPath).base == kWorkBaseName);
+  } else {
+    r.error = "cannot be read";
+  }
+  if (r.ok) {
+    rec = r.rec;
+    if (StoreElementList(rec, 0, r.list.data(), r.list.size()) &&
+        StoreElementList(rec, 1, r.list.data(), r.list.size()))
+      return;
+    r.error = "no storage for the element list";
+    FreeFontWindowHeaps(rec);
+  }
+  Note("symbol file refused", SymPath + ": " + r.error);
+  rec = FontWindowRecord{};
+  FailFlag = 1;
+}
+
+void ImportImageFile() {
+  const SplitPath parts = Split(OpenFile);
+  const ImportRoute route = ClassifyImport(parts.ext);
+  if (route == ImportRoute::Refused) {
+    ShowRefusal();
+    return;
+  }
+  MappedBmp bmp;
+  std::string error;
+  bool ok = ConvertImageToBmp(route, bmp, error);
+  if (ok) {
+    const HWND main = FormHwnd[kMainForm];
+    const HDC dc = vplat::GetWindowDC(main);
+    ok = ReadBmpRows(dc, bmp.Data(), bmp.Layout(), ImageRows);
+    if (dc != 0) vplat::ReleaseDC(main, dc);
+    if (!ok) error = "the pixels cannot be read";
+  }
+  bmp.Unmap();
+  if (!ok) {
+    Note("image refused", OpenFile + ": " + error);
+    ShowRefusal();
+    return;
+  }
+  if (!FontWindowNumberFree()) {
+    ImageRows = ImageRowSet{};
+    return;
+  }
+  // Nothing of a refused symbol file stays in the record the window is made in.
+  FontWindowRecord& fresh = WinRec.at(NextWinIdx);
+  FreeFontWindowHeaps(fresh);
+  fresh = FontWindowRecord{};
+  fresh.Origin = kOriginSymbolFile;
+  NewElemKind = kKindImageFile;
+  NewElemAux = 0;
+  const std::int16_t before = NextWinIdx;
+  CreateBitmapFontWindow();
+  if (NextWinIdx == before) return;  // no window was made
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  SetFileNameField(rec, parts.base + parts.ext);
+  rec.SourceSlot = TakeSourceSlot(OpenFile);
+}
+
+void CreateBitmapFontWindow() {
+  if (ImageRows.Empty() || !FontWindowNumberFree()) return;
+  const int w = ImageRows.width, h = ImageRows.height;
+  if (w > kMaxImageSide || h > kMaxImageSide) {
+    ImageRows = ImageRowSet{};
+    return;
+  }
+  CurWin = NextWinIdx;
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  rec.TypeBits = kTypeBitmap;
+  rec.ElementCount = 1;
+  WinPosX = DefaultWinX;
+  WinPosY = 8;
+  // BuildBitmapElement: the element and the content picture, both from the rows.
+  BoxW = static_cast<std::int16_t>(w);
+  BoxH = static_cast<std::int16_t>(h);
+  const std::int64_t length = BitmapElementLength(w, h);
+  ElemHdr = ElementHeader{};
+  ElemHdr.Type = kTypeBitmap;
+  ElemHdr.Length = static_cast<std::int32_t>(length);
+  rec.ListBytes = ElemHdr.Length;
+  InkColor = 0;
+  BackColor = 0xFFFFFF;
+  std::vector<std::uint8_t> list(static_cast<std::size_t>(length), 0);
+  BitmapElement head{};
+  head.Width = BoxW;
+  head.Height = BoxH;
+  WriteBitmapHeadBytes(head, list.data() + kElementHeaderBytes);
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = ImageRows.Row(y);
+    std::memcpy(list.data() + kBitmapPixelOffset + static_cast<std::size_t>(y) * 3 * w, row,
+                static_cast<std::size_t>(3 * w));
+    for (int x = 0; x < w; ++x)
+      px[static_cast<std::size_t>(y) * w + x] = (std::uint32_t{row[3 * x + 2]} << 16) |
+                                                 (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
+  }
+  ImageRows = ImageRowSet{};
+  if (!StoreElementList(rec, 0, list.data(), list.size()) || !StoreElementList(rec, 1, list.data(), list.size())) {
+    FreeFontWindowHeaps(rec);
+    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+    return;
+  }
+  Bmp[21].Release();
+  Bmp[21] = vforms::Picture::New(w, h);
+  Bmp[21].SetPixels(px);
+  BandW = BoxW;
+  BandH = BoxH;
+  FinishFontWindow();
+  WriteWholeWindowHeader();
+  Bmp[21].Release();
+}
+
+}  // namespace velmora::files

@@ -1,0 +1,73 @@
+// The clipboard bitmap as a picture for a new font window: read as 24-bit
+// rows into ImageRows and written as the 24-bit BMP work file.
+#include <cstring>
+
+#include "files/files.h"
+#include "files/image.h"
+#include "fontwin/render.h"
+#include "fontwin/render_state.h"
+#include "platform/core/fileio.h"
+#include "platform/core/kernel32.h"
+#include "platform/forms/clipboard.h"
+#include "platform/gdi/gdi32.h"
+#include "shell/state.h"
+
+namespace velmora::files {
+
+void PasteClipboardBitmap() {
+  PasteReady = 0;
+  const HWND main = FormHwnd[kMainForm];
+  if (ClipFormat != static_cast<std::int32_t>(vforms::CF_BITMAP) || !vforms::OpenClipboard(main)) return;
+  struct Closer {
+    ~Closer() { vforms::CloseClipboard(); }
+  } closer;
+  const auto bitmap = static_cast<HBITMAP>(vforms::GetClipboardData(vforms::CF_BITMAP));
+  if (bitmap == 0) return;
+  const int n = vplat::GetObjectA(bitmap, 0, nullptr);
+  if (n < static_cast<int>(sizeof(vplat::BITMAP))) return;
+  std::vector<std::uint8_t> description(static_cast<std::size_t>(n) + 1, 0);
+  if (vplat::GetObjectA(bitmap, n, description.data()) == 0) return;
+  vplat::BITMAP bm;
+  std::memcpy(&bm, description.data(), sizeof bm);
+  const int w = bm.bmWidth, h = bm.bmHeight;
+  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide ||
+      static_cast<std::int64_t>(w) * h > kMaxImagePixels)
+    return;
+
+  // The whole picture as 24-bit bottom-up rows.
+  const std::size_t stride = Stride24(w);
+  vplat::BITMAPINFO& info = BmpInfo[10];
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(h));
+  std::vector<std::uint8_t> bottomUp(stride * static_cast<std::size_t>(h), 0);
+  const HDC windowDc = vplat::GetWindowDC(main);
+  const HDC mem = vplat::CreateCompatibleDC(windowDc);
+  const int lines =
+      mem != 0 ? vplat::GetDIBits(mem, bitmap, 0, static_cast<UINT>(h), bottomUp.data(), &info, vplat::DIB_RGB_COLORS)
+               : 0;
+  if (mem != 0) vplat::DeleteDC(mem);
+  if (windowDc != 0) vplat::ReleaseDC(main, windowDc);
+  if (lines != h) return;
+
+  // The work file: 54 header bytes and the rows.
+  if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+  FilePath = TempBmpFile;
+  BmpInfoIdx = 10;
+  if (!BeginBmpFile()) return;
+  vplat::RtlMoveMemory(BmpPixelPtr, bottomUp.data(), static_cast<DWORD>(bottomUp.size()));
+  EndBmpFile();
+
+  ImageRowSet rows;
+  rows.width = w;
+  rows.height = h;
+  rows.stride = stride;
+  rows.bytes.resize(bottomUp.size());
+  for (int i = 0; i < h; ++i)
+    std::memcpy(rows.Row(h - 1 - i), bottomUp.data() + static_cast<std::size_t>(i) * stride, stride);
+  ImageRows = std::move(rows);
+  PasteReady = -1;
+}
+
+}  // namespace velmora::files

@@ -1,0 +1,428 @@
+#include "files/symfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "fontwin/textplan.h"
+#include "platform/core/cp932.h"
+
+namespace velmora::files {
+
+namespace {
+
+constexpr std::size_t kRecordBytes = kFontWindowRecordBytes;
+
+// Code page 932 texts of the conversion.
+constexpr std::string_view kSmallA = "\x82\x81";   // ａ
+constexpr std::string_view kSmallZ = "\x82\x9A";   // ｚ
+constexpr std::string_view kSmallL = "\x82\x8C";   // ｌ
+constexpr std::string_view kOverline = "\x81\x50";     // ￣
+constexpr std::string_view kLowLine = "\x81\x51";      // ＿
+constexpr std::string_view kProlonged = "\x81\x5B";    // ー
+constexpr std::string_view kHorizontalBar = "\x81\x5C";  // ―
+constexpr std::string_view kHyphen = "\x81\x5D";       // ‐
+
+void Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+// Checks a current-layout list: the shared check, and only characters and
+// images (a graph element is nothing this system makes or can draw).
+bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std::string& error) {
+  const ListCheck c = CheckElementList(list, size, count);
+  if (!c.ok) {
+    error = c.error;
+    return false;
+  }
+  std::size_t pos = 0;
+  for (int i = 0; i < count; ++i) {
+    const ElementHeader h = ReadHeaderBytes(list + pos);
+    if (h.Type != kTypeText && h.Type != kTypeBitmap) {
+      error = "element " + std::to_string(i) + ": unknown type " + std::to_string(h.Type);
+      return false;
+    }
+    pos += static_cast<std::size_t>(h.Length);
+  }
+  return true;
+}
+
+// Boxes and character sizes a window can be drawn from: every box inside
+// -16000 .. 16000 on both axes, so the drawn extent and the window round it
+// fit their 16-bit sizes, and character heights finite, 0 to 4000 pixels.
+constexpr int kMaxCoordinate = 16000;
+constexpr float kMaxFontSize = 4000.0f;
+
+bool CheckGeometry(const std::uint8_t* list, std::size_t size, int count, std::string& error) {
+  std::size_t pos = 0;
+  for (int i = 0; i < count && pos + kElementHeaderBytes <= size; ++i) {
+    const ElementHeader h = ReadHeaderBytes(list + pos);
+    const long x = h.X, y = h.Y, w = h.W, ht = h.H;
+    if (w < 0 || ht < 0 || x < -kMaxCoordinate || y < -kMaxCoordinate || x + w > kMaxCoordinate ||
+        y + ht > kMaxCoordinate) {
+      error = "element " + std::to_string(i) + ": box (" + std::to_string(x) + ", " + std::to_string(y) + ") " +
+              std::to_string(w) + " x " + std::to_string(ht) + " out of range";
+      return false;
+    }
+    if (h.Type == kTypeText) {
+      const float f = ReadTextBytes(list + pos + kElementHeaderBytes).FontSize;
+      if (!(f >= 0.0f && f <= kMaxFontSize)) {
+        error = "element " + std::to_string(i) + ": character size out of range";
+        return false;
+      }
+    }
+    pos += static_cast<std::size_t>(h.Length);
+  }
+  return true;
+}
+
+void Append(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  out.insert(out.end(), b, b + n);
+}
+
+void AppendText(FontWindowRecord& rec, const ElementHeader& hdr, const TextElement& text,
+                std::vector<std::uint8_t>& out) {
+  rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | hdr.Type);
+  ElementHeader h = hdr;
+  h.Length = kTextElementLength;
+  std::uint8_t bytes[kTextElementLength];
+  WriteHeaderBytes(h, bytes);
+  WriteTextBytes(text, bytes + kElementHeaderBytes);
+  Append(out, bytes, sizeof bytes);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Paths and texts
+
+SplitPath Split(std::string_view path) {
+  SplitPath s;
+  std::size_t nameStart = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (vplat::IsLeadByte(path[i]) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') nameStart = i + 1;
+  }
+  s.dir = std::string(path.substr(0, nameStart));
+  const std::string_view name = path.substr(nameStart);
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (vplat::IsLeadByte(name[i]) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (name[i] == '.') dot = i;
+  }
+  if (dot == std::string_view::npos) {
+    s.base = std::string(name);
+  } else {
+    s.base = std::string(name.substr(0, dot));
+    s.ext = std::string(name.substr(dot));
+  }
+  return s;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (vplat::IsLeadByte(out[i]) && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
+  return out;
+}
+
+ImportRoute ClassifyImport(std::string_view ext) {
+  std::string e = LowerAscii(ext);
+  if (!e.empty() && e[0] == '.') e.erase(0, 1);
+  if (e == "bmp" || e == "dib" || e == "rle") return ImportRoute::Bmp;
+  if (e == "jpg" || e == "jpeg" || e == "jpe" || e == "j61") return ImportRoute::Jpeg;
+  if (e == "png") return ImportRoute::Png;
+  if (e == "gif") return ImportRoute::Gif;
+  return ImportRoute::Refused;
+}
+
+SaveFormat ClassifySave(std::string_view ext) {
+  const std::string e = LowerAscii(ext);
+  if (e == ".bmp" || e == ".dib") return SaveFormat::Bmp;
+  if (e == ".jpg" || e == ".jpeg") return SaveFormat::Jpeg;
+  if (e == ".png") return SaveFormat::Png;
+  if (e == ".gif") return SaveFormat::Gif;
+  return SaveFormat::Refused;
+}
+
+std::string ClipboardPathText(std::string_view path) {
+  std::string out(path);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (vplat::IsLeadByte(out[i])) {
+      ++i;  // the trail byte stays as it is
+      continue;
+    }
+    if (out[i] == '\\') out[i] = '/';
+  }
+  return out;
+}
+
+std::string HalfWidthLatin(std::string_view cp932) {
+  std::string out;
+  out.reserve(cp932.size());
+  for (std::size_t i = 0; i < cp932.size(); ++i) {
+    if (!vplat::IsLeadByte(cp932[i]) || i + 1 >= cp932.size()) {
+      out += cp932[i];
+      continue;
+    }
+    const std::string ch(cp932.substr(i, 2));
+    ++i;
+    const std::string u = vplat::Cp932ToUtf8(ch);
+    // U+FF01 .. U+FF5E are EF BC 81 .. EF BD 9E; U+3000 is E3 80 80.
+    if (u.size() == 3 && static_cast<unsigned char>(u[0]) == 0xEF) {
+      const unsigned b1 = static_cast<unsigned char>(u[1]), b2 = static_cast<unsigned char>(u[2]);
+      const unsigned cp = 0xF000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+      if (cp >= 0xFF01 && cp <= 0xFF5E) {
+        out += static_cast<char>(cp - 0xFF01 + 0x21);
+        continue;
+      }
+    }
+    if (u == "\xE3\x80\x80") {
+      out += ' ';
+      continue;
+    }
+    out += ch;
+  }
+  return out;
+}
+
+void SetFileNameField(FontWindowRecord& rec, std::string_view name) {
+  constexpr std::size_t kWidth = sizeof rec.FileName;
+  if (name.size() < kWidth) {
+    SetTextField(rec.FileName, name);
+    return;
+  }
+  const std::size_t n = Cp932CutLength(name, kWidth);
+  std::memcpy(rec.FileName, name.data(), n);
+  std::fill(rec.FileName + n, rec.FileName + kWidth, ' ');
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std::uint8_t* list,
+                                          std::size_t listBytes) {
+  FontWindowRecord copy = rec;
+  copy.Version = 1;
+  copy.States[0] = copy.States[1];
+  copy.SourceSlot = 0;
+  for (WindowState& st : copy.States) {
+    st.ListHeap = 0;
+    st.ListData = 0;
+  }
+  std::vector<std::uint8_t> out(kRecordBytes + listBytes);
+  WriteRecordBytes(copy, out.data());
+  if (listBytes > 0) std::memcpy(out.data() + kRecordBytes, list, listBytes);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The older layout
+
+bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
+                       std::vector<std::uint8_t>& out, std::string* error) {
+  out.clear();
+  const int count = rec.ElementCount;
+  if (count < 1) {
+    Fail(error, "no elements");
+    return false;
+  }
+  if (list == nullptr) {
+    Fail(error, "missing element list");
+    return false;
+  }
+  rec.TypeBits = 0;
+  rec.Origin = kOriginOldSymbolFile;
+  rec.RootCount = 0;
+  rec.HBarCount = 0;
+  rec.VBarCount = 0;
+  rec.Bold = -1;
+  std::size_t pos = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string at = "element " + std::to_string(i) + ": ";
+    if (size - pos < static_cast<std::size_t>(kElementHeaderBytes)) {
+      Fail(error, at + "header past the end of the list");
+      return false;
+    }
+    ElementHeader hdr = ReadHeaderBytes(list + pos);
+    if (hdr.Length < kElementHeaderBytes || static_cast<std::size_t>(hdr.Length) > size - pos) {
+      Fail(error, at + "bad length " + std::to_string(hdr.Length));
+      return false;
+    }
+    const std::uint8_t* payload = list + pos + kElementHeaderBytes;
+    const std::size_t payloadBytes = static_cast<std::size_t>(hdr.Length) - kElementHeaderBytes;
+    if (hdr.Type == kTypeText) {
+      if (payloadBytes < static_cast<std::size_t>(kTextElementBytes)) {
+        Fail(error, at + "character element too short");
+        return false;
+      }
+      const TextElement old = ReadTextBytes(payload);
+      TextElement text{};
+      text.FontSize = old.FontSize;
+      text.Underline = old.Underline;
+      text.StrikeOut = old.StrikeOut;
+      text.OldCharSet = old.OldCharSet;
+      text.Weight = 700;
+      text.LineGraphic = 0;
+      // The text up to its NUL; a field without one gives at most 29 bytes.
+      std::string symbol = GetTextField(old.Text);
+      symbol.resize(Cp932CutLength(symbol, sizeof text.Text - 1));
+      std::string_view face = kFaceGothic;
+      text.Italic = 0;
+      text.CharSet = 128;
+      if ((symbol >= "a" && symbol <= "z") || (symbol >= kSmallA && symbol <= kSmallZ) || symbol == "'") {
+        face = kFaceTimes;
+        text.Italic = 1;
+        text.CharSet = 0;
+        symbol = HalfWidthLatin(symbol);
+      }
+      hdr.Kind = kKindCharacter;
+      hdr.Type = kTypeText;
+      SetTextField(text.Face, face);
+      SetTextField(text.Text, symbol);
+      if (symbol == kOverline || symbol == kLowLine || symbol == kProlonged || symbol == kHorizontalBar ||
+          symbol == kHyphen || symbol == cp932::kHBar)
+        symbol = std::string(cp932::kHBar);
+      if (symbol == "l" || symbol == kSmallL || symbol == cp932::kVBar) symbol = std::string(cp932::kVBar);
+      if (symbol == cp932::kRoot || symbol == cp932::kHBar || symbol == cp932::kVBar) {
+        MakeLineElement(symbol, hdr, text, rec);
+        text.LineGraphic = 0;
+      }
+      AppendText(rec, hdr, text, out);
+    } else if (hdr.Type == kTypeBitmap) {
+      const int w = hdr.W, h = hdr.H;
+      if (w < 1 || h < 1) {
+        Fail(error, at + "image of " + std::to_string(w) + " x " + std::to_string(h));
+        return false;
+      }
+      if ((w == 47 && h == 18) || h == 1 || w == 1) {
+        // A line-shaped image: the later test wins (1 x 1 is a vertical bar).
+        std::string symbol;
+        if (w == 47) symbol = std::string(cp932::kRoot);
+        if (h == 1) symbol = std::string(cp932::kHBar);
+        if (w == 1) symbol = std::string(cp932::kVBar);
+        TextElement text{};
+        MakeLineElement(symbol, hdr, text, rec);
+        text.LineGraphic = 0;
+        AppendText(rec, hdr, text, out);
+        pos += static_cast<std::size_t>(hdr.Length);
+        continue;
+      }
+      const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+      if (payloadBytes < kBitmapHeadBytes || (payloadBytes - kBitmapHeadBytes) / 4 < pixels) {
+        Fail(error, at + "image pixels past the element");
+        return false;
+      }
+      const std::uint64_t length = kBitmapPixelOffset + 3 * pixels;
+      if (length + out.size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        Fail(error, at + "converted list too large");
+        return false;
+      }
+      rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | kTypeBitmap);
+      ElementHeader nh = hdr;
+      nh.Length = static_cast<std::int32_t>(length);
+      const std::size_t start = out.size();
+      out.resize(start + static_cast<std::size_t>(length));
+      WriteHeaderBytes(nh, out.data() + start);
+      BitmapElement head{};
+      head.Width = static_cast<std::int16_t>(w);
+      head.Height = static_cast<std::int16_t>(h);
+      WriteBitmapHeadBytes(head, out.data() + start + kElementHeaderBytes);
+      const std::uint8_t* src = payload + kBitmapHeadBytes;
+      std::uint8_t* dst = out.data() + start + kBitmapPixelOffset;
+      for (std::uint64_t p = 0; p < pixels; ++p, src += 4, dst += 3) {
+        // 0x00BBGGRR stored red first: the three bytes swap into blue, green, red.
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+    } else {
+      Fail(error, at + "unknown type " + std::to_string(hdr.Type));
+      return false;
+    }
+    if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      Fail(error, "converted list too large");
+      return false;
+    }
+    pos += static_cast<std::size_t>(hdr.Length);
+  }
+  rec.ListBytes = static_cast<std::int32_t>(out.size());
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy) {
+  SymbolFileRead r;
+  if (data == nullptr || size < kRecordBytes) {
+    r.error = "shorter than the 243-byte record";
+    return r;
+  }
+  FontWindowRecord rec{};
+  ReadRecordBytes(data, size, rec);
+  const std::int32_t n = rec.ListBytes;
+  if (n < 0) {
+    r.error = "negative list size " + std::to_string(n);
+    return r;
+  }
+  if (size - kRecordBytes < static_cast<std::size_t>(n)) {
+    r.error = "list of " + std::to_string(n) + " bytes past the end of the file";
+    return r;
+  }
+  const std::int16_t version = rec.Version;
+  if (version != 1 && version != 0 && version != -1) {
+    r.error = "unknown layout version " + std::to_string(version);
+    return r;
+  }
+  if (rec.ElementCount < 1) {
+    r.error = "no elements";
+    return r;
+  }
+  const std::uint8_t* list = data + kRecordBytes;
+  if (version == 1) {
+    if (!CheckCurrentList(list, static_cast<std::size_t>(n), rec.ElementCount, r.error)) return r;
+    if ((rec.TypeBits & kTypeBitmap) != 0 && !workCopy) {
+      r.imageRefused = true;
+      r.error = "holds image elements";
+      return r;
+    }
+    r.list.assign(list, list + n);
+    rec.Origin = workCopy ? kOriginExtSymbol : kOriginSymbolFile;
+  } else {
+    if (!ConvertLegacyList(rec, list, static_cast<std::size_t>(n), r.list, &r.error)) return r;
+    // The converted list is checked like any other before it is used.
+    if (!CheckCurrentList(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
+      r.list.clear();
+      return r;
+    }
+  }
+  if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
+    r.list.clear();
+    return r;
+  }
+  rec.Version = 1;
+  rec.SourceSlot = 0;
+  rec.ListBytes = static_cast<std::int32_t>(r.list.size());
+  for (WindowState& st : rec.States) {
+    st.ListHeap = 0;
+    st.ListData = 0;
+  }
+  r.rec = rec;
+  r.ok = true;
+  return r;
+}
+
+}  // namespace velmora::files

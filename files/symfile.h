@@ -1,0 +1,99 @@
+// Symbol files: a font window's 243-byte FontWindowRecord followed by its
+// current element list (the layouts are those of fontwin/records.h), the
+// conversion of the older list layout (versions 0 and -1), and the path and
+// text rules of opening and saving.
+//
+// Everything here works on bytes in memory, so that the readers can be tested
+// and fuzzed without files or windows. Bytes from a file are checked before
+// anything walks them: a file that does not hold what its record announces is
+// refused with a reason, never read out of bounds.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontwin/records.h"
+
+namespace velmora::files {
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct SymbolFileRead {
+  bool ok = false;
+  bool imageRefused = false;   // a usable file refused only for its image elements
+  std::string error;           // why the file was refused (for the log)
+  FontWindowRecord rec{};      // the record as it is to be used (valid when ok)
+  std::vector<std::uint8_t> list;  // the element list in the current layout
+};
+
+// Reads a symbol file image of `size` bytes. Only 243 + n bytes are used, n
+// being the list size at record offset 212; anything behind them is ignored.
+// Refused: fewer bytes than that, a negative n, a version other than 1, 0 and
+// -1, no elements, element lengths that do not match the list (93 for a
+// character, 24 + 3 w h with w, h >= 1 for an image, other types not at all),
+// boxes outside -16000 .. 16000 or character sizes outside 0 .. 4000 pixels,
+// and a current-layout file with image elements unless workCopy (the base name
+// "WK"). Versions 0 and -1 are converted (ConvertLegacyList). On success the
+// record has version 1, origin 2 (4 for the work copy, 1 after a conversion),
+// source slot 0, list size = list.size() and no heap handles.
+SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy);
+
+// Converts an element list of the older layout into the current one and
+// rebuilds the record's type bits, origin (1), counts of roots and bars, bold
+// flag (-1) and list size. Character elements become bold, Latin letters
+// italic "Times New Roman", other text "MS UI Gothic"; "√", bars and line-
+// shaped images become roots and bars; 4-byte pixels become 3-byte ones.
+// Returns false (rec and out unspecified) when an older element does not lie
+// inside the list, is of another type, is too short for its payload, or when
+// the converted list would not fit 32 bits.
+bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
+                       std::vector<std::uint8_t>& out, std::string* error = nullptr);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The bytes of the symbol file of a window: a copy of its record with version
+// 1, slot 0 replaced by slot 1, source slot 0 and no heap handles, then the
+// `listBytes` bytes of the current list.
+std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std::uint8_t* list,
+                                          std::size_t listBytes);
+
+// The file-name field (43 bytes) as saving writes it: the name, one NUL and
+// blanks; a name of 43 bytes or more fills the field with its first 43 bytes
+// and no NUL (a double-byte character that would be split is left out and its
+// place blank).
+void SetFileNameField(FontWindowRecord& rec, std::string_view nameAndExt);
+
+// ---------------------------------------------------------------------------
+// Paths (code page 932, "\" separators; a trail byte 0x5C is not one)
+
+struct SplitPath {
+  std::string dir;   // up to and including the last separator ("" when none)
+  std::string base;  // the file name without its extension
+  std::string ext;   // from the last "." of the file name, the point included ("" when none)
+};
+SplitPath Split(std::string_view path);
+
+// ASCII letters lowered, double-byte characters untouched.
+std::string LowerAscii(std::string_view s);
+
+// Where the extension of a file to open leads (position in the import table).
+enum class ImportRoute { Bmp, Jpeg, Png, Gif, Refused };
+ImportRoute ClassifyImport(std::string_view ext);
+
+// The formats saving writes, by extension.
+enum class SaveFormat { Bmp, Jpeg, Png, Gif, Refused };
+SaveFormat ClassifySave(std::string_view ext);
+
+// The clipboard text of a saved path: every "\" becomes "/", except the second
+// byte of a double-byte character.
+std::string ClipboardPathText(std::string_view path);
+
+// Full-width Latin letters, digits and signs (and the ideographic blank) as
+// their single-byte characters; everything else unchanged.
+std::string HalfWidthLatin(std::string_view cp932);
+
+}  // namespace velmora::files

@@ -1,0 +1,148 @@
+// Small element lists and records for the symbol-file tests, and the bytes of
+// small BMP files.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontwin/records.h"
+
+namespace filestest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put(Bytes& b, const void* p, std::size_t n) {
+  const auto* s = static_cast<const std::uint8_t*>(p);
+  b.insert(b.end(), s, s + n);
+}
+
+// A 93-byte character element.
+inline Bytes TextElementBytes(std::string_view text, int x, int y, int w, int h, int kind = 0,
+                              std::int16_t weight = 0, std::uint8_t oldCharSet = 0) {
+  velmora::ElementHeader hdr{};
+  hdr.Type = velmora::kTypeText;
+  hdr.Length = velmora::kTextElementLength;
+  hdr.X = static_cast<std::int16_t>(x);
+  hdr.Y = static_cast<std::int16_t>(y);
+  hdr.W = static_cast<std::int16_t>(w);
+  hdr.H = static_cast<std::int16_t>(h);
+  hdr.Kind = static_cast<std::uint8_t>(kind);
+  velmora::TextElement t{};
+  velmora::SetTextField(t.Text, text);
+  t.FontSize = 22.0f;
+  t.Weight = weight;
+  t.Underline = 1;
+  velmora::SetTextField(t.Face, "Times New Roman");
+  t.OldCharSet = oldCharSet;
+  t.CharSet = 0;
+  Bytes b(velmora::kTextElementLength);
+  velmora::WriteHeaderBytes(hdr, b.data());
+  velmora::WriteTextBytes(t, b.data() + velmora::kElementHeaderBytes);
+  return b;
+}
+
+// An image element of w x h pixels of `bytesPerPixel` bytes each (3 in the
+// current layout, 4 in the older one), filled from `pixel`.
+inline Bytes ImageElementBytes(int w, int h, int bytesPerPixel, const Bytes& pixel, int x = 0, int y = 0) {
+  velmora::ElementHeader hdr{};
+  hdr.Type = velmora::kTypeBitmap;
+  hdr.Length = 24 + bytesPerPixel * w * h;
+  hdr.X = static_cast<std::int16_t>(x);
+  hdr.Y = static_cast<std::int16_t>(y);
+  hdr.W = static_cast<std::int16_t>(w);
+  hdr.H = static_cast<std::int16_t>(h);
+  hdr.Kind = velmora::kKindImageFile;
+  Bytes b(16);
+  velmora::WriteHeaderBytes(hdr, b.data());
+  velmora::BitmapElement head{};
+  head.Width = static_cast<std::int16_t>(w);
+  head.Height = static_cast<std::int16_t>(h);
+  Put(b, &head, sizeof head);
+  for (int i = 0; i < w * h; ++i) Put(b, pixel.data(), static_cast<std::size_t>(bytesPerPixel));
+  return b;
+}
+
+inline Bytes Join(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A record for `list`: its count, size, type bits and version; black on white.
+inline velmora::FontWindowRecord RecordFor(const Bytes& list, int count, std::uint8_t typeBits,
+                                           std::int16_t version = 1) {
+  velmora::FontWindowRecord r{};
+  r.TypeBits = typeBits;
+  r.ElementCount = static_cast<std::int16_t>(count);
+  r.ListBytes = static_cast<std::int32_t>(list.size());
+  r.Version = version;
+  for (int i = 0; i < 2; ++i) r.States[i].BackColorRef = 0xFFFFFF;
+  return r;
+}
+
+// The file image: 243 record bytes, then the list as it stands.
+inline Bytes FileOf(const velmora::FontWindowRecord& rec, const Bytes& list) {
+  Bytes out(velmora::kFontWindowRecordBytes);
+  velmora::WriteRecordBytes(rec, out.data());
+  out.insert(out.end(), list.begin(), list.end());
+  return out;
+}
+
+// A BMP file: headers (info header of `infoSize` bytes, its first 40 as
+// given), colour table, rows.
+struct BmpSpec {
+  std::int32_t width = 3, height = 2;
+  std::uint16_t bits = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t clrUsed = 0;
+  std::uint32_t infoSize = 40;
+  std::uint32_t sizeImage = 0;  // 0: left 0 in the file
+  int tableEntries = -1;        // -1: as the bit count needs
+  long long rowBytes = -1;      // -1: stride x height of zero rows
+  std::int64_t offBits = -1;    // -1: right after the table
+  std::int64_t fileSize = -1;   // -1: as built; else the file cut (or padded) to it
+};
+
+inline Bytes BmpBytes(const BmpSpec& s, const Bytes& pixels = {}, const std::vector<std::uint32_t>& table = {}) {
+  int entries = s.tableEntries;
+  if (entries < 0) entries = s.clrUsed != 0 ? static_cast<int>(s.clrUsed) : s.bits <= 8 ? (1 << s.bits) : 0;
+  const long long stride = ((static_cast<long long>(s.bits) * s.width + 31) / 32) * 4;
+  const long long rows = s.rowBytes >= 0 ? s.rowBytes : (s.height > 0 ? stride * s.height : 0);
+  const std::uint32_t off = s.offBits >= 0 ? static_cast<std::uint32_t>(s.offBits)
+                                           : 14 + s.infoSize + 4 * static_cast<std::uint32_t>(entries);
+  Bytes b;
+  const std::uint16_t type = 0x4D42;
+  Put(b, &type, 2);
+  const std::uint32_t size = off + static_cast<std::uint32_t>(rows);
+  Put(b, &size, 4);
+  const std::uint32_t zero = 0;
+  Put(b, &zero, 4);
+  Put(b, &off, 4);
+  Put(b, &s.infoSize, 4);
+  Put(b, &s.width, 4);
+  Put(b, &s.height, 4);
+  const std::uint16_t planes = 1;
+  Put(b, &planes, 2);
+  Put(b, &s.bits, 2);
+  Put(b, &s.compression, 4);
+  Put(b, &s.sizeImage, 4);
+  Put(b, &zero, 4);
+  Put(b, &zero, 4);
+  Put(b, &s.clrUsed, 4);
+  Put(b, &zero, 4);
+  b.resize(14 + s.infoSize, 0);
+  for (int i = 0; i < entries; ++i) {
+    const std::uint32_t c = i < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(i)] : 0;
+    Put(b, &c, 4);
+  }
+  b.resize(off, 0);
+  Bytes px = pixels;
+  px.resize(static_cast<std::size_t>(rows), 0);
+  b.insert(b.end(), px.begin(), px.end());
+  if (s.fileSize >= 0) b.resize(static_cast<std::size_t>(s.fileSize), 0);
+  return b;
+}
+
+}  // namespace filestest

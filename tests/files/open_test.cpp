@@ -1,0 +1,337 @@
+// Opening files in the started program: pictures by their extension, the
+// symbol file beside a picture, the work copy of an extended symbol, refused
+// files, the source-file slots, and a file dropped on the main form.
+#include "program_fixture.h"
+
+using namespace velmora;
+using namespace filestest;
+
+namespace {
+
+const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+
+// A character-only symbol file: "x" and a square root.
+Bytes CharacterSymbolFile() {
+  const Bytes list = Join({TextElementBytes("x", 0, 4, 11, 14), TextElementBytes("\x81\xE3", 14, 0, 37, 18, 8)});
+  FontWindowRecord rec = RecordFor(list, 2, kTypeText);
+  rec.Origin = kOriginTextEntry;
+  rec.RootCount = 1;
+  rec.SourceSlot = 9;  // whatever the file holds, it is not taken over
+  rec.States[1].InkColorRef = 0x000000;
+  rec.States[1].BackColorRef = 0xFFFFFF;
+  return files::SymbolFileBytes(rec, list.data(), list.size());
+}
+
+void ExpectImageWindow(int n, int w, int h, std::uint8_t origin, std::uint8_t kind) {
+  const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(n));
+  EXPECT_EQ(+rec.TypeBits, kTypeBitmap);
+  EXPECT_EQ(+rec.ElementCount, 1);
+  EXPECT_EQ(+rec.Origin, origin);
+  EXPECT_EQ(+rec.ListBytes, 24 + 3 * w * h);
+  EXPECT_EQ(+rec.States[0].InkColorRef, 0);
+  EXPECT_EQ(+rec.States[0].BackColorRef, 0xFFFFFF);
+  for (int s = 0; s < 2; ++s) {
+    const Bytes list = FilesProgram::ListOf(n, s);
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(24 + 3 * w * h));
+    const ElementHeader hdr = ReadHeaderBytes(list.data());
+    EXPECT_EQ(+hdr.Type, kTypeBitmap);
+    EXPECT_EQ(+hdr.Kind, kind);
+    EXPECT_EQ(+hdr.W, w);
+    EXPECT_EQ(+hdr.H, h);
+    const BitmapElement head = ReadBitmapHeadBytes(list.data() + 16);
+    EXPECT_EQ(+head.Width, w);
+    EXPECT_EQ(+head.Height, h);
+  }
+  vforms::Form* f = Forms.at(static_cast<std::size_t>(n));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Left(), 224);
+  EXPECT_EQ(f->Top(), 8);
+  EXPECT_EQ(f->ScaleWidth(), w);
+  EXPECT_EQ(f->ScaleHeight(), h);
+}
+
+}  // namespace
+
+TEST_F(FilesProgram, PicturesAreImportedByTheirExtension) {
+  WriteFile(Disk("pic.bmp"), Rgb3x2());
+  WriteFile(Disk("pic.DIB"), Rgb3x2());
+  // An RLE8 picture: bottom row white, top row red.
+  BmpSpec rle;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.clrUsed = 3;
+  rle.sizeImage = 10;
+  rle.rowBytes = 10;
+  WriteFile(Disk("pic.rle"), BmpBytes(rle, {3, 1, 0, 0, 3, 2, 0, 0, 0, 1}, {0, 0xFFFFFF, 0xFF0000}));
+  WriteThroughLibrary("pic.JPG", "DIBtoJPG");
+  fs::copy_file(Disk("pic.JPG"), Disk("pic.Jpeg"));
+  fs::copy_file(Disk("pic.JPG"), Disk("pic.j61"));
+  WriteThroughLibrary("pic.PNG", "DIBtoPNG");
+  WriteThroughLibrary("pic.gif", "DIBtoGIF");
+  struct Case {
+    const char* name;
+    bool exact;  // lossless: the element holds the picture's own pixels
+  } cases[] = {{"pic.bmp", true},   {"pic.DIB", true},   {"pic.rle", false}, {"pic.JPG", false},
+               {"pic.Jpeg", false}, {"pic.j61", false}, {"pic.PNG", true},  {"pic.gif", true}};
+  int slot = SourceFileCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int16_t before = NextWinIdx;
+    const std::int16_t seq = FileNameSeq;
+    Open(Cp(c.name));
+    ASSERT_EQ(NextWinIdx, before + 1);
+    EXPECT_EQ(FileNameSeq, seq + 1);  // the generated name drawn stays used up
+    ASSERT_EQ(CurWin, before);
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+    const FontWindowRecord& rec = WinRec[CurWin];
+    EXPECT_EQ(GetTextField(rec.FileName), c.name);
+    EXPECT_EQ(+rec.SourceSlot, slot);
+    EXPECT_EQ(SourceFiles[static_cast<std::size_t>(slot)], Cp(c.name));
+    ++slot;
+    const Bytes list = ListOf(CurWin);
+    if (c.exact) {
+      EXPECT_EQ(Bytes(list.begin() + 24, list.end()), Rgb3x2Element());
+    }
+    if (std::string(c.name) == "pic.rle") {
+      EXPECT_EQ(Bytes(list.begin() + 24, list.begin() + 27), (Bytes{0x00, 0x00, 0xFF}));  // red on top
+      EXPECT_EQ(Bytes(list.begin() + 33, list.begin() + 36), (Bytes{0xFF, 0xFF, 0xFF}));
+    }
+  }
+  EXPECT_EQ(SourceFileCount, slot);
+  EXPECT_EQ(MessageBoxes(kMismatch), 0);
+}
+
+TEST_F(FilesProgram, UnreadableFilesAreRefusedWithTheMessageAndChangeNothing) {
+  WriteFile(Disk("pic.tif"), Rgb3x2());
+  WriteFile(Disk("noext"), Rgb3x2());
+  BmpSpec bad;
+  bad.bits = 7;
+  WriteFile(Disk("bits7.bmp"), BmpBytes(bad));
+  BmpSpec big;
+  big.clrUsed = 300;
+  big.bits = 8;
+  WriteFile(Disk("colours.bmp"), BmpBytes(big));
+  BmpSpec v5;
+  v5.infoSize = 124;
+  WriteFile(Disk("v5.bmp"), BmpBytes(v5));
+  Bytes cut = Rgb3x2();
+  cut.resize(cut.size() - 5);
+  WriteFile(Disk("cut.bmp"), cut);
+  WriteFile(Disk("empty.bmp"), {});
+  WriteFile(Disk("notjpeg.jpg"), Rgb3x2());
+  const int beeps = Beeps();
+  const std::int16_t next = NextWinIdx;
+  const std::int16_t count = SourceFileCount;
+  int messages = 0;
+  for (const char* name : {"pic.tif", "noext", "bits7.bmp", "colours.bmp", "v5.bmp", "cut.bmp", "empty.bmp",
+                           "missing.bmp", "notjpeg.jpg"}) {
+    SCOPED_TRACE(name);
+    Open(Cp(name));
+    EXPECT_EQ(MessageBoxes(kMismatch), ++messages);
+    EXPECT_EQ(NextWinIdx, next);
+    EXPECT_EQ(SourceFileCount, count);
+  }
+  EXPECT_EQ(Beeps(), beeps);  // no beep with this message
+  EXPECT_FALSE(fs::exists(Disk("missing.bmp")));  // the reader never creates what it opens
+  const vforms::UiRecord& last = vforms::UiLog().back();
+  EXPECT_EQ(last.Get("icon"), "stop");
+  EXPECT_EQ(last.Get("text"), J("処理対象となるデータではありません。"));
+  EXPECT_EQ(+WinRec[next].ListBytes, 0);
+  // The main form is an ordinary window again after the message.
+  EXPECT_EQ(vplat::GetWindowLongA(FormHwnd[0], vplat::GWL_EXSTYLE) & vplat::WS_EX_TOPMOST, 0);
+}
+
+TEST_F(FilesProgram, ColourTablesOfOneBitAndSixteenColours) {
+  BmpSpec one;
+  one.bits = 1;
+  // Rows of 4 bytes, bottom first: 101 then 010.
+  WriteFile(Disk("one.bmp"), BmpBytes(one, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}, {0x000000, 0xFFFFFF}));
+  BmpSpec sixteen;
+  sixteen.bits = 8;
+  sixteen.clrUsed = 16;
+  std::vector<std::uint32_t> table(16, 0x00FF00);
+  table[15] = 0xFF0000;  // red
+  WriteFile(Disk("sixteen.bmp"), BmpBytes(sixteen, {15, 15, 15, 0, 15, 15, 15, 0}, table));
+  Open(Cp("one.bmp"));
+  const Bytes a = ListOf(CurWin);
+  ASSERT_EQ(a.size(), 42u);
+  EXPECT_EQ(Bytes(a.begin() + 24, a.end()),
+            (Bytes{0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF}));
+  Open(Cp("sixteen.bmp"));
+  const Bytes b = ListOf(CurWin);
+  ASSERT_EQ(b.size(), 42u);
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(Bytes(b.begin() + 24 + 3 * p, b.begin() + 27 + 3 * p), (Bytes{0, 0, 0xFF}));
+}
+
+TEST_F(FilesProgram, AUsersOwnFileNamedLikeTheWorkFileIsOpenedAndKept) {
+  WriteFile(Disk("wkkk&oo1&.bmp"), Rgb3x2());
+  Open(Cp("wkkk&oo1&.bmp"));
+  ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+  EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")), Rgb3x2());
+}
+
+TEST_F(FilesProgram, ACharacterSymbolFileBesideAPictureRebuildsTheWindow) {
+  WriteThroughLibrary("eq.png", "DIBtoPNG");
+  WriteFile(Disk("eq.SYM"), CharacterSymbolFile());  // written as .SYM, looked up as .sym
+  const std::int16_t seq = FileNameSeq;
+  const std::int16_t slot = SourceFileCount;
+  Open(Cp("eq.png"));
+  const FontWindowRecord& rec = WinRec[CurWin];
+  EXPECT_EQ(+rec.TypeBits, kTypeText);
+  EXPECT_EQ(+rec.ElementCount, 2);
+  EXPECT_EQ(+rec.Origin, kOriginSymbolFile);
+  EXPECT_EQ(+rec.Version, 1);
+  EXPECT_EQ(+rec.RootCount, 1);
+  EXPECT_EQ(+rec.SourceSlot, slot);
+  EXPECT_EQ(SourceFiles[static_cast<std::size_t>(slot)], Cp("eq.png"));
+  EXPECT_EQ(GetTextField(rec.FileName), "eq.png");
+  EXPECT_EQ(FileNameSeq, seq);  // the generated-name number is not used up
+  EXPECT_EQ(Forms[CurWin]->Left(), 224);
+  EXPECT_EQ(Forms[CurWin]->Top(), 8);
+  // The initial list is the file's; the current one has the same elements
+  // with the boxes the rendering drew.
+  const Bytes l0 = ListOf(CurWin, 0), l1 = ListOf(CurWin, 1);
+  const Bytes file = CharacterSymbolFile();
+  EXPECT_EQ(l0, Bytes(file.begin() + 243, file.end()));
+  ASSERT_EQ(l1.size(), 186u);
+  EXPECT_EQ(GetTextField(ReadTextBytes(l1.data() + 16).Text), "x");
+  EXPECT_EQ(+ReadHeaderBytes(l1.data() + 93).Kind, kKindSquareRoot);
+  EXPECT_NE(+WinRec[CurWin].States[0].ListHeap, +WinRec[CurWin].States[1].ListHeap);  // storage of their own
+  // Opened directly, the symbol file is its own symbol file.
+  Open(Cp("eq.SYM"));
+  EXPECT_EQ(+WinRec[CurWin].ElementCount, 2);
+  EXPECT_EQ(GetTextField(WinRec[CurWin].FileName), "eq.SYM");
+}
+
+TEST_F(FilesProgram, ASymbolFileWithImagesOrDamagedMakesThePictureBeImported) {
+  const Bytes image = ImageElementBytes(2, 2, 3, {1, 2, 3});
+  FontWindowRecord rec = RecordFor(image, 1, kTypeBitmap);
+  rec.RootCount = 7;
+  rec.Bold = -1;
+  rec.SourceSlot = 200;
+  const Bytes damaged = [] {
+    Bytes b = CharacterSymbolFile();
+    b.resize(b.size() - 1);
+    return b;
+  }();
+  for (const Bytes& sym : {files::SymbolFileBytes(rec, image.data(), image.size()), damaged}) {
+    WriteFile(Disk("pic.bmp"), Rgb3x2());
+    WriteFile(Disk("pic.sym"), sym);
+    const std::int16_t slot = SourceFileCount;
+    Open(Cp("pic.bmp"));
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+    // Nothing of the refused file is left in the window's record.
+    EXPECT_EQ(+WinRec[CurWin].RootCount, 0);
+    EXPECT_EQ(+WinRec[CurWin].Bold, 0);
+    EXPECT_EQ(+WinRec[CurWin].SourceSlot, slot);
+    // Opened directly: refused as a picture would be.
+    const std::int16_t next = NextWinIdx;
+    Open(Cp("pic.sym"));
+    EXPECT_EQ(NextWinIdx, next);
+    EXPECT_EQ(+WinRec[next].RootCount, 0);
+    EXPECT_EQ(+WinRec[next].SourceSlot, 0);
+  }
+}
+
+TEST_F(FilesProgram, TheWorkCopyOfAnExtendedSymbolHasNoSlotAndMayHoldImages) {
+  const Bytes list = Join({TextElementBytes("x", 0, 0, 11, 14), ImageElementBytes(4, 3, 3, {0, 0, 0xFF}, 12, 0)});
+  FontWindowRecord rec = RecordFor(list, 2, kTypeText | kTypeBitmap);
+  rec.States[1].InkColorRef = 0x0000FF;  // drawn black on white all the same
+  WriteFile(Disk("WK.SYM"), files::SymbolFileBytes(rec, list.data(), list.size()));
+  const std::int16_t count = SourceFileCount;
+  const std::int16_t seq = FileNameSeq;
+  Open(Cp("WK.SYM"));
+  EXPECT_EQ(+WinRec[CurWin].Origin, kOriginExtSymbol);
+  EXPECT_EQ(+WinRec[CurWin].SourceSlot, 0);
+  EXPECT_EQ(+WinRec[CurWin].ElementCount, 2);
+  EXPECT_EQ(SourceFileCount, count);
+  EXPECT_EQ(FileNameSeq, seq + 1);  // the generated name stays
+  EXPECT_EQ(GetTextField(WinRec[CurWin].FileName).rfind("SymIma", 0), 0u);
+  // The preview's loader into the scratch record.
+  CurWin = kWorkRecord;
+  SymPath = Cp("WK.SYM");
+  FailFlag = 0;
+  files::LoadSymbolFile();
+  EXPECT_EQ(FailFlag, 0);
+  EXPECT_EQ(ListOf(kWorkRecord, 0), list);
+  EXPECT_EQ(ListOf(kWorkRecord, 1), list);
+  FreeWorkRecordHeaps();
+  SymPath = Cp("missing.sym");
+  files::LoadSymbolFile();
+  EXPECT_EQ(FailFlag, 1);
+  EXPECT_EQ(+WinRec[kWorkRecord].ListBytes, 0);
+}
+
+TEST_F(FilesProgram, SlotsAbove255AreNotStoredAndTheTableNeverOverflows) {
+  WriteFile(Disk("pic.bmp"), Rgb3x2());
+  SourceFileCount = 255;
+  Open(Cp("pic.bmp"));
+  EXPECT_EQ(+WinRec[CurWin].SourceSlot, 255);
+  Open(Cp("pic.bmp"));
+  EXPECT_EQ(+WinRec[CurWin].SourceSlot, 0);  // 256 does not fit the byte: no file
+  EXPECT_EQ(SourceFiles[256], Cp("pic.bmp"));
+  EXPECT_EQ(SourceFileCount, 257);
+  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], 0).find("255"), std::string::npos);
+  SourceFileCount = 501;  // the table is full
+  Open(Cp("pic.bmp"));
+  EXPECT_EQ(+WinRec[CurWin].SourceSlot, 0);
+  EXPECT_EQ(SourceFileCount, 501);
+}
+
+TEST_F(FilesProgram, AFileDroppedOnTheMainFormIsOpened) {
+  WriteFile(Disk("drop.bmp"), Rgb3x2());
+  WriteFile(Disk("second.bmp"), Rgb3x2());
+  const std::int16_t next = NextWinIdx;
+  // A bare spot of the main form, right of the panel and the drawing window.
+  const RECT client = vplat::ClientScreenRect(FormHwnd[0]);
+  const POINT p{client.right - 40, client.top + 40};
+  ASSERT_EQ(vplat::WindowFromPoint(p), FormHwnd[0]);
+  vplat::InjectDropFiles(p.x, p.y, {Disk("drop.bmp").string(), Disk("second.bmp").string()});
+  for (int i = 0; i < 5 && NextWinIdx == next; ++i) MainLoopPass();
+  ASSERT_EQ(NextWinIdx, next + 1);  // the first file only
+  EXPECT_EQ(GetTextField(WinRec[next].FileName), "drop.bmp");
+  ExpectImageWindow(next, 3, 2, kOriginSymbolFile, kKindImageFile);
+}
+
+TEST_F(FilesProgram, TheOpenButtonAsksForTheFileStartingWhereTheLastOneWas) {
+  WriteFile(Disk("pic.bmp"), Rgb3x2());
+  vforms::AnswerFile(vforms::AnswerKind::OpenFile, Cp("pic.bmp"));
+  OpenFile.clear();
+  files::OpenSymbolOrImage();
+  ASSERT_FALSE(vforms::UiLog().empty());
+  const vforms::UiRecord first = vforms::UiLog().front();
+  EXPECT_EQ(first.kind, "open");
+  EXPECT_EQ(first.Get("title"), J("記号ファイルのＯＰＥＮ"));
+  EXPECT_EQ(first.Get("name"), "*.*");
+  EXPECT_EQ(GetTextField(WinRec[CurWin].FileName), "pic.bmp");
+  EXPECT_TRUE(OpenFile.empty());
+  // Cancelled: nothing happens; the dialog started in the folder of the last file.
+  const std::int16_t next = NextWinIdx;
+  vforms::AnswerCancel(vforms::AnswerKind::OpenFile);
+  files::OpenSymbolOrImage();
+  EXPECT_EQ(NextWinIdx, next);
+  EXPECT_EQ(vforms::UiLog().back().Get("name"), "pic.bmp");
+  EXPECT_EQ(vforms::UiLog().back().Get("dir") + "\\", files::Split(Cp("pic.bmp")).dir);
+}
+
+TEST_F(FilesProgram, BoxesOrSizesOutOfRangeMakeThePictureBeImported) {
+  // Each would overflow the 16-bit sizes of the drawing or the window.
+  const Bytes cases[] = {
+      TextElementBytes("x", 32700, 0, 200, 30),
+      TextElementBytes("x", -32760, 0, 20, 30),
+      TextElementBytes("y", 0, 15000, 20, 3000),
+      TextElementBytes("y", 0, 0, -5, 30),
+  };
+  for (const Bytes& list : cases) {
+    WriteFile(Disk("edge.sym"), files::SymbolFileBytes(RecordFor(list, 1, kTypeText), list.data(), list.size()));
+    WriteFile(Disk("edge.bmp"), Rgb3x2());
+    Open(Cp("edge.bmp"));
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+  }
+  Bytes huge = TextElementBytes("z", 0, 0, 20, 30);
+  const float size = 1e30f;
+  std::memcpy(huge.data() + 16 + 30, &size, 4);
+  WriteFile(Disk("edge.sym"), files::SymbolFileBytes(RecordFor(huge, 1, kTypeText), huge.data(), huge.size()));
+  Open(Cp("edge.bmp"));
+  ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+}

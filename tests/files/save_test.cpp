@@ -1,0 +1,261 @@
+// Saving font windows in the started program (each format, the symbol file
+// beside the picture, the clipboard text, slots, refusals and failed writes),
+// the clipboard bitmap paste, and the user's road from typed text to a saved
+// picture that reopens as the same window.
+#include "program_fixture.h"
+
+using namespace velmora;
+using namespace filestest;
+using shelltest::U8;
+
+namespace {
+
+const std::string kNoExtTitle = "\x8A\x67\x92\xA3\x8E\x71\x82\xCC\x96\xA2\x8E\x77\x92\xE8";  // 拡張子の未指定
+
+bool StartsWith(const Bytes& b, const Bytes& head) {
+  return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
+}
+
+}  // namespace
+
+TEST_F(FilesProgram, EachFormatIsWrittenWithItsSymbolFileAndThePathOnTheClipboard) {
+  TypedWindow("x+y");
+  const int win = CurWin;
+  struct Case {
+    const char* name;
+    Bytes magic;
+  } cases[] = {
+      {"out.bmp", {'B', 'M'}},
+      {"out.dib", {'B', 'M'}},
+      {"out.JPG", {0xFF, 0xD8, 0xFF}},
+      {"out.jpeg", {0xFF, 0xD8, 0xFF}},
+      {"out.png", {0x89, 'P', 'N', 'G'}},
+      {"out.gif", {'G', 'I', 'F', '8'}},
+  };
+  std::int16_t slot = SourceFileCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveAs(win, Cp(c.name));
+    const Bytes pic = ReadFile(Disk(c.name));
+    EXPECT_TRUE(StartsWith(pic, c.magic));
+    EXPECT_EQ(+WinRec[win].SourceSlot, slot);
+    EXPECT_EQ(SourceFiles[static_cast<std::size_t>(slot)], Cp(c.name));
+    ++slot;
+    EXPECT_EQ(GetTextField(WinRec[win].FileName), c.name);
+    EXPECT_EQ(vforms::ClipboardText(), files::ClipboardPathText(Cp(c.name)));
+    EXPECT_EQ(vforms::ClipboardText().find('\\'), std::string::npos);
+    // The symbol file: the record with slot 0 and version 1, its slot 0 equal
+    // to its slot 1, then the current list.
+    const Bytes sym = ReadFile(Disk(files::Split(c.name).base + ".SYM"));
+    ASSERT_EQ(sym.size(), 243u + 93u);
+    EXPECT_EQ(sym[3], 0);
+    EXPECT_EQ(sym[241], 1);
+    EXPECT_EQ(Bytes(sym.begin() + 92, sym.begin() + 132), Bytes(sym.begin() + 132, sym.begin() + 172));
+    EXPECT_EQ(Bytes(sym.begin() + 243, sym.end()), ListOf(win));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sym.data()) + 4, std::strlen(c.name)), c.name);
+  }
+  // BMP and DIB are the same bytes; the picture is the window's.
+  EXPECT_EQ(ReadFile(Disk("out.bmp")), ReadFile(Disk("out.dib")));
+  Bmp[0] = vforms::Picture::Load(Cp("out.bmp"));
+  EXPECT_EQ(Bmp[0].Width(), Forms[win]->Width());
+  EXPECT_EQ(Bmp[0].Height(), Forms[win]->Height());
+  // No temporary file is left behind.
+  for (const auto& e : fs::directory_iterator(cwd_.path()))
+    EXPECT_EQ(e.path().string().find("~part"), std::string::npos) << e.path();
+  // Overwrite save writes to the window's latest file.
+  fs::remove(Disk("out.gif"));
+  CurWin = static_cast<std::int16_t>(win);
+  CaptureWindowBitmap();
+  files::SaveFontWindow();
+  EXPECT_TRUE(fs::exists(Disk("out.gif")));
+  EXPECT_TRUE(Bmp[18].Empty());
+}
+
+TEST_F(FilesProgram, AnUnknownExtensionIsRefusedAndNothingIsWrittenOrTaken) {
+  TypedWindow("a");
+  const int win = CurWin;
+  const std::int16_t count = SourceFileCount;
+  int beeps = Beeps();
+  for (const char* name : {"noext", "out.jpe", "out.rle", "out.txt"}) {
+    SCOPED_TRACE(name);
+    SaveAs(win, Cp(name));
+    EXPECT_EQ(Beeps(), ++beeps);
+    EXPECT_EQ(vforms::UiLog().back().Get("title"), kNoExtTitle);
+    EXPECT_EQ(vforms::UiLog().back().Get("icon"), "stop");
+    EXPECT_EQ(SourceFileCount, count);
+    EXPECT_FALSE(fs::exists(Disk(name)));
+  }
+  EXPECT_EQ(fs::directory_iterator(cwd_.path()) == fs::directory_iterator(), false);
+  for (const auto& e : fs::directory_iterator(cwd_.path()))
+    EXPECT_NE(e.path().extension(), ".SYM") << e.path();
+  // A window imported from an .rle file cannot be saved over it.
+  WriteFile(Disk("pic.rle"), Rgb3x2());
+  Open(Cp("pic.rle"));
+  const Bytes before = ReadFile(Disk("pic.rle"));
+  CaptureWindowBitmap();
+  files::SaveFontWindow();
+  EXPECT_EQ(Beeps(), ++beeps);
+  EXPECT_EQ(ReadFile(Disk("pic.rle")), before);
+  EXPECT_FALSE(fs::exists(Disk("pic.SYM")));
+}
+
+TEST_F(FilesProgram, TwoSavesAsTakeTwoSlotsAndTheOverwriteGoesToTheSecond) {
+  TypedWindow("b");
+  const int win = CurWin;
+  const std::int16_t first = SourceFileCount;
+  SaveAs(win, Cp("one.png"));
+  SaveAs(win, Cp("two.png"));
+  EXPECT_EQ(SourceFileCount, first + 2);
+  EXPECT_EQ(+WinRec[win].SourceSlot, first + 1);
+  EXPECT_EQ(SourceFiles[static_cast<std::size_t>(first)], Cp("one.png"));
+  fs::remove(Disk("one.png"));
+  fs::remove(Disk("two.png"));
+  CurWin = static_cast<std::int16_t>(win);
+  CaptureWindowBitmap();
+  files::SaveFontWindow();
+  EXPECT_TRUE(fs::exists(Disk("two.png")));
+  EXPECT_FALSE(fs::exists(Disk("one.png")));
+  // The dialog starts from the last saved file.
+  vforms::AnswerCancel(vforms::AnswerKind::SaveFile);
+  files::SaveFontWindowAs();
+  EXPECT_EQ(vforms::UiLog().back().Get("name"), "two.png");
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), J("名前を付けて保存"));
+  EXPECT_EQ(SourceFileCount, first + 2);
+}
+
+TEST_F(FilesProgram, APathWithHyouKeepsItsSecondByteOnTheClipboard) {
+  fs::create_directories(Disk(U8("\x95\x5C")));  // 表
+  TypedWindow("c");
+  const std::string path = Cp(U8("\x95\x5C") + "/eq.png");
+  SaveAs(CurWin, path);
+  EXPECT_TRUE(fs::exists(Disk(U8("\x95\x5C") + "/eq.png")));
+  EXPECT_TRUE(fs::exists(Disk(U8("\x95\x5C") + "/eq.SYM")));
+  const std::string clip = vforms::ClipboardText();
+  EXPECT_NE(clip.find("\x95\x5C/eq.png"), std::string::npos) << clip;
+  EXPECT_EQ(clip.find('\\'), clip.find("\x95\x5C") + 1);  // the only 5C left is 表's
+}
+
+TEST_F(FilesProgram, AFailedWriteKeepsTheOldFilesAndSaysSo) {
+  TypedWindow("d");
+  const int win = CurWin;
+  SaveAs(win, Cp("keep.png"));
+  const Bytes oldPicture = ReadFile(Disk("keep.png"));
+  const Bytes oldSymbol = ReadFile(Disk("keep.SYM"));
+  vforms::PutClipboardText("before");
+  // The temporary file cannot be made: a folder stands in its place.
+  fs::create_directory(Disk("keep.png~part"));
+  TypedWindow("ee");
+  SaveAs(CurWin, Cp("keep.png"));
+  EXPECT_EQ(ReadFile(Disk("keep.png")), oldPicture);
+  EXPECT_EQ(ReadFile(Disk("keep.SYM")), oldSymbol);
+  EXPECT_EQ(vforms::ClipboardText(), "before");  // nothing claims a save that did not happen
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
+  // The symbol file's own failure leaves its old file too.
+  fs::remove(Disk("keep.png~part"));
+  fs::create_directory(Disk("keep.SYM~part"));
+  SaveAs(CurWin, Cp("keep.png"));
+  EXPECT_NE(ReadFile(Disk("keep.png")), oldPicture);
+  EXPECT_EQ(ReadFile(Disk("keep.SYM")), oldSymbol);
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
+}
+
+TEST_F(FilesProgram, ASymbolFileOfAnotherCaseIsReplacedNotDoubled) {
+  TypedWindow("f");
+  WriteFile(Disk("eq.sym"), {1, 2, 3});
+  SaveAs(CurWin, Cp("eq.png"));
+  EXPECT_EQ(ReadFile(Disk("eq.sym")).size(), 336u);
+  EXPECT_FALSE(fs::exists(Disk("eq.SYM")) && fs::exists(Disk("eq.sym")) &&
+               !fs::equivalent(Disk("eq.SYM"), Disk("eq.sym")));
+}
+
+TEST_F(FilesProgram, AClipboardBitmapBecomesAPastedImageWindow) {
+  // Another window copies a 3 x 2 picture.
+  vforms::Picture pic = vforms::Picture::New(3, 2);
+  const std::uint32_t px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
+  pic.SetPixels(std::vector<std::uint32_t>(px, px + 6));
+  ASSERT_TRUE(vforms::OpenClipboard(0));
+  vforms::EmptyClipboard();
+  vforms::SetClipboardData(vforms::CF_BITMAP, pic.Detach());
+  vforms::CloseClipboard();
+  const int messages = static_cast<int>(vforms::UiLog().size());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ClipFormat = 2;
+    files::PasteClipboardBitmap();
+    ASSERT_EQ(PasteReady, -1);
+    EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")).size(), 78u);
+    WinRec.at(NextWinIdx).Origin = kOriginPaste;
+    NewElemKind = kKindTyped;
+    NewElemAux = 0;
+    const std::int16_t next = NextWinIdx;
+    files::CreateBitmapFontWindow();
+    ASSERT_EQ(CurWin, next);
+    const FontWindowRecord& rec = WinRec[CurWin];
+    EXPECT_EQ(+rec.Origin, kOriginPaste);
+    EXPECT_EQ(+rec.TypeBits, kTypeBitmap);
+    EXPECT_EQ(+rec.ElementCount, 1);
+    EXPECT_EQ(+rec.ListBytes, 42);
+    EXPECT_EQ(+rec.SourceSlot, 0);
+    const Bytes list = ListOf(CurWin);
+    EXPECT_EQ(+ReadHeaderBytes(list.data()).Kind, kKindTyped);
+    EXPECT_EQ(Bytes(list.begin() + 24, list.end()), Rgb3x2Element());
+    EXPECT_EQ(Forms[CurWin]->Left(), 224);
+    EXPECT_EQ(Forms[CurWin]->Top(), 8);
+    ASSERT_TRUE(vforms::OpenClipboard(0));
+    EXPECT_NE(vforms::GetClipboardData(vforms::CF_BITMAP), 0u);  // still the clipboard's
+    vforms::CloseClipboard();
+  }
+  // Text first on the clipboard, or an emptied clipboard: no picture, no message.
+  ClipFormat = 1;
+  files::PasteClipboardBitmap();
+  EXPECT_EQ(PasteReady, 0);
+  ASSERT_TRUE(vforms::OpenClipboard(0));
+  vforms::EmptyClipboard();
+  vforms::CloseClipboard();
+  ClipFormat = 2;
+  files::PasteClipboardBitmap();
+  EXPECT_EQ(PasteReady, 0);
+  EXPECT_EQ(static_cast<int>(vforms::UiLog().size()), messages);
+}
+
+TEST_F(FilesProgram, TypedTextSavedAsPngReopensAsTheSameWindow) {
+  TypedWindow("a+b");
+  const int win = CurWin;
+  const Bytes elements = ListOf(win);
+  const std::int16_t origin = WinRec[win].Origin;
+  SaveAs(win, Cp("road.png"));
+  ASSERT_TRUE(fs::exists(Disk("road.png")));
+  Close(win);
+  Open(Cp("road.png"));
+  ASSERT_NE(CurWin, win);
+  const FontWindowRecord& rec = WinRec[CurWin];
+  EXPECT_EQ(+rec.TypeBits, kTypeText);  // rebuilt from the symbol file, not imported
+  EXPECT_EQ(+rec.Origin, kOriginSymbolFile);
+  EXPECT_NE(origin, kOriginSymbolFile);
+  EXPECT_EQ(ListOf(CurWin, 0), elements);
+  EXPECT_EQ(ListOf(CurWin, 1), elements);
+  EXPECT_EQ(GetTextField(rec.FileName), "road.png");
+  EXPECT_EQ(SourceFiles[rec.SourceSlot], Cp("road.png"));
+  // Saved again in place, it is the same file and symbol file.
+  const Bytes sym = ReadFile(Disk("road.SYM"));
+  CaptureWindowBitmap();
+  files::SaveFontWindow();
+  const Bytes again = ReadFile(Disk("road.SYM"));
+  EXPECT_EQ(Bytes(again.begin() + 243, again.end()), Bytes(sym.begin() + 243, sym.end()));
+}
+
+TEST_F(FilesProgram, CharactersAndARootSavedAreRebuiltWithTheSameElements) {
+  std::vector<CharBoxInput> boxes = {{"x", 0, 10, 12, 14}, {"\x81\xE3", 16, 0, 40, 24}, {"2", 60, 6, 10, 16}};
+  ASSERT_TRUE(BuildFontWindowFromBoxes(boxes));
+  WinRec[NextWinIdx].Origin = kOriginComposed;
+  ASSERT_TRUE(RenderFontWindowUnscaled());
+  ASSERT_TRUE(CreateWindowFromWorkBitmap());
+  const int win = CurWin;
+  const Bytes elements = ListOf(win);
+  SaveAs(win, Cp("mix.bmp"));
+  Open(Cp("mix.bmp"));
+  ASSERT_NE(CurWin, win);
+  EXPECT_EQ(+WinRec[CurWin].ElementCount, 3);
+  EXPECT_EQ(+WinRec[CurWin].RootCount, 1);
+  EXPECT_EQ(ListOf(CurWin, 0), elements);
+}

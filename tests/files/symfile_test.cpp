@@ -1,0 +1,365 @@
+// The symbol-file bytes: what the writer puts where, what the reader accepts
+// and refuses, the conversion of the older layout, and the path and text
+// rules of opening and saving.
+#include <gtest/gtest.h>
+
+#include "files/image.h"
+#include "files/symfile.h"
+#include "fixtures.h"
+#include "fontwin/textplan.h"
+
+using namespace velmora;
+using namespace velmora::files;
+using namespace filestest;
+
+namespace {
+
+std::string Field(const char* p, std::size_t n) { return std::string(p, n); }
+
+// The converted element at `pos` of a list.
+struct Converted {
+  ElementHeader hdr;
+  TextElement text;
+};
+Converted At(const Bytes& list, std::size_t pos) {
+  Converted c{ReadHeaderBytes(list.data() + pos), {}};
+  if (c.hdr.Type == kTypeText) c.text = ReadTextBytes(list.data() + pos + 16);
+  return c;
+}
+
+}  // namespace
+
+TEST(SymbolFileWriter, OneCharacterGivesTheRecordAndItsCurrentList) {
+  const Bytes list = TextElementBytes("x", 2, 3, 10, 12);
+  FontWindowRecord rec = RecordFor(list, 1, kTypeText, 0);
+  rec.SourceSlot = 7;
+  rec.Origin = kOriginTextEntry;
+  rec.States[0].InkColorRef = 0x123456;  // the initial state differs from the current one
+  rec.States[1].InkColorRef = 0x00FF00;
+  rec.States[1].ContentW = 40;
+  rec.States[1].ListHeap = 99;
+  rec.States[1].ListData = 0x1000;
+  rec.RootCount = 2;
+  rec.Bold = -1;
+  const Bytes file = SymbolFileBytes(rec, list.data(), list.size());
+  ASSERT_EQ(file.size(), 336u);
+  EXPECT_EQ(file[3], 0);                                      // no source slot
+  EXPECT_EQ(file[47], kOriginTextEntry);
+  EXPECT_EQ(file[241] | (file[242] << 8), 1);                 // version 1
+  EXPECT_EQ(Bytes(file.begin() + 92, file.begin() + 132), Bytes(file.begin() + 132, file.begin() + 172));
+  EXPECT_EQ(file[132], 0x00);                                 // slot 1's ink 0x00FF00
+  EXPECT_EQ(file[133], 0xFF);
+  EXPECT_EQ(file[216], 2);
+  EXPECT_EQ(file[221], 0xFF);
+  for (int off : {92 + 28, 132 + 28, 92 + 32, 132 + 32}) EXPECT_EQ(file[static_cast<std::size_t>(off)], 0) << off;
+  EXPECT_EQ(Bytes(file.begin() + 243, file.end()), list);
+}
+
+TEST(SymbolFileWriter, FileNameFieldCutsAt43BytesWithoutNul) {
+  // The whole 43-byte field as saving leaves it.
+  struct Case {
+    std::string name;
+    std::string field;
+  } cases[] = {
+      {"a.png", std::string("a.png") + '\0' + std::string(37, ' ')},
+      {std::string(38, 'n') + ".png", std::string(38, 'n') + ".png" + '\0'},  // 42 bytes and the NUL
+      {std::string(39, 'n') + ".png", std::string(39, 'n') + ".png"},         // 43: no NUL
+      {std::string(45, 'n') + ".png", std::string(43, 'n')},                  // longer: the first 43
+      {std::string(42, 'n') + "\x95\x5C", std::string(42, 'n') + " "},        // 表 would be split
+  };
+  for (const Case& c : cases) {
+    FontWindowRecord rec{};
+    SetFileNameField(rec, c.name);
+    ASSERT_EQ(c.field.size(), 43u);
+    EXPECT_EQ(Field(rec.FileName, 43), c.field) << c.name;
+  }
+}
+
+TEST(SymbolFileReader, RoundTripKeepsElementsAndTheKeptFields) {
+  const Bytes list = Join({TextElementBytes("x", 0, 0, 11, 14), TextElementBytes("\x81\xE3", 12, 0, 37, 18, 8)});
+  FontWindowRecord rec = RecordFor(list, 2, kTypeText);
+  rec.RootCount = 1;
+  rec.HBarCount = 3;
+  rec.Bold = -1;
+  rec.LineWidth = 2;
+  rec.States[1].InkColorRef = 0x0000FF;
+  rec.States[1].BackColorRef = 0x00FFFF;
+  rec.Reserved223[5] = 0xAB;
+  const Bytes file = SymbolFileBytes(rec, list.data(), list.size());
+  for (bool workCopy : {false, true}) {
+    const SymbolFileRead r = ReadSymbolFile(file.data(), file.size(), workCopy);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.list, list);
+    EXPECT_EQ(+r.rec.Origin, workCopy ? kOriginExtSymbol : kOriginSymbolFile);
+    EXPECT_EQ(+r.rec.Version, 1);
+    EXPECT_EQ(+r.rec.SourceSlot, 0);
+    EXPECT_EQ(+r.rec.ElementCount, 2);
+    EXPECT_EQ(+r.rec.ListBytes, 186);
+    EXPECT_EQ(+r.rec.RootCount, 1);
+    EXPECT_EQ(+r.rec.HBarCount, 3);
+    EXPECT_EQ(+r.rec.Bold, -1);
+    EXPECT_EQ(+r.rec.LineWidth, 2);
+    EXPECT_EQ(+r.rec.States[1].InkColorRef, 0x0000FF);
+    EXPECT_EQ(+r.rec.States[0].BackColorRef, 0x00FFFF);  // slot 0 was written from slot 1
+    EXPECT_EQ(+r.rec.Reserved223[5], 0xAB);
+  }
+}
+
+TEST(SymbolFileReader, BytesBehindTheListAreIgnored) {
+  const Bytes list = TextElementBytes("y", 0, 0, 9, 9);
+  const Bytes file = FileOf(RecordFor(list, 1, kTypeText), list);
+  Bytes longer = file;
+  for (int i = 0; i < 50; ++i) longer.push_back(static_cast<std::uint8_t>(0xC3 + i));
+  const SymbolFileRead a = ReadSymbolFile(file.data(), file.size(), false);
+  const SymbolFileRead b = ReadSymbolFile(longer.data(), longer.size(), false);
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.list, b.list);
+  EXPECT_EQ(0, std::memcmp(&a.rec, &b.rec, sizeof a.rec));
+}
+
+TEST(SymbolFileReader, FilesThatDoNotHoldWhatTheyAnnounceAreRefused) {
+  const Bytes text = TextElementBytes("a", 0, 0, 9, 9);
+  const Bytes image = ImageElementBytes(2, 2, 3, {1, 2, 3});
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool workCopy = false;
+    bool ok = false;
+    bool imageRefused = false;
+  };
+  std::vector<Case> cases;
+  const Bytes good = FileOf(RecordFor(text, 1, kTypeText), text);
+  cases.push_back({"the file as it should be", good, false, true});
+  cases.push_back({"shorter than the record", Bytes(good.begin(), good.begin() + 242)});
+  cases.push_back({"list past the end", Bytes(good.begin(), good.end() - 1)});
+  FontWindowRecord neg = RecordFor(text, 1, kTypeText);
+  neg.ListBytes = -5;
+  cases.push_back({"negative list size", FileOf(neg, text)});
+  cases.push_back({"version 2", FileOf(RecordFor(text, 1, kTypeText, 2), text)});
+  cases.push_back({"count above the elements", FileOf(RecordFor(text, 2, kTypeText), text)});
+  cases.push_back({"count below the elements", FileOf(RecordFor(Join({text, text}), 1, kTypeText), Join({text, text}))});
+  cases.push_back({"no elements", FileOf(RecordFor({}, 0, 0), {})});
+  Bytes shortText = text;
+  shortText[1] = 92;
+  cases.push_back({"character of 92 bytes", FileOf(RecordFor(shortText, 1, kTypeText), shortText)});
+  Bytes zeroWide = image;
+  zeroWide[16] = 0;
+  cases.push_back({"image 0 wide", FileOf(RecordFor(zeroWide, 1, kTypeBitmap), zeroWide)});
+  Bytes graph = text;
+  graph[0] = kTypeGraph;
+  cases.push_back({"graph element", FileOf(RecordFor(graph, 1, kTypeGraph), graph)});
+  cases.push_back({"image element", FileOf(RecordFor(image, 1, kTypeBitmap), image), false, false, true});
+  cases.push_back({"image element of WK", FileOf(RecordFor(image, 1, kTypeBitmap), image), true, true});
+  for (const Case& c : cases) {
+    const SymbolFileRead r = ReadSymbolFile(c.file.data(), c.file.size(), c.workCopy);
+    EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error;
+    EXPECT_EQ(r.imageRefused, c.imageRefused) << c.what;
+    if (!c.ok) {
+      EXPECT_FALSE(r.error.empty()) << c.what;
+    }
+  }
+}
+
+TEST(LegacyConversion, CharactersBecomeBoldInTheirFontsAndLinesBecomeRootsAndBars) {
+  struct Case {
+    const char* text;
+    const char* face;
+    int italic, charSet, kind;
+    const char* newText;
+    int w, h;  // the box after the conversion
+  } cases[] = {
+      {"x", "Times New Roman", 1, 0, 0, "x", 20, 30},
+      {"ab", "Times New Roman", 1, 0, 0, "ab", 20, 30},
+      {"\x82\x8B", "Times New Roman", 1, 0, 0, "k", 20, 30},      // ｋ
+      {"'", "Times New Roman", 1, 0, 0, "'", 20, 30},
+      {"z1", "MS UI Gothic", 0, 128, 0, "z1", 20, 30},
+      {"\x82\x60", "MS UI Gothic", 0, 128, 0, "\x82\x60", 20, 30},  // Ａ
+      {"\x82\x8C", "Vertical Line", 1, 0, 10, "\x81\x62", 1, 30},  // ｌ: l, then a vertical bar
+      {"\x81\x5B", "Horizontal Line", 0, 128, 9, "\x81\x7C", 20, 1},  // ー
+      {"\x81\xE3", "Square Root", 0, 128, 8, "\x81\xE3", 37, 18},  // √ at any old size
+  };
+  for (const Case& c : cases) {
+    const Bytes old = TextElementBytes(c.text, 5, 6, 20, 30, 3, 0, 0x5A);
+    FontWindowRecord rec = RecordFor(old, 1, kTypeText, 0);
+    Bytes out;
+    ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out)) << c.text;
+    ASSERT_EQ(out.size(), 93u);
+    const Converted e = At(out, 0);
+    EXPECT_EQ(GetTextField(e.text.Text), c.newText) << c.text;
+    EXPECT_EQ(GetTextField(e.text.Face), c.face) << c.text;
+    EXPECT_EQ(+e.hdr.Kind, c.kind) << c.text;
+    EXPECT_EQ(+e.hdr.X, 5);
+    EXPECT_EQ(+e.hdr.Y, 6);
+    EXPECT_EQ(+e.hdr.W, c.w) << c.text;
+    EXPECT_EQ(+e.hdr.H, c.h) << c.text;
+    EXPECT_EQ(+e.hdr.Length, 93);
+    if (c.kind == 0) {
+      EXPECT_EQ(+e.text.Italic, c.italic) << c.text;
+      EXPECT_EQ(+e.text.CharSet, c.charSet) << c.text;
+    }
+    EXPECT_EQ(+e.text.Weight, 700);
+    EXPECT_EQ(+e.text.Underline, 1);
+    EXPECT_EQ(+e.text.LineGraphic, 0);
+    EXPECT_EQ(+e.text.OldCharSet, 0x5A);
+    EXPECT_FLOAT_EQ(e.text.FontSize, 22.0f);
+    EXPECT_EQ(+rec.Bold, -1);
+    EXPECT_EQ(+rec.Origin, kOriginOldSymbolFile);
+    EXPECT_EQ(+rec.TypeBits, kTypeText);
+    EXPECT_EQ(+rec.RootCount + rec.HBarCount + rec.VBarCount, c.kind == 0 ? 0 : 1);
+  }
+}
+
+TEST(LegacyConversion, LineShapedImagesBecomeLinesAndOthersThreeBytePixels) {
+  struct Case {
+    int w, h, kind, newW, newH;
+  } lines[] = {{47, 18, 8, 37, 18}, {120, 1, 9, 120, 1}, {1, 1, 10, 1, 1}, {47, 1, 9, 47, 1}, {1, 40, 10, 1, 40}};
+  for (const Case& c : lines) {
+    const Bytes old = ImageElementBytes(c.w, c.h, 4, {9, 9, 9, 0});
+    FontWindowRecord rec = RecordFor(old, 1, kTypeBitmap, -1);
+    Bytes out;
+    ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out));
+    ASSERT_EQ(out.size(), 93u) << c.w << "x" << c.h;
+    const Converted e = At(out, 0);
+    EXPECT_EQ(+e.hdr.Type, kTypeText);
+    EXPECT_EQ(+e.hdr.Kind, c.kind) << c.w << "x" << c.h;
+    EXPECT_EQ(+e.hdr.W, c.newW);
+    EXPECT_EQ(+e.hdr.H, c.newH);
+    EXPECT_EQ(+rec.TypeBits, kTypeText);
+  }
+  // 3 x 2 pixels of 4 bytes: 24 + 18 bytes, red and blue swapped into place.
+  const Bytes old = Join({TextElementBytes("a", 0, 0, 9, 9), ImageElementBytes(3, 2, 4, {0x11, 0x22, 0x33, 0x00}, 7, 8)});
+  FontWindowRecord rec = RecordFor(old, 2, kTypeText | kTypeBitmap, 0);
+  Bytes out;
+  ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out));
+  ASSERT_EQ(out.size(), 93u + 42u);
+  EXPECT_EQ(+rec.ListBytes, 135);
+  EXPECT_EQ(+rec.TypeBits, kTypeText | kTypeBitmap);
+  const Converted img = At(out, 93);
+  EXPECT_EQ(+img.hdr.Length, 42);
+  EXPECT_EQ(+img.hdr.X, 7);
+  EXPECT_EQ(+img.hdr.Y, 8);
+  const BitmapElement head = ReadBitmapHeadBytes(out.data() + 93 + 16);
+  EXPECT_EQ(+head.Width, 3);
+  EXPECT_EQ(+head.Height, 2);
+  for (int p = 0; p < 6; ++p) {
+    const std::uint8_t* px = out.data() + 93 + 24 + 3 * p;
+    EXPECT_EQ(px[0], 0x33);
+    EXPECT_EQ(px[1], 0x22);
+    EXPECT_EQ(px[2], 0x11);
+  }
+}
+
+TEST(LegacyConversion, ElementsOutsideTheirListAreRefused) {
+  const Bytes text = TextElementBytes("a", 0, 0, 9, 9);
+  Bytes longText = text;
+  longText[1] = 200;  // longer than the list
+  Bytes shortText = text;
+  shortText[1] = 50;  // too short for the payload
+  Bytes fewPixels = ImageElementBytes(3, 2, 4, {1, 2, 3, 0});
+  fewPixels[1] = 24 + 4 * 5;  // one pixel missing
+  fewPixels.resize(44);
+  Bytes negative = ImageElementBytes(3, 2, 4, {1, 2, 3, 0});
+  negative[10] = 0xFF;  // width -1
+  negative[9] = 0xFF;
+  Bytes other = text;
+  other[0] = 4;
+  for (const Bytes& list : {longText, shortText, fewPixels, negative, other}) {
+    FontWindowRecord rec = RecordFor(list, 1, 1, 0);
+    Bytes out;
+    std::string error;
+    EXPECT_FALSE(ConvertLegacyList(rec, list.data(), list.size(), out, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  // Through the reader: the file is refused, not read past its list.
+  const Bytes file = FileOf(RecordFor(longText, 1, 1, -1), longText);
+  EXPECT_FALSE(ReadSymbolFile(file.data(), file.size(), false).ok);
+  // A good older file passes the reader, converted and version 1.
+  const Bytes goodOld = ImageElementBytes(2, 2, 4, {1, 2, 3, 0});
+  const Bytes goodFile = FileOf(RecordFor(goodOld, 1, kTypeBitmap, -1), goodOld);
+  const SymbolFileRead r = ReadSymbolFile(goodFile.data(), goodFile.size(), false);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.list.size(), 36u);
+  EXPECT_EQ(+r.rec.Version, 1);
+  EXPECT_EQ(+r.rec.Origin, kOriginOldSymbolFile);
+}
+
+TEST(FilePaths, SplitAndRoutesByExtension) {
+  const SplitPath s = Split("C:\\data\\\x95\x5C\\eq.1.PNG");
+  EXPECT_EQ(s.dir, "C:\\data\\\x95\x5C\\");
+  EXPECT_EQ(s.base, "eq.1");
+  EXPECT_EQ(s.ext, ".PNG");
+  EXPECT_EQ(Split("noext").ext, "");
+  EXPECT_EQ(Split("\\a.b\\noext").base, "noext");
+  struct Case {
+    const char* ext;
+    ImportRoute route;
+    SaveFormat save;
+  } cases[] = {
+      {".bmp", ImportRoute::Bmp, SaveFormat::Bmp},       {".DIB", ImportRoute::Bmp, SaveFormat::Bmp},
+      {".rle", ImportRoute::Bmp, SaveFormat::Refused},   {".JPG", ImportRoute::Jpeg, SaveFormat::Jpeg},
+      {".Jpeg", ImportRoute::Jpeg, SaveFormat::Jpeg},    {".jpe", ImportRoute::Jpeg, SaveFormat::Refused},
+      {".j61", ImportRoute::Jpeg, SaveFormat::Refused},  {".PNG", ImportRoute::Png, SaveFormat::Png},
+      {".gif", ImportRoute::Gif, SaveFormat::Gif},       {".tif", ImportRoute::Refused, SaveFormat::Refused},
+      {".end", ImportRoute::Refused, SaveFormat::Refused}, {".txt", ImportRoute::Refused, SaveFormat::Refused},
+      {"", ImportRoute::Refused, SaveFormat::Refused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyImport(c.ext), c.route) << c.ext;
+    EXPECT_EQ(ClassifySave(c.ext), c.save) << c.ext;
+  }
+}
+
+TEST(FilePaths, ClipboardTextTurnsOnlyRealBackslashes) {
+  EXPECT_EQ(ClipboardPathText("C:\\\x95\x5C\\a.png"), "C:/\x95\x5C/a.png");  // 表 keeps its 5C
+  EXPECT_EQ(ClipboardPathText("\\\x83\x5C\\\\x"), "/\x83\x5C//x");           // ソ too
+  EXPECT_EQ(HalfWidthLatin("\x82\x8B\x82\x60\x82\x4F\x81\x40\x82\xA0"), "kA0 \x82\xA0");  // あ stays
+}
+
+TEST(BmpHeaders, UnusableHeadersAreRefusedAndTablesSizedByTheirCount) {
+  struct Case {
+    const char* what;
+    BmpSpec spec;
+    bool ok;
+    int colours = 0;
+  };
+  BmpSpec base;
+  auto with = [&](auto change) {
+    BmpSpec s = base;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"24-bit", base, true},
+      {"biSizeImage 0 accepted", with([](BmpSpec& s) { s.sizeImage = 0; }), true},
+      {"108-byte header", with([](BmpSpec& s) { s.infoSize = 108; }), false},
+      {"124-byte header", with([](BmpSpec& s) { s.infoSize = 124; }), false},
+      {"top-down", with([](BmpSpec& s) { s.height = -2; }), false},
+      {"width 0", with([](BmpSpec& s) { s.width = 0; }), false},
+      {"width 40000", with([](BmpSpec& s) { s.width = 40000; s.rowBytes = 0; }), false},
+      {"bit count 0", with([](BmpSpec& s) { s.bits = 0; }), false},
+      {"bit count 7", with([](BmpSpec& s) { s.bits = 7; }), false},
+      {"bit count -1", with([](BmpSpec& s) { s.bits = 0xFFFF; s.rowBytes = 0; }), false},
+      {"257 colours", with([](BmpSpec& s) { s.bits = 8; s.clrUsed = 257; }), false},
+      {"bit-field masks", with([](BmpSpec& s) { s.bits = 32; s.compression = 3; s.tableEntries = 3; }), false},
+      {"rows cut short", with([](BmpSpec& s) { s.rowBytes = 15; }), false},
+      {"table cut short", with([](BmpSpec& s) { s.bits = 8; s.tableEntries = 10; s.offBits = 54 + 40; s.rowBytes = 0; }), false},
+      {"offset past the end", with([](BmpSpec& s) { s.offBits = 5000; s.fileSize = 300; }), false},
+      {"1 bit, 2 colours", with([](BmpSpec& s) { s.bits = 1; }), true, 2},
+      {"4 bits, 16 colours", with([](BmpSpec& s) { s.bits = 4; }), true, 16},
+      {"8 bits, biClrUsed 16", with([](BmpSpec& s) { s.bits = 8; s.clrUsed = 16; }), true, 16},
+      {"RLE8", with([](BmpSpec& s) { s.bits = 8; s.compression = 1; s.sizeImage = 4; s.rowBytes = 4; }), true, 256},
+      {"RLE8 at 24 bits", with([](BmpSpec& s) { s.compression = 1; s.sizeImage = 4; s.rowBytes = 4; }), false},
+      {"RLE without a size", with([](BmpSpec& s) { s.bits = 8; s.compression = 1; s.rowBytes = 4; }), false},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = BmpBytes(c.spec);
+    BmpLayout layout;
+    std::string error;
+    EXPECT_EQ(CheckBmpHeaders(file.data(), file.size(), layout, &error), c.ok) << c.what << ": " << error;
+    if (c.ok) {
+      EXPECT_EQ(layout.colours, c.colours) << c.what;
+      EXPECT_GT(layout.info.bmiHeader.biSizeImage, 0u) << c.what;
+    }
+  }
+  EXPECT_FALSE(CheckBmpHeaders(nullptr, 0, *std::make_unique<BmpLayout>()));
+}

@@ -1,0 +1,47 @@
+// Fuzz target: a BMP file as the image import maps it (MapBmpFile) and reads
+// its pixels back as 24-bit rows. The bytes are written to a file of their
+// own; whatever they hold, the mapping either refuses them or the rows come
+// back at the picture's size.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "files/image.h"
+
+namespace {
+
+std::string FilePath() {
+  static const std::string path = "/tmp/velmora-mapbmp-fuzz-" + std::to_string(::getpid()) + ".bmp";
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = FilePath();
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    return 0;
+  }
+  velmora::files::MappedBmp bmp;
+  if (bmp.Map(path)) {
+    const auto& h = bmp.Layout().info.bmiHeader;
+    // Large pictures are checked by their headers only: reading millions of
+    // pixels per input would only slow the search down.
+    if (static_cast<std::int64_t>(h.biWidth) * h.biHeight <= (1 << 20)) {
+      velmora::files::ImageRowSet rows;
+      if (velmora::files::ReadBmpRows(0, bmp.Data(), bmp.Layout(), rows) &&
+          (rows.width != h.biWidth || rows.height != h.biHeight ||
+           rows.bytes.size() != rows.stride * static_cast<std::size_t>(rows.height)))
+        std::abort();
+    }
+  }
+  bmp.Unmap();
+  std::remove(path.c_str());
+  return 0;
+}
