@@ -28,7 +28,14 @@ namespace velmora::correction {
 // elements) is left as it is, with a status text; the main form and the
 // drawing window are shown again. Never runs inside itself.
 void RunCorrectionDialog();
+// The steps of a run: the window copy made in window 8 (false, with nothing
+// changed, when CurWin cannot be corrected), the dialog set up with its saved
+// copies, the polling loop until finish (EventCode 10) or cancel (16), and
+// the end, which writes back or keeps and puts the window back.
 bool PrepareCorrectionDialog();
+void OpenCorrectionDialog();
+void RunCorrectionLoop();
+void EndCorrectionDialog();
 void CloseCorrectionDialog();
 // One poll of the dialog's input: clears EventCode, pumps messages and runs a
 // pending event procedure; 12 while the left button is down over the copy,

@@ -199,6 +199,12 @@ void RunCorrectionDialog() {
     Refuse();
     return;
   }
+  OpenCorrectionDialog();
+  RunCorrectionLoop();
+  EndCorrectionDialog();
+}
+
+void OpenCorrectionDialog() {
   DialogOpen = true;
   vforms::Form& d = *Forms[kDialogWin];
   vforms::Form& copy = *Forms.at(CurWin);
@@ -223,13 +229,14 @@ void RunCorrectionDialog() {
   // The initial state takes the current margins and content size with the
   // current list, so that a later border resize, which scales the initial
   // list by the initial content size, starts from sizes that belong to it.
-  {
-    FontWindowRecord& rec = WinRec.at(CurWin);
-    const WindowState& cur = rec.States[1];
-    StoreBox(rec.States[0], cur.InsetX, cur.InsetY, cur.ContentW, cur.ContentH);
-  }
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  const WindowState& cur = rec.States[1];
+  StoreBox(rec.States[0], cur.InsetX, cur.InsetY, cur.ContentW, cur.ContentH);
   SelectionValid = false;
+}
 
+void RunCorrectionLoop() {
+  vforms::Form& d = *Forms[kDialogWin];
   for (;;) {
     PollCorrectionInput();
     if (vforms::ProgramEnded()) {
@@ -247,7 +254,10 @@ void RunCorrectionDialog() {
     if (EventCode == kEvFinish || EventCode == kEvCancel) break;
     Idle();
   }
+}
 
+void EndCorrectionDialog() {
+  vforms::Form& d = *Forms[kDialogWin];
   while (LeftButtonDown() && !vforms::ProgramEnded()) Idle();
   if (EventCode == kEvCancel) {
     RestoreSavedCopies();

@@ -406,3 +406,26 @@ TEST_F(DialogTest, TypedTextCorrectedAndFinished) {
 }
 
 }  // namespace
+namespace {
+
+// Selecting an element of the other kind moves the fields: what the screen
+// shows where the width field stood is the panel again, not the old field.
+TEST_F(DialogTest, SwitchingFieldsLeavesNothingBehindOnTheScreen) {
+  const int n = MakeWindow({{J("√"), 0, 0, 46, 22}, {"x", 50, 2, 20, 20}});
+  Run(n, {[](vplat::Script& s) {
+            EXPECT_EQ(EditMode, 2);
+            Click(s, ElementPoint(1, 3, 3));
+          },
+          [](vplat::Script& s) {
+            EXPECT_EQ(EditMode, 1);
+            const HWND dh = FormHwnd[kDialogWin];
+            for (POINT c : {POINT{268 + 10, 95 + 10}, POINT{250 + 4, 100 + 4}}) {
+              const int x = correction::PanelX + c.x, y = correction::PanelY + c.y;
+              const POINT p = ScreenOf(dh, x, y);
+              EXPECT_EQ(vplat::Screen().At(p.x, p.y) & 0xFFFFFF, KeptPixel(dh, x, y)) << c.x;
+            }
+            Click(s, Finish());
+          }});
+}
+
+}  // namespace
