@@ -408,22 +408,33 @@ TEST_F(DialogTest, TypedTextCorrectedAndFinished) {
 }  // namespace
 namespace {
 
-// Selecting an element of the other kind moves the fields: what the screen
-// shows where the width field stood is the panel again, not the old field.
-TEST_F(DialogTest, SwitchingFieldsLeavesNothingBehindOnTheScreen) {
+// Selecting an element of the other kind hides and moves the fields: what
+// the screen shows where a hidden field stood is the panel again, during the
+// drag (the thickness field) and after it (the width field and its label).
+TEST_F(DialogTest, HiddenFieldsLeaveNothingBehindOnTheScreen) {
   const int n = MakeWindow({{J("√"), 0, 0, 46, 22}, {"x", 50, 2, 20, 20}});
+  auto shownAsKept = [](std::initializer_list<POINT> places) {
+    const HWND dh = FormHwnd[kDialogWin];
+    for (POINT c : places) {
+      const int x = correction::PanelX + c.x, y = correction::PanelY + c.y;
+      const POINT p = ScreenOf(dh, x, y);
+      EXPECT_EQ(vplat::Screen().At(p.x, p.y) & 0xFFFFFF, KeptPixel(dh, x, y)) << c.x << "," << c.y;
+    }
+  };
   Run(n, {[](vplat::Script& s) {
             EXPECT_EQ(EditMode, 2);
-            Click(s, ElementPoint(1, 3, 3));
+            EXPECT_TRUE(Visible(Edits[5]));
+            const POINT p = ElementPoint(1, 3, 3);
+            s.Move(p.x, p.y).Press(vplat::MK_LBUTTON, 20).Move(p.x + 4, p.y + 1, 20);
           },
-          [](vplat::Script& s) {
+          [&](vplat::Script& s) {
+            EXPECT_EQ(correction::DragMoved, 1);  // the drag is on
+            shownAsKept({POINT{360 + 10, 125 + 6}});
+            s.Release(vplat::MK_LBUTTON, 20);
+          },
+          [&](vplat::Script& s) {
             EXPECT_EQ(EditMode, 1);
-            const HWND dh = FormHwnd[kDialogWin];
-            for (POINT c : {POINT{268 + 10, 95 + 10}, POINT{250 + 4, 100 + 4}}) {
-              const int x = correction::PanelX + c.x, y = correction::PanelY + c.y;
-              const POINT p = ScreenOf(dh, x, y);
-              EXPECT_EQ(vplat::Screen().At(p.x, p.y) & 0xFFFFFF, KeptPixel(dh, x, y)) << c.x;
-            }
+            shownAsKept({POINT{268 + 10, 95 + 10}, POINT{250 + 4, 100 + 4}});
             Click(s, Finish());
           }});
 }
