@@ -26,13 +26,7 @@ std::string FieldText(int e) {
 }  // namespace
 
 void CheckEditedValue() {
-  ValueRanges r;
-  r.minW = MinW;
-  r.maxW = MaxW;
-  r.minH = MinH;
-  r.maxH = MaxH;
-  r.minThick = MinThick;
-  r.maxThick = MaxThick;
+  const ValueRanges r{MinW, MaxW, MinH, MaxH, MinThick, MaxThick};
   const ValueCheck c = CheckValues(EditMode, SelChr, r, FieldText(3), FieldText(4), FieldText(5));
   EditW = c.w;
   if (c.hRead) EditH = c.h;
