@@ -99,7 +99,8 @@ extern HWND FocusEditHwnd;
 extern std::int16_t EditW, EditH;
 extern std::int16_t MinW, MaxW, MinH, MaxH, MinThick, MaxThick;
 extern std::string MinWText, MaxWText, MinHText, MaxHText, MinThickText, MaxThickText;
-extern std::int16_t NormListState;  // the list NormalizeElementPositions works on: 0 or 1
+// The element list NormalizeElementPositions works on (one of CurWin's two).
+extern std::uint8_t* NormListPtr;
 // Renderings made by RerenderCorrectedWindow since the program started.
 extern std::int32_t RenderCount;
 

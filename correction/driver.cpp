@@ -326,7 +326,7 @@ void ResetCorrectionState() {
   EditW = EditH = 0;
   MinW = 8, MaxW = 400, MinH = 8, MaxH = 250, MinThick = 1, MaxThick = 3;
   MinWText = MaxWText = MinHText = MaxHText = MinThickText = MaxThickText = "";
-  NormListState = 0;
+  NormListPtr = nullptr;
   RenderCount = 0;
   BeforeChange = ListSnapshot{};
   RangeMsg.clear();

@@ -33,7 +33,7 @@ HWND FocusEditHwnd = 0;
 std::int16_t EditW = 0, EditH = 0;
 std::int16_t MinW = 8, MaxW = 400, MinH = 8, MaxH = 250, MinThick = 1, MaxThick = 3;
 std::string MinWText, MaxWText, MinHText, MaxHText, MinThickText, MaxThickText;
-std::int16_t NormListState = 0;
+std::uint8_t* NormListPtr = nullptr;
 std::int32_t RenderCount = 0;
 ListSnapshot BeforeChange;
 
@@ -222,14 +222,13 @@ void DragSelectedElement() {
   ElemHdr.X = static_cast<std::int16_t>(x);
   ElemHdr.Y = static_cast<std::int16_t>(y);
   WriteHeaderBytes(ElemHdr, init + SelPtr0);
-  NormListState = 0;
+  NormListPtr = init;
   NormalizeElementPositions();
   RerenderCorrectedWindow();
 }
 
 void NormalizeElementPositions() {
-  std::uint8_t* list = NormListState == 0 ? InitialList() : CurrentList();
-  const ListExtent e = NormalizePositions(list, ListSize(), WinRec.at(CurWin).ElementCount);
+  const ListExtent e = NormalizePositions(NormListPtr, ListSize(), WinRec.at(CurWin).ElementCount);
   ScaleX = ScaleY = 1.0f;
   if (!e.ok) return;
   ListW = e.w;

@@ -170,8 +170,17 @@ TEST_F(DialogTest, DraggingTheLeftmostElementLeftShiftsTheOthers) {
   EXPECT_EQ(after[2].left, xs[2] + 10);
   const FontWindowRecord& rec = WinRec[n];
   EXPECT_EQ(0, std::memcmp(ListBytesOf(rec, 0), ListBytesOf(rec, 1), static_cast<std::size_t>(rec.ListBytes)));
-  // The window grew by the 10 pixels and kept its top-left corner.
   EXPECT_EQ(rec.States[1].ContentW, rec.States[0].ContentW);
+  // Going back to the initial state (the font-window menu's 最初の状態に戻す)
+  // shows the corrected layout, not the one from before the dialog.
+  CurWin = static_cast<std::int16_t>(n);
+  RestoreOriginalState();
+  LoadWindowColors();
+  ASSERT_TRUE(RenderFontWindowUnscaled());
+  ShowFontWindowBitmap();
+  const std::vector<ElementBox> again = Boxes();
+  EXPECT_EQ(again[1].left, xs[1] + 10);
+  EXPECT_EQ(again[2].left, xs[2] + 10);
 }
 
 TEST_F(DialogTest, AClickWithoutAMoveSelectsAndChangesNothing) {
