@@ -116,9 +116,9 @@ TEST_F(DialogTest, FinishWithoutAnEditKeepsTheWindowAndLeavesTheListsEqual) {
   EXPECT_EQ(after.w, before.w);
   EXPECT_EQ(after.picture, before.picture);
   // The initial state's margins and content size came into step.
-  EXPECT_EQ(after.s0.ContentW, after.s1.ContentW);
-  EXPECT_EQ(after.s0.ContentH, after.s1.ContentH);
-  EXPECT_EQ(after.s0.InsetX, after.s1.InsetX);
+  EXPECT_EQ(+after.s0.ContentW, +after.s1.ContentW);
+  EXPECT_EQ(+after.s0.ContentH, +after.s1.ContentH);
+  EXPECT_EQ(+after.s0.InsetX, +after.s1.InsetX);
   for (int w : {kMainForm, kDrawWin, kPanelWin}) EXPECT_TRUE(Visible(w)) << w;
   EXPECT_FALSE(Visible(kDialogWin));
   EXPECT_FALSE(Visible(kSymbolPalette));
@@ -170,7 +170,7 @@ TEST_F(DialogTest, DraggingTheLeftmostElementLeftShiftsTheOthers) {
   EXPECT_EQ(after[2].left, xs[2] + 10);
   const FontWindowRecord& rec = WinRec[n];
   EXPECT_EQ(0, std::memcmp(ListBytesOf(rec, 0), ListBytesOf(rec, 1), static_cast<std::size_t>(rec.ListBytes)));
-  EXPECT_EQ(rec.States[1].ContentW, rec.States[0].ContentW);
+  EXPECT_EQ(+rec.States[1].ContentW, +rec.States[0].ContentW);
   // Going back to the initial state (the font-window menu's 最初の状態に戻す)
   // shows the corrected layout, not the one from before the dialog.
   CurWin = static_cast<std::int16_t>(n);
@@ -411,7 +411,7 @@ TEST_F(DialogTest, TypedTextCorrectedAndFinished) {
   EXPECT_GT(after.w, before.w);
   EXPECT_GT(after.h, before.h);
   EXPECT_GT(DarkPixels(FormHwnd[n]), 2 * darkBefore);
-  EXPECT_EQ(WinRec[n].WinWidth, after.w);
+  EXPECT_EQ(+WinRec[n].WinWidth, after.w);
 }
 
 }  // namespace
