@@ -1,8 +1,10 @@
 // The started program on its main road, driven as a user would with the
 // mouse: a "2" written in the drawing window, the right button to recognise
-// it, 終了 in the recognition dialog. Afterwards the ink window must still show
-// its white strokes and the new font window its black glyph, although the
-// dialog covered both while it was open.
+// it, 終了 in the recognition dialog, then 終了 of the correction dialog that
+// follows (reached with Tab from the size field, pressed with Space).
+// Afterwards the ink window must still show its white strokes and the new
+// font window its black glyph, although the dialogs covered both while they
+// were open.
 #include <algorithm>
 
 #include "ink/ink.h"
@@ -68,6 +70,8 @@ TEST(HandwritingRoad, RecognisedTwoLeavesInkAndGlyphVisible) {
       .Move(642, 676, 2000)
       .Press(vplat::MK_LBUTTON, 200)
       .Release(vplat::MK_LBUTTON, 200)
+      .Key(vplat::VK_TAB, 2000)
+      .Key(vplat::VK_SPACE, 300)
       .Wait(2000);
   // The run ends by its count of main-loop passes, not by the watchdog.
   vplat::ScriptOptions so;
