@@ -114,6 +114,9 @@ std::vector<std::uint8_t> ReadExtEntry(int c, std::string* why = nullptr);
 // The hover preview of extended entry HoverCell at CellX, CellY (see the
 // implementation). PreviewReady tells the click that WK.SYM holds that entry.
 void PreviewExtendedSymbol();
+// The popup part of the preview: window 2 beside cell (CellX, CellY) of the
+// extended palette, w + 6 by h + 6, with WinRec[CurWin] drawn at full size.
+void ShowPreviewPopup(int w, int h);
 extern bool PreviewReady;
 // Where this run wrote the work symbol file (empty until it did).
 extern std::string WrittenWorkSymFile;
@@ -128,6 +131,9 @@ namespace palettes {
 void HandleMainToolbarHover();
 }
 void ShowMainToolbarTip();
+// The silver highlight of button ToolBtn on a device context of MENB: the
+// pixels of its frame box in exactly the strip colour turn silver.
+void HighlightToolButton(HDC dc);
 void PressMainToolbarButton();
 extern int ToolBtn;  // the button found by the hover
 // The open dialog for symbol files and images, then OpenSymbolOrImage.

@@ -102,6 +102,19 @@ void DrawPreviewPopup(int w, int h) {
 
 }  // namespace
 
+void ShowPreviewPopup(int w, int h) {
+  vforms::Form* popup = Forms[kPopupWin];
+  vforms::Form* palette = Forms[kExtPalette];
+  if (!popup || !popup->Exists() || !palette || !palette->Exists()) return;
+  RECT pr{};
+  vplat::GetWindowRect(palette->hWnd(), &pr);
+  vplat::MoveWindow(popup->hWnd(), pr.left + CellX + 70, pr.top + CellY + 90, w + 6, h + 6, TRUE);
+  popup->SetBackColor(0xE5FFFC);
+  popup->Cls();
+  vplat::ShowWindow(popup->hWnd(), vplat::SW_SHOWNA);
+  DrawPreviewPopup(w, h);
+}
+
 bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* why) {
   auto fail = [why](const char* what) {
     if (why) *why = what;
@@ -173,6 +186,8 @@ void PreviewExtendedSymbol() {
     Status(J("作業ファイル WK.SYM を書けません"));
     return;
   }
+  // WK.SYM holds a checked entry: a click opens it, previewed or not.
+  PreviewReady = true;
   SymPath = OpenFile;
   const std::int16_t savedCurWin = CurWin;
   CurWin = kWorkRecord;
@@ -184,21 +199,8 @@ void PreviewExtendedSymbol() {
     FreeFontWindowHeaps(rec);
     return;
   }
-  PreviewReady = true;
   const int w = rec.States[0].ContentW, h = rec.States[0].ContentH;
-  if (w >= 53 || h >= 53) {
-    vforms::Form* popup = Forms[kPopupWin];
-    vforms::Form* palette = Forms[kExtPalette];
-    if (popup && popup->Exists() && palette && palette->Exists()) {
-      RECT pr{};
-      vplat::GetWindowRect(palette->hWnd(), &pr);
-      vplat::MoveWindow(popup->hWnd(), pr.left + CellX + 70, pr.top + CellY + 90, w + 6, h + 6, TRUE);
-      popup->SetBackColor(0xE5FFFC);
-      popup->Cls();
-      vplat::ShowWindow(popup->hWnd(), vplat::SW_SHOWNA);
-      DrawPreviewPopup(w, h);
-    }
-  }
+  if (w >= 53 || h >= 53) ShowPreviewPopup(w, h);
   CurWin = savedCurWin;
   FreeFontWindowHeaps(rec);
 }

@@ -67,6 +67,13 @@ void ShowPaletteAt(int n, int dx, int dy) {
 
 }  // namespace
 
+void HighlightToolButton(HDC dc) {
+  const ToolButton& b = ToolBtnTable[static_cast<std::size_t>(ToolBtn)];
+  for (int y = 2; y <= 29; ++y)
+    for (int x = b.left - 6; x <= b.right + 6; ++x)
+      if (vplat::GetPixel(dc, x, y) == kStripColor) vplat::SetPixelV(dc, x, y, kSilver);
+}
+
 void ShowMainToolbarTip() {
   const ToolButton& b = ToolBtnTable[static_cast<std::size_t>(ToolBtn)];
   TipText = J(b.tip);
@@ -129,9 +136,7 @@ void palettes::HandleMainToolbarHover() {
   const ToolButton b = ToolBtnTable[static_cast<std::size_t>(ToolBtn)];
   ShowMainToolbarTip();
   const HDC dc = vplat::GetDC(MenbHwnd);
-  for (int y = 2; y <= 29; ++y)
-    for (int x = b.left - 6; x <= b.right + 6; ++x)
-      if (vplat::GetPixel(dc, x, y) == kStripColor) vplat::SetPixelV(dc, x, y, kSilver);
+  HighlightToolButton(dc);
   for (;;) {
     if (ProgramEnding() || !MenbForm->Exists()) break;
     POINT c;

@@ -149,7 +149,7 @@ std::vector<std::uint32_t> RenderTile(const std::vector<std::uint8_t>& entryByte
   FontWindowRecord rec{};
   if (!ReadRecordBytes(entryBytes.data(), entryBytes.size(), rec)) return tile;
   const int side = std::max<int>(rec.States[0].ContentW, rec.States[0].ContentH);
-  float scale = side > 48 ? 48.0f / static_cast<float>(side) : 1.0f;
+  float scale = side > 44 ? 44.0f / static_cast<float>(side) : 1.0f;
   std::vector<std::uint32_t> ink;
   int w = 0, h = 0;
   for (int tries = 0; tries < 8; ++tries) {
