@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fontwin/records.h"
 #include "platform/core/wintypes.h"
 
 namespace velmora {
@@ -120,6 +121,11 @@ void ShowPreviewPopup(int w, int h);
 extern bool PreviewReady;
 // Where this run wrote the work symbol file (empty until it did).
 extern std::string WrittenWorkSymFile;
+
+// Gives rec both element-list slots, each a private heap of its own holding
+// a copy of the n bytes of list (rec.ListBytes := n). False, leaving no heap,
+// when a heap or block cannot be had.
+bool GiveElementLists(FontWindowRecord& rec, const std::uint8_t* list, std::size_t n);
 
 // PenW from the initial list of WinRec[CurWin] at ScaleX, ScaleY.
 void ComputeAutoPenWidth();

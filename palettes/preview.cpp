@@ -12,6 +12,7 @@
 #include "palettes/palettes.h"
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
+#include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
@@ -203,6 +204,22 @@ void PreviewExtendedSymbol() {
   if (w >= 53 || h >= 53) ShowPreviewPopup(w, h);
   CurWin = savedCurWin;
   FreeFontWindowHeaps(rec);
+}
+
+bool GiveElementLists(FontWindowRecord& rec, const std::uint8_t* list, std::size_t n) {
+  rec.ListBytes = static_cast<std::int32_t>(n);
+  for (int s = 0; s < 2; ++s) {
+    const HANDLE heap = vplat::HeapCreate(0, static_cast<DWORD>(n), 0);
+    const DWORD block = heap != 0 ? vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<DWORD>(n)) : 0;
+    rec.States[s].ListHeap = static_cast<std::int32_t>(heap);
+    rec.States[s].ListData = static_cast<std::int32_t>(block);
+    if (block == 0) {
+      FreeFontWindowHeaps(rec);
+      return false;
+    }
+    std::memcpy(ListBytesOf(rec, s), list, n);
+  }
+  return true;
 }
 
 void ComputeAutoPenWidth() {

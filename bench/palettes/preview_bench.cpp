@@ -106,14 +106,7 @@ void BM_PreviewDraw(benchmark::State& state) {
     FontWindowRecord& rec = WinRec[kWorkRecord];
     const ExtSymbolIndexEntry e = ExtIndex[static_cast<std::size_t>(c)];
     ReadRecordBytes(lib.data() + e.offset, static_cast<std::size_t>(e.length), rec);
-    for (int s = 0; s < 2; ++s) {
-      const HANDLE heap = vplat::HeapCreate(0, static_cast<DWORD>(rec.ListBytes), 0);
-      const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<DWORD>(rec.ListBytes));
-      rec.States[s].ListHeap = static_cast<std::int32_t>(heap);
-      rec.States[s].ListData = static_cast<std::int32_t>(block);
-      std::memcpy(ListBytesOf(rec, s), lib.data() + e.offset + kFontWindowRecordBytes,
-                  static_cast<std::size_t>(rec.ListBytes));
-    }
+    GiveElementLists(rec, lib.data() + e.offset + kFontWindowRecordBytes, static_cast<std::size_t>(rec.ListBytes));
     CurWin = kWorkRecord;
     state.ResumeTiming();
     ShowPreviewPopup(rec.States[0].ContentW, rec.States[0].ContentH);

@@ -63,14 +63,7 @@ class Program : public ::testing::Test {
 
 // Gives record `rec` its two element-list heaps holding `list`.
 inline void GiveLists(FontWindowRecord& rec, const std::vector<std::uint8_t>& list) {
-  rec.ListBytes = static_cast<std::int32_t>(list.size());
-  for (int s = 0; s < 2; ++s) {
-    const HANDLE heap = vplat::HeapCreate(0, static_cast<DWORD>(list.size()), 0);
-    const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<DWORD>(list.size()));
-    rec.States[s].ListHeap = static_cast<std::int32_t>(heap);
-    rec.States[s].ListData = static_cast<std::int32_t>(block);
-    std::memcpy(ListBytesOf(rec, s), list.data(), list.size());
-  }
+  ASSERT_TRUE(GiveElementLists(rec, list.data(), list.size()));
 }
 
 // One character element (or root or bar: kind 8, 9, 10) of box w x h.

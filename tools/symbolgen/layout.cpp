@@ -39,25 +39,6 @@ TextElement TextOf(const std::string& cp932, float size, Face face) {
   return t;
 }
 
-// The ink box of a text as the renderer draws it (the glyph surface must exist).
-GlyphBox Measure(const TextElement& t) {
-  FontAttributes font = LoadFontAttributes(t);
-  const std::string text = GetTextField(t.Text);
-  font.weight = GlyphWeight(text, font.weight);
-  SymbolText = text;
-  FaceName = font.faceName;
-  FontWeight = font.weight;
-  FontItalic = font.italic;
-  FontUnderline = font.underline;
-  FontStrikeOut = font.strikeOut;
-  FontCharSet = static_cast<float>(font.charSet);
-  FontEscapement = font.escapement;
-  FontH = static_cast<std::int16_t>(t.FontSize);
-  FontW = 0;
-  RenderGlyph();
-  return GlyphBox{MarginX, MarginY, BoxW, BoxH};
-}
-
 ElementHeader Header(int x, int y, int w, int h, std::uint8_t kind) {
   ElementHeader hd{};
   hd.Type = kTypeText;
@@ -90,6 +71,24 @@ N Make(int w, int h, int mid, decltype(Node::emit) emit) {
 }
 
 }  // namespace
+
+GlyphBox Measure(const TextElement& t) {
+  FontAttributes font = LoadFontAttributes(t);
+  const std::string text = GetTextField(t.Text);
+  font.weight = GlyphWeight(text, font.weight);
+  SymbolText = text;
+  FaceName = font.faceName;
+  FontWeight = font.weight;
+  FontItalic = font.italic;
+  FontUnderline = font.underline;
+  FontStrikeOut = font.strikeOut;
+  FontCharSet = static_cast<float>(font.charSet);
+  FontEscapement = font.escapement;
+  FontH = static_cast<std::int16_t>(t.FontSize);
+  FontW = 0;
+  RenderGlyph();
+  return GlyphBox{MarginX, MarginY, BoxW, BoxH};
+}
 
 N Text(const std::string& utf8, float size, Face face) {
   const TextElement t = TextOf(vplat::Utf8ToCp932(utf8), size, face);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fontwin/draw_list.h"
 #include "fontwin/records.h"
 
 namespace symbolgen {
@@ -20,6 +21,11 @@ struct Node {
   std::function<void(int x, int y, std::vector<std::vector<std::uint8_t>>& out)> emit;
 };
 using N = std::shared_ptr<Node>;
+
+// Draws the text of t on the glyph surface (which must exist) as the
+// renderer draws a character element, and gives its ink box (also left in
+// MarginX, MarginY, BoxW, BoxH).
+velmora::GlyphBox Measure(const velmora::TextElement& t);
 
 N Text(const std::string& utf8, float size, Face face);
 N Row(std::vector<N> parts, int gap = 2);

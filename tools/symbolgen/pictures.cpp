@@ -87,13 +87,7 @@ std::vector<std::uint32_t> DrawEntry(const std::vector<std::uint8_t>& bytes, flo
   if (!ReadRecordBytes(bytes.data(), bytes.size(), rec)) return {};
   const std::size_t n = static_cast<std::size_t>(rec.ListBytes);
   if (n == 0 || kFontWindowRecordBytes + n > bytes.size()) return {};
-  for (int s = 0; s < 2; ++s) {
-    const HANDLE heap = vplat::HeapCreate(0, static_cast<DWORD>(n), 0);
-    const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<DWORD>(n));
-    rec.States[s].ListHeap = static_cast<std::int32_t>(heap);
-    rec.States[s].ListData = static_cast<std::int32_t>(block);
-    std::memcpy(ListBytesOf(rec, s), bytes.data() + kFontWindowRecordBytes, n);
-  }
+  if (!GiveElementLists(rec, bytes.data() + kFontWindowRecordBytes, n)) return {};
   CurWin = kFirstFontWin;
   ScaleX = ScaleY = scale;
   ScaleElementList();
@@ -198,18 +192,7 @@ vforms::Picture SymbolPalettePicture() {
       t.CharSet = single ? 0 : 128;
       for (float size = 22; size >= 8; size -= 1) {
         t.FontSize = size;
-        const FontAttributes font = LoadFontAttributes(t);
-        SymbolText = GetTextField(t.Text);
-        FaceName = font.faceName;
-        FontWeight = GlyphWeight(SymbolText, font.weight);
-        FontItalic = font.italic;
-        FontUnderline = 0;
-        FontStrikeOut = 0;
-        FontCharSet = static_cast<float>(font.charSet);
-        FontEscapement = 0;
-        FontH = static_cast<std::int16_t>(size);
-        FontW = 0;
-        RenderGlyph();
+        Measure(t);
         if (BoxW <= 22 && BoxH <= 22) break;
       }
       if (BoxW < 1 || BoxH < 1 || BoxW > 24 || BoxH > 24) continue;
