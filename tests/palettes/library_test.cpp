@@ -55,11 +55,11 @@ TEST_F(Library, HoldsSixtyFourValidEntriesThatPreview) {
     EXPECT_TRUE(CheckSymbolBytes(e.data(), e.size(), &why)) << why;
     FontWindowRecord rec{};
     ASSERT_TRUE(ReadRecordBytes(e.data(), e.size(), rec));
-    EXPECT_EQ(rec.Version, 1);
+    EXPECT_EQ(+rec.Version, 1);
     EXPECT_EQ(rec.Origin, kOriginExtSymbol);
     EXPECT_EQ(static_cast<std::size_t>(len), 243u + rec.ListBytes);
     EXPECT_GE(std::max<int>(rec.States[0].ContentW, rec.States[0].ContentH), 53);
-    EXPECT_GE(rec.ElementCount, 1);
+    EXPECT_GE(+rec.ElementCount, 1);
   }
   // Built again, the library comes out byte for byte the same.
   EXPECT_EQ(symbolgen::LibraryBytes(symbolgen::BuildLibrary()), lib);

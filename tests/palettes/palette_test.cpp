@@ -92,7 +92,7 @@ TEST_F(Palettes, APickMakesATextWindowOfTheCharacterOrFillsEdit3DuringRecognitio
     EXPECT_EQ(h.PaletteBand, c.band);
     EXPECT_EQ(GetTextField(t.Text), PaletteChars(c.band)[static_cast<std::size_t>(c.n)]);
     EXPECT_EQ(vplat::Cp932ToUtf8(GetTextField(t.Face)), c.face);
-    EXPECT_EQ(t.Italic, c.band == 1 ? 1 : 0);
+    EXPECT_EQ(+t.Italic, c.band == 1 ? 1 : 0);
   }
   // While the recognition dialog shows EDIT3, the pick replaces its text only.
   Forms[kDialogWin]->Show();
@@ -189,8 +189,8 @@ TEST_F(Palettes, ABadLibraryEntryGivesNoWorkFileAndAClickOpensNothing) {
   EXPECT_EQ(Status(), "この拡張記号は読めません");
   ClickPaletteCell();
   EXPECT_EQ(opened, 0);
-  EXPECT_EQ(WinRec[kWorkRecord].States[0].ListHeap, 0);
-  EXPECT_EQ(WinRec[kWorkRecord].States[1].ListHeap, 0);
+  EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+  EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
 }
 
 TEST_F(Palettes, AProgramDirectoryThatCannotBeWrittenDoesNotEndTheProgram) {
@@ -216,8 +216,8 @@ TEST_F(Palettes, HoveringOverAll64EntriesLeavesNoElementListHeap) {
   }
   s.Move(base.x + 5, base.y + 5, 30);
   Play(s);
-  EXPECT_EQ(WinRec[kWorkRecord].States[0].ListHeap, 0);
-  EXPECT_EQ(WinRec[kWorkRecord].States[1].ListHeap, 0);
+  EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+  EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
   FormIdx = kExtPalette;
   for (int k = 0; k < 64; ++k) {
     HoverCell = static_cast<std::int16_t>(k);
@@ -225,8 +225,8 @@ TEST_F(Palettes, HoveringOverAll64EntriesLeavesNoElementListHeap) {
     CellY = 48;
     PreviewExtendedSymbol();
     EXPECT_TRUE(PreviewReady) << k;
-    EXPECT_EQ(WinRec[kWorkRecord].States[0].ListHeap, 0) << k;
-    EXPECT_EQ(WinRec[kWorkRecord].States[1].ListHeap, 0) << k;
+    EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0) << k;
+    EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0) << k;
     EXPECT_EQ(CurWin, kFirstFontWin);
   }
 }

@@ -55,8 +55,8 @@ TEST_F(Preview, EntriesReachingFiftyThreePixelsOnOneSideArePreviewed) {
     Hover(c.cell);
     EXPECT_EQ(Forms[kPopupWin]->Visible(), c.popup) << c.cell;
     EXPECT_TRUE(PreviewReady) << c.cell;  // WK.SYM written either way
-    EXPECT_EQ(WinRec[kWorkRecord].States[0].ListHeap, 0);
-    EXPECT_EQ(WinRec[kWorkRecord].States[1].ListHeap, 0);
+    EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+    EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
   }
   // The 53 x 40 entry: a 59 x 46 popup, 70 right of and 90 below the cell's
   // corner counted from the palette window's corner.
@@ -93,6 +93,6 @@ TEST_F(Preview, EveryLibraryEntryLoadsAndIsPreviewed) {
     Hover(k);
     EXPECT_TRUE(PreviewReady) << k;
     EXPECT_TRUE(Forms[kPopupWin]->Visible()) << k;
-    EXPECT_EQ(WinRec[kWorkRecord].States[0].ListHeap, 0) << k;
+    EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0) << k;
   }
 }
