@@ -101,11 +101,20 @@ void DragScrollPalette();
 // ---------------------------------------------------------------------------
 // Extended-symbol library and preview
 
-// Whether bytes [0, size) hold a symbol file the loader accepts: a record of
-// layout version 1, 0 or -1, the list inside the bytes, and (version 1) an
-// element list whose elements fill exactly the list size. `why` says what is
-// wrong.
+// Whether bytes [0, size) hold a symbol file the loader accepts and the
+// preview can draw: a record of layout version 1, 0 or -1, the list inside
+// the bytes, a content size within kMaxPreviewW x kMaxPreviewH and (version 1)
+// an element list that passes CheckElementValues. `why` says what is wrong.
 bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* why = nullptr);
+// What the preview can draw: a content of at most 2000 x 1000 pixels (the
+// glyph surface), fonts of at most 1000 pixels.
+constexpr int kMaxPreviewW = 2000, kMaxPreviewH = 1000;
+constexpr float kMaxFontSize = 1000.0f;
+// The checks of a loaded element list: its elements fill it exactly
+// (CheckElementList), every box is at most kMaxPreviewW x kMaxPreviewH and
+// lies at most that far from the origin, and every character's font size
+// lies in 0 to kMaxFontSize.
+bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, std::string* why = nullptr);
 
 // Entry c of the library read through ExtIndex; empty when the library is
 // missing, the index entry points outside it, or its bytes fail

@@ -2,6 +2,7 @@
 // copied out to the work symbol file "WK.SYM" in the program directory,
 // loaded into the scratch record WinRec[4] and, when it is 53 pixels or more
 // wide or high, drawn at full size in the popup window 2 beside its cell.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -116,6 +117,31 @@ void ShowPreviewPopup(int w, int h) {
   DrawPreviewPopup(w, h);
 }
 
+bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, std::string* why) {
+  auto fail = [why](const char* what) {
+    if (why) *why = what;
+    return false;
+  };
+  const ListCheck c = CheckElementList(list, size, count);
+  if (!c.ok) return fail("damaged element list");
+  std::size_t pos = 0;
+  for (int i = 0; i < count; ++i) {
+    const ElementHeader h = ReadHeaderBytes(list + pos);
+    // Boxes within the reach of a drawing the preview can show, so that
+    // every edge the renderer computes stays a 16-bit value and no root or
+    // bar takes unbounded time to draw.
+    if (h.W > kMaxPreviewW || h.H > kMaxPreviewH || h.X < -kMaxPreviewW || h.X > kMaxPreviewW ||
+        h.Y < -kMaxPreviewH || h.Y > kMaxPreviewH)
+      return fail("element box out of range");
+    if (h.Type == kTypeText) {
+      const float size = ReadTextBytes(list + pos + kElementHeaderBytes).FontSize;
+      if (!(size >= 0.0f && size <= kMaxFontSize)) return fail("font size out of range");
+    }
+    pos += static_cast<std::size_t>(h.Length);
+  }
+  return true;
+}
+
 bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* why) {
   auto fail = [why](const char* what) {
     if (why) *why = what;
@@ -128,10 +154,10 @@ bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* 
   const long long n = rec.ListBytes;
   if (n < 0 || n > static_cast<long long>(size) - kFontWindowRecordBytes) return fail("list outside the entry");
   if (rec.ElementCount < 0) return fail("negative element count");
-  if (version == 1) {
-    const ListCheck c = CheckElementList(bytes + kFontWindowRecordBytes, static_cast<std::size_t>(n), rec.ElementCount);
-    if (!c.ok) return fail("damaged element list");
-  }
+  const int w = rec.States[0].ContentW, h = rec.States[0].ContentH;
+  if (w < 0 || h < 0 || w > kMaxPreviewW || h > kMaxPreviewH) return fail("content size out of range");
+  if (version == 1)
+    return CheckElementValues(bytes + kFontWindowRecordBytes, static_cast<std::size_t>(n), rec.ElementCount, why);
   return true;
 }
 
@@ -198,6 +224,19 @@ void PreviewExtendedSymbol() {
   if (FailFlag == 1) {
     CurWin = savedCurWin;
     FreeFontWindowHeaps(rec);
+    return;
+  }
+  // The list as loaded (an older layout converted) is checked again before
+  // anything draws it.
+  const std::uint8_t* loaded = ListBytesOf(rec, 0);
+  const int w0 = rec.States[0].ContentW, h0 = rec.States[0].ContentH;
+  if (rec.ElementCount > 0 &&
+      (loaded == nullptr || ListBytesOf(rec, 1) == nullptr ||
+       !CheckElementValues(loaded, static_cast<std::size_t>(rec.ListBytes), rec.ElementCount, nullptr) || w0 < 0 ||
+       h0 < 0 || w0 > kMaxPreviewW || h0 > kMaxPreviewH)) {
+    CurWin = savedCurWin;
+    FreeFontWindowHeaps(rec);
+    Status(J("この拡張記号は読めません"));
     return;
   }
   const int w = rec.States[0].ContentW, h = rec.States[0].ContentH;

@@ -3,6 +3,9 @@
 // placement rule and the checks of library entries.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "palettes/palettes.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -206,6 +209,18 @@ TEST(LibraryEntries, TheLoadersChecksTellGoodEntriesFromBadOnes) {
       {"two elements announced", [&](auto& b) { setI16(b, 1, 2); }},
       {"negative list size", [](auto& b) { b[215] = 0xFF; }},
       {"element length 94", [](auto& b) { b[243 + 1] = 94; }},
+      {"content wider than the preview can draw", [&](auto& b) { setI16(b, 112, 2001); }},
+      {"negative content height", [&](auto& b) { setI16(b, 114, -1); }},
+      {"element box far out", [&](auto& b) { setI16(b, 243 + 5, 32000); }},
+      {"element wider than the preview", [&](auto& b) { setI16(b, 243 + 9, 5000); }},
+      {"font size 1e9", [](auto& b) {
+         const float f = 1e9f;
+         std::memcpy(&b[243 + 16 + 30], &f, 4);
+       }},
+      {"font size not a number", [](auto& b) {
+         const std::uint32_t nan = 0x7FC00000;
+         std::memcpy(&b[243 + 16 + 30], &nan, 4);
+       }},
   };
   for (const Bad& bad : bads) {
     std::vector<std::uint8_t> b = good;
