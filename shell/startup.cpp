@@ -93,8 +93,9 @@ std::int32_t ReadCheckFile() {
   return v;
 }
 
-// Whether "拡張R4.BMP" could be read at this start.
+// Whether "拡張R4.BMP" and the symbol palette's picture could be read at this start.
 bool extPictureRead = false;
+bool symbolPictureRead = true;
 
 // The picture of an extended-symbol palette without symbols.
 vforms::Picture EmptyExtPalettePicture() { return vforms::Picture::New(608, 608, 0xF3F3F3); }
@@ -103,6 +104,9 @@ vforms::Picture EmptyExtPalettePicture() { return vforms::Picture::New(608, 608,
 // missing library or palette picture gives an empty palette (no entries, no
 // symbols shown) and a message in the status bar instead of a failed start.
 void ReadExtendedSymbolIndex() {
+  if (!symbolPictureRead && StatusHwnd[0] != 0)
+    vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0,
+                         J("記号パレットの画像がありません（記号パレットは空です）"));
   ExtIndex = {};
   bool ok = false;
   if (vplat::FileExists(ExtIndexFile)) {
@@ -315,8 +319,21 @@ void SecondHalf() {
   for (auto& p : Bmp) p.Release();
   ResBmp.fill(0);
   Bmp[0] = LoadResource("htmlbkg");
+  symbolPictureRead = true;
   const char* resources[] = {"手記R0", "手記R1", "手記R2", "認識"};
-  for (int i = 0; i < 4; ++i) ResPictures()[static_cast<std::size_t>(i)] = LoadResource(resources[i]);
+  for (int i = 0; i < 4; ++i) {
+    // The symbol palette without its picture is shown empty, and says so.
+    if (i == 2) {
+      try {
+        ResPictures()[2] = LoadResource(resources[2]);
+      } catch (const vplat::RuntimeError&) {
+        ResPictures()[2] = vforms::Picture::New(544, 750, 0xF3F3F3);
+        symbolPictureRead = false;
+      }
+      continue;
+    }
+    ResPictures()[static_cast<std::size_t>(i)] = LoadResource(resources[i]);
+  }
   // A missing or unreadable palette picture leaves the extended-symbol
   // palette empty (see ReadExtendedSymbolIndex).
   try {

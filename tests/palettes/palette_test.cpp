@@ -407,3 +407,30 @@ TEST(PenWidth, FromTheCharactersOfTheInitialList) {
     FreeFontWindowHeaps(rec);
   }
 }
+
+// A program directory without the symbol palette's picture: the program
+// starts, the palette is empty and the status bar says so.
+TEST(PaletteStart, AMissingSymbolPalettePictureLeavesAnEmptyPalette) {
+  TempCurrentDir cwd(true);
+  const fs::path bin = vplat::ProgramDir();
+  const fs::path prog = cwd.path() / "prog";
+  fs::create_directories(prog / "bitmaps");
+  for (const auto& e : fs::directory_iterator(bin))
+    if (e.path().filename() != "bitmaps") fs::create_symlink(e.path(), prog / e.path().filename());
+  for (const auto& e : fs::directory_iterator(bin / "bitmaps"))
+    if (e.path().filename() != fs::path(u8"手記R2.bmp")) fs::create_symlink(e.path(), prog / "bitmaps" / e.path().filename());
+  ResetAll();
+  palettes::InstallIntoShell();
+  vplat::SetProgramDir(prog.string());
+  RegisterEventProcedures();
+  LoadMainForm();
+  EXPECT_NO_THROW(StartUp());
+  vplat::SetProgramDir("");
+  EXPECT_EQ(vplat::Cp932ToUtf8(vforms::StatusBarText(StatusHwnd[0], 0)), "記号パレットの画像がありません（記号パレットは空です）");
+  const vplat::Surface* img = Forms[kSymbolPalette]->Image();
+  int others = 0;
+  for (int y = 32; y < 32 + 210; ++y)
+    for (int x = 32; x < 32 + 544; ++x) others += img->At(x, y) != img->At(32, 32);
+  EXPECT_EQ(others, 0);
+  vforms::ResetForms();
+}
