@@ -408,6 +408,42 @@ TEST(PenWidth, FromTheCharactersOfTheInitialList) {
   }
 }
 
+TEST_F(Palettes, ThePopupOfA53By40EntryIs59By46BesideItsCell) {
+  const std::vector<std::uint8_t> entry = SymbolFileOf(53, 40);
+  FontWindowRecord& rec = WinRec[kWorkRecord];
+  ASSERT_TRUE(ReadRecordBytes(entry.data(), entry.size(), rec));
+  GiveLists(rec, std::vector<std::uint8_t>(entry.begin() + kFontWindowRecordBytes, entry.end()));
+  CurWin = kWorkRecord;
+  CellX = 48 + 74 * 3;
+  CellY = 48 + 74;
+  ShowPreviewPopup(53, 40);
+  FreeFontWindowHeaps(rec);
+  CurWin = kFirstFontWin;
+  ASSERT_TRUE(Forms[kPopupWin]->Visible());
+  RECT pal{}, pop{};
+  vplat::GetWindowRect(FormHwnd[kExtPalette], &pal);
+  vplat::GetWindowRect(FormHwnd[kPopupWin], &pop);
+  EXPECT_EQ(pop.right - pop.left, 59);
+  EXPECT_EQ(pop.bottom - pop.top, 46);
+  EXPECT_EQ(pop.left, pal.left + CellX + 70);
+  EXPECT_EQ(pop.top, pal.top + CellY + 90);
+  // Black outline (0, 0)-(57, 44), grey shadow along the right and bottom,
+  // the pale ground inside, and the symbol drawn dark in it.
+  const vplat::Surface* img = Forms[kPopupWin]->Image();
+  auto at = [img](int x, int y) { return vplat::ColorFromPixel(img->At(x, y)); };
+  EXPECT_EQ(at(0, 0), 0x000000u);
+  EXPECT_EQ(at(57, 44), 0x000000u);
+  EXPECT_EQ(at(57, 10), 0x000000u);
+  EXPECT_EQ(at(20, 44), 0x000000u);
+  EXPECT_EQ(at(58, 20), 0xC0C0C0u);
+  EXPECT_EQ(at(20, 45), 0xC0C0C0u);
+  EXPECT_EQ(at(58, 1), 0xE5FFFCu);  // the shadow starts 2 pixels down
+  int dark = 0;
+  for (int y = 1; y < 44; ++y)
+    for (int x = 1; x < 57; ++x) dark += (at(x, y) & 0xFF) < 100;
+  EXPECT_GT(dark, 10);
+}
+
 // A program directory without the symbol palette's picture: the program
 // starts, the palette is empty and the status bar says so.
 TEST(PaletteStart, AMissingSymbolPalettePictureLeavesAnEmptyPalette) {
