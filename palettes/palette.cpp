@@ -58,21 +58,21 @@ void FillBox(HDC dc, int l, int t, int r, int b, HBRUSH brush) {
 }  // namespace
 
 void LoadPaletteWorkingSet() {
-  if (FormIdx == kSymbolPalette) {
-    PalBmp = 2;
-    PalOffset = SymbolPaletteScroll;
-    PalImageH = SymbolPaletteHeight;
-    PalViewW = 544;
-    PalViewH = 210;
-    PalCellSize = 25;
-  } else {
-    PalBmp = 4;
-    PalOffset = ExtPaletteScroll;
-    PalImageH = ExtPaletteHeight;
-    PalViewW = 608;
-    PalViewH = 238;
-    PalCellSize = 55;
-  }
+  // Picture, offset, picture height used, view and cell size of each palette.
+  struct WorkingSet {
+    std::int16_t bmp;
+    std::int32_t offset, imageH;
+    std::int16_t viewW, viewH, cellSize;
+  };
+  const WorkingSet w = FormIdx == kSymbolPalette
+                           ? WorkingSet{2, SymbolPaletteScroll, SymbolPaletteHeight, 544, 210, 25}
+                           : WorkingSet{4, ExtPaletteScroll, ExtPaletteHeight, 608, 238, 55};
+  PalBmp = w.bmp;
+  PalOffset = w.offset;
+  PalImageH = w.imageH;
+  PalViewW = w.viewW;
+  PalViewH = w.viewH;
+  PalCellSize = w.cellSize;
 }
 
 void HitTestPaletteAt(int x, int y) {
