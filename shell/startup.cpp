@@ -93,6 +93,43 @@ std::int32_t ReadCheckFile() {
   return v;
 }
 
+// Whether "拡張R4.BMP" and the symbol palette's picture could be read at this start.
+bool extPictureRead = false;
+bool symbolPictureRead = true;
+
+// The picture of an extended-symbol palette without symbols.
+vforms::Picture EmptyExtPalettePicture() { return vforms::Picture::New(608, 608, 0xF3F3F3); }
+
+// The 64 entries of the extended-symbol index. A missing or short index, a
+// missing library or palette picture gives an empty palette (no entries, no
+// symbols shown) and a message in the status bar instead of a failed start.
+void ReadExtendedSymbolIndex() {
+  if (!symbolPictureRead && StatusHwnd[0] != 0)
+    vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0,
+                         J("記号パレットの画像がありません（記号パレットは空です）"));
+  ExtIndex = {};
+  bool ok = false;
+  if (vplat::FileExists(ExtIndexFile)) {
+    const int fn = vplat::FreeFile();
+    vplat::Open(ExtIndexFile, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Read);
+    ExtSymbolIndexEntry entries[64];
+    if (vplat::Lof(fn) >= static_cast<long long>(sizeof entries)) {
+      vplat::Get(fn, 1, entries, sizeof entries);
+      std::copy(std::begin(entries), std::end(entries), ExtIndex.begin());
+      ok = true;
+    }
+    vplat::Close(fn);
+  }
+  if (ok && extPictureRead && vplat::FileExists(ExtLibFile)) return;
+  ExtIndex = {};
+  ResPicture(4) = EmptyExtPalettePicture();
+  ResBmp[4] = ResPicture(4).Handle();
+  Forms[kExtPalette]->PaintPicture(ResPicture(4), 32, 32, 608, 238, 0, 0);
+  if (StatusHwnd[0] != 0)
+    vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0,
+                         J("拡張記号のファイルがありません（拡張記号パレットは空です）"));
+}
+
 void FirstHalf() {
   // The error handler is the one around the whole run (RunVelmora).
   BmpAccess = static_cast<std::int32_t>(GENERIC_READ | GENERIC_WRITE);
@@ -282,9 +319,30 @@ void SecondHalf() {
   for (auto& p : Bmp) p.Release();
   ResBmp.fill(0);
   Bmp[0] = LoadResource("htmlbkg");
+  symbolPictureRead = true;
   const char* resources[] = {"手記R0", "手記R1", "手記R2", "認識"};
-  for (int i = 0; i < 4; ++i) ResPictures()[static_cast<std::size_t>(i)] = LoadResource(resources[i]);
-  ResPictures()[4] = LoadBmpFile(J("拡張R4.BMP"));
+  for (int i = 0; i < 4; ++i) {
+    // The symbol palette without its picture is shown empty, and says so.
+    if (i == 2) {
+      try {
+        ResPictures()[2] = LoadResource(resources[2]);
+      } catch (const vplat::RuntimeError&) {
+        ResPictures()[2] = vforms::Picture::New(544, 750, 0xF3F3F3);
+        symbolPictureRead = false;
+      }
+      continue;
+    }
+    ResPictures()[static_cast<std::size_t>(i)] = LoadResource(resources[i]);
+  }
+  // A missing or unreadable palette picture leaves the extended-symbol
+  // palette empty (see ReadExtendedSymbolIndex).
+  try {
+    ResPictures()[4] = LoadBmpFile(J("拡張R4.BMP"));
+    extPictureRead = true;
+  } catch (const vplat::RuntimeError&) {
+    ResPictures()[4] = EmptyExtPalettePicture();
+    extPictureRead = false;
+  }
   ResPictures()[5] = LoadResource("RX");
   ResPictures()[6] = LoadResource("HscM3");
   for (int i = 0; i <= 6; ++i) ResBmp[static_cast<std::size_t>(i)] = ResPictures()[static_cast<std::size_t>(i)].Handle();
@@ -372,15 +430,7 @@ void SecondHalf() {
   WorkFileDir = ExeDir;
   ExtIndexFile = J("拡張記号インデックス");
   ExtLibFile = J("拡張記号ライブラリ");
-  {
-    const int fn = vplat::FreeFile();
-    vplat::Open(ExtIndexFile, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Read);
-    ExtSymbolIndexEntry entries[64];
-    vplat::Get(fn, 1, entries, sizeof entries);
-    vplat::Close(fn);
-    ExtIndex = {};
-    std::copy(std::begin(entries), std::end(entries), ExtIndex.begin());
-  }
+  ReadExtendedSymbolIndex();
   DefaultWinX = 224;
 
   Bind(kPanelWin, MenbForm);

@@ -313,6 +313,7 @@ bool ParseControlKind(std::string_view s, ControlKind& k) {
   if (u == "BUTTON") k = ControlKind::Button;
   else if (u == "EDIT") k = ControlKind::Edit;
   else if (u == "RADIO") k = ControlKind::Radio;
+  else if (u == "CHECK" || u == "CHECKBOX") k = ControlKind::Check;
   else if (u == "GROUP") k = ControlKind::Group;
   else if (u == "LABEL") k = ControlKind::Label;
   else if (u == "PICTURE") k = ControlKind::Picture;

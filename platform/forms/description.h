@@ -25,8 +25,8 @@
 //     font "MS UI Gothic" 16    # face and size in points
 //     autoredraw true
 //     mousepointer 0
-//     control EDIT7 edit        # button | edit | radio | group | label |
-//       position 84 54          # picture | statusbar
+//     control EDIT7 edit        # button | edit | radio | check | group |
+//       position 84 54          # label | picture | statusbar
 //       size 110 20
 //       caption "..."
 //       style ES_AUTOHSCROLL ES_NOHIDESEL
@@ -34,7 +34,7 @@
 //       maxlength 32767
 //       visible true
 //       enabled true
-//       value true              # a radio button's selected state
+//       value true              # a radio button's or check box's state
 //       tabindex 0
 //       tabstop true
 //       font "ＭＳ Ｐゴシック" 14
@@ -115,7 +115,7 @@ std::optional<DWORD> StyleByName(std::string_view name);
 
 enum class BorderStyle { Sizable, Fixed, None, Tool };
 
-enum class ControlKind { Button, Edit, Radio, Group, Label, Picture, StatusBar };
+enum class ControlKind { Button, Edit, Radio, Group, Label, Picture, StatusBar, Check };
 
 struct FontSpec {
   std::string face;   // CP932
@@ -131,7 +131,7 @@ struct ControlDescription {
   DWORD exStyle = 0;
   bool visible = true;
   bool enabled = true;
-  bool value = false;    // radio button selected
+  bool value = false;    // radio button selected, check box checked
   int tabIndex = -1;     // -1: in the order of the description
   bool tabStop = true;
   int maxLength = 32767;

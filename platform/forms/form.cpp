@@ -49,6 +49,7 @@ const char* ClassOf(ControlKind k) {
     case ControlKind::Button: return "Button";
     case ControlKind::Edit: return "Edit";
     case ControlKind::Radio: return "RadioButton";
+    case ControlKind::Check: return "CheckBox";
     case ControlKind::Group: return "GroupBox";
     case ControlKind::Label: return "Label";
     case ControlKind::Picture: return "Picture";
@@ -345,6 +346,7 @@ std::string Form::SelText() const { return text_.substr(selStart_, selLength_); 
 void Form::SetValue(bool on) {
   if (kind_ != ControlKind::Radio) {
     value_ = on;
+    if (kind_ == ControlKind::Check) PaintControl();
     return;
   }
   if (on) {
@@ -750,6 +752,22 @@ void Form::PaintControl() {
       DrawTextC(c, d + 4, (h - lh) / 2, text_, font_, fg);
       break;
     }
+    case ControlKind::Check: {
+      // A 13 x 13 box, sunken, white inside, with a tick when checked.
+      const int d = std::min(13, h);
+      const int top = (h - d) / 2;
+      FillRectC(c, RECT{0, top, d, top + d}, 0x808080);
+      FillRectC(c, RECT{1, top + 1, d, top + d}, 0xFFFFFF);
+      FillRectC(c, RECT{1, top + d - 1, d, top + d}, 0xE0E0E0);
+      FillRectC(c, RECT{d - 1, top + 1, d, top + d}, 0xE0E0E0);
+      if (value_) {
+        const POINT tick[] = {{3, 6}, {4, 7}, {5, 8}, {6, 7}, {7, 6}, {8, 5}, {9, 4}};
+        for (const POINT& p : tick)
+          for (int k = 0; k < 2; ++k) c.Plot(p.x, top + p.y + k, fg);
+      }
+      DrawTextC(c, d + 4, (h - lh) / 2, text_, font_, fg);
+      break;
+    }
     case ControlKind::Group: {
       int top = lh / 2;
       DrawBoxC(c, 0, top, w - 2, h - 2, 0x808080);
@@ -876,11 +894,19 @@ void Form::HandleKey(int vk) {
     int step = v::KeyDown(v::VK_SHIFT) ? -1 : 1;
     for (int k = 1; k <= n; ++k) {
       Form* o = cs[((me + step * k) % n + n) % n];
-      bool stop = o->kind_ == ControlKind::Edit || o->kind_ == ControlKind::Button || o->kind_ == ControlKind::Radio;
+      bool stop = o->kind_ == ControlKind::Edit || o->kind_ == ControlKind::Button || o->kind_ == ControlKind::Radio ||
+                  o->kind_ == ControlKind::Check;
       if (stop && o->Visible() && o->Enabled() && (o->style_ & ws::kTabStop)) {
         o->SetFocus();
         return;
       }
+    }
+    return;
+  }
+  if (kind_ == ControlKind::Check) {
+    if (vk == v::VK_SPACE) {
+      SetValue(!value_);
+      QueueEvent(name_, kEvClick);
     }
     return;
   }
@@ -980,6 +1006,7 @@ void Form::HandleMouseDown(POINT p, int button) {
       SetFocus();
       break;
     case ControlKind::Radio:
+    case ControlKind::Check:
       SetFocus();
       break;
     case ControlKind::Edit: {
@@ -1025,6 +1052,9 @@ void Form::HandleMouseUp(POINT p, int button) {
     if (inside) QueueEvent(name_, kEvClick);
   } else if (kind_ == ControlKind::Radio && inside) {
     ChooseRadio();
+    QueueEvent(name_, kEvClick);
+  } else if (kind_ == ControlKind::Check && inside) {
+    SetValue(!value_);
     QueueEvent(name_, kEvClick);
   }
 }

@@ -106,7 +106,8 @@ class Form {
   DWORD Style() const { return style_; }
 
   // Radio buttons: the selected state; choosing one clears the others of
-  // the form (or of its group box).
+  // the form (or of its group box). Check boxes: checked or not; a click or
+  // the space bar turns the state over and queues the ON event.
   bool Value() const { return value_; }
   void SetValue(bool on);
 

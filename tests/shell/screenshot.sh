@@ -14,7 +14,7 @@ export VELMORA_DISPLAY=sdl
 export VELMORA_SCREEN=1280x1024
 export SDL_AUDIODRIVER=dummy
 mkdir -p "$tmp/cwd"
-cp "$bindir/拡張R4.BMP" "$bindir/拡張記号インデックス" "$tmp/cwd/"
+cp "$bindir/拡張R4.BMP" "$bindir/拡張記号インデックス" "$bindir/拡張記号ライブラリ" "$tmp/cwd/"
 rm -f "$out"
 (cd "$tmp/cwd" && "$velmora" --frames 40 --screenshot "$out" --no-wait) || { echo "FAIL: velmora exited with $?"; exit 1; }
 [ -s "$out" ] || { echo "FAIL: no screenshot"; exit 1; }

@@ -1,6 +1,7 @@
 // A started program in the test process: the headless desktop, the program
 // directory of the build (resources, bitmaps, tables, libnorvel.so) and a
-// fresh current directory holding the extended-symbol files.
+// fresh current directory holding the extended-symbol files (picture, index
+// and library).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ class TempCurrentDir {
       const fs::path bin = vplat::ProgramDir();
       fs::copy_file(bin / u8"拡張R4.BMP", dir_ / u8"拡張R4.BMP");
       fs::copy_file(bin / u8"拡張記号インデックス", dir_ / u8"拡張記号インデックス");
+      fs::copy_file(bin / u8"拡張記号ライブラリ", dir_ / u8"拡張記号ライブラリ");
     }
     fs::current_path(dir_);
   }

@@ -3,6 +3,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
+#include "platform/desktop/surface.h"
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/shell.h"
@@ -129,7 +130,20 @@ TEST_F(StartUpTest, BindsControlsMenusAndStartValues) {
   EXPECT_EQ(RootPoints[3].x, 7);
   EXPECT_EQ(RootPoints[3].y, 17);
   EXPECT_EQ(RootPoints[7].x, 36);
-  for (const auto& e : ExtIndex) EXPECT_EQ(e.offset | e.length, 0);
+  // The index as its file holds it: 64 entries back to back in the library.
+  {
+    std::ifstream f(fs::path(u8"拡張記号インデックス"), std::ios::binary);
+    ExtSymbolIndexEntry file[64];
+    f.read(reinterpret_cast<char*>(file), sizeof file);
+    std::int32_t next = 0;
+    for (int i = 0; i < 64; ++i) {
+      EXPECT_EQ(ExtIndex[static_cast<std::size_t>(i)].offset, file[i].offset) << i;
+      EXPECT_EQ(ExtIndex[static_cast<std::size_t>(i)].length, file[i].length) << i;
+      EXPECT_EQ(file[i].offset, next) << i;
+      EXPECT_GT(file[i].length, 243) << i;
+      next = file[i].offset + file[i].length;
+    }
+  }
   EXPECT_EQ(LastClientW[1], Forms[1]->ScaleWidth());
 }
 
@@ -203,42 +217,51 @@ TEST(StartUpFiles, ACheckFileOfFourBytesIsRead) {
   }
 }
 
-TEST(StartUpFiles, AnEmptyCurrentDirectoryEndsWithAReportAndCreatesNothing) {
+// Without its files the extended-symbol palette is empty and the status bar
+// says so; the program starts all the same and creates nothing.
+TEST(StartUpFiles, AnEmptyCurrentDirectoryStartsWithAnEmptyExtendedPaletteAndCreatesNothing) {
   TempCurrentDir cwd(false);
   ResetAll();
   RunOptions o;
   o.frames = 3;
   testing::internal::CaptureStderr();
   const int status = RunVelmora(o);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 1);
-  // "拡張R4.BMP" is missing: opened for reading only, error 63, reported on
-  // the main form, which is shown again for it.
-  EXPECT_NE(err.find("run-time error 63"), std::string::npos) << err;
-  EXPECT_TRUE(Forms[kMainForm] && Forms[kMainForm]->Visible());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  // The status bar tells why the extended-symbol palette is empty.
+  vforms::Form* bar = vforms::Form::FromHandle(StatusHwnd[0]);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->StatusText(0), J("拡張記号のファイルがありません（拡張記号パレットは空です）"));
   EXPECT_TRUE(fs::is_empty(cwd.path()));
   vforms::ResetForms();
 }
 
-TEST(StartUpFiles, AShortIndexOrAPictureThatIsNoBmpIsARunTimeError) {
+TEST(StartUpFiles, AShortIndexAMissingLibraryOrAPictureThatIsNoBmpLeaveAnEmptyPalette) {
   struct Case {
     bool badPicture;
     int indexBytes;
-    int error;
+    bool library;
   };
-  for (const Case& c : {Case{true, 512, 75}, Case{false, 100, 54}}) {
+  for (const Case& c : {Case{true, 512, true}, Case{false, 100, true}, Case{false, 512, false}}) {
+    SCOPED_TRACE(c.indexBytes);
     TempCurrentDir cwd(true);
     if (c.badPicture) std::ofstream(cwd.path() / u8"拡張R4.BMP", std::ios::binary) << "not a picture";
     fs::resize_file(cwd.path() / u8"拡張記号インデックス", static_cast<std::uintmax_t>(c.indexBytes));
+    if (!c.library) fs::remove(cwd.path() / u8"拡張記号ライブラリ");
     ResetAll();
     RegisterEventProcedures();
     LoadMainForm();
-    try {
-      StartUp();
-      ADD_FAILURE() << "no error";
-    } catch (const vplat::RuntimeError& e) {
-      EXPECT_EQ(e.number(), c.error);
-    }
+    EXPECT_NO_THROW(StartUp());
+    for (const auto& e : ExtIndex) EXPECT_EQ(e.offset | e.length, 0);
+    EXPECT_EQ(U8(vforms::StatusBarText(StatusHwnd[0], 0)), "拡張記号のファイルがありません（拡張記号パレットは空です）");
+    // The view shows no tile: one colour throughout.
+    const vplat::Surface* img = Forms[kExtPalette]->Image();
+    ASSERT_NE(img, nullptr);
+    const std::uint32_t first = img->At(32, 32);
+    int others = 0;
+    for (int y = 32; y < 32 + 238; ++y)
+      for (int x = 32; x < 32 + 608; ++x) others += img->At(x, y) != first;
+    EXPECT_EQ(others, 0);
     vforms::ResetForms();
   }
 }

@@ -1,13 +1,10 @@
 // Draws the start-up pictures of the program at their sizes:
 //   bitmaps/htmlbkg.bmp  1893 x 1313  grid paper of the main form and the drawing window
 //   bitmaps/手記R0.bmp    710 x 370   background of the dialog window
-//   bitmaps/手記R1.bmp    448 x 163   panel of the correction dialog (32 bits a pixel)
-//   bitmaps/手記R2.bmp    544 x 750   the symbol palette's cells
 //   bitmaps/認識.bmp       18 x 18    the recognition icon of the drawing window's caption
 //   bitmaps/RX.bmp         23 x 19    a picture of the drawing-window help
-//   bitmaps/HscM3.bmp     157 x 32    the icon strip of the main-menu panel
-//   拡張R4.BMP             608 x 608   the extended-symbol palette's cells
-//   拡張記号インデックス          64 empty entries of the extended-symbol index
+// (手記R1, 手記R2, HscM3, 拡張R4.BMP and the extended-symbol library and index
+// come from tools/symbolgen.)
 //
 //   bitmapgen --out DIR
 #include <cstdint>
@@ -152,23 +149,6 @@ Image DialogPicture() {
   return img;
 }
 
-Image CorrectionPanel() {
-  Image img(448, 163, 0xECECEC);
-  img.Box(0, 0, 447, 162, 0x808080);
-  img.Box(6, 6, 441, 156, 0xB4B4B4);
-  return img;
-}
-
-// Cells of w x h pixels in a white picture, grid lines in light grey.
-Image Cells(int width, int height, int cellW, int cellH) {
-  Image img(width, height, 0xFFFFFF);
-  for (int y = 0; y < height; y += cellH) img.Line(0, y, width - 1, y, 0xC8C8C8);
-  for (int x = 0; x < width; x += cellW) img.Line(x, 0, x, height - 1, 0xC8C8C8);
-  img.Line(0, height - 1, width - 1, height - 1, 0xC8C8C8);
-  img.Line(width - 1, 0, width - 1, height - 1, 0xC8C8C8);
-  return img;
-}
-
 // The recognition icon: an amber tile with rounded corners on the caption
 // grey, a pen stroke across it. No pixel is white, so the whole tile is drawn.
 Image RecognitionIcon() {
@@ -204,42 +184,6 @@ Image RightButtonPicture() {
   return img;
 }
 
-// The icon strip: four framed buttons (help, symbol palette, extended
-// symbols, open a file) on the panel's header colour.
-Image IconStrip() {
-  Image img(157, 32, 0xECE9D8);
-  const std::uint32_t frame = 0x7F9DB9;
-  for (int i = 0; i < 4; ++i) {
-    const int x0 = 2 + i * 39;
-    img.Fill(x0, 2, x0 + 35, 29, 0xFFFFFF);
-    img.Box(x0, 2, x0 + 35, 29, frame);
-    const int cx = x0 + 18, cy = 16;
-    switch (i) {
-      case 0:  // a question mark
-        img.Box(cx - 5, cy - 9, cx + 5, cy - 3, 0x2050A0);
-        img.Line(cx, cy - 3, cx, cy + 3, 0x2050A0);
-        img.Fill(cx - 1, cy + 6, cx + 1, cy + 8, 0x2050A0);
-        break;
-      case 1:  // a grid of symbols
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 3; ++c) img.Fill(cx - 10 + c * 8, cy - 10 + r * 8, cx - 5 + c * 8, cy - 5 + r * 8, 0x40A040);
-        break;
-      case 2:  // a root sign
-        img.Line(cx - 11, cy + 1, cx - 8, cy - 1, 0xA04040);
-        img.Line(cx - 8, cy - 1, cx - 4, cy + 9, 0xA04040);
-        img.Line(cx - 4, cy + 9, cx - 1, cy - 9, 0xA04040);
-        img.Line(cx - 1, cy - 9, cx + 12, cy - 9, 0xA04040);
-        break;
-      default:  // a folder
-        img.Fill(cx - 12, cy - 6, cx + 12, cy + 9, 0xF0C850);
-        img.Fill(cx - 12, cy - 9, cx - 3, cy - 6, 0xF0C850);
-        img.Box(cx - 12, cy - 6, cx + 12, cy + 9, 0x806020);
-        break;
-    }
-  }
-  return img;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,19 +201,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   ok &= WriteBmp(bitmaps / "htmlbkg.bmp", Paper(), 24);
   ok &= WriteBmp(bitmaps / u8"手記R0.bmp", DialogPicture(), 24);
-  ok &= WriteBmp(bitmaps / u8"手記R1.bmp", CorrectionPanel(), 32);
-  ok &= WriteBmp(bitmaps / u8"手記R2.bmp", Cells(544, 750, 32, 30), 24);
   ok &= WriteBmp(bitmaps / u8"認識.bmp", RecognitionIcon(), 24);
   ok &= WriteBmp(bitmaps / "RX.bmp", RightButtonPicture(), 24);
-  ok &= WriteBmp(bitmaps / "HscM3.bmp", IconStrip(), 24);
-  ok &= WriteBmp(out / u8"拡張R4.BMP", Cells(608, 608, 76, 76), 24);
-  {
-    // 64 entries {int32 offset, int32 length}, all empty.
-    std::ofstream f(out / u8"拡張記号インデックス", std::ios::binary);
-    const std::vector<char> zeros(64 * 8, 0);
-    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    ok &= static_cast<bool>(f);
-  }
   if (!ok) {
     std::fprintf(stderr, "bitmapgen: cannot write into %s\n", out.string().c_str());
     return 1;

@@ -1,0 +1,132 @@
+// The hover preview of one extended symbol in the started program on the
+// headless desktop: the entry copied out to WK.SYM, loaded into the scratch
+// record, drawn at full size in the popup and shown (goal: under 16 ms, one
+// frame). Without the symbol-file loader in the build the whole preview is
+// skipped; its two parts are measured on their own: the copy (with the load
+// refused) and the popup drawn from the entry's record.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fontwin/creation.h"
+#include "fontwin/render_state.h"
+#include "palettes/palettes.h"
+#include "platform/core/kernel32.h"
+#include "platform/core/paths.h"
+#include "platform/desktop/desktop.h"
+#include "platform/forms/answers.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
+#include "shell/program.h"
+#include "shell/seams.h"
+#include "shell/state.h"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_dir;
+
+// The program started in a current directory holding the extended-symbol files.
+void Start() {
+  static const ShellSeams installed = Seams();
+  const fs::path bin = vplat::ProgramDir();
+  g_dir = fs::temp_directory_path() / ("velmora-palettes-bench-" + std::to_string(::getpid()));
+  fs::remove_all(g_dir);
+  fs::create_directories(g_dir);
+  for (const char* f : {"拡張R4.BMP", "拡張記号インデックス", "拡張記号ライブラリ"})
+    fs::copy_file(bin / fs::u8path(f), g_dir / fs::u8path(f));
+  fs::current_path(g_dir);
+  vplat::ResetDesktop();
+  vforms::ResetForms();
+  vforms::ResetEvents();
+  vforms::SetUnattended(true);
+  vforms::SetProgramEndHandler([] {});
+  ResetState();
+  ResetRenderState();
+  Seams() = installed;
+  palettes::InstallIntoShell();
+  RegisterEventProcedures();
+  LoadMainForm();
+  StartUp();
+  Forms[kExtPalette]->Show();
+  Forms[kExtPalette]->Move(100, 500);
+  FormIdx = kExtPalette;
+}
+
+void Cell(int k) {
+  HoverCell = static_cast<std::int16_t>(k);
+  CellX = static_cast<std::int16_t>(48 + 74 * (k % 8));
+  CellY = 48;
+}
+
+void BM_HoverPreview(benchmark::State& state) {
+  Start();
+  if (!Seams().LoadSymbolFile) {
+    state.SkipWithError("no symbol-file loader in this build");
+    return;
+  }
+  int k = 0;
+  for (auto _ : state) {
+    Cell(k++ % 24);
+    PreviewExtendedSymbol();
+    if (!Forms[kPopupWin]->Visible()) state.SkipWithError("no popup");
+  }
+}
+BENCHMARK(BM_HoverPreview)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PreviewCopy(benchmark::State& state) {
+  Start();
+  const auto loader = Seams().LoadSymbolFile;
+  Seams().LoadSymbolFile = [] { FailFlag = 1; };
+  int k = 0;
+  for (auto _ : state) {
+    Cell(k++ % 24);
+    PreviewExtendedSymbol();
+  }
+  Seams().LoadSymbolFile = loader;
+}
+BENCHMARK(BM_PreviewCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PreviewDraw(benchmark::State& state) {
+  Start();
+  std::ifstream f(g_dir / fs::u8path("拡張記号ライブラリ"), std::ios::binary);
+  const std::vector<std::uint8_t> lib((std::istreambuf_iterator<char>(f)), {});
+  int k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int c = k++ % 24;
+    Cell(c);
+    FontWindowRecord& rec = WinRec[kWorkRecord];
+    const ExtSymbolIndexEntry e = ExtIndex[static_cast<std::size_t>(c)];
+    ReadRecordBytes(lib.data() + e.offset, static_cast<std::size_t>(e.length), rec);
+    GiveElementLists(rec, lib.data() + e.offset + kFontWindowRecordBytes, static_cast<std::size_t>(rec.ListBytes));
+    CurWin = kWorkRecord;
+    state.ResumeTiming();
+    ShowPreviewPopup(rec.States[0].ContentW, rec.States[0].ContentH);
+    state.PauseTiming();
+    CurWin = kFirstFontWin;
+    FreeFontWindowHeaps(rec);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PreviewDraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("VELMORA_DISPLAY", "headless", 1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::current_path(fs::temp_directory_path(), ec);
+  fs::remove_all(g_dir, ec);
+  return 0;
+}

@@ -1,0 +1,27 @@
+// Bytes of an extended-symbol library entry: CheckSymbolBytes must refuse
+// whatever it cannot walk safely, and an accepted version-1 entry's element
+// list must be walked by ComputeAutoPenWidth without reading outside it.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fontwin/creation.h"
+#include "fontwin/render_state.h"
+#include "palettes/palettes.h"
+#include "shell/state.h"
+
+using namespace velmora;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!CheckSymbolBytes(data, size)) return 0;
+  FontWindowRecord& rec = WinRec[20];
+  rec = FontWindowRecord{};
+  ReadRecordBytes(data, size, rec);
+  if (rec.Version != 1 || rec.ListBytes <= 0) return 0;
+  if (!GiveElementLists(rec, data + kFontWindowRecordBytes, static_cast<std::size_t>(rec.ListBytes))) return 0;
+  CurWin = 20;
+  ScaleX = ScaleY = 1.0f;
+  ComputeAutoPenWidth();
+  FreeFontWindowHeaps(rec);
+  return 0;
+}

@@ -1,0 +1,109 @@
+// The extended-symbol library the build made: 64 valid entries of useful
+// size, an index that finds them, a palette picture whose tiles show them as
+// the renderer draws them, and the symbol palette's picture with a character
+// in each of its 213 tiles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fontwin/records.h"
+#include "palettes/palettes.h"
+#include "platform/core/paths.h"
+#include "platform/desktop/surface.h"
+#include "platform/forms/picture.h"
+#include "tools/symbolgen/symbolgen.h"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+class Library : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { symbolgen::BeginDrawing(); }
+  const fs::path bin = vplat::ProgramDir();
+  const std::vector<std::uint8_t> lib = ReadAll(bin / u8"拡張記号ライブラリ");
+  const std::vector<std::uint8_t> index = ReadAll(bin / u8"拡張記号インデックス");
+  std::vector<std::uint8_t> Entry(int k) const {
+    const std::int32_t off = I32(index, 8 * k), len = I32(index, 8 * k + 4);
+    return std::vector<std::uint8_t>(lib.begin() + off, lib.begin() + off + len);
+  }
+};
+
+}  // namespace
+
+TEST_F(Library, HoldsSixtyFourValidEntriesThatPreview) {
+  ASSERT_EQ(index.size(), 512u);
+  for (int k = 0; k < 64; ++k) {
+    SCOPED_TRACE(k);
+    const std::int32_t off = I32(index, 8 * k), len = I32(index, 8 * k + 4);
+    ASSERT_GE(off, 0);
+    ASSERT_LE(static_cast<std::size_t>(off) + len, lib.size());
+    const std::vector<std::uint8_t> e = Entry(k);
+    std::string why;
+    EXPECT_TRUE(CheckSymbolBytes(e.data(), e.size(), &why)) << why;
+    FontWindowRecord rec{};
+    ASSERT_TRUE(ReadRecordBytes(e.data(), e.size(), rec));
+    EXPECT_EQ(+rec.Version, 1);
+    EXPECT_EQ(rec.Origin, kOriginExtSymbol);
+    EXPECT_EQ(static_cast<std::size_t>(len), 243u + rec.ListBytes);
+    EXPECT_GE(std::max<int>(rec.States[0].ContentW, rec.States[0].ContentH), 53);
+    EXPECT_GE(+rec.ElementCount, 1);
+  }
+  // Built again, the library comes out byte for byte the same.
+  EXPECT_EQ(symbolgen::LibraryBytes(symbolgen::BuildLibrary()), lib);
+}
+
+TEST_F(Library, EachTileOfThePalettePictureShowsItsEntryAsTheRendererDrawsIt) {
+  const vforms::Picture pic = vforms::Picture::Load(vplat::ToProgramPath((bin / u8"拡張R4.BMP").string()));
+  ASSERT_EQ(pic.Width(), 608);
+  ASSERT_EQ(pic.Height(), 608);
+  for (int k = 0; k < 64; ++k) {
+    SCOPED_TRACE(k);
+    const POINT c = ExtTileCorner(k);
+    // The frame and the white interior around the symbol.
+    EXPECT_EQ(pic.GetPixel(c.x, c.y), 0xC0C0C0u);
+    EXPECT_EQ(pic.GetPixel(c.x + 57, c.y + 57), 0xC0C0C0u);
+    const std::vector<std::uint32_t> tile = symbolgen::RenderTile(Entry(k));
+    int ink = 0, differ = 0;
+    for (int y = 0; y < 54; ++y)
+      for (int x = 0; x < 54; ++x) {
+        const std::uint32_t want = tile[static_cast<std::size_t>(y) * 54 + x];
+        const COLORREF got = pic.GetPixel(c.x + 2 + x, c.y + 2 + y);
+        ink += want != 0xFFFFFF;
+        differ += vplat::ColorFromPixel(want) != got;
+      }
+    EXPECT_GT(ink, 40);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+TEST(SymbolPalettePicture, EveryCharacterTileHoldsInkOnPureWhite) {
+  const fs::path bin = vplat::ProgramDir();
+  const vforms::Picture pic = vforms::Picture::Load(vplat::ToProgramPath((bin / "bitmaps" / u8"手記R2.bmp").string()));
+  ASSERT_EQ(pic.Width(), 544);
+  ASSERT_EQ(pic.Height(), 750);
+  for (int b = 0; b < 5; ++b)
+    for (int n = 0; n < PaletteBandTable[static_cast<std::size_t>(b)].count; ++n) {
+      const POINT t = SymbolTileCorner(b, n);
+      EXPECT_EQ(pic.GetPixel(t.x, t.y), 0xC0C0C0u);
+      EXPECT_EQ(pic.GetPixel(t.x + 27, t.y + 27), 0xC0C0C0u);
+      int ink = 0;
+      for (int y = 2; y < 26; ++y)
+        for (int x = 2; x < 26; ++x) ink += pic.GetPixel(t.x + x, t.y + y) != 0xFFFFFF;
+      EXPECT_GT(ink, 3) << b << " " << n;
+    }
+  // Rows 738 to 749 are white filler.
+  for (int x = 0; x < 544; x += 17) EXPECT_EQ(pic.GetPixel(x, 745), 0xFFFFFFu);
+}

@@ -1,0 +1,98 @@
+// The hover preview with the real symbol-file loader: which entries get a
+// popup, its size and place, and a click opening the entry. These need the
+// loader of the files subsystem and are skipped in a build without it.
+#include <filesystem>
+#include <fstream>
+
+#include "fixture.h"
+#include "platform/desktop/surface.h"
+
+using namespace velmora;
+using namespace palettetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Preview : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    if (!Seams().LoadSymbolFile) GTEST_SKIP() << "no symbol-file loader in this build";
+    Forms[kExtPalette]->Show();
+    Forms[kExtPalette]->Move(100, 500);
+  }
+  // A library of entries of the given content sizes, read through a new index.
+  void UseLibrary(const std::vector<std::pair<int, int>>& sizes) {
+    std::vector<std::uint8_t> lib, index(512, 0);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const std::vector<std::uint8_t> e = SymbolFileOf(sizes[i].first, sizes[i].second);
+      ExtIndex[i].offset = static_cast<std::int32_t>(lib.size());
+      ExtIndex[i].length = static_cast<std::int32_t>(e.size());
+      lib.insert(lib.end(), e.begin(), e.end());
+    }
+    std::ofstream(cwd_.path() / u8"拡張記号ライブラリ", std::ios::binary)
+        .write(reinterpret_cast<const char*>(lib.data()), static_cast<std::streamsize>(lib.size()));
+  }
+  void Hover(int cell) {
+    FormIdx = kExtPalette;
+    HoverCell = static_cast<std::int16_t>(cell);
+    CellX = static_cast<std::int16_t>(48 + 74 * (cell % 8));
+    CellY = 48;
+    Forms[kPopupWin]->Hide();
+    PreviewExtendedSymbol();
+  }
+};
+
+}  // namespace
+
+TEST_F(Preview, EntriesReachingFiftyThreePixelsOnOneSideArePreviewed) {
+  UseLibrary({{40, 60}, {52, 52}, {53, 10}, {53, 40}});
+  struct Case {
+    int cell;
+    bool popup;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, true}, Case{3, true}}) {
+    Hover(c.cell);
+    EXPECT_EQ(Forms[kPopupWin]->Visible(), c.popup) << c.cell;
+    EXPECT_TRUE(PreviewReady) << c.cell;  // WK.SYM written either way
+    EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+    EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
+  }
+  // The 53 x 40 entry: a 59 x 46 popup, 70 right of and 90 below the cell's
+  // corner counted from the palette window's corner.
+  RECT pal{}, pop{};
+  vplat::GetWindowRect(FormHwnd[kExtPalette], &pal);
+  vplat::GetWindowRect(FormHwnd[kPopupWin], &pop);
+  EXPECT_EQ(pop.right - pop.left, 59);
+  EXPECT_EQ(pop.bottom - pop.top, 46);
+  EXPECT_EQ(pop.left, pal.left + 48 + 74 * 3 + 70);
+  EXPECT_EQ(pop.top, pal.top + 48 + 90);
+  // Its frame: black outline, grey shadow on the pale ground.
+  const vplat::Surface* img = Forms[kPopupWin]->Image();
+  EXPECT_EQ(vplat::ColorFromPixel(img->At(0, 0)), 0x000000u);
+  EXPECT_EQ(vplat::ColorFromPixel(img->At(57, 44)), 0x000000u);
+  EXPECT_EQ(vplat::ColorFromPixel(img->At(58, 20)), 0xC0C0C0u);
+  EXPECT_EQ(vplat::ColorFromPixel(img->At(1, 45)), 0xE5FFFCu);
+}
+
+TEST_F(Preview, AClickOpensTheWorkFileOfTheHoveredEntry) {
+  UseLibrary({{40, 60}, {52, 52}});
+  std::vector<std::string> opened;
+  Seams().OpenSymbolOrImage = [&] { opened.push_back(OpenFile); };
+  for (int c : {0, 1}) {
+    Hover(c);
+    ClickPaletteCell();
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], WorkFileDir + "WK.SYM");
+  EXPECT_EQ(vplat::FileExists(opened[1]), true);
+}
+
+TEST_F(Preview, EveryLibraryEntryLoadsAndIsPreviewed) {
+  for (int k = 0; k < 64; ++k) {
+    Hover(k);
+    EXPECT_TRUE(PreviewReady) << k;
+    EXPECT_TRUE(Forms[kPopupWin]->Visible()) << k;
+    EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0) << k;
+  }
+}

@@ -1,0 +1,234 @@
+// The palettes' fixed tables: the 213 characters byte for byte, the hit
+// tests of both palettes, the icon strip's buttons, the help text's
+// placement rule and the checks of library entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "palettes/palettes.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "fixture.h"
+
+using namespace velmora;
+using palettetest::SymbolFileOf;
+using palettetest::TextElementBytes;
+
+namespace {
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(PaletteChars, TheFiveBandsHoldTheir213CharactersAsCp932Text) {
+  const int counts[] = {62, 26, 30, 26, 69};
+  int total = 0;
+  for (int b = 0; b < 5; ++b) {
+    ASSERT_EQ(static_cast<int>(PaletteChars(b).size()), counts[b]) << b;
+    EXPECT_EQ(PaletteBandTable[static_cast<std::size_t>(b)].count, counts[b]);
+    total += counts[b];
+    for (const std::string& c : PaletteChars(b)) {
+      EXPECT_EQ(c.size(), b == 1 ? 1u : 2u) << b << " " << Hex(c);
+      EXPECT_NE(c, "?");
+    }
+  }
+  EXPECT_EQ(total, 213);
+  // Byte for byte at the ends of each run.
+  struct Spot {
+    int band, n;
+    const char* hex;
+  };
+  const Spot spots[] = {{0, 0, "824F"},  {0, 9, "8258"},  {0, 10, "8260"}, {0, 35, "8279"}, {0, 36, "8281"},
+                        {0, 61, "829A"}, {1, 0, "61"},    {1, 25, "7A"},   {2, 0, "83A6"},  {2, 5, "83B6"},
+                        {2, 6, "83BF"},  {2, 29, "83D6"}, {3, 0, "81E0"},  {3, 6, "81E3"},  {3, 9, "8798"},
+                        {3, 10, "8799"}, {3, 25, "81C9"}, {4, 0, "8141"},  {4, 15, "8160"}, {4, 16, "8161"},
+                        {4, 33, "817C"}, {4, 48, "818F"}, {4, 66, "81F0"}, {4, 68, "81CC"}};
+  for (const Spot& s : spots)
+    EXPECT_EQ(Hex(PaletteChars(s.band)[static_cast<std::size_t>(s.n)]), s.hex) << s.band << " " << s.n;
+}
+
+TEST(PaletteChars, HeadingsNameTheBandAndItsCount) {
+  EXPECT_EQ(vplat::Cp932ToUtf8(BandHeading(0)), "・英数字（６２文字）");
+  EXPECT_EQ(vplat::Cp932ToUtf8(BandHeading(4)), "・記号（６９文字）");
+}
+
+class HitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    PaletteImageX = 32;
+    PaletteImageY = 32;
+    SymbolPaletteHeight = 738;
+    ExtPaletteHeight = 608;
+  }
+  // PalCell, PalBand, CellX, CellY of a client point at an offset.
+  struct Hit {
+    int cell, band, x, y;
+  };
+  static Hit At(int win, int offset, int x, int y) {
+    FormIdx = static_cast<std::int16_t>(win);
+    (win == kSymbolPalette ? SymbolPaletteScroll : ExtPaletteScroll) = offset;
+    LoadPaletteWorkingSet();
+    HitTestPaletteAt(x, y);
+    return Hit{PalCell, PalBand, CellX, CellY};
+  }
+};
+
+TEST_F(HitTest, SymbolPaletteCellsGapsAndEmptyPlaces) {
+  struct Case {
+    int offset, x, y, cell, band;
+  };
+  const Case cases[] = {
+      {0, 64, 77, 0, 0},       // the first pixel of cell 0 below the band's top row
+      {0, 64, 76, 1001, 0},    // the band's top row lies in no band
+      {0, 93, 105, 0, 0},      // the 2-px gaps right of and below the tile belong to it
+      {0, 94, 80, 1, 0},
+      {0, 63, 80, 1001, 0},    // left margin
+      {0, 543, 80, 15, 0},     // last column
+      {0, 544, 80, 1001, 0},   // right of the last column
+      {0, 484 + 5, 170, 1001, 0},  // the empty places after cell 61
+      {0, 454, 170, 61, 0},
+      {30, 70, 230, 1001, 0},  // band 1's first row cut by the view's bottom
+      {60, 70, 200, 0, 1},     // ... and wholly inside it further down
+      {50, 70, 40, 1001, 0},   // a row cut by the view's top
+      {50, 70, 60, 16, 0},
+      {528, 187, 195, 68, 4},  // the last cell of band 4
+  };
+  for (const Case& c : cases) {
+    const Hit h = At(kSymbolPalette, c.offset, c.x, c.y);
+    EXPECT_EQ(h.cell, c.cell) << c.offset << " " << c.x << "," << c.y;
+    if (c.cell < 1000) {
+      EXPECT_EQ(h.band, c.band) << c.x << "," << c.y;
+    }
+  }
+}
+
+TEST_F(HitTest, EveryCharacterIsFoundAtItsCell) {
+  // Each cell seen at an offset that brings its row into the view.
+  for (int b = 0; b < 5; ++b)
+    for (int n = 0; n < PaletteBandTable[static_cast<std::size_t>(b)].count; ++n) {
+      const POINT t = SymbolTileCorner(b, n);
+      const int offset = std::clamp(static_cast<int>(t.y) - 100, 0, 528);
+      const int x = 32 + t.x + 12, y = 32 + t.y - offset + 12;
+      const Hit h = At(kSymbolPalette, offset, x, y);
+      ASSERT_EQ(h.cell, n) << b << " " << n;
+      EXPECT_EQ(h.band, b);
+      EXPECT_EQ(h.x, 32 + t.x);
+      EXPECT_EQ(h.y, 32 + t.y - offset);
+    }
+}
+
+TEST_F(HitTest, ExtendedPaletteTilesHaveADeadRim) {
+  struct Case {
+    int offset, x, y, cell, cx, cy;
+  };
+  const Case cases[] = {
+      {0, 48, 48, 0, 48, 48},     // the tile's corner
+      {0, 101, 101, 0, 48, 48},   // the last hot pixel: corner + 53
+      {0, 102, 60, 1001, 0, 0},   // the tile's right 4 px are dead
+      {0, 60, 102, 1001, 0, 0},   // and its bottom 4 px
+      {0, 110, 60, 1001, 0, 0},   // the gap between tiles
+      {0, 122, 60, 1, 122, 48},
+      {0, 566, 60, 7, 566, 48},
+      {0, 625, 60, 1001, 0, 0},
+      {0, 47, 60, 1001, 0, 0},
+      {0, 60, 240, 16, 48, 196},
+      {0, 60, 250, 1001, 0, 0},   // 54 px below the corner: the dead rim
+      {0, 60, 275, 1001, 0, 0},   // row 3 is cut by the view's bottom
+      {370, 566, 48 + 518 - 370 + 10, 63, 566, 48 + 518 - 370},
+  };
+  for (const Case& c : cases) {
+    const Hit h = At(kExtPalette, c.offset, c.x, c.y);
+    EXPECT_EQ(h.cell, c.cell) << c.x << "," << c.y;
+    if (c.cell < 1000) {
+      EXPECT_EQ(h.x, c.cx);
+      EXPECT_EQ(h.y, c.cy);
+    }
+  }
+}
+
+TEST(ToolButtons, EdgesAreInsideGapsAreNothing) {
+  struct Case {
+    int x, y, button;
+  };
+  const Case cases[] = {{8, 6, 0},     {39, 25, 0},   {7, 10, -1},  {8, 5, -1},    {40, 10, -1}, {51, 10, -1},
+                        {52, 6, 1},    {71, 25, 1},   {72, 10, -1}, {84, 10, 2},   {113, 20, 2}, {84, 9, -1},
+                        {100, 21, -1}, {125, 4, 3},   {148, 27, 3}, {149, 10, -1}, {200, 10, -1}};
+  for (const Case& c : cases) EXPECT_EQ(FindToolButton(c.x, c.y), c.button) << c.x << "," << c.y;
+  EXPECT_STREQ(ToolBtnTable[2].tip, "拡 張 記 号");
+  EXPECT_STREQ(ToolBtnTable[3].tip, "開  く");
+}
+
+TEST(HelpText, RedFragmentsFollowTheFirstWithAGapOfTwoAndThePlainOneFollowsAtOnce) {
+  std::array<int, 29> w{};
+  for (int i = 0; i < 29; ++i) w[static_cast<std::size_t>(i)] = 100 + 7 * i;
+  // Fragments 8, 9, 10 (1-based) on one line.
+  EXPECT_EQ(HelpFragmentX(7, w), 16);
+  EXPECT_EQ(HelpFragmentX(8, w), 16 + w[7] + 2);
+  EXPECT_EQ(HelpFragmentX(9, w), 16 + w[7] + w[8] + 2);
+  // Fragments 17 and 18: a red one ends the line.
+  EXPECT_EQ(HelpFragmentX(17, w), 16 + w[16] + 2);
+  EXPECT_EQ(HelpFragmentX(18, w), 16);
+  int red = 0;
+  for (const HelpFragment& f : HelpFragments) red += f.red;
+  EXPECT_EQ(red, 5);
+  // The texts as they stand, typos included.
+  EXPECT_NE(std::string(HelpFragments[23].text).find("変わりせん"), std::string::npos);
+  EXPECT_EQ(std::string(HelpFragments[28].text).rfind("　　 　", 0), 0u);
+  EXPECT_EQ(std::string(HelpFragments[1].text).rfind("       分母", 0), 0u);
+}
+
+TEST(LibraryEntries, TheLoadersChecksTellGoodEntriesFromBadOnes) {
+  const std::vector<std::uint8_t> good = SymbolFileOf(40, 60);
+  EXPECT_TRUE(CheckSymbolBytes(good.data(), good.size()));
+  // Bytes beyond the list are copied but not read.
+  std::vector<std::uint8_t> longer = good;
+  longer.resize(good.size() + 17, 0xAB);
+  EXPECT_TRUE(CheckSymbolBytes(longer.data(), longer.size()));
+  struct Bad {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> spoil;
+  };
+  auto setI16 = [](std::vector<std::uint8_t>& b, int at, int v) {
+    b[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v);
+    b[static_cast<std::size_t>(at) + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  const Bad bads[] = {
+      {"shorter than a record", [](auto& b) { b.resize(200); }},
+      {"list cut short", [](auto& b) { b.resize(b.size() - 1); }},
+      {"version 2", [&](auto& b) { setI16(b, 241, 2); }},
+      {"two elements announced", [&](auto& b) { setI16(b, 1, 2); }},
+      {"negative list size", [](auto& b) { b[215] = 0xFF; }},
+      {"element length 94", [](auto& b) { b[243 + 1] = 94; }},
+      {"content wider than the preview can draw", [&](auto& b) { setI16(b, 112, 2001); }},
+      {"negative content height", [&](auto& b) { setI16(b, 114, -1); }},
+      {"element box far out", [&](auto& b) { setI16(b, 243 + 5, 32000); }},
+      {"element wider than the preview", [&](auto& b) { setI16(b, 243 + 9, 5000); }},
+      {"font size 1e9", [](auto& b) {
+         const float f = 1e9f;
+         std::memcpy(&b[243 + 16 + 30], &f, 4);
+       }},
+      {"font size not a number", [](auto& b) {
+         const std::uint32_t nan = 0x7FC00000;
+         std::memcpy(&b[243 + 16 + 30], &nan, 4);
+       }},
+  };
+  for (const Bad& bad : bads) {
+    std::vector<std::uint8_t> b = good;
+    bad.spoil(b);
+    EXPECT_FALSE(CheckSymbolBytes(b.data(), b.size())) << bad.what;
+  }
+  // The older layout is converted by the loader: only its sizes are checked here.
+  std::vector<std::uint8_t> old = good;
+  setI16(old, 241, -1);
+  EXPECT_TRUE(CheckSymbolBytes(old.data(), old.size()));
+}
