@@ -23,9 +23,7 @@ namespace velmora::files {
 // last; a chosen file is opened as OpenSymbolOrImage does.
 void ChooseSymbolFile();
 // Opens OpenFile: rebuilt from the symbol file beside it (base name + ".sym")
-// when that is usable, else imported as a picture. With OpenFile empty it
-// asks for the file first (the icon strip's open button). OpenFile is
-// emptied once it has been taken.
+// when that is usable, else imported as a picture.
 void OpenSymbolOrImage();
 // Reads SymPath into WinRec[CurWin] with a list in storage of its own in
 // both slots; FailFlag = 1 (and the record all zero) when refused. It never

@@ -9,6 +9,7 @@ namespace velmora::files {
 void InstallIntoShell() {
   ShellSeams& s = Seams();
   s.OpenSymbolOrImage = &files::OpenSymbolOrImage;
+  s.ChooseSymbolFile = &files::ChooseSymbolFile;
   s.SaveFontWindow = &files::SaveFontWindow;
   s.SaveFontWindowAs = &files::SaveFontWindowAs;
   s.PasteClipboardBitmap = &files::PasteClipboardBitmap;

@@ -157,14 +157,6 @@ void ChooseSymbolFile() {
 }
 
 void OpenSymbolOrImage() {
-  if (OpenFile.empty()) {
-    ChooseSymbolFile();
-    return;
-  }
-  // OpenFile is read by the import; it is emptied however the opening ends.
-  struct Clear {
-    ~Clear() { OpenFile.clear(); }
-  } clear;
   const std::string path = OpenFile;
   const SplitPath parts = Split(path);
   SymPath = parts.dir + parts.base + ".sym";

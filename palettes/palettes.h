@@ -151,8 +151,6 @@ void ShowMainToolbarTip();
 void HighlightToolButton(HDC dc);
 void PressMainToolbarButton();
 extern int ToolBtn;  // the button found by the hover
-// The open dialog for symbol files and images, then OpenSymbolOrImage.
-void ChooseSymbolFile();
 
 // ---------------------------------------------------------------------------
 // Help window

@@ -85,24 +85,6 @@ void ShowMainToolbarTip() {
   ShowTooltip();
 }
 
-void ChooseSymbolFile() {
-  vforms::OPENFILENAMEA ofn;
-  ofn.hwndOwner = FormHwnd[kMainForm];
-  ofn.lpstrFilter = J("ビットマップ ファイル(*.BMP,*.DIB);ＪＰＥＧ     ファイル(*.JPG,*.JPEG);"
-                      "ＰＮＧ       ファイル(*.PNG);ＧＩＦ       ファイル(*.GIF);全てのファイル(*.*)");
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = OpenDialogFile.empty() ? std::string("*.*") : OpenDialogFile;
-  ofn.lpstrTitle = J("記号ファイルのＯＰＥＮ");
-  ofn.Flags = vforms::OFN_FILEMUSTEXIST | vforms::OFN_PATHMUSTEXIST | vforms::OFN_HIDEREADONLY |
-              vforms::OFN_NOCHANGEDIR;
-  EventCode = 0;
-  if (!vforms::GetOpenFileNameA(ofn) || ofn.lpstrFile.empty() || ofn.lpstrFile == "\x1b") return;
-  OpenFile = ofn.lpstrFile;
-  NewElemKind = 2;
-  NewElemAux = 0;
-  OpenSymbolOrImage();
-}
-
 void PressMainToolbarButton() {
   RepaintMenb();
   DrawFrame(0x000000, 0xFFFFFF);

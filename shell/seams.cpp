@@ -173,6 +173,9 @@ ShellSeams& Seams() {
 [[gnu::weak]] void OpenSymbolOrImage() {
   Call(Seams().OpenSymbolOrImage, [] { ReportNotBuilt(J("ファイルを開く")); });
 }
+[[gnu::weak]] void ChooseSymbolFile() {
+  Call(Seams().ChooseSymbolFile, [] { ReportNotBuilt(J("ファイルを開く")); });
+}
 [[gnu::weak]] void SaveFontWindow() { Call(Seams().SaveFontWindow, [] { ReportNotBuilt(J("上書き保存")); }); }
 [[gnu::weak]] void SaveFontWindowAs() {
   Call(Seams().SaveFontWindowAs, [] { ReportNotBuilt(J("名前を付けて保存")); });

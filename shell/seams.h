@@ -55,6 +55,9 @@ struct ShellSeams {
   // ---- Symbol files and images: opens OpenFile. Default: says in the status
   // bar that opening files is not built.
   std::function<void()> OpenSymbolOrImage;
+  // The open dialog for symbol files and images; on a choice OpenFile is the
+  // chosen path and OpenSymbolOrImage follows. Default: says it is not built.
+  std::function<void()> ChooseSymbolFile;
   // Saves CurWin (its picture captured in Bmp[18]) under its source-file
   // slot's name, or asks for a name first. Default: says so in the status bar.
   std::function<void()> SaveFontWindow;
@@ -96,6 +99,7 @@ std::vector<std::string> InkBoxCharacters(int n);
 void StartRightDragSelection();
 void BuildFraction();
 void OpenSymbolOrImage();
+void ChooseSymbolFile();
 void SaveFontWindow();
 void SaveFontWindowAs();
 void PasteClipboardBitmap();

@@ -296,19 +296,18 @@ TEST_F(FilesProgram, AFileDroppedOnTheMainFormIsOpened) {
 TEST_F(FilesProgram, TheOpenButtonAsksForTheFileStartingWhereTheLastOneWas) {
   WriteFile(Disk("pic.bmp"), Rgb3x2());
   vforms::AnswerFile(vforms::AnswerKind::OpenFile, Cp("pic.bmp"));
-  OpenFile.clear();
-  files::OpenSymbolOrImage();
+  files::ChooseSymbolFile();
   ASSERT_FALSE(vforms::UiLog().empty());
   const vforms::UiRecord first = vforms::UiLog().front();
   EXPECT_EQ(first.kind, "open");
   EXPECT_EQ(first.Get("title"), J("記号ファイルのＯＰＥＮ"));
   EXPECT_EQ(first.Get("name"), "*.*");
   EXPECT_EQ(GetTextField(WinRec[CurWin].FileName), "pic.bmp");
-  EXPECT_TRUE(OpenFile.empty());
+  EXPECT_EQ(OpenFile, Cp("pic.bmp"));
   // Cancelled: nothing happens; the dialog started in the folder of the last file.
   const std::int16_t next = NextWinIdx;
   vforms::AnswerCancel(vforms::AnswerKind::OpenFile);
-  files::OpenSymbolOrImage();
+  files::ChooseSymbolFile();
   EXPECT_EQ(NextWinIdx, next);
   EXPECT_EQ(vforms::UiLog().back().Get("name"), "pic.bmp");
   EXPECT_EQ(vforms::UiLog().back().Get("dir") + "\\", files::Split(Cp("pic.bmp")).dir);

@@ -316,24 +316,27 @@ TEST_F(Palettes, TheIconStripButtonsShowTheirWindowsKeptOnTheScreen) {
   EXPECT_EQ(Forms[kSymbolPalette]->Top(), 0);
 }
 
-TEST_F(Palettes, TheOpenButtonOpensTheChosenFile) {
-  std::vector<std::string> opened;
-  Seams().OpenSymbolOrImage = [&] { opened.push_back(OpenFile); };
-  const fs::path file = cwd_.path() / "pic.bmp";
-  std::ofstream(file) << "x";
+// The open button hands over to the open dialog of the files subsystem (its
+// own tests cover the dialog), once per press.
+TEST_F(Palettes, TheOpenButtonShowsTheOpenDialog) {
+  int chosen = 0;
+  Seams().ChooseSymbolFile = [&] { ++chosen; };
   const POINT p = Screen(kPanelWin, 136, 15);
-  vplat::Script s;
-  s.Answer("open", vplat::ToProgramPath(file.string())).Move(p.x, p.y, 50).Wait(30).Press(vplat::MK_LBUTTON, 30);
-  s.Release(vplat::MK_LBUTTON, 30).Wait(50).Move(p.x, p.y + 300, 30);
-  Play(s);
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], vplat::ToProgramPath(file.string()));
-  // Cancelled: nothing opens.
+  for (int press = 1; press <= 2; ++press) {
+    vplat::Script s;
+    s.Move(p.x, p.y, 50).Wait(30).Press(vplat::MK_LBUTTON, 30);
+    s.Release(vplat::MK_LBUTTON, 30).Wait(50).Move(p.x, p.y + 300, 30);
+    Play(s);
+    EXPECT_EQ(chosen, press);
+  }
+  // A press beside the button (in the gap after it) opens nothing.
+  const POINT gap = Screen(kPanelWin, 152, 15);
   vplat::Script t;
-  t.Answer("open", "").Move(p.x, p.y, 50).Wait(30).Press(vplat::MK_LBUTTON, 30);
-  t.Release(vplat::MK_LBUTTON, 30).Wait(50).Move(p.x, p.y + 300, 30);
+  t.Move(gap.x, gap.y, 50).Wait(30).Press(vplat::MK_LBUTTON, 30).Release(vplat::MK_LBUTTON, 30).Wait(50);
+  t.Move(gap.x, gap.y + 300, 30);
   Play(t);
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(chosen, 2);
+  Seams().ChooseSymbolFile = nullptr;
 }
 
 TEST_F(Palettes, TheHelpWindowIsDrawnWhileHiddenWithItsRedFragmentsInPlace) {

@@ -9,6 +9,7 @@
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/status.h"
+#include "shell/text.h"
 #include "shell_fixture.h"
 
 using namespace velmora;
