@@ -74,7 +74,7 @@ struct Prototype {
 template <typename F>
 void ParallelFor(size_t n, F f) {
   std::atomic<size_t> next{0};
-  unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  unsigned threads = WorkerThreads();
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t)
     pool.emplace_back([&] {

@@ -145,6 +145,17 @@ bool PrepareOne(const Corpus& c, const Sample& s, size_t index, int copy, uint64
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned> threadSetting{0};
+}  // namespace
+
+unsigned WorkerThreads() {
+  unsigned n = threadSetting.load();
+  return n ? n : std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+}
+
+void SetWorkerThreads(unsigned n) { threadSetting = n; }
+
 std::vector<Prepared> PrepareSamples(const Corpus& c, const PrepareJob& job, long* refused) {
   // Work items: (sample index, copy number); copy 0 is the plain sample.
   std::vector<std::pair<size_t, int>> items;
@@ -156,7 +167,7 @@ std::vector<Prepared> PrepareSamples(const Corpus& c, const PrepareJob& job, lon
   std::vector<Prepared> out(items.size());
   std::vector<char> ok(items.size(), 0);
   std::atomic<size_t> next{0};
-  unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  unsigned threads = WorkerThreads();
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t)
     pool.emplace_back([&] {

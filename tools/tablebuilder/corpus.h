@@ -76,4 +76,9 @@ struct PrepareJob {
 };
 std::vector<Prepared> PrepareSamples(const Corpus& c, const PrepareJob& job, long* refused);
 
+// Threads of the parallel steps: all cores (at most 16) unless set. The
+// results are the same for every thread count.
+unsigned WorkerThreads();
+void SetWorkerThreads(unsigned n);  // 0: all cores again
+
 }  // namespace inkset

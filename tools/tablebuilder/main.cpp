@@ -6,8 +6,10 @@
 //
 // --held-out leaves a share of the writers (chosen by a stable hash) out of
 // the tables, so that evaluate --held-out PERCENT measures on writers the
-// tables have never seen; --write-held-out lists those writers.
+// tables have never seen; --write-held-out lists those writers. --threads
+// sets the threads of the parallel steps (the tables are the same for any).
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -23,7 +25,7 @@ int Usage() {
                "usage: tablebuilder --out DIR [--data DIR] [--templates DIR] [--leave-out FILE]\n"
                "                    [--held-out PERCENT [--write-held-out FILE]] [--max-per-class N]\n"
                "                    [--prototypes-per-root X] [--max-prototypes N] [--centroid-factor X]\n"
-               "                    [--scarce-target N]\n");
+               "                    [--scarce-target N] [--threads N]\n");
   return 2;
 }
 }  // namespace
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     else if (a == "--write-held-out") writeHeldOut = value();
     else if (a == "--max-per-class") bo.selection.maxPerClass = std::atoi(value().c_str());
     else if (a == "--quiet") quiet = true;
+    else if (a == "--threads") SetWorkerThreads(static_cast<unsigned>(std::max(0, std::atoi(value().c_str()))));
     else if (a == "--prototypes-per-root") bo.prototypesPerRoot = std::atof(value().c_str());
     else if (a == "--max-prototypes") bo.maxPrototypes = std::atoi(value().c_str());
     else if (a == "--centroid-factor") bo.centroidFactor = std::atof(value().c_str());
