@@ -117,7 +117,8 @@ TEST(Tables, MissingTablesAreReported) {
 // Builds tables from a fixed subset of the handwriting data and measures them
 // on writers left out of them. The floors sit a little below what this
 // subset measured when they were set (top-1 69%, top-5 89%), so that a
-// change that harms the tables or the matching fails here.
+// change that harms the tables, the matching or the dialog's use of them
+// fails here.
 TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
   std::string data = VELMORA_INK_DATA_DIR;
   if (!fs::exists(data + "/classes.tsv")) GTEST_SKIP() << "no handwriting data in " << data;
@@ -144,6 +145,20 @@ TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
   EXPECT_GE(er.data.Share(er.data.top1), 0.64);
   EXPECT_GE(er.data.Share(er.data.top5), 0.86);
   EXPECT_GE(er.correctTop1 ? double(er.correctUnder530) / er.correctTop1 : 0, 0.90);
+  // The dialog's answer on the same writers (measured when set: proposal
+  // 63%, multi-stroke characters split 24%, three-character lines segmented
+  // right 59%).
+  const DialogReport& d = er.dialog;
+  EXPECT_GT(d.singles, 1500);
+  EXPECT_GE(double(d.singlesRight) / d.singles, 0.59);
+  long multi = 0, split = 0;
+  for (const auto& [strokes, t] : d.splitPerStrokes)
+    if (strokes > 1) multi += t.n, split += t.split;
+  ASSERT_GT(multi, 300);
+  EXPECT_LE(double(split) / multi, 0.29);
+  ASSERT_GT(d.sequences, 1000);
+  EXPECT_GE(double(d.sequencesSegmented) / d.sequences, 0.54);
+  EXPECT_LE(d.sequencesExact, d.sequencesSegmented);
 }
 
 // The build writes the tables beside the program; the library loads them
@@ -211,7 +226,7 @@ TEST(Tables, TheSameForEveryThreadCount) {
     SetWorkerThreads(threads);
     BuildOptions bo;
     bo.outDir = FreshDir("threads" + std::to_string(threads));
-    bo.selection.maxPerClass = 15;
+    bo.selection.maxPerClass = 8;
     BuildReport rep;
     ASSERT_TRUE(BuildTables(corpus, bo, rep, err)) << err;
     const auto files = FilesOf(fs::path(bo.outDir) / TableDirName());

@@ -140,6 +140,8 @@ bool PrepareOne(const Corpus& c, const Sample& s, size_t index, int copy, uint64
   out.features.assign(f.begin(), f.end());
   if (keepPen) out.pen = std::move(pen);
   out.writer = s.writer;
+  out.copy = copy;
+  out.data = s.source != "template";
   return true;
 }
 
@@ -166,18 +168,11 @@ std::vector<Prepared> PrepareSamples(const Corpus& c, const PrepareJob& job, lon
   }
   std::vector<Prepared> out(items.size());
   std::vector<char> ok(items.size(), 0);
-  std::atomic<size_t> next{0};
-  unsigned threads = WorkerThreads();
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      auto engine = std::make_unique<norvel::Engine>();
-      for (size_t i; (i = next.fetch_add(1)) < items.size();) {
-        auto [index, copy] = items[i];
-        ok[i] = PrepareOne(c, c.samples[index], index, copy, job.seed, *engine, job.keepPen, out[i]);
-      }
-    });
-  for (auto& t : pool) t.join();
+  ParallelFor(items.size(), [&](size_t i) {
+    thread_local std::unique_ptr<norvel::Engine> engine = std::make_unique<norvel::Engine>();
+    auto [index, copy] = items[i];
+    ok[i] = PrepareOne(c, c.samples[index], index, copy, job.seed, *engine, job.keepPen, out[i]);
+  });
   std::vector<Prepared> kept;
   long bad = 0;
   for (size_t i = 0; i < items.size(); ++i) {

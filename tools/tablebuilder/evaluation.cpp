@@ -39,28 +39,10 @@ std::string Fmt(const char* f, double v) {
   return buf;
 }
 
-// Offsets a sample's pen records into one ink window.
-void Append(std::vector<Pen>& ink, const std::vector<Pen>& pen, int dx, int dy) {
-  for (const Pen& p : pen)
-    ink.push_back({p.code, static_cast<int16_t>(p.x + dx), static_cast<int16_t>(p.y + dy)});
-}
-
 int PenUps(const std::vector<Pen>& pen) {
   int n = 0;
   for (const Pen& p : pen) n += p.code == 3;
   return n;
-}
-
-int Height(const std::vector<Pen>& pen) {
-  int lo = 32767, hi = -32767;
-  for (const Pen& p : pen) lo = std::min<int>(lo, p.y), hi = std::max<int>(hi, p.y);
-  return pen.empty() ? 0 : hi - lo + 1;
-}
-
-int Width(const std::vector<Pen>& pen) {
-  int lo = 32767, hi = -32767;
-  for (const Pen& p : pen) lo = std::min<int>(lo, p.x), hi = std::max<int>(hi, p.x);
-  return pen.empty() ? 0 : hi - lo + 1;
 }
 
 // The dialog's figures on the prepared data samples, with the library call
@@ -150,23 +132,6 @@ uint16_t FoldedAnswer(const std::string& cp932) {
   auto b0 = static_cast<unsigned char>(t[0]);
   uint16_t code = t.size() >= 2 ? static_cast<uint16_t>(b0 << 8 | static_cast<unsigned char>(t[1])) : b0;
   return CanonicalAnswer(code);
-}
-
-std::vector<Pen> InkLine(const std::vector<const std::vector<Pen>*>& chars, double gap,
-                         std::vector<int>* ends) {
-  std::vector<Pen> ink;
-  int line = 0;
-  for (const auto* pen : chars) line = std::max(line, Height(*pen));
-  int x = 0, prevHeight = 0;
-  for (const auto* pen : chars) {
-    int h = Height(*pen);
-    if (!ink.empty()) x += static_cast<int>(std::lround(gap * std::max(h, prevHeight)));
-    Append(ink, *pen, x, (line - h) / 2);
-    x += Width(*pen);
-    prevHeight = h;
-    if (ends) ends->push_back(static_cast<int>(ink.size()));
-  }
-  return ink;
 }
 
 std::vector<DialogTurn> DialogTurns(const std::vector<Pen>& points, const RecogniseFn& recognise) {

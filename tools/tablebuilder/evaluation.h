@@ -41,12 +41,6 @@ struct DialogTurn {
 // The turns of the dialog over the point records of one ink window.
 std::vector<DialogTurn> DialogTurns(const std::vector<Pen>& points, const RecogniseFn& recognise);
 
-// Characters (pen records from (0, 0) each) side by side on one line of an
-// ink window: each centred on the line, a gap of `gap` times the taller of
-// two neighbours between them. ends receives the record where each ends.
-std::vector<Pen> InkLine(const std::vector<const std::vector<Pen>*>& chars, double gap,
-                         std::vector<int>* ends);
-
 // A CP932 character text folded as the accuracy figures count answers: the
 // form the dialog stores, full and half width as one, the nine
 // case-ambiguous letters as their capitals.

@@ -95,6 +95,12 @@ using Pen = norvel::PenPoint;
 bool ToPenRecords(const std::vector<Stroke>& strokes, std::vector<Pen>& out,
                   size_t maxPoints = 3001);
 
+// Characters (pen records from (0, 0) each) side by side on one line of an
+// ink window: each centred on the line, a gap of `gap` times the taller of
+// two neighbours between them. ends receives the record where each ends.
+std::vector<Pen> InkLine(const std::vector<const std::vector<Pen>*>& chars, double gap,
+                         std::vector<int>* ends);
+
 // Bounding box of strokes.
 struct Box {
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
