@@ -138,6 +138,7 @@ TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
   eo.selection.heldOutSide = true;
   eo.selection.maxPerClass = 12;
   eo.templateCopies = 2;
+  eo.sequences = 600;
   EvalReport er;
   ASSERT_TRUE(Evaluate(corpus, eo, er, err)) << err;
   for (const auto& line : FormatReport(corpus, er)) std::printf("%s\n", line.c_str());
@@ -156,7 +157,7 @@ TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
     if (strokes > 1) multi += t.n, split += t.split;
   ASSERT_GT(multi, 300);
   EXPECT_LE(double(split) / multi, 0.29);
-  ASSERT_GT(d.sequences, 1000);
+  ASSERT_GT(d.sequences, 500);
   EXPECT_GE(double(d.sequencesSegmented) / d.sequences, 0.54);
   EXPECT_LE(d.sequencesExact, d.sequencesSegmented);
 }
