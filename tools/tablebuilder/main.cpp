@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     else if (a == "--scarce-target") bo.scarceTarget = std::atoi(value().c_str());
     else if (a == "--no-rejects") bo.rejects = false;
     else if (a == "--harm-weight") bo.rejectOptions.harmWeight = std::atof(value().c_str());
+    else if (a == "--take-margin") bo.rejectOptions.takeMargin = std::atof(value().c_str());
     else if (a == "--reject-prototypes") bo.rejectOptions.prototypesPerRoot = std::atof(value().c_str());
     else if (a == "--all-copies") bo.allCopies = std::atoi(value().c_str());
     else if (a == "--multi-copies") bo.multiStrokeCopies = std::atoi(value().c_str());

@@ -177,7 +177,7 @@ std::vector<std::vector<RejectRecord>> BuildRejects(const std::vector<Prepared>&
     std::vector<int> nearestOf(mine.size(), -1);
     for (size_t i = 0; i < mine.size(); ++i) {
       const Scored& g = *mine[i];
-      long best = g.score;
+      long best = std::lround(g.score * o.takeMargin);
       for (size_t r = 0; r < cl.centres.size(); ++r) {
         long d = metric.Below(g.features.data(), cl.centres[r].data(), dim, best);
         if (d < best) {

@@ -30,6 +30,10 @@ struct RejectOptions {
   int maxPrototypes = 800;        // per stroke count
   double harmWeight = 10;         // a kept record catches more than this x the characters it takes
   int minCaught = 5;
+  // A whole character counts as taken already when a record comes this close
+  // to its own records' distance: new writers lie farther from those than the
+  // training writers do.
+  double takeMargin = 1.5;
   uint64_t seed = 1;
 };
 
