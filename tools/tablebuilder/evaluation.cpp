@@ -16,11 +16,6 @@ namespace inkset {
 
 namespace {
 
-uint16_t ResultCode(const norvel::RecognitionResult& r) {
-  auto b0 = static_cast<unsigned char>(r.Name[0]), b1 = static_cast<unsigned char>(r.Name[1]);
-  return b1 ? static_cast<uint16_t>(b0 << 8 | b1) : b0;
-}
-
 void Silent(const char*, const char*) {}
 
 // Representative of the shapes that differ only in size.
@@ -253,7 +248,7 @@ bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::st
     int shown = n > 20 ? 1 : n;  // a multi-code answer fills record 0 only
     bool t1ok = false, t5ok = false, r1ok = false, r5ok = false;
     for (int j = 0; j < std::min(shown, 5); ++j) {
-      uint16_t code = ResultCode(results[j]);
+      uint16_t code = ResultNameCode(results[j]);
       bool folded = CanonicalAnswer(code) == truth;
       bool raw = code == cls.cp932;
       if (j == 0) {
@@ -263,9 +258,9 @@ bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::st
       t5ok |= folded;
       r5ok |= raw;
     }
-    if (shown > 0 && SizeFree(CanonicalAnswer(ResultCode(results[0]))) == SizeFree(truth))
+    if (shown > 0 && SizeFree(CanonicalAnswer(ResultNameCode(results[0]))) == SizeFree(truth))
       ++r.sizeFreeTop1;
-    if (shown > 0 && !t1ok) ++confused[{truth, CanonicalAnswer(ResultCode(results[0]))}];
+    if (shown > 0 && !t1ok) ++confused[{truth, CanonicalAnswer(ResultNameCode(results[0]))}];
     if (t1ok) {
       recognised.insert(truth);
       ++r.correctTop1;

@@ -222,6 +222,11 @@ uint16_t CanonicalAnswer(uint16_t code) {
   return code;
 }
 
+uint16_t ResultNameCode(const norvel::RecognitionResult& r) {
+  auto b0 = static_cast<unsigned char>(r.Name[0]), b1 = static_cast<unsigned char>(r.Name[1]);
+  return b1 ? static_cast<uint16_t>(b0 << 8 | b1) : b0;
+}
+
 std::string CodeText(const std::vector<InkClass>& classes, uint16_t code) {
   for (const auto& c : classes)
     if (c.cp932 == code) return c.ch;

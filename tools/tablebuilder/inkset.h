@@ -81,6 +81,9 @@ uint16_t TableCode(const InkClass& c);
 // case-ambiguous letters are one answer with their capitals.
 uint16_t CanonicalAnswer(uint16_t code);
 
+// The code of a result record's character (lead byte high; one byte below 0x100).
+uint16_t ResultNameCode(const norvel::RecognitionResult& r);
+
 // UTF-8 text of a code page 932 code of the class list (for reports).
 std::string CodeText(const std::vector<InkClass>& classes, uint16_t code);
 

@@ -42,11 +42,6 @@ int Strokes(const std::vector<Pen>& pen) {
   return n;
 }
 
-uint16_t NameCode(const norvel::RecognitionResult& r) {
-  auto b0 = static_cast<unsigned char>(r.Name[0]), b1 = static_cast<unsigned char>(r.Name[1]);
-  return b1 ? static_cast<uint16_t>(b0 << 8 | b1) : b0;
-}
-
 // The character records' answer for a group of ordinary strokes.
 Scored Score(norvel::Engine& e, const norvel::PatternTables& t, const std::vector<Pen>& pen, int maxStrokes) {
   Scored s;
@@ -58,7 +53,7 @@ Scored Score(norvel::Engine& e, const norvel::PatternTables& t, const std::vecto
   if (e.Report(c, r) > 20) return s;
   s.ok = true;
   s.strokes = e.strokeCount;
-  s.code = NameCode(r[0]);
+  s.code = ResultNameCode(r[0]);
   s.score = static_cast<int32_t>(r[0].Score);
   auto f = e.Features();
   s.features.assign(f.begin(), f.end());
