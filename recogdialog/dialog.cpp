@@ -150,19 +150,13 @@ void MatchGroupBitPattern() {
 void ScoreGroup(bool answered) {
   ResultSlot r;
   std::memcpy(&r, RecogResults.data(), sizeof r);
-  std::string text;
-  if (answered) {
-    text.assign(r.Name, strnlen(r.Name, sizeof r.Name));
-    ApplyAnswerPenalties(r, J, StrokeGroups[0].Kind, StrokeGroups[1].Kind);
-  }
   MeasureStrokeGroup();
-  if (answered) text = ApplyLookAlikeRules(text, r, Measure);
+  const ScoredGroup s = ScoreAnswer(r, answered, J, StrokeGroups[0].Kind, StrokeGroups[1].Kind, Measure);
   StrokeGroup& g = StrokeGroups[J];
-  g.Chars[0] = FixedText4(text);
-  g.Kind = r.Kind;
-  // A group without an answer keeps out of the choice.
-  g.Scores[0] = answered ? r.Score : kNoAnswer;
-  g.UnitScores[0] = answered ? r.Score / std::max<int>(Measure.Strokes, 1) : kNoAnswer;
+  g.Chars[0] = s.chars;
+  g.Kind = s.kind;
+  g.Scores[0] = s.score;
+  g.UnitScores[0] = s.unitScore;
   std::memcpy(RecogResults.data(), &r, sizeof r);
 
   DrawGroupInSlot();
@@ -217,9 +211,7 @@ void ShowChosenGroup() {
   if (!e.Visible()) e.Show();
   LowercaseMode = Radio1Selected() ? 1 : 2;
   const Text4& chars = StrokeGroups[k].Chars[0];
-  ResultChar = FirstChar(Text4Bytes(chars));
-  // A group without a character offers an empty box, not a zero byte.
-  if (ResultChar == std::string(1, '\0')) ResultChar.clear();
+  ResultChar = ProposedCharacter(chars);
   ShowResultCharacter();
   d.SetForeColor(kPanelBlue);
   d.SetFillColor(kPanelBlue);
@@ -259,10 +251,11 @@ void RecognizeNextCharacter() {
     if (RecogStatus < 0) {
       // Not scored, not drawn; and out of the choice.
       StrokeGroup& g = StrokeGroups[J];
-      g.Chars[0] = FixedText4("");
-      g.Kind = 0;
-      g.Scores[0] = kNoAnswer;
-      g.UnitScores[0] = kNoAnswer;
+      const ScoredGroup s = RefusedGroup();
+      g.Chars[0] = s.chars;
+      g.Kind = s.kind;
+      g.Scores[0] = s.score;
+      g.UnitScores[0] = s.unitScore;
       continue;
     }
     ScoreGroup(RecogStatus >= 1);

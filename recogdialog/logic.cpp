@@ -116,6 +116,36 @@ std::string ApplyLookAlikeRules(std::string text, ResultSlot& r, const GroupMeas
   return text;
 }
 
+ScoredGroup ScoreAnswer(ResultSlot& r, bool answered, int j, std::int16_t kind0, std::int16_t kind1,
+                        const GroupMeasure& m) {
+  std::string text;
+  if (answered) {
+    text.assign(r.Name, strnlen(r.Name, sizeof r.Name));
+    ApplyAnswerPenalties(r, j, kind0, kind1);
+    text = ApplyLookAlikeRules(text, r, m);
+  }
+  ScoredGroup g;
+  g.chars = FixedText4(text);
+  g.kind = r.Kind;
+  // A group without an answer keeps out of the choice.
+  g.score = answered ? r.Score : kNoAnswer;
+  g.unitScore = answered ? r.Score / std::max<int>(m.Strokes, 1) : kNoAnswer;
+  return g;
+}
+
+ScoredGroup RefusedGroup() {
+  ScoredGroup g;
+  g.chars = FixedText4("");
+  return g;
+}
+
+bool StrokesLeft(const PenPoint* points, std::int32_t count, std::int32_t groupStart) {
+  if (!points) return false;
+  for (std::int32_t i = std::max<std::int32_t>(groupStart, 0); i < count; ++i)
+    if (points[i].code == 3) return true;
+  return false;
+}
+
 SlotAxis SlotPlacement(int extent, int boxSize) {
   float s = 1;
   if (extent > boxSize) s = static_cast<float>(boxSize) / static_cast<float>(extent);
@@ -240,6 +270,17 @@ std::string NormaliseAccepted(std::string_view c) {
   if (s == Cp932("・") || s == Cp932("．")) s = ".";
   if (s == Cp932("，")) s = ",";
   return s;
+}
+
+std::string ProposedCharacter(const Text4& chars) {
+  std::string c = FirstChar(Text4Bytes(chars));
+  // A group without a character offers an empty box, not a zero byte.
+  if (c == std::string(1, '\0')) c.clear();
+  return c;
+}
+
+std::string AcceptedCharacter(const Text4& chars, Lowercase mode) {
+  return NormaliseAccepted(FirstChar(ResultDisplayForm(ProposedCharacter(chars), mode).text));
 }
 
 std::uint16_t PatternMask(int p) {

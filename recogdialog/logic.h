@@ -109,6 +109,27 @@ std::string ConfirmedLine(int j, const Text4& chars, double score, double unitSc
 // The number of the character being read, as the two labels show it.
 std::string CharNumberLabel(int n);
 
+// ---- One candidate group scored
+// What a turn keeps of candidate group j.
+struct ScoredGroup {
+  Text4 chars{};
+  std::int16_t kind = 0;
+  double score = kNoAnswer;
+  double unitScore = kNoAnswer;
+};
+// Scores group j from the library's answer r (answered: the call returned at
+// least 1; otherwise r is the cleared record and the group keeps out of the
+// choice): the answer penalties (kind0, kind1: the kinds of groups 0 and 1 of
+// the turn), the look-alike rules on the measured group m, the score per
+// stroke. r is changed as the rules change it.
+ScoredGroup ScoreAnswer(ResultSlot& r, bool answered, int j, std::int16_t kind0, std::int16_t kind1,
+                        const GroupMeasure& m);
+// A group whose call failed (a status below 0): no character, out of the choice.
+ScoredGroup RefusedGroup();
+// True while a complete stroke (one with its pen-up record) lies from
+// groupStart on: the turns go on while one does.
+bool StrokesLeft(const PenPoint* points, std::int32_t count, std::int32_t groupStart);
+
 // ---- The choice
 // The last group whose score per stroke is below 530; else the smallest score
 // per stroke (compared with the single-precision best so far); else group 0.
@@ -146,6 +167,12 @@ DisplayForm ResultDisplayForm(std::string_view resultChar, Lowercase mode);
 // The character as stored for the font window: dashes become "－", dots ".",
 // the full-width comma ",".
 std::string NormaliseAccepted(std::string_view c);
+// The character a group's text offers in the result box before its display
+// form: its first character; nothing for a group without one.
+std::string ProposedCharacter(const Text4& chars);
+// The character stored when the user accepts the proposal for the group's
+// text as the result box shows it in the given lowercase mode.
+std::string AcceptedCharacter(const Text4& chars, Lowercase mode);
 
 // ---- Bit pattern
 using Grid = std::array<std::array<std::uint8_t, 12>, 12>;   // [row][col]

@@ -67,12 +67,7 @@ void RunRecognitionDialog() {
 
   // Only complete strokes make a turn; points after the last pen-up record
   // (which a sound ink window never has) are left unrecognised.
-  auto strokesLeft = [&] {
-    for (std::int32_t i = GroupStart; i < ink.count; ++i)
-      if (ink.points[i].code == 3) return true;
-    return false;
-  };
-  while (ink.points && GroupStart < ink.count && strokesLeft()) {
+  while (ink.points && GroupStart < ink.count && StrokesLeft(ink.points, ink.count, GroupStart)) {
     if (BoxCount >= kCharBoxCount) {
       vforms::MessageBoxA(FormHwnd[kDialogWin], TooManyCharactersText(), Cp932("文字認識エラー"),
                           vforms::MB_OK | vforms::MB_ICONSTOP);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/recogdialog/pen_points.h"
@@ -391,6 +392,69 @@ TEST(AcceptedCharacter, Normalisation) {
   };
   for (const Case& c : cases) EXPECT_EQ(NormaliseAccepted(Cp932(c.in)), Cp932(c.out)) << c.in;
   EXPECT_EQ(Hex(Cp932("－")), "817C");
+}
+
+// The character stored when the proposal is accepted as shown: its first
+// character, in the display form of the lowercase mode, normalised.
+TEST(AcceptedCharacter, OfTheProposedText) {
+  struct Case {
+    const char* text;
+    Lowercase mode;
+    const char* out;
+  } cases[] = {
+      {"Ｘ", Lowercase::Italic, "x"}, {"Ｘ", Lowercase::Plain, "Ｘ"}, {"ａ", Lowercase::Italic, "a"},
+      {"ａ", Lowercase::Plain, "ａ"}, {"・", Lowercase::Italic, "."}, {"√", Lowercase::Italic, "√"},
+      {"5", Lowercase::Plain, "５"},  {"", Lowercase::Italic, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AcceptedCharacter(FixedText4(Cp932(c.text)), c.mode), Cp932(c.out)) << c.text;
+    EXPECT_EQ(ProposedCharacter(FixedText4(Cp932(c.text))), Cp932(c.text)) << c.text;
+  }
+}
+
+// A group's score from the library's answer: penalties, look-alike rules on
+// the measured ink, the score per stroke; no answer keeps out of the choice.
+TEST(ScoreAnswer, PenaltiesRulesAndScorePerStroke) {
+  GroupMeasure small = Box(10, 12);
+  small.Strokes = 1;
+  GroupMeasure two = Box(40, 40);
+  two.Strokes = 2;
+  struct Case {
+    const char* name;
+    std::int16_t kind;
+    bool answered;
+    int j;
+    const GroupMeasure* m;
+    const char* text;
+    double score, unit;
+  } cases[] = {
+      {"１", 0, true, 0, &small, "′", 300, 300},     {"Ｘ", 0, true, 1, &two, "Ｘ", 300, 150},
+      {"＊", 9, true, 1, &two, "＊", 10000, 5000},   {"・", 6, true, 2, &two, "・", 12000, 6000},
+      {"Ｘ", 0, false, 1, &two, "", kNoAnswer, kNoAnswer},
+  };
+  for (const Case& c : cases) {
+    ResultSlot r{};
+    if (c.answered) std::memcpy(r.Name, Cp932(c.name).data(), Cp932(c.name).size());
+    r.Score = c.answered ? 300 : 0;
+    r.Kind = c.answered ? c.kind : 0;
+    const ScoredGroup g = ScoreAnswer(r, c.answered, c.j, 0, 0, *c.m);
+    EXPECT_EQ(Text4Text(g.chars), Cp932(c.text)) << c.name;
+    EXPECT_EQ(g.score, c.score) << c.name;
+    EXPECT_EQ(g.unitScore, c.unit) << c.name;
+  }
+  const ScoredGroup refused = RefusedGroup();
+  EXPECT_EQ(Text4Bytes(refused.chars), std::string("\0   ", 4));
+  EXPECT_EQ(refused.unitScore, kNoAnswer);
+}
+
+TEST(StrokesLeft, OnlyCompleteStrokesCount) {
+  const auto p = Points({{{0, 0}, {5, 5}}, {{9, 0}, {9, 9}}});
+  const auto n = static_cast<std::int32_t>(p.size());
+  EXPECT_TRUE(StrokesLeft(p.data(), n, 0));
+  EXPECT_TRUE(StrokesLeft(p.data(), n, 3));
+  EXPECT_FALSE(StrokesLeft(p.data(), n, n));
+  EXPECT_FALSE(StrokesLeft(p.data(), n - 1, 3));  // the last stroke lacks its pen-up record
+  EXPECT_FALSE(StrokesLeft(nullptr, 0, 0));
 }
 
 int MarkedCells(const Grid& g) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "recognizer/norvel_core.h"
 #include "tools/tablebuilder/builder.h"
@@ -21,6 +24,21 @@ std::string FreshDir(const std::string& name) {
   fs::remove_all(dir);
   return dir;
 }
+
+// Every file of a directory: name -> bytes.
+std::map<std::string, std::string> FilesOf(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!fs::is_directory(dir)) return out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out[e.path().filename().string()] = bytes.str();
+  }
+  return out;
+}
+
+std::string TableDirName() { return "数学記号ライブラリ"; }
 
 }  // namespace
 
@@ -99,7 +117,8 @@ TEST(Tables, MissingTablesAreReported) {
 // Builds tables from a fixed subset of the handwriting data and measures them
 // on writers left out of them. The floors sit a little below what this
 // subset measured when they were set (top-1 69%, top-5 89%), so that a
-// change that harms the tables or the matching fails here.
+// change that harms the tables, the matching or the dialog's use of them
+// fails here.
 TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
   std::string data = VELMORA_INK_DATA_DIR;
   if (!fs::exists(data + "/classes.tsv")) GTEST_SKIP() << "no handwriting data in " << data;
@@ -119,6 +138,7 @@ TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
   eo.selection.heldOutSide = true;
   eo.selection.maxPerClass = 12;
   eo.templateCopies = 2;
+  eo.sequences = 600;
   EvalReport er;
   ASSERT_TRUE(Evaluate(corpus, eo, er, err)) << err;
   for (const auto& line : FormatReport(corpus, er)) std::printf("%s\n", line.c_str());
@@ -126,6 +146,20 @@ TEST(Accuracy, HeldOutWritersOfAFixedSubset) {
   EXPECT_GE(er.data.Share(er.data.top1), 0.64);
   EXPECT_GE(er.data.Share(er.data.top5), 0.86);
   EXPECT_GE(er.correctTop1 ? double(er.correctUnder530) / er.correctTop1 : 0, 0.90);
+  // The dialog's answer on the same writers (measured when set: proposal
+  // 63%, multi-stroke characters split 24%, three-character lines segmented
+  // right 59%).
+  const DialogReport& d = er.dialog;
+  EXPECT_GT(d.singles, 1500);
+  EXPECT_GE(double(d.singlesRight) / d.singles, 0.59);
+  long multi = 0, split = 0;
+  for (const auto& [strokes, t] : d.splitPerStrokes)
+    if (strokes > 1) multi += t.n, split += t.split;
+  ASSERT_GT(multi, 300);
+  EXPECT_LE(double(split) / multi, 0.29);
+  ASSERT_GT(d.sequences, 500);
+  EXPECT_GE(double(d.sequencesSegmented) / d.sequences, 0.54);
+  EXPECT_LE(d.sequencesExact, d.sequencesSegmented);
 }
 
 // The build writes the tables beside the program; the library loads them
@@ -156,4 +190,50 @@ TEST(ProgramDirectory, HoldsTheTablesTheBuildWrote) {
     found |= static_cast<unsigned char>(r[i].Name[0]) == 0x81 &&
              static_cast<unsigned char>(r[i].Name[1]) == 0xA7;
   EXPECT_TRUE(found) << "〒 not among the first answers";
+}
+
+// The committed tables are what the builder makes from the full data: the
+// build rebuilds them into the program directory when the data is there and
+// installs the committed ones when it is not, so either way the program
+// directory must hold the committed tables, byte for byte.
+TEST(CommittedTables, EqualTheTablesBuiltFromTheData) {
+  const auto committed = FilesOf(fs::path(VELMORA_SOURCE_DIR) / "resources/tables" / TableDirName());
+  const auto built = FilesOf(fs::path(VELMORA_BIN_DIR) / TableDirName());
+  ASSERT_GE(committed.size(), 5u);
+  std::set<std::string> names, builtNames;
+  for (const auto& [name, bytes] : committed) names.insert(name);
+  for (const auto& [name, bytes] : built) builtNames.insert(name);
+  EXPECT_EQ(names, builtNames);
+  for (const auto& [name, bytes] : committed) {
+    auto it = built.find(name);
+    if (it == built.end()) continue;
+    EXPECT_TRUE(it->second == bytes)
+        << name << " differs from the rebuilt table: write resources/tables again (see its NOTICE.md)";
+  }
+  // The tables of the full data hold every character of the palette.
+  const std::string blob = committed.count("Ihspdtbl1.bin") ? committed.at("Ihspdtbl1.bin") : "";
+  EXPECT_NE(blob.find("handwriting data and our own templates"), std::string::npos);
+  EXPECT_NE(blob.find("Open Database License"), std::string::npos);
+}
+
+// The builder gives the same bytes whatever the number of its threads.
+TEST(Tables, TheSameForEveryThreadCount) {
+  std::string data = VELMORA_INK_DATA_DIR;
+  Corpus corpus;
+  std::string err;
+  ASSERT_TRUE(LoadCorpus({data, Templates()}, corpus, err)) << err;
+  std::map<std::string, std::string> first;
+  for (unsigned threads : {1u, 5u}) {
+    SetWorkerThreads(threads);
+    BuildOptions bo;
+    bo.outDir = FreshDir("threads" + std::to_string(threads));
+    bo.selection.maxPerClass = 8;
+    BuildReport rep;
+    ASSERT_TRUE(BuildTables(corpus, bo, rep, err)) << err;
+    const auto files = FilesOf(fs::path(bo.outDir) / TableDirName());
+    ASSERT_GE(files.size(), 5u);
+    if (first.empty()) first = files;
+    else EXPECT_TRUE(files == first) << "tables built with " << threads << " threads differ";
+  }
+  SetWorkerThreads(0);
 }

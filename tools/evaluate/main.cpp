@@ -1,5 +1,8 @@
 // evaluate: recognition accuracy of a table set on handwriting samples of
-// writers the tables leave out.
+// writers the tables leave out: the library's answers, and the recognition
+// dialog's answer as the user meets it (each sample as one ink window through
+// the dialog's own grouping, scoring and choice, and lines of three
+// characters of one writer).
 //
 //   evaluate --tables DIR [--data DIR] [--templates DIR]
 //            (--writers FILE | --held-out PERCENT) [--max-per-class N] [--no-templates]

@@ -11,6 +11,8 @@
 #include <thread>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "recognizer/norvel_core.h"
 #include "tools/tablebuilder/cluster.h"
 
@@ -71,18 +73,6 @@ struct Prototype {
   int medoid = -1;  // prepared sample nearest to the prototype
 };
 
-template <typename F>
-void ParallelFor(size_t n, F f) {
-  std::atomic<size_t> next{0};
-  unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      for (size_t i; (i = next.fetch_add(1)) < n;) f(i);
-    });
-  for (auto& t : pool) t.join();
-}
-
 }  // namespace
 
 bool BuildTables(const Corpus& corpus, const BuildOptions& o, BuildReport& report,
@@ -108,6 +98,8 @@ bool BuildTables(const Corpus& corpus, const BuildOptions& o, BuildReport& repor
       int have = perClass[corpus.classIndex.at(s.ch)];
       if (have < o.scarceTarget)
         copies = std::min(o.maxScarceCopies, (o.scarceTarget + have - 1) / std::max(have, 1) - 1);
+      copies = std::max(copies, o.allCopies);
+      if (s.strokes.size() >= 2) copies = std::max(copies, o.multiStrokeCopies);
     }
     job.copies.push_back(copies);
   }
@@ -133,7 +125,14 @@ bool BuildTables(const Corpus& corpus, const BuildOptions& o, BuildReport& repor
   std::vector<Group*> groupList;
   for (auto& [key, g] : groups) groupList.push_back(&g);
   std::vector<std::vector<Prototype>> protos(groupList.size());
-  ParallelFor(groupList.size(), [&](size_t gi) {
+  // The largest groups first, so that no thread is left with one at the end.
+  std::vector<size_t> order(groupList.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return groupList[a]->members.size() > groupList[b]->members.size();
+  });
+  ParallelFor(groupList.size(), [&](size_t oi) {
+    const size_t gi = order[oi];
     const Group& g = *groupList[gi];
     int dim = norvel::FeatureLength(g.strokes);
     L1Metric metric{norvel::DirectionLength(g.strokes), 4};
@@ -194,7 +193,7 @@ bool BuildTables(const Corpus& corpus, const BuildOptions& o, BuildReport& repor
       int c = std::clamp(static_cast<int>(std::round(o.centroidFactor *
                                                       std::sqrt(21.0 * pts.size()))),
                          1, std::min<int>(1600, static_cast<int>(pts.size())));
-      centres = KMedians(pts, weights, dim, c, centroidMetric, o.iterations, o.seed + k).centres;
+      centres = KMedians(pts, weights, dim, c, centroidMetric, o.iterations, o.seed + k, WorkerThreads()).centres;
     } else {
       centres.push_back(list.front()->features);  // dot records only: one centroid
     }
@@ -217,6 +216,55 @@ bool BuildTables(const Corpus& corpus, const BuildOptions& o, BuildReport& repor
     r.centroidBytes = 2L * dim * r.centroids;
     r.symbolBytes = 2L * norvel::SymbolRecordWords(k) * r.records;
   });
+  if (o.rejects && !std::all_of(tables.begin(), tables.end(), [](auto& t) { return t.symbols.empty(); })) {
+    // The character records are written and read back as the library reads
+    // them, so that the groups are scored by the matcher itself.
+    static std::atomic<int> serial{0};
+    std::filesystem::path tmp = std::filesystem::temp_directory_path() /
+                                ("tablebuilder-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::string tmpBase = tmp.string() + "/";
+    norvel::PatternTables characters;
+    int counter = 0;
+    std::error_code ec;
+    std::filesystem::create_directories(tmp, ec);
+    bool ok = !ec && norvel::WritePatternTables(tmpBase, tables, {}, &error) &&
+              norvel::LoadPatternTables(tmpBase, characters, &counter) == 1;
+    std::filesystem::remove_all(tmp, ec);
+    if (!ok) {
+      if (error.empty()) error = "cannot read back the character records from " + tmp.string();
+      return false;
+    }
+    RejectOptions ro = o.rejectOptions;
+    ro.maxStrokes = std::min(ro.maxStrokes, static_cast<int>(tables.size()));
+    ro.seed = o.seed ^ 0x9e3779b97f4a7c15ULL;
+    RejectReport rr;
+    auto rejects = BuildRejects(prepared, characters, ro, rr);
+
+    for (size_t ki = 0; ki < rejects.size(); ++ki) {
+      norvel::StrokeTableData& t = tables[ki];
+      int k = static_cast<int>(ki) + 1, dim = norvel::FeatureLength(k);
+      for (const RejectRecord& rec : rejects[ki]) {
+        norvel::SymbolPattern sp;
+        sp.head.Cluster = static_cast<int16_t>(Nearest(t.centroids, rec.features.data(), dim, L1Metric{0, 1}));
+        sp.head.CodeCount = 1;
+        sp.head.Codes[0] = static_cast<int16_t>(rec.code);
+        // Candidates are told apart by all five codes: the second keeps these
+        // records apart from the character's own ones.
+        sp.head.Codes[1] = norvel::kExcludedKind;
+        sp.head.Strokes = static_cast<int16_t>(k);
+        sp.head.Kind = norvel::kExcludedKind;
+        sp.features = rec.features;
+        t.symbols.push_back(std::move(sp));
+      }
+      StrokeCountReport& r = reports[ki];
+      r.rejectRecords = static_cast<int>(rejects[ki].size());
+      r.records = static_cast<int>(t.symbols.size());
+      r.symbolBytes = 2L * norvel::SymbolRecordWords(k) * r.records;
+    }
+    report.notes.push_back("groups that are no character: " + std::to_string(rr.groups) + " formed, " +
+                           std::to_string(rr.dangerous) + " scored under " +
+                           std::to_string(static_cast<int>(ro.dangerUnit)) + " per stroke");
+  }
   // Stroke counts past the last one with records get no index entry.
   while (!tables.empty() && tables.back().symbols.empty()) {
     tables.pop_back();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/tablebuilder/corpus.h"
+#include "tools/tablebuilder/rejects.h"
 
 namespace inkset {
 
@@ -20,8 +21,16 @@ struct BuildOptions {
   int templateCopies = 40;     // jittered copies of each template
   int scarceTarget = 160;      // classes with fewer samples get jittered copies up to this
   int maxScarceCopies = 8;
+  // Jittered copies of every data sample, and of every one of two strokes or
+  // more: the prototypes of characters of several strokes then lie nearer to
+  // new writers' characters, so that the whole group scores under 530 per
+  // stroke more often and the dialog does not split it.
+  int allCopies = 1;
+  int multiStrokeCopies = 4;
   double centroidFactor = 1.0;  // centroids: this x sqrt(21 x prototypes)
   int iterations = 8;
+  bool rejects = true;         // records of kind 9 for groups that are no character
+  RejectOptions rejectOptions;
   uint64_t seed = 20261219;
   bool verbose = false;
 };
@@ -32,6 +41,7 @@ struct StrokeCountReport {
   int centroids = 0;
   int records = 0;
   int dotRecords = 0;
+  int rejectRecords = 0;
   long centroidBytes = 0;
   long symbolBytes = 0;
 };

@@ -14,6 +14,8 @@ struct L1Metric {
   int split = 0;
   int posWeight = 1;
   long operator()(const int16_t* a, const int16_t* b, int dim) const;
+  // The distance when it is below bound; else some value of at least bound.
+  long Below(const int16_t* a, const int16_t* b, int dim, long bound) const;
 };
 
 struct Clustering {
@@ -25,9 +27,11 @@ struct Clustering {
 // Clusters the points (each dim values) into at most k centres, seeded by
 // k-means++ under the metric, then refined by alternating nearest-centre
 // assignment and per-value weighted medians. weights may be empty (all 1).
-// Empty centres are dropped. Deterministic for a given seed.
+// Empty centres are dropped. Deterministic for a given seed, whatever the
+// number of threads (1: the calling thread alone).
 Clustering KMedians(const std::vector<const int16_t*>& points, const std::vector<int>& weights,
-                    int dim, int k, const L1Metric& metric, int iterations, uint64_t seed);
+                    int dim, int k, const L1Metric& metric, int iterations, uint64_t seed,
+                    unsigned threads = 1);
 
 // Index of the nearest centre (first on ties).
 int Nearest(const std::vector<std::vector<int16_t>>& centres, const int16_t* p, int dim,

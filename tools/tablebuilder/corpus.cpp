@@ -140,10 +140,23 @@ bool PrepareOne(const Corpus& c, const Sample& s, size_t index, int copy, uint64
   out.features.assign(f.begin(), f.end());
   if (keepPen) out.pen = std::move(pen);
   out.writer = s.writer;
+  out.copy = copy;
+  out.data = s.source != "template";
   return true;
 }
 
 }  // namespace
+
+namespace {
+std::atomic<unsigned> threadSetting{0};
+}  // namespace
+
+unsigned WorkerThreads() {
+  unsigned n = threadSetting.load();
+  return n ? n : std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+}
+
+void SetWorkerThreads(unsigned n) { threadSetting = n; }
 
 std::vector<Prepared> PrepareSamples(const Corpus& c, const PrepareJob& job, long* refused) {
   // Work items: (sample index, copy number); copy 0 is the plain sample.
@@ -155,18 +168,11 @@ std::vector<Prepared> PrepareSamples(const Corpus& c, const PrepareJob& job, lon
   }
   std::vector<Prepared> out(items.size());
   std::vector<char> ok(items.size(), 0);
-  std::atomic<size_t> next{0};
-  unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      auto engine = std::make_unique<norvel::Engine>();
-      for (size_t i; (i = next.fetch_add(1)) < items.size();) {
-        auto [index, copy] = items[i];
-        ok[i] = PrepareOne(c, c.samples[index], index, copy, job.seed, *engine, job.keepPen, out[i]);
-      }
-    });
-  for (auto& t : pool) t.join();
+  ParallelFor(items.size(), [&](size_t i) {
+    thread_local std::unique_ptr<norvel::Engine> engine = std::make_unique<norvel::Engine>();
+    auto [index, copy] = items[i];
+    ok[i] = PrepareOne(c, c.samples[index], index, copy, job.seed, *engine, job.keepPen, out[i]);
+  });
   std::vector<Prepared> kept;
   long bad = 0;
   for (size_t i = 0; i < items.size(); ++i) {

@@ -12,6 +12,7 @@
 
 #include "tools/tablebuilder/drawing.h"
 #include "tools/tablebuilder/inkset.h"
+#include "tools/tablebuilder/parallel.h"
 
 namespace inkset {
 
@@ -60,6 +61,8 @@ struct Prepared {
   std::vector<int16_t> features;
   std::vector<Pen> pen;  // the pen records that were recognised
   std::string writer;
+  int copy = 0;          // 0: the sample itself; else the number of its jittered copy
+  bool data = false;     // a sample of the handwriting data (not a template)
 };
 
 // Turns samples into pen records at drawing size and extracts their features.

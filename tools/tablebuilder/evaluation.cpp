@@ -5,18 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 
+#include "platform/core/cp932.h"
+#include "recogdialog/logic.h"
 #include "recognizer/norvel_core.h"
 
 namespace inkset {
 
 namespace {
-
-uint16_t ResultCode(const norvel::RecognitionResult& r) {
-  auto b0 = static_cast<unsigned char>(r.Name[0]), b1 = static_cast<unsigned char>(r.Name[1]);
-  return b1 ? static_cast<uint16_t>(b0 << 8 | b1) : b0;
-}
 
 void Silent(const char*, const char*) {}
 
@@ -36,7 +34,149 @@ std::string Fmt(const char* f, double v) {
   return buf;
 }
 
+int PenUps(const std::vector<Pen>& pen) {
+  int n = 0;
+  for (const Pen& p : pen) n += p.code == 3;
+  return n;
+}
+
+// The dialog's figures on the prepared data samples, with the library call
+// through engine and tables.
+void EvaluateDialog(const Corpus& corpus, const EvalOptions& o, const std::vector<Prepared>& samples,
+                    size_t dataCount, const RecogniseFn& recognise, DialogReport& d) {
+  for (size_t i = 0; i < dataCount; ++i) {
+    const Prepared& p = samples[i];
+    const InkClass& cls = corpus.classes[p.cls];
+    uint16_t truth = FoldedAnswer(CodeBytes(cls.cp932));
+    std::vector<DialogTurn> turns = DialogTurns(p.pen, recognise);
+    if (turns.empty()) continue;
+    ++d.singles;
+    // The library on the whole character, as the dialog calls it.
+    norvel::RecognitionResult whole[10] = {};
+    int status = recognise(static_cast<int>(p.pen.size()), p.pen.data(), whole);
+    bool libraryRight = status >= 1 && FoldedAnswer(whole[0].Name) == FoldedAnswer(CodeBytes(p.code));
+    d.singlesLibraryRight += libraryRight;
+    bool split = turns.size() > 1;
+    d.singlesRight += !split && FoldedAnswer(turns[0].accepted) == truth;
+    int strokes = PenUps(p.pen);
+    SplitTally& ps = d.splitPerStrokes[strokes];
+    SplitTally& pc = d.splitPerClass[cls.ch];
+    ++ps.n;
+    ++pc.n;
+    if (strokes > 1) {
+      ++d.multiStroke;
+      if (libraryRight && whole[0].Score / strokes < velmora::recog::kChoiceThreshold)
+        ++d.multiStrokeWholeUnder530;
+    }
+    if (split) {
+      ++ps.split;
+      ++pc.split;
+      const DialogTurn& t = turns[0];
+      if (static_cast<int>(t.unitScores.size()) == std::min(strokes, velmora::recog::kMaxGroupStrokes) &&
+          t.unitScores.back() >= velmora::recog::kChoiceThreshold)
+        ++d.splitWholeOver530;
+      d.splitLibraryRight += libraryRight;
+    }
+  }
+
+  // Three characters of one writer side by side on one line, a gap of half a
+  // character between them, each centred on the line.
+  std::map<std::string, std::vector<size_t>> byWriter;
+  for (size_t i = 0; i < dataCount; ++i) byWriter[samples[i].writer].push_back(i);
+  std::vector<const std::vector<size_t>*> writers;
+  for (auto& [w, v] : byWriter)
+    if (v.size() >= 3) writers.push_back(&v);
+  if (writers.empty()) return;
+  std::mt19937_64 rng(o.sequenceSeed);
+  for (int s = 0; s < o.sequences; ++s) {
+    const std::vector<size_t>& mine = *writers[rng() % writers.size()];
+    size_t pick[3];
+    for (int k = 0; k < 3; ++k) pick[k] = mine[rng() % mine.size()];
+    std::vector<const std::vector<Pen>*> chars;
+    std::vector<uint16_t> truths;
+    for (size_t k : pick) {
+      chars.push_back(&samples[k].pen);
+      truths.push_back(FoldedAnswer(CodeBytes(corpus.classes[samples[k].cls].cp932)));
+    }
+    std::vector<int> bounds;
+    std::vector<Pen> ink = InkLine(chars, o.sequenceGap, &bounds);
+    if (ink.size() > static_cast<size_t>(norvel::kMaxInputPoints)) continue;
+    std::vector<DialogTurn> turns = DialogTurns(ink, recognise);
+    ++d.sequences;
+    bool segmented = turns.size() == 3;
+    for (size_t t = 0; segmented && t < 3; ++t) segmented = turns[t].endPoint == bounds[t];
+    bool exact = segmented;
+    for (size_t t = 0; exact && t < 3; ++t) exact = FoldedAnswer(turns[t].accepted) == truths[t];
+    d.sequencesSegmented += segmented;
+    d.sequencesExact += exact;
+  }
+}
+
 }  // namespace
+
+std::string CodeBytes(uint16_t code) {
+  std::string s;
+  if (code > 0xFF) s.push_back(static_cast<char>(code >> 8));
+  s.push_back(static_cast<char>(code & 0xFF));
+  return s;
+}
+
+uint16_t FoldedAnswer(const std::string& cp932) {
+  std::string t = vplat::ToFullWidth(velmora::recog::NormaliseAccepted(velmora::recog::FirstChar(cp932)));
+  if (t.empty()) return 0;
+  auto b0 = static_cast<unsigned char>(t[0]);
+  uint16_t code = t.size() >= 2 ? static_cast<uint16_t>(b0 << 8 | static_cast<unsigned char>(t[1])) : b0;
+  return CanonicalAnswer(code);
+}
+
+std::vector<DialogTurn> DialogTurns(const std::vector<Pen>& points, const RecogniseFn& recognise) {
+  namespace rd = velmora::recog;
+  std::vector<DialogTurn> turns;
+  const Pen* pts = points.data();
+  const auto count = static_cast<int32_t>(points.size());
+  std::array<rd::StrokeGroup, rd::kStrokeGroupCount> groups{};
+  int32_t groupStart = 0;
+  // The order of the dialog: one turn per character while complete strokes
+  // remain, each candidate group recognised, scored, the proposal chosen
+  // and accepted as shown.
+  while (groupStart < count && rd::StrokesLeft(pts, count, groupStart) &&
+         static_cast<int>(turns.size()) < rd::kCharBoxCount) {
+    DialogTurn turn;
+    turn.groupCount = rd::SplitNextStrokes(pts, count, groupStart, groups);
+    std::array<double, rd::kMaxGroupStrokes> units{};
+    for (int j = 0; j < turn.groupCount; ++j) {
+      norvel::RecognitionResult results[10] = {};
+      const int32_t n = groups[j].End - groups[0].Start;
+      const int status = recognise(n, pts + groups[0].Start, results);
+      rd::ScoredGroup g;
+      if (status < 0) {
+        g = rd::RefusedGroup();
+      } else {
+        rd::ResultSlot r;
+        std::memcpy(&r, &results[0], sizeof r);
+        rd::GroupMeasure m;
+        rd::MeasureStrokeGroup(pts, groups[0].Start, groups[j].End, m);
+        g = rd::ScoreAnswer(r, status >= 1, j, groups[0].Kind, groups[1].Kind, m);
+      }
+      groups[j].Chars[0] = g.chars;
+      groups[j].Kind = g.kind;
+      groups[j].UnitScores[0] = g.unitScore;
+      units[static_cast<size_t>(j)] = g.unitScore;
+      turn.unitScores.push_back(g.unitScore);
+      turn.texts.push_back(rd::Text4Text(g.chars));
+    }
+    turn.chosen = rd::ChooseGroup(units.data(), turn.groupCount);
+    rd::StrokeGroup& c = groups[turn.chosen];
+    turn.accepted = rd::AcceptedCharacter(c.Chars[0], rd::Lowercase::Italic);
+    // What the dialog keeps of the chosen group for the next turn.
+    if (turn.accepted.size() == 1) c.Kind = 2;
+    turn.firstPoint = groups[0].Start;
+    turn.endPoint = c.End;
+    turns.push_back(std::move(turn));
+    groupStart = c.End;
+  }
+  return turns;
+}
 
 bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::string& error) {
   r = EvalReport{};
@@ -108,7 +248,7 @@ bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::st
     int shown = n > 20 ? 1 : n;  // a multi-code answer fills record 0 only
     bool t1ok = false, t5ok = false, r1ok = false, r5ok = false;
     for (int j = 0; j < std::min(shown, 5); ++j) {
-      uint16_t code = ResultCode(results[j]);
+      uint16_t code = ResultNameCode(results[j]);
       bool folded = CanonicalAnswer(code) == truth;
       bool raw = code == cls.cp932;
       if (j == 0) {
@@ -118,9 +258,9 @@ bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::st
       t5ok |= folded;
       r5ok |= raw;
     }
-    if (shown > 0 && SizeFree(CanonicalAnswer(ResultCode(results[0]))) == SizeFree(truth))
+    if (shown > 0 && SizeFree(CanonicalAnswer(ResultNameCode(results[0]))) == SizeFree(truth))
       ++r.sizeFreeTop1;
-    if (shown > 0 && !t1ok) ++confused[{truth, CanonicalAnswer(ResultCode(results[0]))}];
+    if (shown > 0 && !t1ok) ++confused[{truth, CanonicalAnswer(ResultNameCode(results[0]))}];
     if (t1ok) {
       recognised.insert(truth);
       ++r.correctTop1;
@@ -135,6 +275,13 @@ bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& r, std::st
     r.perStrokes[p.strokes].Add(t1ok, t5ok, r1ok, r5ok);
     r.perClass[CodeText(corpus.classes, truth)].Add(t1ok, t5ok, r1ok, r5ok);
   }
+  RecogniseFn recognise = [&](int n, const Pen* pts, norvel::RecognitionResult* out) {
+    int status = engine->Preprocess(n, pts, &tables);
+    if (status < 1) return status;
+    int c = engine->Match(tables);
+    return c == 0 ? 0 : engine->Report(c, out);
+  };
+  EvaluateDialog(corpus, o, samples, dataCount, recognise, r.dialog);
   norvel::SetNotifyHook(nullptr);
   if (!micros.empty()) {
     std::sort(micros.begin(), micros.end());
@@ -200,6 +347,36 @@ std::vector<std::string> FormatReport(const Corpus& corpus, const EvalReport& r)
     for (auto& c : r.neverRecognised) s += " " + c;
     out.push_back(s);
   }
+  const DialogReport& d = r.dialog;
+  auto pct = [](long a, long b) { return Fmt("%.1f%%", b ? 100.0 * a / b : 0); };
+  out.push_back("dialog, single characters: n " + std::to_string(d.singles) + "  proposal right " +
+                pct(d.singlesRight, d.singles) + "  (library top-1 on the same " +
+                pct(d.singlesLibraryRight, d.singles) + ")");
+  long multi = 0, multiSplit = 0;
+  std::string per = "dialog, split into several turns:";
+  for (auto& [k, t] : d.splitPerStrokes) {
+    if (k < 2) continue;
+    multi += t.n;
+    multiSplit += t.split;
+    per += " " + std::to_string(k) + " strokes " + pct(t.split, t.n) + " of " + std::to_string(t.n) + ";";
+  }
+  out.push_back("dialog, multi-stroke characters split: " + pct(multiSplit, multi) + " of " +
+                std::to_string(multi) + " (whole group 530 or more per stroke in " +
+                pct(d.splitWholeOver530, multiSplit) + " of them, library right on the whole in " +
+                pct(d.splitLibraryRight, multiSplit) + ")");
+  out.push_back(per);
+  out.push_back("dialog, multi-stroke characters the library gets right under 530 per stroke: " +
+                pct(d.multiStrokeWholeUnder530, d.multiStroke));
+  std::vector<std::pair<long, std::string>> most;
+  for (auto& [ch, t] : d.splitPerClass)
+    if (t.split) most.push_back({-t.split, ch + " " + std::to_string(t.split) + "/" + std::to_string(t.n)});
+  std::sort(most.begin(), most.end());
+  std::string ms = "dialog, split most:";
+  for (size_t i = 0; i < most.size() && i < 15; ++i) ms += " " + most[i].second;
+  out.push_back(ms);
+  out.push_back("dialog, three characters of one writer: n " + std::to_string(d.sequences) +
+                "  exactly right " + pct(d.sequencesExact, d.sequences) + "  segmentation right " +
+                pct(d.sequencesSegmented, d.sequences));
   out.push_back("most confused (truth -> answer, count):");
   for (auto& [n, what] : r.confusions) out.push_back("  " + what + "  " + std::to_string(n));
   std::vector<std::pair<double, std::string>> weakest;

@@ -1,7 +1,10 @@
 // Recognition accuracy of a table set on chosen samples, through the
-// recogniser's own input check, matching and ranking.
+// recogniser's own input check, matching and ranking; and the answer of the
+// recognition dialog on the same samples, through the dialog's own grouping,
+// scoring and choice.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +19,46 @@ struct EvalOptions {
   int templateCopies = 10;  // jittered template samples per template, evaluated apart
   uint64_t seed = 777;      // differs from the builder's, so template copies are new
   int confusions = 60;      // most confused pairs to list
+  int sequences = 3000;     // three-character sequences of one writer for the dialog
+  double sequenceGap = 0.5; // gap between them, in character heights
+  uint64_t sequenceSeed = 4242;
+};
+
+// ---- The recognition dialog on an ink window
+// The library call as the dialog makes it: n point records, the result
+// records; returns the library's result value.
+using RecogniseFn = std::function<int(int n, const Pen* points, norvel::RecognitionResult* results)>;
+
+// One turn of the dialog, the user accepting the proposal as it is shown
+// (lowercase option at its start-up value).
+struct DialogTurn {
+  int firstPoint = 0, endPoint = 0;  // point records [first, end) the turn took
+  int groupCount = 0, chosen = 0;
+  std::string accepted;              // CP932, as stored in the character box
+  std::vector<double> unitScores;    // per candidate group
+  std::vector<std::string> texts;    // per candidate group: its text (CP932)
+};
+// The turns of the dialog over the point records of one ink window.
+std::vector<DialogTurn> DialogTurns(const std::vector<Pen>& points, const RecogniseFn& recognise);
+
+// A CP932 character text folded as the accuracy figures count answers: the
+// form the dialog stores, full and half width as one, the nine
+// case-ambiguous letters as their capitals.
+uint16_t FoldedAnswer(const std::string& cp932);
+// The CP932 text of a code (one byte below 0x100).
+std::string CodeBytes(uint16_t code);
+
+struct SplitTally {
+  long n = 0, split = 0;
+};
+struct DialogReport {
+  long singles = 0, singlesRight = 0, singlesLibraryRight = 0;
+  std::map<int, SplitTally> splitPerStrokes;   // by the strokes written
+  std::map<std::string, SplitTally> splitPerClass;
+  long splitWholeOver530 = 0;     // split ones whose whole group scored 530 or more per stroke
+  long splitLibraryRight = 0;     // split ones the library got right as a whole
+  long multiStroke = 0, multiStrokeWholeUnder530 = 0;  // correct whole groups under 530
+  long sequences = 0, sequencesExact = 0, sequencesSegmented = 0;
 };
 
 struct Tally {
@@ -47,6 +90,7 @@ struct EvalReport {
   double medianMicros = 0, p90Micros = 0;
   int classesRecognised = 0, classesTotal = 0;
   std::vector<std::string> neverRecognised;
+  DialogReport dialog;
 };
 
 bool Evaluate(const Corpus& corpus, const EvalOptions& o, EvalReport& report, std::string& error);

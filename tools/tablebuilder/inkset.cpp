@@ -222,6 +222,11 @@ uint16_t CanonicalAnswer(uint16_t code) {
   return code;
 }
 
+uint16_t ResultNameCode(const norvel::RecognitionResult& r) {
+  auto b0 = static_cast<unsigned char>(r.Name[0]), b1 = static_cast<unsigned char>(r.Name[1]);
+  return b1 ? static_cast<uint16_t>(b0 << 8 | b1) : b0;
+}
+
 std::string CodeText(const std::vector<InkClass>& classes, uint16_t code) {
   for (const auto& c : classes)
     if (c.cp932 == code) return c.ch;
@@ -253,6 +258,45 @@ bool ToPenRecords(const std::vector<Stroke>& strokes, std::vector<Pen>& out, siz
     if (out.size() > maxPoints) return false;
   }
   return !out.empty();
+}
+
+namespace {
+
+// Offsets a sample's pen records into one ink window.
+void Append(std::vector<Pen>& ink, const std::vector<Pen>& pen, int dx, int dy) {
+  for (const Pen& p : pen)
+    ink.push_back({p.code, static_cast<int16_t>(p.x + dx), static_cast<int16_t>(p.y + dy)});
+}
+
+int Height(const std::vector<Pen>& pen) {
+  int lo = 32767, hi = -32767;
+  for (const Pen& p : pen) lo = std::min<int>(lo, p.y), hi = std::max<int>(hi, p.y);
+  return pen.empty() ? 0 : hi - lo + 1;
+}
+
+int Width(const std::vector<Pen>& pen) {
+  int lo = 32767, hi = -32767;
+  for (const Pen& p : pen) lo = std::min<int>(lo, p.x), hi = std::max<int>(hi, p.x);
+  return pen.empty() ? 0 : hi - lo + 1;
+}
+
+}  // namespace
+
+std::vector<Pen> InkLine(const std::vector<const std::vector<Pen>*>& chars, double gap,
+                         std::vector<int>* ends) {
+  std::vector<Pen> ink;
+  int line = 0;
+  for (const auto* pen : chars) line = std::max(line, Height(*pen));
+  int x = 0, prevHeight = 0;
+  for (const auto* pen : chars) {
+    int h = Height(*pen);
+    if (!ink.empty()) x += static_cast<int>(std::lround(gap * std::max(h, prevHeight)));
+    Append(ink, *pen, x, (line - h) / 2);
+    x += Width(*pen);
+    prevHeight = h;
+    if (ends) ends->push_back(static_cast<int>(ink.size()));
+  }
+  return ink;
 }
 
 Box BoundsOf(const std::vector<Stroke>& strokes) {

@@ -81,6 +81,9 @@ uint16_t TableCode(const InkClass& c);
 // case-ambiguous letters are one answer with their capitals.
 uint16_t CanonicalAnswer(uint16_t code);
 
+// The code of a result record's character (lead byte high; one byte below 0x100).
+uint16_t ResultNameCode(const norvel::RecognitionResult& r);
+
 // UTF-8 text of a code page 932 code of the class list (for reports).
 std::string CodeText(const std::vector<InkClass>& classes, uint16_t code);
 
@@ -94,6 +97,12 @@ using Pen = norvel::PenPoint;
 // has no point.
 bool ToPenRecords(const std::vector<Stroke>& strokes, std::vector<Pen>& out,
                   size_t maxPoints = 3001);
+
+// Characters (pen records from (0, 0) each) side by side on one line of an
+// ink window: each centred on the line, a gap of `gap` times the taller of
+// two neighbours between them. ends receives the record where each ends.
+std::vector<Pen> InkLine(const std::vector<const std::vector<Pen>*>& chars, double gap,
+                         std::vector<int>* ends);
 
 // Bounding box of strokes.
 struct Box {

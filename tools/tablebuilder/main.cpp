@@ -6,8 +6,10 @@
 //
 // --held-out leaves a share of the writers (chosen by a stable hash) out of
 // the tables, so that evaluate --held-out PERCENT measures on writers the
-// tables have never seen; --write-held-out lists those writers.
+// tables have never seen; --write-held-out lists those writers. --threads
+// sets the threads of the parallel steps (the tables are the same for any).
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -23,7 +25,8 @@ int Usage() {
                "usage: tablebuilder --out DIR [--data DIR] [--templates DIR] [--leave-out FILE]\n"
                "                    [--held-out PERCENT [--write-held-out FILE]] [--max-per-class N]\n"
                "                    [--prototypes-per-root X] [--max-prototypes N] [--centroid-factor X]\n"
-               "                    [--scarce-target N]\n");
+               "                    [--scarce-target N] [--all-copies N] [--multi-copies N]\n"
+               "                    [--no-rejects] [--harm-weight X] [--reject-prototypes X] [--threads N]\n");
   return 2;
 }
 }  // namespace
@@ -55,10 +58,17 @@ int main(int argc, char** argv) {
     else if (a == "--write-held-out") writeHeldOut = value();
     else if (a == "--max-per-class") bo.selection.maxPerClass = std::atoi(value().c_str());
     else if (a == "--quiet") quiet = true;
+    else if (a == "--threads") SetWorkerThreads(static_cast<unsigned>(std::max(0, std::atoi(value().c_str()))));
     else if (a == "--prototypes-per-root") bo.prototypesPerRoot = std::atof(value().c_str());
     else if (a == "--max-prototypes") bo.maxPrototypes = std::atoi(value().c_str());
     else if (a == "--centroid-factor") bo.centroidFactor = std::atof(value().c_str());
     else if (a == "--scarce-target") bo.scarceTarget = std::atoi(value().c_str());
+    else if (a == "--no-rejects") bo.rejects = false;
+    else if (a == "--harm-weight") bo.rejectOptions.harmWeight = std::atof(value().c_str());
+    else if (a == "--take-margin") bo.rejectOptions.takeMargin = std::atof(value().c_str());
+    else if (a == "--reject-prototypes") bo.rejectOptions.prototypesPerRoot = std::atof(value().c_str());
+    else if (a == "--all-copies") bo.allCopies = std::atoi(value().c_str());
+    else if (a == "--multi-copies") bo.multiStrokeCopies = std::atoi(value().c_str());
     else return Usage();
   }
   if (bo.outDir.empty()) return Usage();
@@ -99,8 +109,8 @@ int main(int argc, char** argv) {
     std::printf("samples used %ld (refused by the input check %ld, more strokes than tables %ld)\n",
                 rep.samplesUsed, rep.samplesRefused, rep.tooManyStrokes);
     for (const auto& r : rep.perStroke)
-      std::printf("  %d strokes: %ld samples, %d centroids, %d records (%d dot), %ld bytes\n",
-                  r.strokes, r.samples, r.centroids, r.records, r.dotRecords,
+      std::printf("  %d strokes: %ld samples, %d centroids, %d records (%d dot, %d no character), %ld bytes\n",
+                  r.strokes, r.samples, r.centroids, r.records, r.dotRecords, r.rejectRecords,
                   r.centroidBytes + r.symbolBytes);
     for (const auto& n : rep.notes) std::printf("note: %s\n", n.c_str());
     std::printf("tables: %ld bytes in %.1f s\n", rep.totalBytes, rep.seconds);
