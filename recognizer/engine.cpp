@@ -945,6 +945,34 @@ int Engine::Match(const PatternTables& t) {
     } else if (pass == 0 && fast && st.excludedRecords.empty()) {
       CompareRun(st, st.clusterRecords.data() + st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c],
                  st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * PackedStride(strokeCount), n);
+    } else if (pass == 0 && fast) {
+      // The cluster's records and the excluded records, in table order: the
+      // totals of each list in one run, then the two merged.
+      const int stride = PackedStride(strokeCount);
+      const int na = st.clusterStart[c + 1] - st.clusterStart[c];
+      const int nb = static_cast<int>(st.excludedRecords.size());
+      const std::int16_t* va = st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * stride;
+      const std::int16_t* vb = st.packed.data() + st.packedAt[static_cast<std::size_t>(st.excludedRecords[0])];
+      if (static_cast<int>(totals_.size()) < na) totals_.resize(static_cast<std::size_t>(na));
+      if (static_cast<int>(totals2_.size()) < nb) totals2_.resize(static_cast<std::size_t>(nb));
+      Unit().totals(va, na, stride, features_.data(), weights_.data(), totals_.data());
+      Unit().totals(vb, nb, stride, features_.data(), weights_.data(), totals2_.data());
+      const int* ra = st.clusterRecords.data() + st.clusterStart[c];
+      const int* rb = st.excludedRecords.data();
+      const int* ida = st.packedIdentity.data() + (va - st.packed.data()) / stride;
+      const int* idb = st.packedIdentity.data() + (vb - st.packed.data()) / stride;
+      int i = 0, j = 0;
+      while (i < na || j < nb) {
+        if (j == nb || (i < na && ra[i] < rb[j])) {
+          if (totals_[static_cast<std::size_t>(i)] < bestTotal_[static_cast<std::size_t>(ida[i])])
+            CompareFast(st, ra[i], va + static_cast<std::ptrdiff_t>(i) * stride, totals_[static_cast<std::size_t>(i)], n);
+          ++i;
+        } else {
+          if (totals2_[static_cast<std::size_t>(j)] < bestTotal_[static_cast<std::size_t>(idb[j])])
+            CompareFast(st, rb[j], vb + static_cast<std::ptrdiff_t>(j) * stride, totals2_[static_cast<std::size_t>(j)], n);
+          ++j;
+        }
+      }
     } else if (pass == 0) {
       // The cluster's records and the excluded records, in table order.
       const int* a = st.clusterRecords.data() + st.clusterStart[c];

@@ -349,7 +349,8 @@ class Engine {
   std::vector<int> identitiesUsed_;
   void CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n);
   void CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n);
-  std::vector<std::int32_t> totals_;  // weighted totals of the run in hand
+  std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
+  std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
   // Open-addressing index of the candidates by identity.
   std::vector<int> hash_;
   std::vector<std::size_t> hashUsed_;
