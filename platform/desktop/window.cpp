@@ -298,6 +298,10 @@ void Damage::Add(HWND hwnd) {
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
   rects_.push_back(ScreenRectOf(*w));
   if (!w->parent) desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
+  if (w->parent) {
+    if (!Empty(w->shownRect)) parentAreas_.emplace_back(w->parent, w->shownRect);
+    parentAreas_.emplace_back(w->parent, ScreenRectOf(*w));
+  }
 }
 
 void Damage::AddRect(const RECT& r) {
@@ -308,6 +312,7 @@ namespace {
 
 struct PaintPass {
   const std::vector<RECT>& damage;
+  const std::vector<std::pair<HWND, RECT>>& parentAreas;
 
   bool Touched(const Window& w, const RECT& now) const {
     for (const RECT& d : damage) {
@@ -334,10 +339,15 @@ struct PaintPass {
       exposed = vis;
       for (const RECT& r : w->shownVis) Subtract(exposed, r);
     }
-    for (const RECT& r : inherited) {
+    auto expose = [&](const RECT& r) {
       std::vector<RECT> part = vis;
       IntersectRegion(part, r);
       exposed.insert(exposed.end(), part.begin(), part.end());
+    };
+    for (const RECT& r : inherited) expose(r);
+    // A child moved, hid or went: the parent's own picture comes back where it was.
+    for (const auto& [parent, r] : parentAreas) {
+      if (parent == h) expose(r);
     }
     PaintRects(*w, exposed, true);
     w->shownVis = vis;
@@ -352,9 +362,6 @@ struct PaintPass {
   }
 };
 
-}  // namespace
-
-namespace {
 // Owned top-level windows stay in front of their owners: any that fell behind
 // (its owner was raised) moves to just in front of it.
 void KeepOwnedInFront(Damage& dmg) {
@@ -397,7 +404,7 @@ void Damage::Commit() {
       ScreenChanged(r);
     }
   }
-  PaintPass pass{rects_};
+  PaintPass pass{rects_, parentAreas_};
   std::vector<HWND> tops = d.topLevel;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) pass.Tree(*it, {}, POINT{0, 0});
   PaintTaskBar(false);

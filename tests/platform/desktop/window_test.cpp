@@ -377,3 +377,29 @@ TEST(SurfaceTest, ResizeKeepsOverlap) {
 }
 
 }  // namespace
+
+TEST_F(DesktopTest, AMovedChildLeavesNoTrailOnAParentThatDrawsOverItsChildren) {
+  // The parent does not clip its children, so the child lies inside the
+  // parent's visible region: the place it leaves comes back from the
+  // parent's picture, and a sibling it passed over shows again.
+  HWND parent = CreateWindowExA(0, "Form", "p", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600, 400);
+  Fill(parent, kRed);
+  HWND sibling = CreateWindowExA(0, "Form", "", WS_CHILD | WS_VISIBLE, 300, 20, 50, 50, parent);
+  Fill(sibling, kGreen);
+  HWND child = CreateWindowExA(0, "Form", "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, parent);
+  Fill(child, kBlue);
+  for (int k = 1; k <= 30; ++k) MoveWindow(child, 10 + 15 * k, 10 + 5 * k, 60, 40, TRUE);
+  for (int y = 0; y < 180; y += 3) {
+    for (int x = 0; x < 560; x += 3) {
+      RECT now{10 + 15 * 30, 10 + 5 * 30, 10 + 15 * 30 + 60, 10 + 5 * 30 + 40};
+      if (x >= now.left && x < now.right && y >= now.top && y < now.bottom) continue;
+      const bool onSibling = x >= 300 && x < 350 && y >= 20 && y < 70;
+      ASSERT_EQ(ClientPixel(parent, x, y) & 0xFFFFFF, onSibling ? kGreen : kRed) << x << "," << y;
+    }
+  }
+  // Hiding and destroying leave nothing either.
+  ShowWindow(sibling, SW_HIDE);
+  EXPECT_EQ(ClientPixel(parent, 320, 40), kRed);
+  DestroyWindow(child);
+  EXPECT_EQ(ClientPixel(parent, 10 + 15 * 30 + 5, 10 + 5 * 30 + 5), kRed);
+}
