@@ -73,6 +73,8 @@ void ChooseProposedGroup();
 void ShowChosenGroup();
 void ShowResultCharacter();
 void MatchGroupBitPattern();
+// Prints a line of the diagnostics list (window 2) at the text row.
+void PrintDiagnostics(int row, const std::string& text);
 
 // ---- Input
 void PollDialogInput();

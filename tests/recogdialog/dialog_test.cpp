@@ -81,6 +81,21 @@ TEST_F(DialogTest, OneCharacterOfTwoStrokes) {
   EXPECT_EQ(Forms[kDialogWin]->ScaleHeight(), 370);
 }
 
+TEST_F(DialogTest, TheDiagnosticsListShowsControlBytesAsBlanks) {
+  vforms::Form& w2 = *Forms[kPopupWin];
+  w2.Show();
+  auto picture = [&](const std::string& line) {
+    w2.Cls();
+    PrintDiagnostics(1, line);
+    return *w2.Image();
+  };
+  const vplat::Surface blank = picture("");
+  const vplat::Surface padded = picture(std::string(" 1   x\0\x01\x1F  99", 20));
+  const vplat::Surface spaced = picture(" 1   x     99");
+  EXPECT_NE(padded.px, blank.px);
+  EXPECT_EQ(padded.px, spaced.px);
+}
+
 TEST_F(DialogTest, CharactersInTurnsTileThePoints) {
   // "｜" then "－" then a root: three turns.
   points_ = Points({{{0, 0}, {0, 30}}, {{40, 15}, {70, 15}}, {{90, 10}, {95, 25}, {100, 0}, {130, 0}}});
