@@ -108,7 +108,7 @@ void DrawGroupInSlot() {
 
 }  // namespace
 
-void PrintDiagnostics(int row, const std::string& text) {
+void PrintDiagnostics(int row, const std::string& text, bool lineBreak) {
   // The lines hold the 4-byte character fields as they are, zero padding
   // included: control bytes show as blanks, not as the font's missing-glyph box.
   std::string shown = text;
@@ -122,7 +122,7 @@ void PrintDiagnostics(int row, const std::string& text) {
   }
   vforms::Form& w2 = Diagnostics();
   w2.SetCellPosition(0, row);
-  w2.Print(shown, false);
+  w2.Print(shown, lineBreak);
 }
 
 void SetDialogInk(const PenPoint* points, std::int32_t count) {
