@@ -76,6 +76,22 @@ TEST_F(Interactive, PopupMenuByMouseAndByEscape) {
   EXPECT_EQ(menu->Show("sel", owner, x, y), kMenuDismissed);
 }
 
+TEST_F(Interactive, APopupMenuAtTheBottomOpensAboveTheTaskBar) {
+  auto menu = Menu::Load("TESTMENU");
+  TextFont f;
+  f.pixelHeight = 12;
+  const int lh = LineHeight(f);
+  const int height = 4 + 4 * (lh + 8) + 8 + 4;  // four items and a separator
+  const RECT work = v::GetWorkArea();
+  ASSERT_LT(work.bottom, v::GetSystemMetrics(v::SM_CYSCREEN));
+  const int x = 300, top = work.bottom - height;
+  const int sel24Top = 4 + (lh + 8) + 8 + (lh + 8);
+  v::Script s;
+  s.Move(x + 30, top + sel24Top + 4, 30).Press(v::MK_LBUTTON).Release(v::MK_LBUTTON);
+  v::RunScript(s);
+  EXPECT_EQ(menu->Show("sel", owner, x, v::GetSystemMetrics(v::SM_CYSCREEN) - 5), "sel24");
+}
+
 TEST_F(Interactive, PopupMenuByKeyboardThroughASubmenu) {
   auto menu = Menu::Load("TESTMENU");
   v::Script s;
