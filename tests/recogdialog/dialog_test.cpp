@@ -90,7 +90,7 @@ TEST_F(DialogTest, TheDiagnosticsListShowsControlBytesAsBlanks) {
     return *w2.Image();
   };
   const vplat::Surface blank = picture("");
-  const vplat::Surface padded = picture(std::string(" 1   x\0\x01\x1F  99", 20));
+  const vplat::Surface padded = picture(std::string(" 1   x\0\x01\x1F  99", 13));
   const vplat::Surface spaced = picture(" 1   x     99");
   EXPECT_NE(padded.px, blank.px);
   EXPECT_EQ(padded.px, spaced.px);
