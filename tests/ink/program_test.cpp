@@ -26,19 +26,28 @@ class InkProgram : public Started {
   }
 };
 
-TEST_F(InkProgram, StrokesWrittenWithTheMouseBecomeAnInkWindowOnTheRightClick) {
-  Forms[1]->Show();
-  Forms[1]->SetFocus();
-  const POINT a = ScreenOf(FormHwnd[1], 250, 120);
+// Plays the script through main-loop passes until it has finished.
+void PlayInProgram(const vplat::Script& s) {
+  vplat::RunScript(s);
+  for (int i = 0; i < 6000 && !vplat::ScriptFinished(); ++i) MainLoopPass();
+  for (int i = 0; i < 50; ++i) MainLoopPass();
+  vplat::StopScript();
+}
+
+// A stroke from screen point a down to the right, then a right click beside it.
+vplat::Script StrokeAndRightClick(POINT a) {
   vplat::Script s;
   s.Move(a.x, a.y, 50).Press(vplat::MK_LBUTTON, 20);
   for (int i = 1; i <= 20; ++i) s.Move(a.x + i * 2, a.y + i, 10);
   s.Release(vplat::MK_LBUTTON, 20);
   s.Move(a.x + 60, a.y + 40, 50).Press(vplat::MK_RBUTTON, 20).Release(vplat::MK_RBUTTON, 20).Wait(300);
-  vplat::RunScript(s);
-  for (int i = 0; i < 4000 && !vplat::ScriptFinished(); ++i) MainLoopPass();
-  for (int i = 0; i < 50; ++i) MainLoopPass();
-  vplat::StopScript();
+  return s;
+}
+
+TEST_F(InkProgram, StrokesWrittenWithTheMouseBecomeAnInkWindowOnTheRightClick) {
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  PlayInProgram(StrokeAndRightClick(ScreenOf(FormHwnd[1], 250, 120)));
   ASSERT_GT(StrokeLenUp, 0) << "no stroke was recorded";
   EXPECT_EQ(StrokeBuffer[static_cast<int>(StrokeLenUp) - 1], kStrokeEnd);
   ASSERT_EQ(NextInkWinIdx, 1) << "the right click made no ink window";
@@ -125,14 +134,6 @@ TEST_F(InkProgram, TheMouseOnAnInkWindowMovesItAndShowsBorderCursors) {
 
 }  // namespace
 
-// Plays the script through main-loop passes until it has finished.
-void PlayInProgram(const vplat::Script& s) {
-  vplat::RunScript(s);
-  for (int i = 0; i < 6000 && !vplat::ScriptFinished(); ++i) MainLoopPass();
-  for (int i = 0; i < 50; ++i) MainLoopPass();
-  vplat::StopScript();
-}
-
 TEST_F(InkProgram, PressesOnADotSizedInkWindowLeaveStrokesAndTheRightButtonWorking) {
   Forms[1]->Show();
   Forms[1]->SetFocus();
@@ -156,13 +157,7 @@ TEST_F(InkProgram, PressesOnADotSizedInkWindowLeaveStrokesAndTheRightButtonWorki
   PlayInProgram(presses);
   // Strokes and the right button still work.
   const int before = NextInkWinIdx;
-  const POINT b = ScreenOf(FormHwnd[1], 350, 200);
-  vplat::Script again;
-  again.Move(b.x, b.y, 50).Press(vplat::MK_LBUTTON, 20);
-  for (int i = 1; i <= 20; ++i) again.Move(b.x + i * 2, b.y + i, 10);
-  again.Release(vplat::MK_LBUTTON, 20);
-  again.Move(b.x + 80, b.y + 60, 50).Press(vplat::MK_RBUTTON, 20).Release(vplat::MK_RBUTTON, 20).Wait(300);
-  PlayInProgram(again);
+  PlayInProgram(StrokeAndRightClick(ScreenOf(FormHwnd[1], 350, 200)));
   EXPECT_EQ(NextInkWinIdx, before + 1) << "strokes or the right button no longer work";
   EXPECT_EQ(vplat::GetTopWindow(0), FormHwnd[1]) << "the drawing window is covered";
 }

@@ -25,11 +25,10 @@ void Play(const vplat::Script& s, long passes) {
 
 TEST(TrailRoad, AFontWindowDraggedAcrossTheMainFormLeavesNoTrail) {
   TempCurrentDir cwd(true);
-  const ShellSeams installed = Seams();
-  ResetAll();
-  Seams() = installed;
-  ink::InstallIntoShell();
-  recog::InstallRecognitionHandOvers();
+  ResetKeepingSubsystems([] {
+    ink::InstallIntoShell();
+    recog::InstallRecognitionHandOvers();
+  });
   RegisterEventProcedures();
   LoadMainForm();
   StartUp();
