@@ -87,9 +87,9 @@ class Damage {
  private:
   std::vector<RECT> rects_;
   std::vector<RECT> desktopCandidates_;  // where a top-level window was shown
-  // Where a child window was shown or is now: its parent repaints that area
-  // from its own picture (a parent drawn without clipping its children has
-  // them inside its visible region, so no change of region shows it).
+  // Where a child window was shown: its parent repaints that area from its
+  // own picture (a parent drawn without clipping its children has them inside
+  // its visible region, so no change of region shows it).
   std::vector<std::pair<HWND, RECT>> parentAreas_;
 };
 

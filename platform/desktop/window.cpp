@@ -298,9 +298,11 @@ void Damage::Add(HWND hwnd) {
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
   rects_.push_back(ScreenRectOf(*w));
   if (!w->parent) desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
-  if (w->parent) {
-    if (!Empty(w->shownRect)) parentAreas_.emplace_back(w->parent, w->shownRect);
-    parentAreas_.emplace_back(w->parent, ScreenRectOf(*w));
+  // Where a child was shown, its parent's own picture comes back (the child
+  // paints itself wherever it is now).
+  if (w->parent && !Empty(w->shownRect)) {
+    const std::pair<HWND, RECT> area{w->parent, w->shownRect};
+    if (parentAreas_.empty() || !(parentAreas_.back().second == area.second)) parentAreas_.push_back(area);
   }
 }
 
