@@ -102,6 +102,11 @@ std::vector<HWND> ChildWindows(HWND hwnd);
 RECT GetTaskBarRect();
 RECT GetWorkArea();
 HWND TaskBarButtonAt(POINT screenPt);  // 0 off the buttons
+// While a modal window runs (a message box, a common dialog), its owner is
+// out of reach as on Windows: a press elsewhere raises and activates no other
+// window, and any task-bar button brings the modal window forward. 0 ends it.
+// Returns the modal window set before.
+HWND SetModalWindow(HWND hwnd);
 
 // Bumped at every change of the window tree, z-order, geometry or visibility:
 // a cached VisibleRegion is valid while this number stays the same.

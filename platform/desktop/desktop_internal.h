@@ -111,6 +111,7 @@ bool ManagerPressTaken();
 void ManagerMove(POINT pt);     // the pointer moved while the desktop holds the press
 void ManagerRelease();          // the last button was released
 void ResetManager();
+HWND SetModalWindow(HWND hwnd);
 void ResetInputState();
 void UpdatePointerCursor();
 HWND ImplicitCapture();

@@ -26,6 +26,7 @@ struct Grab {
 
 struct ManagerState {
   bool pressTaken = false;  // the current press belongs to the desktop
+  HWND modal = 0;           // the running modal window, if any
   Grab grab;
   // What the task bar shows now: its buttons and the active one.
   std::vector<std::pair<HWND, std::string>> shown;
@@ -126,6 +127,12 @@ void PaintTaskBar(bool force) {
 
 void ResetManager() { M() = ManagerState{}; }
 
+HWND SetModalWindow(HWND hwnd) {
+  HWND old = M().modal;
+  M().modal = hwnd;
+  return old;
+}
+
 HWND TaskBarButtonAt(POINT pt) {
   std::vector<HWND> hs = ButtonWindows();
   std::vector<RECT> rs = ButtonRects(hs.size());
@@ -169,9 +176,10 @@ bool InCaptionBand(const Window& w, POINT pt) {
 
 bool ManagerPress(int button, POINT pt) {
   ManagerState& m = M();
+  const HWND modal = m.modal && Find(m.modal) && ShownChain(*Find(m.modal)) ? m.modal : 0;
   if (Contains(TaskBarRect(), pt.x, pt.y)) {
     if (button == MK_LBUTTON) {
-      if (HWND h = TaskBarButtonAt(pt)) RaiseTopLevel(h);
+      if (HWND h = TaskBarButtonAt(pt)) RaiseTopLevel(modal ? modal : h);
     }
     m.pressTaken = true;
     return true;
@@ -180,6 +188,7 @@ bool ManagerPress(int button, POINT pt) {
   HWND hit = WindowFromPoint(pt);
   HWND top = TopLevelOf(hit);
   if (!top) return false;
+  if (modal && top != modal) return false;  // the modal loop decides what such a press does
   Window* w = Find(top);
   // Only captioned windows are raised by a click: pop-ups (menus, tips,
   // borderless panels) keep the activation where it is.
@@ -221,6 +230,7 @@ void ManagerRelease() {
 }  // namespace detail
 
 RECT GetWorkArea() { return detail::WorkAreaRect(); }
+HWND SetModalWindow(HWND hwnd) { return detail::SetModalWindow(hwnd); }
 RECT GetTaskBarRect() { return detail::TaskBarRect(); }
 HWND TaskBarButtonAt(POINT screenPt) { return detail::TaskBarButtonAt(screenPt); }
 

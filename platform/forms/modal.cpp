@@ -101,6 +101,12 @@ bool InCloseBoxOf(HWND h, POINT client) {
 }
 
 bool RunLoop(const std::vector<Form*>& windows, const std::function<bool(const v::InputMessage&, Form*)>& handle) {
+  // The desktop keeps the other windows out of reach while the loop runs.
+  struct ModalScope {
+    HWND before;
+    explicit ModalScope(HWND h) : before(v::SetModalWindow(h)) {}
+    ~ModalScope() { v::SetModalWindow(before); }
+  } scope(windows.empty() ? 0 : windows.front()->hWnd());
   HWND closePressed = 0;
   for (;;) {
     v::PumpInput();
