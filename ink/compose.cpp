@@ -299,7 +299,12 @@ void ComposeInkWindows() {
   FontWindowRecord& rec = WinRec.at(CurWin);
   if (!RenderFontWindow()) {
     FreeFontWindowHeaps(rec);
-    ReportNoFontWindow("認識結果の文字を描けませんでした（描かれたものがありません）。");
+    // A full stop (the accepted "・" and "．" become one) is drawn only up to
+    // 50 pixels high: name that case, it is the one a user meets.
+    const bool onlyStops =
+        std::all_of(boxes.begin(), boxes.end(), [](const CharBoxInput& b) { return b.text == "."; });
+    ReportNoFontWindow(onlyStops ? "「・」「．」は高さ 50 ピクセルを超えると描かれません。小さく書いて下さい。"
+                                 : "認識結果の文字を描けませんでした（描かれたものがありません）。");
     return;
   }
   // The magnified list becomes the initial one: later renderings scale from it.

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
     Results, AcceptCases,
     ::testing::Values(AcceptCase{"ALargeMiddleDot", {{"\x81\x45", 0, 0, 300, 280}}, true, ""},
                       AcceptCase{"ASmallMiddleDot", {{"\x81\x45", 0, 0, 5, 5}}, true, ""},
-                      AcceptCase{"ALargeFullStopThatIsNotDrawn", {{".", 0, 0, 300, 280}}, false, "描けません"}),
+                      AcceptCase{"ALargeFullStopThatIsNotDrawn", {{".", 0, 0, 300, 280}}, false, "50 ピクセル"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
