@@ -351,6 +351,16 @@ struct PaintPass {
     for (const auto& [parent, r] : parentAreas) {
       if (parent == h) expose(r);
     }
+    // A caption is repainted whole: what a program drew into it (an icon it
+    // keeps up by testing one of its pixels) goes all at once, never in part.
+    const int cap = CaptionHeight(*w);
+    if (cap > 0) {
+      const int f = FrameThickness(*w);
+      const RECT band{now.left + f, now.top + f, now.right - f, now.top + f + cap};
+      bool touched = false;
+      for (const RECT& r : exposed) touched = touched || Intersects(r, band);
+      if (touched) expose(band);
+    }
     PaintRects(*w, exposed, true);
     w->shownVis = vis;
     w->shownRect = now;

@@ -403,3 +403,22 @@ TEST_F(DesktopTest, AMovedChildLeavesNoTrailOnAParentThatDrawsOverItsChildren) {
   DestroyWindow(child);
   EXPECT_EQ(ClientPixel(parent, 10 + 15 * 30 + 5, 10 + 5 * 30 + 5), kRed);
 }
+
+TEST_F(DesktopTest, ACaptionPartlyUncoveredIsRepaintedWhole) {
+  // Something drawn into the caption on the screen only (as a program keeps
+  // an icon there): a window passing over part of it takes all of it away, so
+  // that a test of any one of its pixels tells the program to draw it again.
+  HWND a = CreateWindowExA(0, "Form", "a", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+  RECT band = CaptionRect(a);
+  const int y0 = 100 + band.top + 2, y1 = 100 + band.bottom - 2;
+  // A popup over the lower right corner of the mark, then away.
+  HWND b = Popup(210, y1 - 4, 100, 100, kRed, WS_VISIBLE);
+  for (int y = y0; y < y1; ++y)
+    for (int x = 200; x < 220; ++x)
+      if (WindowFromPoint(POINT{x, y}) == a) Screen().At(x, y) = 0x00FFD84F;
+  MoveWindow(b, 600, 600, 100, 100, TRUE);
+  int left = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 200; x < 220; ++x) left += Screen().At(x, y) == 0x00FFD84Fu;
+  EXPECT_EQ(left, 0);
+}
