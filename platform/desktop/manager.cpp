@@ -18,7 +18,6 @@ constexpr int kButtonWidth = 168;
 constexpr int kButtonGap = 3;
 constexpr int kBarInset = 2;
 
-
 struct Grab {
   HWND hwnd = 0;   // the window being dragged by its caption (0: none)
   POINT offset{};  // pointer minus the window's outer top-left at the press
