@@ -538,9 +538,12 @@ bool RenderFontWindow() {
   SetBkColor(WorkDC[1], Ref(BackColor));
   SetTextColor(WorkDC[1], Ref(InkColor));
   DrawDC = WorkDC[1];
+  // A capture that gave up (a list too large for a bitmap) leaves no picture:
+  // that is a failure. One kept in memory because the work file could not be
+  // written is still the rendering.
   CaptureSurfaceToBitmap(0, 0);
   FreeGlyphSurface();
-  return true;
+  return !Bmp[20].Empty();
 }
 
 bool RenderFontWindowUnscaled() {
@@ -645,8 +648,9 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
   WorkDC[1] = 0;
   WorkBmp[1] = 0;
   WinDC[1] = 0;
-  if (!sized) return false;
+  // The old picture never stands for this capture, whether it succeeds or not.
   Bmp[20].Release();
+  if (!sized) return false;
   if (written) {
     const auto loaded = static_cast<HBITMAP>(LoadImageA(0, WorkFileName().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     if (loaded != 0) Bmp[20] = vforms::Picture::FromHandle(loaded);

@@ -3,6 +3,7 @@
 // it into one font window.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
@@ -10,8 +11,10 @@
 #include "fontwin/window.h"
 #include "ink/ink.h"
 #include "ink/services.h"
+#include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/desktop/user32.h"
+#include "platform/forms/dialogs.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/state.h"
@@ -250,20 +253,58 @@ std::vector<std::string> ink::InkBoxCharacters(int n) {
   return out;
 }
 
+namespace {
+
+// The most characters one font window holds: its element list must stay
+// within 32767 bytes.
+constexpr std::size_t kMaxComposed = 32767 / kTextElementLength;
+
+// An accepted result that becomes no window: the user is told why, and the
+// main form and the drawing window come back.
+void ReportNoFontWindow(const std::string& utf8Why) {
+  SetMainPointer(0);
+  ShowMainAndDrawingWindow();
+  vforms::MessageBoxA(FormHwnd[0], vplat::Utf8ToCp932(utf8Why), vplat::Utf8ToCp932("合成できません"),
+                      vforms::MB_OK | vforms::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
 void ComposeInkWindows() {
   SetMainPointer(2);
   const std::vector<CharBoxInput> boxes = SelectedCharBoxes();
-  if (boxes.empty() || !FontWindowNumberFree() || !BuildFontWindowFromBoxes(boxes)) {
-    SetMainPointer(0);
-    ShowMainAndDrawingWindow();
+  if (boxes.empty()) {
+    if (SelCount > 0) {
+      ReportNoFontWindow("選ばれたインクウィンドウには認識された文字がありません。");
+    } else {
+      SetMainPointer(0);
+      ShowMainAndDrawingWindow();
+    }
+    return;
+  }
+  if (boxes.size() > kMaxComposed) {
+    ReportNoFontWindow("一度に合成できるのは " + std::to_string(kMaxComposed) + " 文字までです（選ばれた文字は " +
+                       std::to_string(boxes.size()) + " 文字）。");
+    return;
+  }
+  if (!FontWindowNumberFree()) {
+    ReportNoFontWindow("フォントウィンドウの数が上限に達しました。");
+    return;
+  }
+  if (!BuildFontWindowFromBoxes(boxes)) {
+    ReportNoFontWindow("メモリーが確保出来ません。");
     return;
   }
   ScaleX = ScaleY = CreationMagnification();
   FontWindowRecord& rec = WinRec.at(CurWin);
   if (!RenderFontWindow()) {
     FreeFontWindowHeaps(rec);
-    SetMainPointer(0);
-    ShowMainAndDrawingWindow();
+    // A full stop (the accepted "・" and "．" become one) is drawn only up to
+    // 50 pixels high: name that case, it is the one a user meets.
+    const bool onlyStops =
+        std::all_of(boxes.begin(), boxes.end(), [](const CharBoxInput& b) { return b.text == "."; });
+    ReportNoFontWindow(onlyStops ? "「・」「．」は高さ 50 ピクセルを超えると描かれません。小さく書いて下さい。"
+                                 : "認識結果の文字を描けませんでした（描かれたものがありません）。");
     return;
   }
   // The magnified list becomes the initial one: later renderings scale from it.
@@ -272,8 +313,8 @@ void ComposeInkWindows() {
   if (init != nullptr && cur != nullptr)
     std::memcpy(init, cur, static_cast<std::size_t>(rec.ElementCount) * kTextElementLength);
   if (!CreateWindowFromWorkBitmap()) {
-    SetMainPointer(0);
-    ShowMainAndDrawingWindow();
+    FreeFontWindowHeaps(rec);
+    ReportNoFontWindow("フォントウィンドウを作れませんでした。");
     return;
   }
   const InkHandOvers& h = HandOvers();

@@ -48,6 +48,19 @@ POINT ClientPosition(HWND win, HWND host) {
   return POINT{w.left - h.left - FrameCX, w.top - h.top - FrameCY - CaptionCY};
 }
 
+// A press on a symbol window ends with its host active, in front and holding
+// the keyboard focus. The move activates the window and the main-menu panel on
+// its way (which raises the main form, over the drawing window), and a focus
+// left on an ink window or on the panel would keep the drawing window's pen
+// disarmed for good, since strokes are taken only while it has the focus.
+void GiveHostTheFocus() {
+  vforms::Form* host = HostFormObject();
+  if (host == nullptr || !host->Exists() || !vplat::IsWindowVisible(host->hWnd())) return;
+  const HWND h = host->hWnd();
+  if (vplat::GetActiveWindow() != h) vplat::SetActiveWindow(h);
+  if (vplat::GetFocus() != h) vplat::SetFocus(h);
+}
+
 void RepaintWindow(HWND win) {
   vplat::InvalidateRect(win, nullptr, TRUE);
   vplat::UpdateWindow(win);
@@ -251,6 +264,7 @@ void ink::HandleWindowMouse() {
   }
   InkClearWindowStatus();
   SetHostPointer(0);
+  if (MouseAction != kMouseGiveUp) GiveHostTheFocus();
   if (!HoverExists()) {
     HoverWin = 0;
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/user32.h"
@@ -105,13 +106,24 @@ void DrawGroupInSlot() {
   DottedVLine(d, SeparatorX(J), 100, 175);
 }
 
-void PrintDiagnostics(int row, const std::string& text) {
+}  // namespace
+
+void PrintDiagnostics(int row, const std::string& text, bool lineBreak) {
+  // The lines hold the 4-byte character fields as they are, zero padding
+  // included: control bytes show as blanks, not as the font's missing-glyph box.
+  std::string shown = text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto b = static_cast<unsigned char>(shown[i]);
+    if (vplat::IsLeadByte(shown[i]) && i + 1 < shown.size()) {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) shown[i] = ' ';
+  }
   vforms::Form& w2 = Diagnostics();
   w2.SetCellPosition(0, row);
-  w2.Print(text, false);
+  w2.Print(shown, lineBreak);
 }
-
-}  // namespace
 
 void SetDialogInk(const PenPoint* points, std::int32_t count) {
   Pts = points;

@@ -73,6 +73,9 @@ void ChooseProposedGroup();
 void ShowChosenGroup();
 void ShowResultCharacter();
 void MatchGroupBitPattern();
+// Prints a line of the diagnostics list (window 2) at the text row, control
+// bytes as blanks; with `lineBreak` the print position goes to the next row.
+void PrintDiagnostics(int row, const std::string& text, bool lineBreak = false);
 
 // ---- Input
 void PollDialogInput();

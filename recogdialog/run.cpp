@@ -97,9 +97,7 @@ void RunRecognitionDialog() {
     box.UnderRoot = 0;
     ++BoxCount;
     GroupStart = g.End;
-    vforms::Form& w2 = *Forms.at(kPopupWin);
-    w2.SetCellPosition(0, 12);
-    w2.Print(ConfirmedLine(J, g.Chars[0], g.Scores[0], g.UnitScores[0]), true);
+    PrintDiagnostics(12, ConfirmedLine(J, g.Chars[0], g.Scores[0], g.UnitScores[0]), true);
     RecText += Text4Bytes(g.Chars[0]);
   }
 
@@ -124,9 +122,7 @@ void RunRecognitionDialog() {
   SelList[0] = CurInkWin;
   SelCount = 1;
 
-  vforms::Form& w2 = *Forms.at(kPopupWin);
-  w2.SetCellPosition(0, 15);
-  w2.Print(RecText, true);
+  PrintDiagnostics(15, RecText, true);
   Forms.at(kDialogWin)->Hide();
   if (vforms::Form* w7 = Win(kLowercaseWin)) w7->Hide();
   vforms::Form& e = *Edits.at(3);

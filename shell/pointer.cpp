@@ -19,7 +19,20 @@ constexpr int kBandLast = 163;
 constexpr int kCaptionFirstRow = 5;
 constexpr int kCaptionLastRow = 30;
 
+// Whether `inner` is `outer` or lies inside it.
+bool IsWithin(HWND inner, HWND outer) {
+  for (HWND a = inner; a != 0; a = vplat::GetParent(a)) {
+    if (a == outer) return true;
+  }
+  return false;
+}
+
 void Activate(HWND h) {
+  // While a press made in another window is held (a stroke dragged out of
+  // the drawing window), the window under the pointer is not activated:
+  // activation would raise it over the window the press belongs to.
+  const HWND holder = vplat::GetCapture();
+  if (holder != 0 && !IsWithin(holder, h)) return;
   if (vplat::GetActiveWindow() != h) vplat::SetActiveWindow(h);
 }
 

@@ -91,9 +91,14 @@ ClockState& State() {
 void Notify(ClockState& s) {
   if (!s.listener || s.notifying) return;
   s.notifying = true;
+  // A listener may throw (the script watchdog does): the clock must still
+  // notify afterwards.
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{s.notifying};
   auto l = s.listener;
   l(static_cast<DWORD>(s.tick));
-  s.notifying = false;
 }
 
 }  // namespace

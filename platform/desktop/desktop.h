@@ -98,6 +98,20 @@ std::uint32_t CurrentCursorShape();
 std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildWindows(HWND hwnd);
 
+// The task bar: a strip along the bottom of the screen, drawn by the desktop
+// over every window, with one button per shown top-level window that has a
+// caption (in the order the windows were made; the active one pressed in). A
+// click on a button raises and activates its window. The work area is the
+// screen above it; windows show only there.
+RECT GetTaskBarRect();
+RECT GetWorkArea();
+HWND TaskBarButtonAt(POINT screenPt);  // 0 off the buttons
+// While a modal window runs (a message box, a common dialog), its owner is
+// out of reach as on Windows: a press elsewhere raises and activates no other
+// window, and any task-bar button brings the modal window forward. 0 ends it.
+// Returns the modal window set before.
+HWND SetModalWindow(HWND hwnd);
+
 // Bumped at every change of the window tree, z-order, geometry or visibility:
 // a cached VisibleRegion is valid while this number stays the same.
 std::uint64_t WindowTreeGeneration();

@@ -13,6 +13,14 @@
 
 namespace vplat::detail {
 
+// The colours of frames, captions and the task bar.
+constexpr std::uint32_t kFace = 0x00D4D0C8;
+constexpr std::uint32_t kLight = 0x00FFFFFF;
+constexpr std::uint32_t kShadow = 0x00808080;
+constexpr std::uint32_t kDark = 0x00404040;
+constexpr std::uint32_t kActiveCaption = 0x000A246A;
+constexpr std::uint32_t kInactiveCaption = 0x00808080;
+
 struct Window {
   HWND hwnd = 0;
   HWND parent = 0;              // 0: top-level
@@ -82,9 +90,31 @@ class Damage {
  private:
   std::vector<RECT> rects_;
   std::vector<RECT> desktopCandidates_;  // where a top-level window was shown
+  // Where a child window was shown: its parent repaints that area from its
+  // own picture (a parent drawn without clipping its children has them inside
+  // its visible region, so no change of region shows it).
+  std::vector<std::pair<HWND, RECT>> parentAreas_;
 };
 
 void RepaintNonClient(HWND hwnd);
+// The window and all its ancestors are shown.
+bool ShownChain(const Window& w);
+
+// The desktop's own pointer handling and the task bar (manager.cpp).
+RECT TaskBarRect();   // the strip at the bottom of the screen (empty on a tiny screen)
+RECT WorkAreaRect();  // the screen without the task bar
+// Repaints the task bar when its buttons or the active window changed (or always).
+void PaintTaskBar(bool force);
+HWND TaskBarButtonAt(POINT pt);
+// A press of the first button: true when the desktop takes it (task bar,
+// caption drag); the press then reaches no window. Presses on a captioned
+// top-level window raise and activate it either way.
+bool ManagerPress(int button, POINT pt);
+bool ManagerPressTaken();
+void ManagerMove(POINT pt);     // the pointer moved while the desktop holds the press
+void ManagerRelease();          // the last button was released
+void ResetManager();
+HWND SetModalWindow(HWND hwnd);
 void ResetInputState();
 void UpdatePointerCursor();
 HWND ImplicitCapture();

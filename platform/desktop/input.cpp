@@ -126,6 +126,11 @@ void InjectPointerMove(int x, int y) {
   y = std::clamp(y, 0, std::max(0, scr.height - 1));
   if (s.pos.x == x && s.pos.y == y) return;
   s.pos = POINT{x, y};
+  if (ManagerPressTaken()) {
+    // The desktop holds the press (a caption drag): the program sees nothing.
+    ManagerMove(s.pos);
+    return;
+  }
   Deliver(InputKind::MouseMove, 0);
   UpdatePointerCursor();
 }
@@ -137,14 +142,21 @@ void InjectButton(int button, bool down) {
   bool was = (s.buttons & button) != 0;
   if (was == down) return;
   if (down) {
-    if (s.buttons == 0) s.implicitCapture = WindowFromPoint(s.pos);
+    const bool first = s.buttons == 0;
     s.buttons |= button;
     s.down[vk] = true;
     s.pressedSince[vk] = true;
+    if (first && ManagerPress(button, s.pos)) return;
+    if (ManagerPressTaken()) return;
+    if (first) s.implicitCapture = WindowFromPoint(s.pos);
     Deliver(InputKind::ButtonDown, button);
   } else {
     s.buttons &= ~button;
     s.down[vk] = false;
+    if (ManagerPressTaken()) {
+      if (s.buttons == 0) ManagerRelease();
+      return;
+    }
     Deliver(InputKind::ButtonUp, button);
     if (s.buttons == 0) {
       s.implicitCapture = 0;

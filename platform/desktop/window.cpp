@@ -22,13 +22,7 @@ constexpr int kEdge = 2;         // SM_CXEDGE / SM_CYEDGE
 constexpr int kCaption = 26;     // SM_CYCAPTION
 constexpr int kSmallCaption = 18;  // SM_CYSMCAPTION (tool windows)
 
-constexpr std::uint32_t kFace = 0x00D4D0C8;
-constexpr std::uint32_t kLight = 0x00FFFFFF;
-constexpr std::uint32_t kShadow = 0x00808080;
-constexpr std::uint32_t kDark = 0x00404040;
 constexpr std::uint32_t kBorderPixel = 0x00646464;
-constexpr std::uint32_t kActiveCaption = 0x000A246A;
-constexpr std::uint32_t kInactiveCaption = 0x00808080;
 
 DesktopState* g_state = nullptr;
 
@@ -104,15 +98,6 @@ RECT ClientScreenOf(const Window& w) {
   return Offset(c, s.left, s.top);
 }
 
-bool ShownChain(const Window& w) {
-  const Window* p = &w;
-  while (p) {
-    if (!(p->style & WS_VISIBLE)) return false;
-    p = p->parent ? Find(p->parent) : nullptr;
-  }
-  return true;
-}
-
 std::vector<HWND>& SiblingList(const Window& w) {
   if (w.parent) return Find(w.parent)->children;
   return D().topLevel;
@@ -165,6 +150,28 @@ RECT CloseBox(const Window& w) {
   return RECT{bx, by, bx + bs, by + bs};
 }
 
+// The window icon at the left end of the caption of a window with a system
+// menu (outer coordinates): the caption text begins after it, as the program's
+// captions expect.
+constexpr int kIconSize = 16;
+constexpr int kIconGap = 8;  // between the icon and the caption text
+RECT IconBox(const Window& w) {
+  int cap = CaptionHeight(w);
+  if (cap != kCaption || !(w.style & WS_SYSMENU)) return RECT{};
+  int f = FrameThickness(w);
+  int top = f + (cap - 1 - kIconSize) / 2;
+  return RECT{f + 2, top, f + 2 + kIconSize, top + kIconSize};
+}
+
+// A small window drawn as the icon: white with a blue title and a dark edge.
+std::uint32_t IconPixel(const RECT& box, int x, int y) {
+  int ix = x - box.left, iy = y - box.top;
+  if (ix < 1 || iy < 2 || ix > kIconSize - 2 || iy > kIconSize - 3) return 0xFFFFFFFF;  // band shows
+  if (ix == 1 || iy == 2 || ix == kIconSize - 2 || iy == kIconSize - 3) return kDark;
+  if (iy <= 5) return 0x003A6EA5;
+  return kLight;
+}
+
 // The colour of a non-client pixel at (x, y) in the window's outer coordinates.
 std::uint32_t NonClientPixel(const Window& w, int x, int y) {
   int wd = Width(w.rect), ht = Height(w.rect);
@@ -182,6 +189,11 @@ std::uint32_t NonClientPixel(const Window& w, int x, int y) {
   if (cap > 0 && y >= f && y < f + cap) {
     if (y == f + cap - 1) return kFace;  // the line between caption and client
     std::uint32_t band = IsActiveChain(w.hwnd) ? kActiveCaption : kInactiveCaption;
+    RECT icon = IconBox(w);
+    if (Contains(icon, x, y)) {
+      std::uint32_t px = IconPixel(icon, x, y);
+      return px == 0xFFFFFFFF ? band : px;
+    }
     RECT box = CloseBox(w);
     if (Contains(box, x, y)) {
       int bs = box.right - box.left;
@@ -236,6 +248,8 @@ void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
   if (cap > 0 && D().captionPainter && !w.caption.empty()) {
     int f = FrameThickness(w);
     RECT band{sr.left + f, sr.top + f, sr.right - f, sr.top + f + cap - 1};
+    RECT icon = IconBox(w);
+    if (!Empty(icon)) band.left = sr.left + icon.right + kIconGap;
     std::vector<RECT> clip;
     for (const RECT& r : region) {
       RECT i = Intersect(r, band);
@@ -252,6 +266,15 @@ void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
 }
 
 }  // namespace
+
+bool ShownChain(const Window& w) {
+  const Window* p = &w;
+  while (p) {
+    if (!(p->style & WS_VISIBLE)) return false;
+    p = p->parent ? Find(p->parent) : nullptr;
+  }
+  return true;
+}
 
 DesktopState& D() {
   EnsureInit();
@@ -279,6 +302,12 @@ void Damage::Add(HWND hwnd) {
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
   rects_.push_back(ScreenRectOf(*w));
   if (!w->parent) desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
+  // Where a child was shown, its parent's own picture comes back (the child
+  // paints itself wherever it is now).
+  if (w->parent && !Empty(w->shownRect)) {
+    const std::pair<HWND, RECT> area{w->parent, w->shownRect};
+    if (parentAreas_.empty() || !(parentAreas_.back().second == area.second)) parentAreas_.push_back(area);
+  }
 }
 
 void Damage::AddRect(const RECT& r) {
@@ -289,6 +318,7 @@ namespace {
 
 struct PaintPass {
   const std::vector<RECT>& damage;
+  const std::vector<std::pair<HWND, RECT>>& parentAreas;
 
   bool Touched(const Window& w, const RECT& now) const {
     for (const RECT& d : damage) {
@@ -315,10 +345,25 @@ struct PaintPass {
       exposed = vis;
       for (const RECT& r : w->shownVis) Subtract(exposed, r);
     }
-    for (const RECT& r : inherited) {
+    auto expose = [&](const RECT& r) {
       std::vector<RECT> part = vis;
       IntersectRegion(part, r);
       exposed.insert(exposed.end(), part.begin(), part.end());
+    };
+    for (const RECT& r : inherited) expose(r);
+    // A child moved, hid or went: the parent's own picture comes back where it was.
+    for (const auto& [parent, r] : parentAreas) {
+      if (parent == h) expose(r);
+    }
+    // A caption is repainted whole: what a program drew into it (an icon it
+    // keeps up by testing one of its pixels) goes all at once, never in part.
+    const int cap = CaptionHeight(*w);
+    if (cap > 0) {
+      const int f = FrameThickness(*w);
+      const RECT band{now.left + f, now.top + f, now.right - f, now.top + f + cap};
+      bool touched = false;
+      for (const RECT& r : exposed) touched = touched || Intersects(r, band);
+      if (touched) expose(band);
     }
     PaintRects(*w, exposed, true);
     w->shownVis = vis;
@@ -333,9 +378,6 @@ struct PaintPass {
   }
 };
 
-}  // namespace
-
-namespace {
 // Owned top-level windows stay in front of their owners: any that fell behind
 // (its owner was raised) moves to just in front of it.
 void KeepOwnedInFront(Damage& dmg) {
@@ -370,7 +412,7 @@ void Damage::Commit() {
       Window* w = Find(h);
       if (w && ShownChain(*w)) Subtract(bare, ScreenRectOf(*w));
     }
-    IntersectRegion(bare, RECT{0, 0, d.screen.width, d.screen.height});
+    IntersectRegion(bare, WorkAreaRect());
     for (const RECT& r : bare) {
       for (int y = r.top; y < r.bottom; ++y) {
         std::fill(&d.screen.At(r.left, y), &d.screen.At(r.left, y) + (r.right - r.left), d.desktopPixel);
@@ -378,9 +420,10 @@ void Damage::Commit() {
       ScreenChanged(r);
     }
   }
-  PaintPass pass{rects_};
+  PaintPass pass{rects_, parentAreas_};
   std::vector<HWND> tops = d.topLevel;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) pass.Tree(*it, {}, POINT{0, 0});
+  PaintTaskBar(false);
   TreeChanged();
 }
 
@@ -468,7 +511,8 @@ void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
     out = w->vis[slot];
     return;
   }
-  RECT r = Intersect(nonClient ? ScreenRectOf(*w) : ClientScreenOf(*w), screen);
+  // Windows show in the work area: the task bar covers the bottom strip.
+  RECT r = Intersect(nonClient ? ScreenRectOf(*w) : ClientScreenOf(*w), WorkAreaRect());
   for (HWND a = w->parent; a && !Empty(r); a = Find(a)->parent) r = Intersect(r, ClientScreenOf(*Find(a)));
   if (!Empty(r)) {
     out.push_back(r);
@@ -523,13 +567,17 @@ void RepaintWindow(HWND hwnd) {
     std::fill(d.screen.px.begin(), d.screen.px.end(), d.desktopPixel);
     std::vector<HWND> tops = d.topLevel;
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) RepaintTree(*it, false);
+    PaintTaskBar(true);
     ScreenChanged(RECT{0, 0, d.screen.width, d.screen.height});
     return;
   }
   RepaintTree(hwnd, false);
 }
 
-void detail::RepaintNonClient(HWND hwnd) { RepaintTree(hwnd, true); }
+void detail::RepaintNonClient(HWND hwnd) {
+  RepaintTree(hwnd, true);
+  PaintTaskBar(false);
+}
 
 void ResetDesktop() {
   DesktopState& d = D();
@@ -541,6 +589,8 @@ void ResetDesktop() {
   g_state->captionPainter = painter;
   g_state->exposeListener = listener;
   ResetInputState();
+  ResetManager();
+  PaintTaskBar(true);
   StopScript();
   ScreenChanged(RECT{0, 0, g_state->screen.width, g_state->screen.height});
 }
@@ -976,6 +1026,7 @@ HWND HitTest(const std::vector<HWND>& list, POINT pt) {
 HWND WindowFromPoint(POINT pt) {
   DesktopState& d = D();
   if (!Contains(RECT{0, 0, d.screen.width, d.screen.height}, pt.x, pt.y)) return 0;
+  if (Contains(TaskBarRect(), pt.x, pt.y)) return 0;  // the task bar is the desktop's own
   return HitTest(d.topLevel, pt);
 }
 

@@ -21,6 +21,25 @@ Canvas Canvas::Whole(vplat::Surface& s) {
   return c;
 }
 
+Canvas Canvas::Part(const RECT& client) const {
+  Canvas k = *this;
+  k.clip.clear();
+  const RECT s{client.left + ox, client.top + oy, client.right + ox, client.bottom + oy};
+  for (const RECT& r : clip) {
+    RECT i{std::max(r.left, s.left), std::max(r.top, s.top), std::min(r.right, s.right), std::min(r.bottom, s.bottom)};
+    if (i.left < i.right && i.top < i.bottom) k.clip.push_back(i);
+  }
+  return k;
+}
+
+void Canvas::TakeDirty(const Canvas& part) {
+  if (!part.Dirty()) return;
+  dirty.left = std::min(dirty.left, part.dirty.left);
+  dirty.top = std::min(dirty.top, part.dirty.top);
+  dirty.right = std::max(dirty.right, part.dirty.right);
+  dirty.bottom = std::max(dirty.bottom, part.dirty.bottom);
+}
+
 bool Canvas::Visible(int sx, int sy) const {
   if (!surf || !surf->Contains(sx, sy)) return false;
   for (const RECT& r : clip)
@@ -196,6 +215,13 @@ int LineHeight(const TextFont& f) {
   TEXTMETRICA tm{};
   if (!GetTextMetricsA(dc, &tm) || tm.tmHeight <= 0) return std::max(1, f.pixelHeight);
   return tm.tmHeight;
+}
+
+int TextAscent(const TextFont& f) {
+  HDC dc = MeasureDc(f);
+  TEXTMETRICA tm{};
+  if (!GetTextMetricsA(dc, &tm) || tm.tmAscent <= 0) return std::max(1, f.pixelHeight);
+  return tm.tmAscent;
 }
 
 void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f, COLORREF color) {

@@ -25,6 +25,10 @@ struct Canvas {
   bool Read(int x, int y, COLORREF& c) const;  // false where not drawable
   bool Dirty() const { return dirty.right > dirty.left; }
   RECT DirtyClient() const;  // the dirty rectangle in client coordinates
+  // The same canvas limited to a client rectangle, and the drawing done on
+  // such a part taken back into this canvas's dirty rectangle.
+  Canvas Part(const RECT& client) const;
+  void TakeDirty(const Canvas& part);
 };
 
 void FillRectC(Canvas& c, const RECT& r, COLORREF color);  // right and bottom excluded
@@ -50,5 +54,6 @@ struct TextFont {
 void DrawTextC(Canvas& c, int x, int y, const std::string& cp932, const TextFont& f, COLORREF color);
 SIZE MeasureText(const TextFont& f, const std::string& cp932);  // cx: advance, cy: line height
 int LineHeight(const TextFont& f);
+int TextAscent(const TextFont& f);  // from the top of the line to the baseline
 
 }  // namespace vforms

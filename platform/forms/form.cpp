@@ -792,8 +792,10 @@ void Form::PaintControl() {
       } else {
         scroll_ = 0;
       }
+      // A line taller than the box keeps its baseline just above the bottom
+      // edge, so that the letters show and only what hangs below is cut.
       int ty = (h - lh) / 2;
-      if (ty < 0) ty = 0;
+      if (ty < 0) ty = std::min(0, h - 2 - TextAscent(font_));
       bool showSel = selLength_ > 0 && (HasFocus() || (style_ & ws::kEsNoHideSel));
       if (showSel) {
         int sx = MeasureText(font_, text_.substr(0, selStart_)).cx;
@@ -814,7 +816,11 @@ void Form::PaintControl() {
         int x1 = sbEdges_[i] < 0 ? w : std::min(sbEdges_[i], w);
         if (x1 > x0 + 2) {
           DrawEdgeC(c, RECT{x0, 2, x1 - 2, h}, false);
-          DrawTextC(c, x0 + 4, 2 + (h - 2 - lh) / 2, sbTexts_[i], font_, fg);
+          // A text longer than its part is cut at the part's edge, never
+          // written over the next part.
+          Canvas part = c.Part(RECT{x0 + 2, 3, x1 - 4, h - 1});
+          DrawTextC(part, x0 + 4, 2 + (h - 2 - lh) / 2, sbTexts_[i], font_, fg);
+          c.TakeDirty(part);
         }
         x0 = x1;
         if (sbEdges_[i] < 0) break;

@@ -67,11 +67,13 @@ SIZE OuterFor(int cw, int ch, bool withCaption) {
 }
 
 POINT CenterOver(HWND owner, int w, int h) {
-  RECT r{0, 0, v::Screen().width, v::Screen().height};
+  // Modal windows stay in the work area, clear of the task bar.
+  const RECT work = v::GetWorkArea();
+  RECT r = work;
   if (owner && v::IsWindow(owner) && v::IsWindowVisible(owner)) v::GetWindowRect(owner, &r);
   int x = r.left + (r.right - r.left - w) / 2, y = r.top + (r.bottom - r.top - h) / 2;
-  x = std::clamp(x, 0, std::max(0, v::Screen().width - w));
-  y = std::clamp(y, 0, std::max(0, v::Screen().height - h));
+  x = std::clamp(x, 0, std::max(0, static_cast<int>(work.right) - w));
+  y = std::clamp(y, 0, std::max(0, static_cast<int>(work.bottom) - h));
   return POINT{x, y};
 }
 
@@ -99,6 +101,12 @@ bool InCloseBoxOf(HWND h, POINT client) {
 }
 
 bool RunLoop(const std::vector<Form*>& windows, const std::function<bool(const v::InputMessage&, Form*)>& handle) {
+  // The desktop keeps the other windows out of reach while the loop runs.
+  struct ModalScope {
+    HWND before;
+    explicit ModalScope(HWND h) : before(v::SetModalWindow(h)) {}
+    ~ModalScope() { v::SetModalWindow(before); }
+  } scope(windows.empty() ? 0 : windows.front()->hWnd());
   HWND closePressed = 0;
   for (;;) {
     v::PumpInput();
@@ -305,8 +313,9 @@ std::string RunMenu(Menu&, MenuItem& root, Form*, int x, int y, MenuButton) {
       hgt += c.kind == MenuItemKind::Separator ? 8 : lh + 8;
     }
     hgt += 4;
+    // A menu opens upwards rather than under the task bar.
     int sx = std::min(px, std::max(0, v::Screen().width - w));
-    int sy = std::min(py, std::max(0, v::Screen().height - hgt));
+    int sy = std::min(py, std::max(0, static_cast<int>(v::GetWorkArea().bottom) - hgt));
     lv.win = MakeWindow("", sx, sy, w, hgt, false);
     int top = 4;
     for (const auto& c : popup->children) {

@@ -379,3 +379,17 @@ TEST_F(RenderTest, KeptGlyphSurfaceRendersAsAFreshOne) {
     EXPECT_EQ(render(15, back), fresh);
   }
 }
+
+TEST_F(RenderTest, AListTooWideForABitmapIsAFailureAndLeavesNoOldPicture) {
+  // An older picture in the work slot, then a bar whose right end lies at the
+  // last position a list may hold and a dot left of the content origin: the
+  // capture from the dot to the bar is wider than a bitmap may be.
+  Bmp[20] = vforms::Picture::New(5, 5);
+  ASSERT_FALSE(Bmp[20].Empty());
+  ASSERT_TRUE(BuildFontWindowFromBoxes(
+      {{std::string(cp932::kHBar), 31000, 0, 1767, 8}, {std::string(cp932::kVBar), -100, 0, 8, 8}}));
+  ScaleX = ScaleY = 1.0f;
+  EXPECT_FALSE(RenderFontWindow());
+  EXPECT_GT(ListW, 32767);
+  EXPECT_TRUE(Bmp[20].Empty());
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fontwin/records.h"
+#include "platform/core/cp932.h"
 #include "fontwin/window.h"
 #include "tests/ink/fixture.h"
 
@@ -201,5 +202,86 @@ TEST_F(InkTest, ARecognisedInkWindowIsComposedOnItsOwn) {
   EXPECT_TRUE(Forms[0]->Visible());
   EXPECT_TRUE(Forms[1]->Visible());
 }
+
+// Every accepted result becomes a font window, or the user is told why not;
+// either way the hidden windows come back.
+struct AcceptCase {
+  const char* name;
+  std::vector<Box> boxes;
+  bool window;
+  const char* told;  // part of the message, when no window is made
+};
+
+class AcceptCases : public InkTest, public ::testing::WithParamInterface<AcceptCase> {};
+
+TEST_P(AcceptCases, BecomesAWindowOrATold) {
+  const AcceptCase& c = GetParam();
+  HandOvers().RunRecognitionDialog = [&c] {
+    Forms[0]->Hide();
+    Forms[1]->Hide();
+    GiveBoxes(CurInkWin, c.boxes);
+    SelList[0] = CurInkWin;
+    SelCount = 1;
+  };
+  Write({{10, 20}, {30, 50}});
+  ink::ConvertNewStrokes();
+  EXPECT_TRUE(Forms[0]->Visible());
+  EXPECT_TRUE(Forms[1]->Visible());
+  const auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
+  if (c.window) {
+    EXPECT_EQ(NextWinIdx, 16);
+    EXPECT_TRUE(boxes.empty());
+    return;
+  }
+  EXPECT_EQ(NextWinIdx, 15);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(vplat::Cp932ToUtf8(boxes[0].text).find(c.told), std::string::npos) << vplat::Cp932ToUtf8(boxes[0].text);
+  // The record made for it holds no heaps any more.
+  EXPECT_EQ(+WinRec[15].States[0].ListHeap, 0);
+  EXPECT_EQ(+WinRec[15].States[1].ListHeap, 0);
+}
+
+std::vector<Box> ManyBoxes(int n) { return std::vector<Box>(static_cast<std::size_t>(n), Box{"x", 0, 0, 21, 31}); }
+
+// Two ink windows composed together: 352 characters at most.
+TEST_F(InkTest, ComposingMoreCharactersThanAWindowHoldsIsTold) {
+  for (auto [counts, window] : {std::pair{std::pair{200, 152}, true}, std::pair{std::pair{200, 153}, false}}) {
+    vplat::ClearEventLog();
+    Write({{10, 20}, {30, 50}});
+    ink::ConvertNewStrokes();
+    Write({{110, 120}, {130, 150}});
+    ink::ConvertNewStrokes();
+    const int a = NextInkWinIdx - 2, b = NextInkWinIdx - 1;
+    GiveBoxes(a, ManyBoxes(counts.first));
+    GiveBoxes(b, ManyBoxes(counts.second));
+    HandOvers().TrackRightDragSelection = [a, b] {
+      DragMoves = 9;
+      SelList[0] = a;
+      SelList[1] = b;
+      SelCount = 2;
+    };
+    const int before = NextWinIdx;
+    ink::EncloseAndCompose();
+    const auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
+    if (window) {
+      EXPECT_EQ(NextWinIdx, before + 1);
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      EXPECT_EQ(NextWinIdx, before);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(vplat::Cp932ToUtf8(boxes[0].text).find("352"), std::string::npos);
+      EXPECT_NE(vplat::Cp932ToUtf8(boxes[0].text).find("353"), std::string::npos);
+    }
+    EXPECT_TRUE(Forms[0]->Visible());
+    EXPECT_TRUE(Forms[1]->Visible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, AcceptCases,
+    ::testing::Values(AcceptCase{"ALargeMiddleDot", {{"\x81\x45", 0, 0, 300, 280}}, true, ""},
+                      AcceptCase{"ASmallMiddleDot", {{"\x81\x45", 0, 0, 5, 5}}, true, ""},
+                      AcceptCase{"ALargeFullStopThatIsNotDrawn", {{".", 0, 0, 300, 280}}, false, "50 ピクセル"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

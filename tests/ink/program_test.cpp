@@ -26,19 +26,28 @@ class InkProgram : public Started {
   }
 };
 
-TEST_F(InkProgram, StrokesWrittenWithTheMouseBecomeAnInkWindowOnTheRightClick) {
-  Forms[1]->Show();
-  Forms[1]->SetFocus();
-  const POINT a = ScreenOf(FormHwnd[1], 250, 120);
+// Plays the script through main-loop passes until it has finished.
+void PlayInProgram(const vplat::Script& s) {
+  vplat::RunScript(s);
+  for (int i = 0; i < 6000 && !vplat::ScriptFinished(); ++i) MainLoopPass();
+  for (int i = 0; i < 50; ++i) MainLoopPass();
+  vplat::StopScript();
+}
+
+// A stroke from screen point a down to the right, then a right click beside it.
+vplat::Script StrokeAndRightClick(POINT a) {
   vplat::Script s;
   s.Move(a.x, a.y, 50).Press(vplat::MK_LBUTTON, 20);
   for (int i = 1; i <= 20; ++i) s.Move(a.x + i * 2, a.y + i, 10);
   s.Release(vplat::MK_LBUTTON, 20);
   s.Move(a.x + 60, a.y + 40, 50).Press(vplat::MK_RBUTTON, 20).Release(vplat::MK_RBUTTON, 20).Wait(300);
-  vplat::RunScript(s);
-  for (int i = 0; i < 4000 && !vplat::ScriptFinished(); ++i) MainLoopPass();
-  for (int i = 0; i < 50; ++i) MainLoopPass();
-  vplat::StopScript();
+  return s;
+}
+
+TEST_F(InkProgram, StrokesWrittenWithTheMouseBecomeAnInkWindowOnTheRightClick) {
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  PlayInProgram(StrokeAndRightClick(ScreenOf(FormHwnd[1], 250, 120)));
   ASSERT_GT(StrokeLenUp, 0) << "no stroke was recorded";
   EXPECT_EQ(StrokeBuffer[static_cast<int>(StrokeLenUp) - 1], kStrokeEnd);
   ASSERT_EQ(NextInkWinIdx, 1) << "the right click made no ink window";
@@ -124,3 +133,31 @@ TEST_F(InkProgram, TheMouseOnAnInkWindowMovesItAndShowsBorderCursors) {
 }
 
 }  // namespace
+
+TEST_F(InkProgram, PressesOnADotSizedInkWindowLeaveStrokesAndTheRightButtonWorking) {
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  const POINT a = ScreenOf(FormHwnd[1], 250, 120);
+  vplat::Script dot;
+  dot.Move(a.x, a.y, 50).Press(vplat::MK_LBUTTON, 20).Move(a.x + 1, a.y + 1, 10).Move(a.x + 2, a.y + 2, 10);
+  dot.Release(vplat::MK_LBUTTON, 20);
+  dot.Move(a.x + 60, a.y + 40, 50).Press(vplat::MK_RBUTTON, 20).Release(vplat::MK_RBUTTON, 20).Wait(300);
+  PlayInProgram(dot);
+  ASSERT_EQ(NextInkWinIdx, 1);
+  RECT r{};
+  vplat::GetWindowRect(InkFormHwnd[0], &r);
+  ASSERT_LE(r.right - r.left, 9) << "the ink window is not dot-sized";
+  // Left and right presses at every pixel of the little window and around it.
+  vplat::Script presses;
+  for (int y = r.top - 1; y <= r.bottom; ++y)
+    for (int x = r.left - 1; x <= r.right; ++x)
+      for (int b : {vplat::MK_LBUTTON, vplat::MK_RBUTTON})
+        presses.Move(x, y, 20).Press(b, 20).Move(x + 1, y, 20).Release(b, 20);
+  presses.Move(a.x + 100, a.y + 100, 50).Wait(100);
+  PlayInProgram(presses);
+  // Strokes and the right button still work.
+  const int before = NextInkWinIdx;
+  PlayInProgram(StrokeAndRightClick(ScreenOf(FormHwnd[1], 350, 200)));
+  EXPECT_EQ(NextInkWinIdx, before + 1) << "strokes or the right button no longer work";
+  EXPECT_EQ(vplat::GetTopWindow(0), FormHwnd[1]) << "the drawing window is covered";
+}

@@ -81,6 +81,40 @@ TEST_F(DialogTest, OneCharacterOfTwoStrokes) {
   EXPECT_EQ(Forms[kDialogWin]->ScaleHeight(), 370);
 }
 
+TEST_F(DialogTest, TheDiagnosticsListShowsControlBytesAsBlanks) {
+  vforms::Form& w2 = *Forms[kPopupWin];
+  w2.Show();
+  auto picture = [&](const std::string& line) {
+    w2.Cls();
+    PrintDiagnostics(1, line);
+    return *w2.Image();
+  };
+  const vplat::Surface blank = picture("");
+  const vplat::Surface padded = picture(std::string(" 1   x\0\x01\x1F  99", 13));
+  const vplat::Surface spaced = picture(" 1   x     99");
+  EXPECT_NE(padded.px, blank.px);
+  EXPECT_EQ(padded.px, spaced.px);
+}
+
+TEST_F(DialogTest, TheResultBoxLeavesNothingWhereItWas) {
+  vforms::Form& d = *Forms[kDialogWin];
+  d.Show();
+  d.PaintPicture(ResPicture(0), 0, 0);
+  vforms::Form& e = *Edits[3];
+  e.Move(98, 191);
+  e.Show();
+  e.SetText("x");
+  e.Move(98 + 88 * 3, 191);
+  // The old place shows the dialog's own picture again.
+  const vplat::Surface* kept = vplat::PersistentImage(d.hWnd());
+  ASSERT_NE(kept, nullptr);
+  const RECT c = vplat::ClientScreenRect(d.hWnd());
+  int differ = 0;
+  for (int y = 191; y < 191 + 22; ++y)
+    for (int x = 98; x < 98 + 45; ++x) differ += vplat::Screen().At(c.left + x, c.top + y) != kept->At(x, y);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(DialogTest, CharactersInTurnsTileThePoints) {
   // "｜" then "－" then a root: three turns.
   points_ = Points({{{0, 0}, {0, 30}}, {{40, 15}, {70, 15}}, {{90, 10}, {95, 25}, {100, 0}, {130, 0}}});

@@ -58,8 +58,56 @@ TEST(DialogPicture, SizeAndLinkPixels) {
   for (int x = 490; x <= 612; ++x) EXPECT_EQ(b.Pixel(x, 334), 0x0000FFu);
   for (int y = 331; y <= 333; ++y) EXPECT_NE(b.Pixel(550, y), 0x0000FFu);
   // The places the dialog prints over lie on the panel.
-  EXPECT_EQ(b.Pixel(100, 240), 0x87CEFAu);
-  EXPECT_EQ(b.Pixel(220, 240), 0x87CEFAu);
+  EXPECT_EQ(b.Pixel(89, 234), 0x87CEFAu);
+  EXPECT_EQ(b.Pixel(237, 254), 0x87CEFAu);
+}
+
+// Pixels of the rectangle (inclusive) that differ from the background `back`.
+int Ink(const Bmp& b, int x0, int y0, int x1, int y1, std::uint32_t back) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) n += b.Pixel(x, y) != back;
+  return n;
+}
+
+TEST(DialogPicture, HoldsItsTexts) {
+  const Bmp b = ReadDialogPicture();
+  ASSERT_EQ(b.w, 710);
+  constexpr std::uint32_t grey = 0xF3F3F3, panel = 0x87CEFA;
+  struct Label {
+    const char* what;
+    int x0, y0, x1, y1;
+    std::uint32_t back;
+    int least;  // ink pixels at least
+  };
+  const Label labels[] = {
+      {"入力手書き文字 inside the black label", 14, 18, 138, 46, 0x000000, 150},
+      {"ストロークの区切り線 below the dotted line", 10, 114, 148, 140, grey, 150},
+      {"認識結果の区切り線 below the bar", 10, 158, 148, 184, grey, 150},
+      {"第 6 番目の文字 above the candidate area", 100, 64, 400, 84, grey, 150},
+      {"first panel line", 20, 234, 700, 250, panel, 400},
+      {"second panel line", 20, 256, 700, 272, panel, 400},
+      {"third panel line", 20, 278, 700, 294, panel, 400},
+  };
+  for (const Label& l : labels) EXPECT_GE(Ink(b, l.x0, l.y0, l.x1, l.y1, l.back), l.least) << l.what;
+  // The link's letters: ink in each of eight cells of the text rows.
+  for (int i = 0; i < 8; ++i) {
+    const int x0 = 490 + 123 * i / 8, x1 = 490 + 123 * (i + 1) / 8 - 1;
+    EXPECT_GE(Ink(b, x0, 318, x1, 330, panel), 8) << "letter " << i;
+  }
+  // The glyphs the dialog prints over lie inside the boxes it fills first,
+  // and nothing else of the texts reaches into them: the 6 twice and the Ｅ.
+  struct Over {
+    int x0, y0, x1, y1;
+    std::uint32_t back;
+  };
+  for (const Over& o : {Over{177, 68, 199, 88, grey}, Over{89, 234, 111, 254, panel}, Over{209, 234, 237, 254, panel}}) {
+    EXPECT_GE(Ink(b, o.x0, o.y0, o.x1, o.y1, o.back), 10) << o.x0;
+    EXPECT_EQ(Ink(b, o.x0, o.y0, o.x0 + 1, o.y1, o.back), 0) << o.x0;
+    EXPECT_EQ(Ink(b, o.x1 - 1, o.y0, o.x1, o.y1, o.back), 0) << o.x0;
+    EXPECT_EQ(Ink(b, o.x0, o.y0, o.x1, o.y0 + 1, o.back), 0) << o.x0;
+    EXPECT_EQ(Ink(b, o.x0, o.y1 - 1, o.x1, o.y1, o.back), 0) << o.x0;
+  }
 }
 
 TEST_F(DialogTest, LinkColourSwapTouchesOnlyTheLink) {

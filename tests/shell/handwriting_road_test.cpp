@@ -48,13 +48,10 @@ bool Dark(std::uint32_t p) {
 
 TEST(HandwritingRoad, RecognisedTwoLeavesInkAndGlyphVisible) {
   TempCurrentDir cwd(true);
-  // The subsystems as the program has them: the reset clears the seams they
-  // filled when they were loaded.
-  const ShellSeams installed = Seams();
-  ResetAll();
-  Seams() = installed;
-  ink::InstallIntoShell();
-  recog::InstallRecognitionHandOvers();
+  ResetKeepingSubsystems([] {
+    ink::InstallIntoShell();
+    recog::InstallRecognitionHandOvers();
+  });
   // Screen positions on the default desktop: the drawing window's client area
   // holds (450, 340) .. (535, 460); 終了 of the recognition dialog is at
   // (642, 676).

@@ -144,3 +144,25 @@ TEST_F(PointerTest, ARightClickOnTheBareMainFormOpensTheFontWindowMenu) {
   for (const auto& r : vforms::UiLog()) shown |= r.kind == "menu";
   EXPECT_TRUE(shown);
 }
+
+TEST_F(PointerTest, AStrokeDraggedOutOfTheDrawingWindowDoesNotRaiseTheMainForm) {
+  // The drawing window in front of the main form; a press in it, then the
+  // pointer out over the bare main form with the button still held.
+  vplat::SetActiveWindow(FormHwnd[1]);
+  ASSERT_EQ(vplat::GetTopWindow(0), FormHwnd[1]);
+  PointerAt(ScreenOf(FormHwnd[1], 100, 100));
+  HoldButtons(vplat::MK_LBUTTON);
+  Track();
+  RECT d{};
+  vplat::GetWindowRect(FormHwnd[1], &d);
+  const POINT out{d.right + 40, d.top + 100};
+  ASSERT_EQ(vplat::WindowFromPoint(out), FormHwnd[0]);
+  PointerAt(out);
+  Track();
+  EXPECT_EQ(vplat::GetTopWindow(0), FormHwnd[1]);
+  EXPECT_EQ(vplat::GetActiveWindow(), FormHwnd[1]);
+  // Released, the main form under the pointer is activated again.
+  HoldButtons(0);
+  Track();
+  EXPECT_EQ(vplat::GetActiveWindow(), FormHwnd[0]);
+}

@@ -75,6 +75,17 @@ inline void ResetAll() {
   velmora::ResetProgramEnding();
 }
 
+// The subsystems as the program has them, after a reset that cleared the
+// seams they filled when they were loaded: `install` puts back what the
+// subsystems install themselves (the road tests pass their installers).
+template <class Install>
+void ResetKeepingSubsystems(Install install) {
+  const velmora::ShellSeams installed = velmora::Seams();
+  ResetAll();
+  velmora::Seams() = installed;
+  install();
+}
+
 class Started : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -154,6 +154,24 @@ TEST_F(StartUpTest, DrawsTheRecognitionIconIntoTheCaption) {
   vplat::ReleaseDC(FormHwnd[1], dc);
 }
 
+TEST_F(StartUpTest, TheCaptionTextLeavesTheIconsColumnsFree) {
+  // The caption as the desktop draws it, without the icon the main loop puts
+  // back: nothing but the band in the icon's columns, and the text "認識" of
+  // the recognition band right of them.
+  vplat::SetActiveWindow(FormHwnd[1]);
+  vplat::RepaintWindow(FormHwnd[1]);
+  const HDC dc = vplat::GetWindowDC(FormHwnd[1]);
+  const COLORREF band = vplat::GetPixel(dc, 110, 6);
+  int textInIcon = 0, textRight = 0;
+  for (int y = 8; y <= 25; ++y) {
+    for (int x = 116; x <= 133; ++x) textInIcon += vplat::GetPixel(dc, x, y) != band;
+    for (int x = 134; x <= 163; ++x) textRight += vplat::GetPixel(dc, x, y) != band;
+  }
+  vplat::ReleaseDC(FormHwnd[1], dc);
+  EXPECT_EQ(textInIcon, 0);
+  EXPECT_GT(textRight, 40);
+}
+
 TEST_F(StartUpTest, StatusBarsHaveTheirParts) {
   ASSERT_NE(StatusHwnd[0], 0u);
   ASSERT_NE(StatusHwnd[1], 0u);

@@ -7,6 +7,7 @@
 // come from tools/symbolgen.)
 //
 //   bitmapgen --out DIR
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tools/bitmapgen/text.h"
 
 namespace {
 
@@ -116,36 +119,90 @@ Image Paper() {
   return img;
 }
 
-// The dialog background: a pale face with a raised frame and a title band.
+// The symbol-list link 認識対象記号一覧, crisp in blue: the letters' ink spans
+// x 490..612 from row 318 (down to row 330 at most), the underline is row 334
+// from 490 to 612. The largest size whose letters fit is taken, and the room
+// left over is shared out between the letters.
+void DrawLink(Image& img, std::uint32_t blue) {
+  constexpr int kLeft = 490, kRight = 612, kTop = 318, kBottom = 330, kUnderline = 334;
+  static const char* const kLetters[] = {"認", "識", "対", "象", "記", "号", "一", "覧"};
+  constexpr int kCount = 8;
+  for (int size = 16; size >= 8; --size) {
+    const bitmapgen::Face face{"ＭＳ Ｐゴシック", -size};
+    std::vector<bitmapgen::TextMask> m;
+    int inkWidth = 0, top = 1 << 20, bottom = -1;
+    for (const char* l : kLetters) {
+      m.push_back(bitmapgen::RenderText(l, face));
+      const bitmapgen::TextMask& t = m.back();
+      inkWidth += t.inkRight - t.inkLeft + 1;
+      top = std::min(top, t.inkTop);
+      bottom = std::max(bottom, t.inkBottom);
+    }
+    const int room = (kRight - kLeft + 1) - inkWidth;
+    if (bottom - top > kBottom - kTop || room < kCount - 1) continue;
+    int x = kLeft;
+    for (int i = 0; i < kCount; ++i) {
+      const bitmapgen::TextMask& t = m[static_cast<std::size_t>(i)];
+      bitmapgen::Blend(img.px, img.w, img.h, x - t.inkLeft, kTop - top, t, blue, true);
+      x += t.inkRight - t.inkLeft + 1;
+      if (i + 1 < kCount) x += room * (i + 1) / (kCount - 1) - room * i / (kCount - 1);
+    }
+    break;
+  }
+  img.Line(kLeft, kUnderline, kRight, kUnderline, blue);
+}
+
 // The recognition dialog's picture. Colours are 0x00RRGGBB here; the dialog
 // names them as COLORREF: the panel &HFACE87 and the link's blue &HFF0000,
 // which the dialog swaps for white and grey pixel by pixel, so no other pixel
-// of the link rectangle (490, 318)-(612, 334) may be blue, white or grey.
+// of the link rectangle (490, 318)-(612, 334) may be blue, white or grey: the
+// link's letters are drawn crisp, in blue only. The dialog prints the number
+// of the character over the "6" at (177, 70) and (89, 236) and the recognised
+// character over the "Ｅ" at (209, 236), after filling the boxes 177..199 x
+// 68..88, 89..111 x 234..254 and 209..237 x 234..254: those glyphs lie inside
+// their boxes and the texts around them keep clear of the boxes.
 Image DialogPicture() {
   const std::uint32_t grey = 0xF3F3F3, panel = 0x87CEFA, blue = 0x0000FF;
   Image img(710, 370, grey);
+  auto text = [&img](int x, int y, const std::string& s, const bitmapgen::Face& f, std::uint32_t c,
+                     bool crisp = false) { return bitmapgen::DrawText(img.px, img.w, img.h, x, y, s, f, c, crisp); };
+  auto width = [](const std::string& s, const bitmapgen::Face& f) { return bitmapgen::TextWidth(s, f); };
+  const bitmapgen::Face body{"ＭＳ ゴシック", -12}, large{"ＭＳ ゴシック", -16};
   img.Box(0, 0, 709, 369, 0x9AA6B4);
   // Label of the ink strip, white on black, left of the strip (154, 10)-(699, 54).
   img.Fill(6, 10, 146, 54, 0x000000);
   img.Box(12, 16, 140, 48, 0xFFFFFF);
-  // Legend: the dotted stroke separator and the thick result separator.
+  {
+    const std::string label = "入力手書き文字";
+    text(6 + (141 - width(label, large)) / 2, 24, label, large, 0xFFFFFF);
+  }
+  // Legend: the dotted stroke separator and the thick result separator, each
+  // with its name below it.
   img.Box(8, 86, 150, 200, 0xB4B4B4);
   for (int x = 18; x <= 60; ++x)
-    if ((x - 18) % 6 < 3) img.Set(x, 120, 0x000000);
-  img.Fill(18, 160, 60, 163, 0x000000);
-  // The instruction panel with the symbol-list link.
+    if ((x - 18) % 6 < 3) img.Set(x, 110, 0x000000);
+  text(16, 120, "ストロークの区切り線", body, 0x000000);
+  img.Fill(18, 152, 60, 155, 0x000000);
+  text(16, 164, "認識結果の区切り線", body, 0x000000);
+  // Above the candidate area: 第 6 番目の文字, the 6 at (177, 70).
+  text(177 - 3 - width("第", large), 70, "第", large, 0x000000);
+  text(179, 70, "6", large, 0x000000);
+  text(199 + 4, 70, "番目の文字", large, 0x000000);
+  // The instruction panel: three lines, the first with its 6 at (89, 236) and
+  // its Ｅ at (209, 236).
   img.Fill(6, 228, 703, 362, panel);
   img.Box(6, 228, 703, 362, 0x6A9FC8);
-  for (int row = 0; row < 3; ++row) img.Fill(14, 238 + 22 * row, 17, 241 + 22 * row, 0x404040);
-  // The link: eight glyph cells in rows 318..330 and the underline in row 334,
-  // together spanning x 490..612 exactly.
-  for (int i = 0; i < 8; ++i) {
-    const int x0 = 490 + (i * 123 + 4) / 8, x1 = i == 7 ? 612 : 490 + ((i + 1) * 123 + 4) / 8 - 3;
-    img.Box(x0, 318, x1, 330, blue);
-    img.Line(x0, 324, x1, 324, blue);
-    img.Line((x0 + x1) / 2, 318, (x0 + x1) / 2, 330, blue);
-  }
-  img.Line(490, 334, 612, 334, blue);
+  const int lineLeft = 89 - 3 - width("・第", body);
+  text(lineLeft, 236, "・第", body, 0x000000);
+  text(91, 236, "6", body, 0x000000);
+  text(111 + 4, 236, "番目の文字は", body, 0x000000);
+  text(209 - 3 - width("「", body), 236, "「", body, 0x000000);
+  text(209 + 4 + width(" ", body), 236, "Ｅ", body, 0x000000);
+  text(237 + 4, 236, "」と認識しました。正しければＯＫボタンを押して下さい。", body, 0x000000);
+  text(lineLeft, 258, "・文字の区切りに誤りがあれば認識結果の区切り線 ┃ を正しい位置にドラッグして下さい。", body,
+       0x000000);
+  text(lineLeft, 280, "・文字認識結果に誤りがあれば認識結果ボックスに正しい記号を入力して下さい。", body, 0x000000);
+  DrawLink(img, blue);
   return img;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 using namespace vplat;
@@ -62,4 +63,17 @@ TEST(Clock, RealClockMoves) {
   GetLocalTime(&st);
   EXPECT_GE(st.wYear, 2020);
   UseVirtualClock(true);
+}
+
+TEST(Clock, AListenerThatThrowsIsStillCalledLater) {
+  UseVirtualClock(true);
+  int calls = 0;
+  SetClockListener([&](DWORD) {
+    ++calls;
+    if (calls == 1) throw std::runtime_error("watchdog");
+  });
+  EXPECT_THROW(AdvanceVirtualClock(1), std::runtime_error);
+  AdvanceVirtualClock(1);
+  EXPECT_EQ(calls, 2);
+  SetClockListener({});
 }

@@ -377,3 +377,48 @@ TEST(SurfaceTest, ResizeKeepsOverlap) {
 }
 
 }  // namespace
+
+TEST_F(DesktopTest, AMovedChildLeavesNoTrailOnAParentThatDrawsOverItsChildren) {
+  // The parent does not clip its children, so the child lies inside the
+  // parent's visible region: the place it leaves comes back from the
+  // parent's picture, and a sibling it passed over shows again.
+  HWND parent = CreateWindowExA(0, "Form", "p", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600, 400);
+  Fill(parent, kRed);
+  HWND sibling = CreateWindowExA(0, "Form", "", WS_CHILD | WS_VISIBLE, 300, 20, 50, 50, parent);
+  Fill(sibling, kGreen);
+  HWND child = CreateWindowExA(0, "Form", "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, parent);
+  Fill(child, kBlue);
+  for (int k = 1; k <= 30; ++k) MoveWindow(child, 10 + 15 * k, 10 + 5 * k, 60, 40, TRUE);
+  for (int y = 0; y < 180; y += 3) {
+    for (int x = 0; x < 560; x += 3) {
+      RECT now{10 + 15 * 30, 10 + 5 * 30, 10 + 15 * 30 + 60, 10 + 5 * 30 + 40};
+      if (x >= now.left && x < now.right && y >= now.top && y < now.bottom) continue;
+      const bool onSibling = x >= 300 && x < 350 && y >= 20 && y < 70;
+      ASSERT_EQ(ClientPixel(parent, x, y) & 0xFFFFFF, onSibling ? kGreen : kRed) << x << "," << y;
+    }
+  }
+  // Hiding and destroying leave nothing either.
+  ShowWindow(sibling, SW_HIDE);
+  EXPECT_EQ(ClientPixel(parent, 320, 40), kRed);
+  DestroyWindow(child);
+  EXPECT_EQ(ClientPixel(parent, 10 + 15 * 30 + 5, 10 + 5 * 30 + 5), kRed);
+}
+
+TEST_F(DesktopTest, ACaptionPartlyUncoveredIsRepaintedWhole) {
+  // Something drawn into the caption on the screen only (as a program keeps
+  // an icon there): a window passing over part of it takes all of it away, so
+  // that a test of any one of its pixels tells the program to draw it again.
+  HWND a = CreateWindowExA(0, "Form", "a", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+  RECT band = CaptionRect(a);
+  const int y0 = 100 + band.top + 2, y1 = 100 + band.bottom - 2;
+  // A popup over the lower right corner of the mark, then away.
+  HWND b = Popup(210, y1 - 4, 100, 100, kRed, WS_VISIBLE);
+  for (int y = y0; y < y1; ++y)
+    for (int x = 200; x < 220; ++x)
+      if (WindowFromPoint(POINT{x, y}) == a) Screen().At(x, y) = 0x00FFD84F;
+  MoveWindow(b, 600, 600, 100, 100, TRUE);
+  int left = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 200; x < 220; ++x) left += Screen().At(x, y) == 0x00FFD84Fu;
+  EXPECT_EQ(left, 0);
+}

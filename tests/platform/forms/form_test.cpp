@@ -132,6 +132,26 @@ TEST_F(Forms, TypingAndEnterInAnEdit) {
   EXPECT_EQ(e->Text(), "z");
 }
 
+TEST_F(Forms, ALetterTallerThanItsEditBoxKeepsItsBodyInside) {
+  // The recognition result box: 45 x 22 with a sunken edge, an italic letter
+  // whose line is taller than the box.
+  Form* e = form->Control("EDIT3");
+  e->Move(20, 20, 45, 22);
+  e->SetFontName("Times New Roman");
+  e->SetFontItalic(true);
+  e->SetFontSize(21);
+  e->SetText("x");
+  ASSERT_FALSE(e->HasFocus());
+  const int w = e->ScaleWidth(), h = e->ScaleHeight();
+  int top = h, bottom = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((e->Point(x, y) & 0xFF) < 0x80) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GE(bottom, 0) << "no ink";
+  EXPECT_LT(bottom, h - 1) << "the letter is cut at the bottom of the box";
+  EXPECT_GE(bottom - top + 1, 8);
+}
+
 TEST_F(Forms, DigitsOnlyEditRefusesLetters) {
   Form* e = form->Control("EDIT5");
   e->Show();
@@ -318,6 +338,28 @@ TEST_F(Forms, StatusBarPartsAndTexts) {
   v::GetWindowRect(bar, &r);
   c = v::ClientScreenRect(form->hWnd());
   EXPECT_EQ(r.right - r.left, c.right - c.left);
+}
+
+TEST_F(Forms, AStatusTextLongerThanItsPartStaysInIt) {
+  HWND bar = CreateStatusWindow(0x50000103, "", form->hWnd(), 0);
+  std::int32_t parts[] = {60, 160, -1};
+  SendMessageA(bar, SB_SETPARTS, 3, parts);
+  const vplat::Surface* img = v::PersistentImage(bar);
+  ASSERT_NE(img, nullptr);
+  auto secondPart = [&] {
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < img->height; ++y)
+      for (int x = 60; x < 160; ++x) px.push_back(img->At(x, y));
+    return px;
+  };
+  const std::vector<std::uint32_t> empty = secondPart();
+  SendMessageA(bar, SB_SETTEXTA, 0, std::string("(1224 , 1008)-(1343 , 1052) WWWWWWWW"));
+  EXPECT_EQ(secondPart(), empty);
+  // Its own part shows it.
+  int ink = 0;
+  for (int y = 0; y < img->height; ++y)
+    for (int x = 4; x < 56; ++x) ink += (img->At(x, y) & 0xFF) < 0x60;
+  EXPECT_GT(ink, 20);
 }
 
 TEST_F(Forms, DroppedFilesReachTheFormThatAcceptsThem) {

@@ -76,6 +76,22 @@ TEST_F(Interactive, PopupMenuByMouseAndByEscape) {
   EXPECT_EQ(menu->Show("sel", owner, x, y), kMenuDismissed);
 }
 
+TEST_F(Interactive, APopupMenuAtTheBottomOpensAboveTheTaskBar) {
+  auto menu = Menu::Load("TESTMENU");
+  TextFont f;
+  f.pixelHeight = 12;
+  const int lh = LineHeight(f);
+  const int height = 4 + 4 * (lh + 8) + 8 + 4;  // four items and a separator
+  const RECT work = v::GetWorkArea();
+  ASSERT_LT(work.bottom, v::GetSystemMetrics(v::SM_CYSCREEN));
+  const int x = 300, top = work.bottom - height;
+  const int sel24Top = 4 + (lh + 8) + 8 + (lh + 8);
+  v::Script s;
+  s.Move(x + 30, top + sel24Top + 4, 30).Press(v::MK_LBUTTON).Release(v::MK_LBUTTON);
+  v::RunScript(s);
+  EXPECT_EQ(menu->Show("sel", owner, x, v::GetSystemMetrics(v::SM_CYSCREEN) - 5), "sel24");
+}
+
 TEST_F(Interactive, PopupMenuByKeyboardThroughASubmenu) {
   auto menu = Menu::Load("TESTMENU");
   v::Script s;
@@ -108,6 +124,39 @@ TEST_F(Interactive, SaveDialogTakesATypedName) {
   v::RunScript(c);
   OPENFILENAMEA again;
   EXPECT_FALSE(GetOpenFileNameA(again));
+  DialogFiles() = saved;
+}
+
+TEST_F(Interactive, TheOwnerOfARunningDialogStaysOutOfReach) {
+  DialogFileSystem saved = DialogFiles();
+  DialogFiles().currentDir = [] { return std::string("C:\\work"); };
+  DialogFiles().dirExists = [](const std::string& d) { return d == "C:\\work"; };
+  DialogFiles().fileExists = [](const std::string&) { return false; };
+  DialogFiles().list = [](const std::string&, bool) { return std::vector<std::string>{}; };
+  // A click on the owner's caption and in its client area, and on its
+  // task-bar button, while the save dialog runs: the name typed afterwards
+  // still goes to the dialog, and the owner is neither moved nor raised.
+  RECT r{};
+  v::GetWindowRect(owner->hWnd(), &r);
+  const RECT bar = v::GetTaskBarRect();
+  int bx = bar.left;
+  while (bx < bar.right && v::TaskBarButtonAt(POINT{bx, bar.top + 10}) != owner->hWnd()) ++bx;
+  ASSERT_LT(bx, bar.right);
+  v::Script s;
+  s.Move(r.left + 10, r.top + 12, 30).Press(v::MK_LBUTTON).Move(r.left + 60, r.top + 40).Release(v::MK_LBUTTON);
+  s.Move(r.left + 20, r.bottom - 10).Press(v::MK_LBUTTON).Release(v::MK_LBUTTON);
+  s.Move(bx + 5, bar.top + 10).Press(v::MK_LBUTTON).Release(v::MK_LBUTTON);
+  s.Text("new.bmp", 30).Key(v::VK_RETURN);
+  v::RunScript(s);
+  OPENFILENAMEA ofn;
+  ofn.lpstrFilter = "BMP(*.BMP)";
+  ofn.lpstrFile = "";
+  EXPECT_TRUE(GetSaveFileNameA(ofn));
+  EXPECT_EQ(ofn.lpstrFile, "C:\\work\\new.bmp");
+  RECT after{};
+  v::GetWindowRect(owner->hWnd(), &after);
+  EXPECT_EQ(after.left, r.left);
+  EXPECT_EQ(after.top, r.top);
   DialogFiles() = saved;
 }
 
