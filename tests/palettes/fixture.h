@@ -37,6 +37,9 @@ class Program : public ::testing::Test {
     RegisterEventProcedures();
     LoadMainForm();
     StartUp();
+    // WK.SYM goes to this test's own directory: the program directory is
+    // shared by the tests that run at the same time.
+    WorkFileDir = vplat::ToProgramPath(cwd_.path().string()) + "\\";
   }
   void TearDown() override {
     vplat::StopScript();
