@@ -164,6 +164,16 @@ void GetContentBox() {
   SrcH = st.ContentH;
 }
 
+void BeginComposition() {
+  TakenL = TakenT = kOpenLow;
+  TakenR = TakenB = kOpenHigh;
+  ComposeCount = 0;
+  ElemListLen = 0;
+  ElemListBuf.clear();
+  ComposePartial = 0;
+  TakenMinX = TakenMinY = kOpenLow;
+}
+
 void AppendElementsInBand() {
   const FontWindowRecord& src = WinRec.at(static_cast<std::size_t>(SrcWin));
   FontWindowRecord& dst = WinRec.at(static_cast<std::size_t>(NextWinIdx));
@@ -300,13 +310,7 @@ void ComposeWindowsInBand() {
   const std::uint32_t back = vplat::PixelFromColor(static_cast<COLORREF>(BackColor));
   std::vector<std::uint32_t> canvas(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch), back);
 
-  TakenL = TakenT = kOpenLow;
-  TakenR = TakenB = kOpenHigh;
-  ComposeCount = 0;
-  ElemListLen = 0;
-  ElemListBuf.clear();
-  ComposePartial = 0;
-  TakenMinX = TakenMinY = kOpenLow;
+  BeginComposition();
   for (int k = 0; k < count; ++k) {
     SrcWin = SelList[static_cast<std::size_t>(k)];
     if (!WindowExists(SrcWin)) continue;
