@@ -8,6 +8,7 @@
 #include "editing/menu.h"
 #include "ink/ink.h"
 #include "program_fixture.h"
+#include "tests/editing/menu_fixture.h"
 
 using namespace velmora;
 using namespace filestest;
@@ -27,21 +28,8 @@ class CrossingRoad : public FilesProgram {
     FilesProgram::TearDown();
   }
 
-  // Opens window n's popup menu with the pointer inside it and `choice`
-  // scripted; true when a menu was shown.
-  static bool Menu(int n, const std::string& choice) {
-    RECT r{};
-    vplat::GetWindowRect(FormHwnd.at(static_cast<std::size_t>(n)), &r);
-    vplat::SetCursorPos(r.left + 3, r.top + 3);
-    CurWin = static_cast<std::int16_t>(n);
-    vforms::ClearUiLog();
-    vforms::AnswerMenu(choice);
-    editing::ShowFontWindowMenu();
-    vforms::ClearAnswers();
-    for (const auto& u : vforms::UiLog())
-      if (u.kind == "menu") return true;
-    return false;
-  }
+  // Opens window n's popup menu with `choice` scripted; true when it showed.
+  static bool Menu(int n, const std::string& choice) { return !edtest::ShowMenuWith(n, choice).kind.empty(); }
   // The menu's save as, answering the save dialog with `cp932`.
   static void MenuSaveAs(int n, const std::string& cp932) {
     vforms::AnswerFile(vforms::AnswerKind::SaveFile, cp932);
