@@ -176,3 +176,49 @@ TEST_F(CrossingRoad, AComposedWindowAndAFractionSaveAndReopenWithTheirElements) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrossingRoad, AWindowOpenedFromAPictureComposesWithATypedOne) {
+  TypedWindow("ab");
+  const int typed = CurWin;
+  MenuSaveAs(typed, Cp("ab.png"));
+  ASSERT_TRUE(Menu(typed, "sel24"));
+  OpenFile = Cp("ab.png");
+  OpenSymbolOrImage();
+  const int opened = CurWin;
+  ASSERT_EQ(+WinRec[opened].TypeBits, kTypeText);
+  Forms[opened]->Move(400, 200);
+  TypedWindow("cd");
+  const int second = CurWin;
+  Forms[second]->Move(500, 260);
+  RECT m{};
+  vplat::GetWindowRect(FormHwnd[0], &m);
+  const RECT ra = vplat::ClientScreenRect(FormHwnd[opened]), rb = vplat::ClientScreenRect(FormHwnd[second]);
+  SelList[0] = static_cast<std::int16_t>(opened);
+  SelList[1] = static_cast<std::int16_t>(second);
+  SelCount = 2;
+  BandL = ra.left - m.left - 10;
+  BandT = ra.top - m.top - 10;
+  BandR = rb.right - m.left + 10;
+  BandB = rb.bottom - m.top + 10;
+  const std::int16_t next = NextWinIdx;
+  editing::ComposeWindowsInBand();
+  ASSERT_EQ(CurWin, next) << "nothing composed";
+  EXPECT_EQ(+WinRec[CurWin].ElementCount, 2);
+  // Both texts show in the composed picture, each at its element's box.
+  CaptureWindowBitmap();
+  const std::int16_t inset = WinRec[CurWin].States[1].InsetX;
+  int i = 0;
+  editing::ForEachElement(CurWin, 1, [&](std::uint8_t*, const ElementHeader& h) {
+    int dark = 0;
+    for (int y = h.Y; y < h.Y + h.H; ++y)
+      for (int x = h.X; x < h.X + h.W; ++x) dark += (Bmp[18].GetPixel(inset + x, inset + y) & 0xFFFFFF) < 0x606060;
+    EXPECT_GT(dark, 5) << "element " << i;
+    ++i;
+  });
+  Bmp[18].Release();
+  EXPECT_EQ(i, 2);
+}
+
+}  // namespace
