@@ -1,7 +1,6 @@
 #include "editing/clipboard.h"
 
 #include "correction/capture.h"
-#include "editing/menu.h"
 #include "editing/properties.h"
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
@@ -67,14 +66,12 @@ void PasteAsFontWindow() {
     CreateTextFontWindow();
   } else if (ClipFormat == 2) {
     PasteClipboardBitmap();
-    TellNotBuilt(static_cast<bool>(Seams().PasteClipboardBitmap), J("画像の貼り付け"));
     if (PasteReady != -1) return;
     if (!FontWindowNumberFree()) return;
     WinRec.at(NextWinIdx).Origin = kOriginPaste;
     NewElemKind = kKindTyped;
     NewElemAux = 0;
     CreateBitmapFontWindow();
-    TellNotBuilt(static_cast<bool>(Seams().CreateBitmapFontWindow), J("画像のフォントウィンドウ"));
   }
 }
 

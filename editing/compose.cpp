@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "editing/editing.h"
+#include "files/liststore.h"
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
-#include "platform/core/kernel32.h"
 #include "platform/desktop/surface.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
@@ -40,18 +40,6 @@ void SetMainPointer(int shape) {
 }
 
 bool FitsInt16(long long v) { return v >= -32768 && v <= 32767; }
-
-// A private heap holding one zero-filled block of `bytes` with a copy of
-// `from`; false (nothing kept) when either cannot be had.
-bool MakeListHeap(WindowState& st, const std::uint8_t* from, std::int32_t bytes) {
-  const HANDLE heap = vplat::HeapCreate(0, static_cast<DWORD>(bytes), 0);
-  const DWORD block = heap != 0 ? vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<DWORD>(bytes)) : 0;
-  st.ListHeap = static_cast<std::int32_t>(heap);
-  st.ListData = static_cast<std::int32_t>(block);
-  if (heap == 0 || block == 0) return false;
-  vplat::RtlMoveMemory(block, from, static_cast<DWORD>(bytes));
-  return true;
-}
 
 // The composition made nothing: the gathered list goes and the target record
 // is left empty, so nothing of it (a square-root count, say) reaches the next
@@ -164,6 +152,16 @@ void GetContentBox() {
   SrcH = st.ContentH;
 }
 
+void BeginComposition() {
+  TakenL = TakenT = kOpenLow;
+  TakenR = TakenB = kOpenHigh;
+  ComposeCount = 0;
+  ElemListLen = 0;
+  ElemListBuf.clear();
+  ComposePartial = 0;
+  TakenMinX = TakenMinY = kOpenLow;
+}
+
 void AppendElementsInBand() {
   const FontWindowRecord& src = WinRec.at(static_cast<std::size_t>(SrcWin));
   FontWindowRecord& dst = WinRec.at(static_cast<std::size_t>(NextWinIdx));
@@ -230,8 +228,9 @@ bool BuildComposedWindow() {
       at += static_cast<std::size_t>(h.Length);
     }
   }
-  if (!MakeListHeap(rec.States[0], ElemListBuf.data(), ElemListLen) ||
-      !MakeListHeap(rec.States[1], ElemListBuf.data(), ElemListLen)) {
+  const std::size_t bytes = static_cast<std::size_t>(ElemListLen);
+  if (!files::StoreElementList(rec, 0, ElemListBuf.data(), bytes) ||
+      !files::StoreElementList(rec, 1, ElemListBuf.data(), bytes)) {
     DropComposition();
     return false;
   }
@@ -300,13 +299,7 @@ void ComposeWindowsInBand() {
   const std::uint32_t back = vplat::PixelFromColor(static_cast<COLORREF>(BackColor));
   std::vector<std::uint32_t> canvas(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch), back);
 
-  TakenL = TakenT = kOpenLow;
-  TakenR = TakenB = kOpenHigh;
-  ComposeCount = 0;
-  ElemListLen = 0;
-  ElemListBuf.clear();
-  ComposePartial = 0;
-  TakenMinX = TakenMinY = kOpenLow;
+  BeginComposition();
   for (int k = 0; k < count; ++k) {
     SrcWin = SelList[static_cast<std::size_t>(k)];
     if (!WindowExists(SrcWin)) continue;

@@ -120,6 +120,9 @@ void TrackRightDragSelection();
 void ComposeWindowsInBand();
 // SrcMarginX, SrcMarginY, SrcW, SrcH of window SrcWin.
 void GetContentBox();
+// Empties the gathered list and opens the taken box (TakenL..TakenB,
+// TakenMinX, TakenMinY, ComposeCount, ComposePartial) for a new gathering.
+void BeginComposition();
 // Appends the elements of SrcWin that meet PickL..PickB to ElemListBuf,
 // moved by SrcOffX, SrcOffY (absolute origin BandL, BandT); adds to the type
 // bits and the square-root count (saturating at 255) of WinRec[NextWinIdx].

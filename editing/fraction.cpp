@@ -1,10 +1,9 @@
 #include "editing/fraction.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "editing/editing.h"
 #include "editing/menu.h"
 #include "editing/properties.h"
 #include "fontwin/creation.h"
@@ -21,6 +20,8 @@ namespace velmora::editing {
 namespace {
 
 constexpr std::size_t kPartMaxBytes = 28;
+// Beyond any element box: the gathering takes every element of the parts.
+constexpr std::int32_t kWholeBand = 1 << 20;
 
 std::string EditText(int n) {
   vforms::Form* e = Edits[static_cast<std::size_t>(n)];
@@ -40,19 +41,6 @@ bool MakePart(int n, const std::string& text, bool sized, vforms::Picture& copy)
   copy = vforms::Picture::New(Bmp[21].Width(), Bmp[21].Height());
   copy.CopyFrom(Bmp[21], 0, 0, Bmp[21].Width(), Bmp[21].Height(), 0, 0);
   return true;
-}
-
-// The one element of part window n, moved by (dx, dy), appended to buf.
-void AppendPartElement(int n, int dx, int dy, std::vector<std::uint8_t>& buf) {
-  ForEachElement(n, 1, [&](std::uint8_t* e, const ElementHeader& h) {
-    ElementHeader moved = h;
-    moved.X = Int16Of(static_cast<long long>(h.X) + dx);
-    moved.Y = Int16Of(static_cast<long long>(h.Y) + dy);
-    const std::size_t at = buf.size();
-    buf.insert(buf.end(), e, e + h.Length);
-    WriteHeaderBytes(moved, buf.data() + at);
-    ElemHdr = moved;
-  });
 }
 
 }  // namespace
@@ -88,7 +76,6 @@ void BuildFraction() {
   const std::int16_t savedNextWinIdx = NextWinIdx;
   CurWin = NextWinIdx = kFractionNumWin;
   const float presentation = FractionPresentation(num, den);
-  const int rootCount = (num == cp932::kRoot ? 1 : 0) + (den == cp932::kRoot ? 1 : 0);
 
   // A part that cannot be made (it draws no ink) ends the build: the parts
   // already made are closed again and nothing is left behind.
@@ -111,45 +98,55 @@ void BuildFraction() {
   BoxW = Int16Of(l.width);
   if (!MakePart(kFractionBarWin, std::string(cp932::kHBar), true, Bmp[24])) return giveUp();
 
-  // The canvas with the three pictures, and the three elements at the same places.
+  // The canvas with the three pictures.
   Bmp[21].Release();
   Bmp[21] = vforms::Picture::New(l.width, l.height, 0xFFFFFF);
-  std::vector<std::uint8_t> elements;
   const struct {
     int win, x, y;
     const vforms::Picture& pic;
   } parts[] = {{kFractionNumWin, l.numX, 0, Bmp[22]},
                {kFractionDenWin, l.denX, l.denY, Bmp[23]},
                {kFractionBarWin, 0, l.barY, Bmp[24]}};
-  for (const auto& p : parts) {
-    Bmp[21].CopyFrom(p.pic, p.x, p.y, p.pic.Width(), p.pic.Height(), 0, 0);
-    AppendPartElement(p.win, p.x, p.y, elements);
-  }
+  for (const auto& p : parts) Bmp[21].CopyFrom(p.pic, p.x, p.y, p.pic.Width(), p.pic.Height(), 0, 0);
 
-  // The fraction window takes the number the build started with.
+  // The fraction window takes the number the build started with; the three
+  // elements are gathered into it at the same places as a composition of the
+  // part windows, with the canvas (the content's own coordinates) as the band.
   CurWin = savedCurWin;
   NextWinIdx = savedNextWinIdx;
-  WinRec[static_cast<std::size_t>(NextWinIdx)] = FontWindowRecord{};
-  const ElementHeader last = ElemHdr;
-  if (elements.size() != 3u * kTextElementLength || !InitFontWindowRecord(3)) {
+  FontWindowRecord& rec = WinRec[static_cast<std::size_t>(NextWinIdx)];
+  FreeFontWindowHeaps(rec);
+  rec = FontWindowRecord{};
+  rec.Origin = kOriginFraction;
+  BeginComposition();
+  BandL = BandT = 0;
+  PickL = PickT = -kWholeBand;
+  PickR = PickB = kWholeBand;
+  for (const auto& p : parts) {
+    SrcWin = static_cast<std::int16_t>(p.win);
+    SrcOffX = static_cast<std::int16_t>(p.x);
+    SrcOffY = static_cast<std::int16_t>(p.y);
+    AppendElementsInBand();
+  }
+  if (ComposeCount != 3 || ElemListLen != 3 * kTextElementLength) {
+    ElemListBuf.clear();
+    rec = FontWindowRecord{};
     giveUp();
     return;
   }
-  FontWindowRecord& rec = WinRec[static_cast<std::size_t>(CurWin)];
-  rec.Origin = kOriginFraction;
-  rec.TypeBits = kTypeText;
-  rec.RootCount = static_cast<std::uint8_t>(rootCount);
-  for (int s = 0; s < 2; ++s) std::memcpy(ListBytesOf(rec, s), elements.data(), elements.size());
-  ElemHdr = last;
-  BandW = BoxW = Int16Of(l.width);
-  BandH = BoxH = Int16Of(l.height);
-  InkColor = 0;
-  BackColor = 0xFFFFFF;
-  WinPosX = DefaultWinX;
-  WinPosY = 8;
-  FinishFontWindow();
-  LayOutFontWindow();
-  if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetMousePointer(0);
+  // The window is the whole canvas, drawn in black on white with the default
+  // text attributes; the last element's header (the bar's) stays loaded.
+  TakenL = TakenT = 0;
+  TakenR = l.width - 1;
+  TakenB = l.height - 1;
+  ElemHdr = ReadHeaderBytes(ElemListBuf.data() + (ElemListLen - kTextElementLength));
+  SetDefaultTextAttributes();
+  InkColor = SavedInkColor = 0;
+  BackColor = SavedBackColor = 0xFFFFFF;
+  if (!BuildComposedWindow()) {
+    giveUp();
+    return;
+  }
   const std::int16_t fraction = CurWin;
   for (int p = kFractionNumWin; p <= kFractionBarWin; ++p) DiscardFontWindow(p);
   CurWin = fraction;

@@ -125,17 +125,18 @@ bool LineWidthItem(const std::string& name, std::int16_t& kind, std::uint8_t& va
   return true;
 }
 
+// The save commands hand the window's capture to the files subsystem; what
+// it leaves of the capture (a cancelled dialog, say) is released here.
 void SaveCommand() {
   CaptureWindowBitmap();
   SaveFontWindow();
-  TellNotBuilt(static_cast<bool>(Seams().SaveFontWindow), J("上書き保存"));
+  Bmp[18].Release();
 }
 
 void SaveAsCommand() {
   CaptureWindowBitmap();
   SaveFontWindowAs();
   Bmp[18].Release();
-  TellNotBuilt(static_cast<bool>(Seams().SaveFontWindowAs), J("名前を付けて保存"));
 }
 
 void CorrectionCommand() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/liststore.h"
 #include "fontwin/records.h"
 
 namespace velmora::files {
@@ -51,10 +52,6 @@ void NAMESUB();
 void PasteClipboardBitmap();
 
 // ---- Helpers shared by the routines above
-// Puts a copy of `n` bytes into new storage of list slot `slot` (0 or 1) of
-// rec: a private heap of that size holding one zero-filled block. False (the
-// slot without storage) when it cannot be had.
-bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n);
 // Takes the next entry of SourceFiles for `path` and returns the value the
 // record's one-byte slot field gets: the entry, or 0 when it is above 255 or
 // the table is full (the user is told that the window cannot be saved in

@@ -102,26 +102,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Storage and slots
-
-bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n) {
-  WindowState& st = rec.States[slot];
-  st.ListHeap = 0;
-  st.ListData = 0;
-  if (n == 0 || n > 0x7FFFFFFFu) return false;
-  const DWORD size = static_cast<DWORD>(n);
-  const HANDLE heap = vplat::HeapCreate(0, size, 0);
-  if (heap == 0) return false;
-  const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
-  if (block == 0) {
-    vplat::HeapDestroy(heap);
-    return false;
-  }
-  vplat::RtlMoveMemory(block, bytes, size);
-  st.ListHeap = static_cast<std::int32_t>(heap);
-  st.ListData = static_cast<std::int32_t>(block);
-  return true;
-}
+// Source-file slots
 
 std::uint8_t TakeSourceSlot(const std::string& path) {
   const int slot = SourceFileCount;

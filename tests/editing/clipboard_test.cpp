@@ -127,7 +127,9 @@ TEST_F(Clipboard, BlankOrEmptyTextPastesNothing) {
   }
 }
 
-TEST_F(Clipboard, ABitmapPasteWaitsForItsReaderAndSaysSo) {
+// The bitmap paste is the files subsystem's (its road through this menu is
+// tested with it); without its reader the shell's default says so.
+TEST_F(Clipboard, ABitmapPasteWithoutItsReaderMakesNothingAndSaysSo) {
   const int n = Typed("A");
   PutBitmap(SomeBitmap());
   vplat::ClearEventLog();
@@ -136,9 +138,6 @@ TEST_F(Clipboard, ABitmapPasteWaitsForItsReaderAndSaysSo) {
   EXPECT_EQ(NextWinIdx, slot);
   EXPECT_EQ(PasteReady, 0);
   EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 0), J("画像の貼り付け は未実装です"));
-  const auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, J("画像の貼り付け は未実装です"));
 }
 
 TEST_F(Clipboard, PasteIntoAFullWindowTableIsRefused) {

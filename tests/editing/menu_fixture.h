@@ -34,6 +34,23 @@ namespace edtest {
 
 using namespace velmora;
 
+// Puts the pointer inside window n and opens its menu with `choice`
+// scripted ("\x1b" dismisses). Returns the record of the show (kind empty
+// when no menu was shown).
+inline vforms::UiRecord ShowMenuWith(int n, const std::string& choice) {
+  RECT r{};
+  vplat::GetWindowRect(FormHwnd.at(static_cast<std::size_t>(n)), &r);
+  vplat::SetCursorPos(r.left + 3, r.top + 3);
+  CurWin = static_cast<std::int16_t>(n);
+  vforms::ClearUiLog();
+  vforms::AnswerMenu(choice);
+  editing::ShowFontWindowMenu();
+  vforms::ClearAnswers();
+  for (const auto& u : vforms::UiLog())
+    if (u.kind == "menu") return u;
+  return {};
+}
+
 class Editing : public shelltest::Started {
  protected:
   void SetUp() override {
@@ -91,22 +108,7 @@ class Editing : public shelltest::Started {
     rec.ListBytes = static_cast<std::int32_t>(bytes);
   }
 
-  // Puts the pointer inside window n and opens its menu with `choice`
-  // scripted ("\x1b" dismisses). Returns the record of the show (kind empty
-  // when no menu was shown).
-  static vforms::UiRecord Menu(int n, const std::string& choice) {
-    RECT r{};
-    vplat::GetWindowRect(FormHwnd[n], &r);
-    vplat::SetCursorPos(r.left + 3, r.top + 3);
-    CurWin = static_cast<std::int16_t>(n);
-    vforms::ClearUiLog();
-    vforms::AnswerMenu(choice);
-    editing::ShowFontWindowMenu();
-    vforms::ClearAnswers();
-    for (const auto& u : vforms::UiLog())
-      if (u.kind == "menu") return u;
-    return {};
-  }
+  static vforms::UiRecord Menu(int n, const std::string& choice) { return ShowMenuWith(n, choice); }
 
   static std::vector<std::uint8_t> ListCopy(int n, int state) {
     const std::uint8_t* p = ListBytesOf(WinRec[n], state);

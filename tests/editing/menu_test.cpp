@@ -199,26 +199,36 @@ namespace {
 
 TEST_F(MenuTest, CommandsOfSubsystemsNotInThisBuildSaySo) {
   const int n = Typed("A");
-  struct Case {
-    const char* item;
-    const char* what;
-  } cases[] = {{"sel11", "名前を付けて保存"}, {"sel32", "位置及び大きさの補正"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.item);
+  // The correction dialog is not built: a box says so.
+  vplat::ClearEventLog();
+  Menu(n, "sel32");
+  const auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, J("位置及び大きさの補正 は未実装です"));
+  EXPECT_NE(FormHwnd[n], 0u);
+  // Saving is the files subsystem's: the menu hands the capture to its seams
+  // and releases what they leave; the shell's defaults say what is missing.
+  for (const char* item : {"sel10", "sel11"}) {
+    SCOPED_TRACE(item);
     vplat::ClearEventLog();
-    Menu(n, c.item);
-    const auto boxes = vplat::EventsOf(vplat::EventKind::MessageBox);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, J(c.what) + J(" は未実装です"));
-    EXPECT_TRUE(Bmp[18].Empty());  // the capture of save-as is released
+    Menu(n, item);
+    EXPECT_TRUE(vplat::EventsOf(vplat::EventKind::MessageBox).empty());
+    EXPECT_TRUE(Bmp[18].Empty());
     EXPECT_NE(FormHwnd[n], 0u);
   }
-  // Filled seams are called and say nothing of their own.
+  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 0), J("名前を付けて保存 は未実装です"));
+  // Filled seams are called with the capture and say nothing of their own.
   int saved = 0;
-  Seams().SaveFontWindowAs = [&] { ++saved; };
+  bool captured = false;
+  Seams().SaveFontWindowAs = [&] {
+    ++saved;
+    captured = !Bmp[18].Empty();
+  };
   vplat::ClearEventLog();
   Menu(n, "sel11");
   EXPECT_EQ(saved, 1);
+  EXPECT_TRUE(captured);
+  EXPECT_TRUE(Bmp[18].Empty());
   EXPECT_TRUE(vplat::EventsOf(vplat::EventKind::MessageBox).empty());
 }
 

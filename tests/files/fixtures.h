@@ -145,4 +145,15 @@ inline Bytes BmpBytes(const BmpSpec& s, const Bytes& pixels = {}, const std::vec
   return b;
 }
 
+// A 3 x 2 RLE8 picture of three colours: bottom row white, top row red.
+inline Bytes Rle8Bmp() {
+  BmpSpec rle;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.clrUsed = 3;
+  rle.sizeImage = 10;
+  rle.rowBytes = 10;
+  return BmpBytes(rle, {3, 1, 0, 0, 3, 2, 0, 0, 0, 1}, {0, 0xFFFFFF, 0xFF0000});
+}
+
 }  // namespace filestest

@@ -55,14 +55,7 @@ void ExpectImageWindow(int n, int w, int h, std::uint8_t origin, std::uint8_t ki
 TEST_F(FilesProgram, PicturesAreImportedByTheirExtension) {
   WriteFile(Disk("pic.bmp"), Rgb3x2());
   WriteFile(Disk("pic.DIB"), Rgb3x2());
-  // An RLE8 picture: bottom row white, top row red.
-  BmpSpec rle;
-  rle.bits = 8;
-  rle.compression = 1;
-  rle.clrUsed = 3;
-  rle.sizeImage = 10;
-  rle.rowBytes = 10;
-  WriteFile(Disk("pic.rle"), BmpBytes(rle, {3, 1, 0, 0, 3, 2, 0, 0, 0, 1}, {0, 0xFFFFFF, 0xFF0000}));
+  WriteFile(Disk("pic.rle"), Rle8Bmp());
   WriteThroughLibrary("pic.JPG", "DIBtoJPG");
   fs::copy_file(Disk("pic.JPG"), Disk("pic.Jpeg"));
   fs::copy_file(Disk("pic.JPG"), Disk("pic.j61"));

@@ -59,13 +59,7 @@ std::map<std::string, Bytes> Seeds() {
   p16.bits = 8;
   p16.clrUsed = 16;
   add("mapbmp/pal16.bmp", BmpBytes(p16, {15, 15, 15, 0, 1, 2, 3, 0}, std::vector<std::uint32_t>(16, 0xFF0000)));
-  BmpSpec rle;
-  rle.bits = 8;
-  rle.compression = 1;
-  rle.clrUsed = 3;
-  rle.sizeImage = 10;
-  rle.rowBytes = 10;
-  add("mapbmp/rle8.bmp", BmpBytes(rle, {3, 1, 0, 0, 3, 2, 0, 0, 0, 1}, {0, 0xFFFFFF, 0xFF0000}));
+  add("mapbmp/rle8.bmp", Rle8Bmp());
   BmpSpec rle4;
   rle4.bits = 4;
   rle4.compression = 2;

@@ -1,0 +1,17 @@
+// An element list in storage of a window's own: the private heap holding one
+// zero-filled block that each state slot of a font-window record points to.
+// Opening, the bitmap windows and composing all keep their lists this way.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "fontwin/records.h"
+
+namespace velmora::files {
+
+// Puts a copy of `n` bytes into new storage of list slot `slot` (0 or 1) of
+// rec: a private heap of that size holding one zero-filled block. False (the
+// slot without storage) when it cannot be had or n is 0 or above 2^31 - 1.
+bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n);
+
+}  // namespace velmora::files
