@@ -109,10 +109,20 @@ bool IsTopmost(HWND h) {
 }
 
 // Inserts at the front of the window's band (topmost windows lead every list).
+// A status bar stays in front of the other children of its window, as the
+// bar along a window's edge does: raising a sibling never covers it.
+bool IsStatusBar(HWND h) {
+  const Window* w = Find(h);
+  return w && (w->style & WS_CHILD) && w->className == "msctls_statusbar32";
+}
+
 void InsertFront(std::vector<HWND>& list, HWND h) {
   size_t pos = 0;
   if (!IsTopmost(h)) {
     while (pos < list.size() && IsTopmost(list[pos])) ++pos;
+  }
+  if (!IsStatusBar(h)) {
+    while (pos < list.size() && IsStatusBar(list[pos])) ++pos;
   }
   list.insert(list.begin() + static_cast<long>(pos), h);
 }

@@ -225,6 +225,34 @@ TEST_F(DesktopTest, ChildrenActivateWithinSiblings) {
   EXPECT_FALSE(IsWindow(f2));
 }
 
+// A status bar stays in front of its siblings: a child raised by activation
+// or by SetWindowPos (a panel reaching down over the window's bottom edge)
+// never covers it, while the bar itself comes first among them.
+TEST_F(DesktopTest, StatusBarsStayInFrontOfTheirSiblings) {
+  HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400);
+  const RECT c = ClientScreenRect(main);
+  const int h = c.bottom - c.top;
+  HWND bar = CreateWindowExA(0, "msctls_statusbar32", "", WS_CHILD | WS_VISIBLE, 0, h - 20, 600, 20, main);
+  HWND panel = CreateWindowExA(0, "Form", "", WS_CHILD | WS_VISIBLE, 0, 0, 216, 1000, main);
+  HWND other = CreateWindowExA(0, "Form", "", WS_CHILD | WS_VISIBLE, 100, h - 40, 100, 100, main);
+  POINT onBar{20, h - 10};
+  ClientToScreen(main, &onBar);
+  EXPECT_EQ(WindowFromPoint(onBar), bar);
+  SetActiveWindow(panel);
+  EXPECT_EQ(WindowFromPoint(onBar), bar);
+  SetWindowPos(panel, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(onBar), bar);
+  POINT onBoth{150, h - 10};
+  ClientToScreen(main, &onBoth);
+  SetActiveWindow(other);
+  EXPECT_EQ(WindowFromPoint(onBoth), bar);
+  // Above the bar the raised child is in front of the panel.
+  POINT above{150, h - 30};
+  ClientToScreen(main, &above);
+  EXPECT_EQ(WindowFromPoint(above), other);
+  DestroyWindow(main);
+}
+
 TEST_F(DesktopTest, UncoveredAreaIsRepaintedFromThePersistentImage) {
   HWND a = Popup(100, 100, 200, 200, kRed, WS_VISIBLE);
   // Draw a pattern into the persistent image and show it.
