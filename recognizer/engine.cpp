@@ -753,6 +753,7 @@ void Engine::Reserve(const PatternTables& t) {
   if (static_cast<int>(keys_.size()) < c) keys_.resize(c);
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(s);
+    bestValues_.resize(s);
     std::size_t slots = 1;
     while (slots < 2u * s) slots <<= 1;
     hash_.assign(slots, -1);
@@ -810,29 +811,24 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 // Compare with the distances of the vector unit and the candidate found by
 // the record's identity number instead of the hash probe: the same candidates
 // in the same order. total is the record's weighted distance (direction
-// values 1, position values 4); the two parts are taken only when the record
-// makes or improves a candidate.
+// values 1, position values 4); the record that gave a candidate its total
+// is kept, and the two parts of the distance are taken from it once the
+// search is over (SplitDistances).
 void Engine::CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n) {
   const int id = st.identity[static_cast<std::size_t>(s)];
   const int known = byIdentity_[static_cast<std::size_t>(id)];
   if (known >= 0 && total >= candidates_[static_cast<std::size_t>(known)].Total) return;
   if (known < 0 && n >= static_cast<int>(candidates_.size())) return;
-  const int k = st.strokes;
-  std::int32_t dir = 0, pos = 0;
-  Unit().record(values, features_.data(), DirectionLength(k), 4 * k, dir, pos);
   bestTotal_[static_cast<std::size_t>(id)] = total;
   if (known >= 0) {
-    Candidate& c = candidates_[static_cast<std::size_t>(known)];
-    c.Total = total;
-    c.DirDistance = dir;
-    c.PosDistance = pos;
+    candidates_[static_cast<std::size_t>(known)].Total = total;
+    bestValues_[static_cast<std::size_t>(known)] = values;
     return;
   }
   const std::int16_t* rec = st.Symbol(s);
   Candidate& c = candidates_[static_cast<std::size_t>(n)];
   c.Total = total;
-  c.DirDistance = dir;
-  c.PosDistance = pos;
+  bestValues_[static_cast<std::size_t>(n)] = values;
   c.CodeCount = rec[1];
   for (int i = 0; i < 5; ++i) c.Codes[i] = rec[2 + i];
   c.Strokes = rec[7];
@@ -840,6 +836,15 @@ void Engine::CompareFast(const StrokeTables& st, int s, const std::int16_t* valu
   byIdentity_[static_cast<std::size_t>(id)] = n;
   identitiesUsed_.push_back(id);
   ++n;
+}
+
+void Engine::SplitDistances(int n) {
+  const int k = strokeCount;
+  for (int i = 0; i < n; ++i) {
+    Candidate& c = candidates_[static_cast<std::size_t>(i)];
+    Unit().record(bestValues_[static_cast<std::size_t>(i)], features_.data(), DirectionLength(k), 4 * k,
+                  c.DirDistance, c.PosDistance);
+  }
 }
 
 // CompareFast over records first .. first + count - 1 of a list whose values
@@ -995,6 +1000,7 @@ int Engine::Match(const PatternTables& t) {
     seen_[static_cast<std::size_t>(c)] = 1;
     if (pass > 0 && n >= cap) break;
   }
+  if (fast) SplitDistances(n);
   return n;
 }
 
@@ -1018,6 +1024,7 @@ int Engine::MatchAll(const PatternTables& t) {
     if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
     else Compare(st, s, n);
   }
+  if (fast) SplitDistances(n);
   return n;
 }
 

@@ -346,6 +346,8 @@ class Engine {
   // numbers set, to clear them for the next call.
   std::vector<int> byIdentity_;
   std::vector<std::int32_t> bestTotal_;  // Total of that candidate; largest value: none
+  std::vector<const std::int16_t*> bestValues_;  // per candidate: the record that gave its Total
+  void SplitDistances(int n);  // DirDistance and PosDistance of candidates 0..n-1 from them
   std::vector<int> identitiesUsed_;
   void CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n);
   void CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n);
