@@ -96,3 +96,16 @@ TEST_F(Preview, EveryLibraryEntryLoadsAndIsPreviewed) {
     EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0) << k;
   }
 }
+
+TEST_F(Preview, ThePopupShowsOnTheScreenAboveThePalette) {
+  // The palette was shown (and so raised) after the popup window was made.
+  Hover(1);
+  ASSERT_TRUE(Forms[kPopupWin]->Visible());
+  RECT pop{};
+  vplat::GetWindowRect(FormHwnd[kPopupWin], &pop);
+  auto at = [](int x, int y) { return vplat::ColorFromPixel(vplat::Screen().At(x, y)); };
+  EXPECT_EQ(at(pop.left, pop.top), 0x000000u);
+  EXPECT_EQ(at(pop.right - 1, pop.top + 20), 0xC0C0C0u);
+  EXPECT_EQ(at(pop.left + 1, pop.bottom - 1), 0xE5FFFCu);
+  EXPECT_EQ(vplat::WindowFromPoint(POINT{pop.left + 3, pop.top + 3}), FormHwnd[kPopupWin]);
+}
