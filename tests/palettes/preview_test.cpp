@@ -109,3 +109,25 @@ TEST_F(Preview, ThePopupShowsOnTheScreenAboveThePalette) {
   EXPECT_EQ(at(pop.left + 1, pop.bottom - 1), 0xE5FFFCu);
   EXPECT_EQ(vplat::WindowFromPoint(POINT{pop.left + 3, pop.top + 3}), FormHwnd[kPopupWin]);
 }
+
+TEST_F(Preview, TheSymbolFileReaderTakesEveryLibraryEntryAsItStands) {
+  const std::string path = (cwd_.path() / "entry.sym").string();
+  for (int k = 0; k < 64; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<std::uint8_t> entry = ReadExtEntry(k);
+    ASSERT_GT(entry.size(), static_cast<std::size_t>(kFontWindowRecordBytes));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
+    SymPath = vplat::ToProgramPath(path);
+    CurWin = kWorkRecord;
+    FailFlag = 0;
+    LoadSymbolFile();
+    CurWin = kFirstFontWin;
+    FontWindowRecord& rec = WinRec[kWorkRecord];
+    ASSERT_EQ(+FailFlag, 0);
+    ASSERT_NE(ListBytesOf(rec, 0), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(ListBytesOf(rec, 0), ListBytesOf(rec, 0) + rec.ListBytes),
+              std::vector<std::uint8_t>(entry.begin() + kFontWindowRecordBytes, entry.end()));
+    FreeFontWindowHeaps(rec);
+  }
+}

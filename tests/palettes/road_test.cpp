@@ -62,6 +62,18 @@ TEST_F(Road, IconStripSymbolPalettePickExtendedPalettePick) {
   EXPECT_EQ(OpenFile, WorkFileDir + "WK.SYM");
   if (loader) {
     ASSERT_EQ(NextWinIdx, before + 2);
-    EXPECT_EQ(WinRec[static_cast<std::size_t>(before) + 1].Origin, kOriginExtSymbol);
+    const FontWindowRecord& rec = WinRec[static_cast<std::size_t>(before) + 1];
+    EXPECT_EQ(rec.Origin, kOriginExtSymbol);
+    // The window is editable: its initial list holds the library entry's elements.
+    const std::vector<std::uint8_t> entry = ReadExtEntry(0);
+    ASSERT_FALSE(entry.empty());
+    FontWindowRecord lib{};
+    ASSERT_TRUE(ReadRecordBytes(entry.data(), entry.size(), lib));
+    EXPECT_EQ(+rec.ElementCount, +lib.ElementCount);
+    ASSERT_EQ(rec.ListBytes, lib.ListBytes);
+    ASSERT_NE(ListBytesOf(rec, 0), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(ListBytesOf(rec, 0), ListBytesOf(rec, 0) + rec.ListBytes),
+              std::vector<std::uint8_t>(entry.begin() + kFontWindowRecordBytes, entry.end()));
+    EXPECT_EQ(+rec.SourceSlot, 0);
   }
 }
