@@ -1,6 +1,5 @@
-// The hover preview with the real symbol-file loader: which entries get a
-// popup, its size and place, and a click opening the entry. These need the
-// loader of the files subsystem and are skipped in a build without it.
+// The hover preview with the program's symbol-file loader: which entries get
+// a popup, its size and place, and a click opening the entry.
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +16,6 @@ class Preview : public Program {
  protected:
   void SetUp() override {
     Program::SetUp();
-    if (!Seams().LoadSymbolFile) GTEST_SKIP() << "no symbol-file loader in this build";
     Forms[kExtPalette]->Show();
     Forms[kExtPalette]->Move(100, 500);
   }
