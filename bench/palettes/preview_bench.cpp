@@ -55,6 +55,7 @@ void Start() {
   RegisterEventProcedures();
   LoadMainForm();
   StartUp();
+  WorkFileDir = vplat::ToProgramPath(g_dir.string()) + "\\";  // WK.SYM beside the copies
   Forms[kExtPalette]->Show();
   Forms[kExtPalette]->Move(100, 500);
   FormIdx = kExtPalette;
