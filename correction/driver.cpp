@@ -103,9 +103,12 @@ bool Correctable() {
 }
 
 // The main form with its panel, then the drawing window in front of them.
+// The panel is a form set into the main form: showing it as a form would
+// activate it and raise it over the main form's status bar, so it is only
+// made visible where it lies.
 void ShowMainWindows() {
   Show(kMainForm);
-  Show(kPanelWin);
+  if (Win(kPanelWin) != nullptr) vplat::ShowWindow(FormHwnd[kPanelWin], vplat::SW_SHOWNA);
   Show(kDrawWin);
 }
 

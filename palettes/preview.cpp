@@ -113,6 +113,10 @@ void ShowPreviewPopup(int w, int h) {
   vplat::MoveWindow(popup->hWnd(), pr.left + CellX + 70, pr.top + CellY + 90, w + 6, h + 6, TRUE);
   popup->SetBackColor(0xE5FFFC);
   popup->Cls();
+  // Shown above the palette (which was made and raised after the popup)
+  // without taking the activation from it.
+  vplat::SetWindowPos(popup->hWnd(), vplat::HWND_TOP, 0, 0, 0, 0,
+                      vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
   vplat::ShowWindow(popup->hWnd(), vplat::SW_SHOWNA);
   DrawPreviewPopup(w, h);
 }

@@ -1,9 +1,9 @@
 // The hover preview of one extended symbol in the started program on the
 // headless desktop: the entry copied out to WK.SYM, loaded into the scratch
-// record, drawn at full size in the popup and shown (goal: under 16 ms, one
-// frame). Without the symbol-file loader in the build the whole preview is
-// skipped; its two parts are measured on their own: the copy (with the load
-// refused) and the popup drawn from the entry's record.
+// record by the program's symbol-file loader, drawn at full size in the popup
+// and shown (goal: under 16 ms, one frame). Its parts are measured on their
+// own too: the copy (with the load refused) and the popup drawn from the
+// entry's record.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -55,6 +55,7 @@ void Start() {
   RegisterEventProcedures();
   LoadMainForm();
   StartUp();
+  WorkFileDir = vplat::ToProgramPath(g_dir.string()) + "\\";  // WK.SYM beside the copies
   Forms[kExtPalette]->Show();
   Forms[kExtPalette]->Move(100, 500);
   FormIdx = kExtPalette;
@@ -68,13 +69,9 @@ void Cell(int k) {
 
 void BM_HoverPreview(benchmark::State& state) {
   Start();
-  if (!Seams().LoadSymbolFile) {
-    state.SkipWithError("no symbol-file loader in this build");
-    return;
-  }
   int k = 0;
   for (auto _ : state) {
-    Cell(k++ % 24);
+    Cell(k++ % 64);  // every entry of the library in turn
     PreviewExtendedSymbol();
     if (!Forms[kPopupWin]->Visible()) state.SkipWithError("no popup");
   }

@@ -449,3 +449,16 @@ TEST_F(DialogTest, HiddenFieldsLeaveNothingBehindOnTheScreen) {
 }
 
 }  // namespace
+
+TEST_F(DialogTest, ThePanelShownAgainLeavesTheStatusBarInFrontOfIt) {
+  const int n = MakeTextWindow(J("Ａ"));
+  // The status bar's first pane lies over the bottom of the main-menu panel.
+  RECT bar{};
+  vplat::GetWindowRect(StatusHwnd[0], &bar);
+  const POINT pane{bar.left + 20, (bar.top + bar.bottom) / 2};
+  ASSERT_EQ(vplat::WindowFromPoint(pane), StatusHwnd[0]);
+  const std::uint32_t before = vplat::Screen().At(pane.x, pane.y);
+  Run(n, {[](vplat::Script& s) { Click(s, Cancel()); }});
+  EXPECT_EQ(vplat::WindowFromPoint(pane), StatusHwnd[0]);
+  EXPECT_EQ(vplat::Screen().At(pane.x, pane.y), before);
+}

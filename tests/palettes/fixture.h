@@ -13,6 +13,7 @@
 #include "palettes/palettes.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
+#include "platform/core/paths.h"
 #include "platform/desktop/script.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -37,8 +38,8 @@ class Program : public ::testing::Test {
     RegisterEventProcedures();
     LoadMainForm();
     StartUp();
-    // WK.SYM goes to this test's own directory: the program directory is
-    // shared by the tests that run at the same time.
+    // The work symbol file goes to this test's own directory, not to the
+    // program directory that test processes running side by side share.
     WorkFileDir = vplat::ToProgramPath(cwd_.path().string()) + "\\";
   }
   void TearDown() override {

@@ -1,6 +1,5 @@
-// The hover preview with the real symbol-file loader: which entries get a
-// popup, its size and place, and a click opening the entry. These need the
-// loader of the files subsystem and are skipped in a build without it.
+// The hover preview with the program's symbol-file loader: which entries get
+// a popup, its size and place, and a click opening the entry.
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +16,6 @@ class Preview : public Program {
  protected:
   void SetUp() override {
     Program::SetUp();
-    if (!Seams().LoadSymbolFile) GTEST_SKIP() << "no symbol-file loader in this build";
     Forms[kExtPalette]->Show();
     Forms[kExtPalette]->Move(100, 500);
   }
@@ -94,5 +92,40 @@ TEST_F(Preview, EveryLibraryEntryLoadsAndIsPreviewed) {
     EXPECT_TRUE(PreviewReady) << k;
     EXPECT_TRUE(Forms[kPopupWin]->Visible()) << k;
     EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0) << k;
+  }
+}
+
+TEST_F(Preview, ThePopupShowsOnTheScreenAboveThePalette) {
+  // The palette was shown (and so raised) after the popup window was made.
+  Hover(1);
+  ASSERT_TRUE(Forms[kPopupWin]->Visible());
+  RECT pop{};
+  vplat::GetWindowRect(FormHwnd[kPopupWin], &pop);
+  auto at = [](int x, int y) { return vplat::ColorFromPixel(vplat::Screen().At(x, y)); };
+  EXPECT_EQ(at(pop.left, pop.top), 0x000000u);
+  EXPECT_EQ(at(pop.right - 1, pop.top + 20), 0xC0C0C0u);
+  EXPECT_EQ(at(pop.left + 1, pop.bottom - 1), 0xE5FFFCu);
+  EXPECT_EQ(vplat::WindowFromPoint(POINT{pop.left + 3, pop.top + 3}), FormHwnd[kPopupWin]);
+}
+
+TEST_F(Preview, TheSymbolFileReaderTakesEveryLibraryEntryAsItStands) {
+  const std::string path = (cwd_.path() / "entry.sym").string();
+  for (int k = 0; k < 64; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<std::uint8_t> entry = ReadExtEntry(k);
+    ASSERT_GT(entry.size(), static_cast<std::size_t>(kFontWindowRecordBytes));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
+    SymPath = vplat::ToProgramPath(path);
+    CurWin = kWorkRecord;
+    FailFlag = 0;
+    LoadSymbolFile();
+    CurWin = kFirstFontWin;
+    FontWindowRecord& rec = WinRec[kWorkRecord];
+    ASSERT_EQ(+FailFlag, 0);
+    ASSERT_NE(ListBytesOf(rec, 0), nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(ListBytesOf(rec, 0), ListBytesOf(rec, 0) + rec.ListBytes),
+              std::vector<std::uint8_t>(entry.begin() + kFontWindowRecordBytes, entry.end()));
+    FreeFontWindowHeaps(rec);
   }
 }

@@ -11,13 +11,12 @@ class Road : public Program {};
 }  // namespace
 
 TEST_F(Road, IconStripSymbolPalettePickExtendedPalettePick) {
-  const bool loader = static_cast<bool>(Seams().LoadSymbolFile) && static_cast<bool>(Seams().OpenSymbolOrImage);
-  // The opening of files, counted (and run where it is built).
+  // The opening of files, counted and run.
   int opens = 0;
   const auto open = Seams().OpenSymbolOrImage;
   Seams().OpenSymbolOrImage = [&opens, open] {
     ++opens;
-    if (open) open();
+    open();
   };
   auto click = [](vplat::Script& s, POINT p) {
     s.Move(p.x, p.y, 60).Wait(60).Press(vplat::MK_LBUTTON, 30).Release(vplat::MK_LBUTTON, 30).Wait(60);
@@ -60,8 +59,18 @@ TEST_F(Road, IconStripSymbolPalettePickExtendedPalettePick) {
   Play(w);
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(OpenFile, WorkFileDir + "WK.SYM");
-  if (loader) {
-    ASSERT_EQ(NextWinIdx, before + 2);
-    EXPECT_EQ(WinRec[static_cast<std::size_t>(before) + 1].Origin, kOriginExtSymbol);
-  }
+  ASSERT_EQ(NextWinIdx, before + 2);
+  const FontWindowRecord& rec = WinRec[static_cast<std::size_t>(before) + 1];
+  EXPECT_EQ(rec.Origin, kOriginExtSymbol);
+  // The window is editable: its initial list holds the library entry's elements.
+  const std::vector<std::uint8_t> entry = ReadExtEntry(0);
+  ASSERT_FALSE(entry.empty());
+  FontWindowRecord lib{};
+  ASSERT_TRUE(ReadRecordBytes(entry.data(), entry.size(), lib));
+  EXPECT_EQ(+rec.ElementCount, +lib.ElementCount);
+  ASSERT_EQ(rec.ListBytes, lib.ListBytes);
+  ASSERT_NE(ListBytesOf(rec, 0), nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>(ListBytesOf(rec, 0), ListBytesOf(rec, 0) + rec.ListBytes),
+            std::vector<std::uint8_t>(entry.begin() + kFontWindowRecordBytes, entry.end()));
+  EXPECT_EQ(+rec.SourceSlot, 0);
 }
