@@ -65,15 +65,9 @@ class EditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     work_.emplace("/tmp/editing_test_XXXXXX");
-    progstart::ResetDesktopAndForms();
-    vforms::ClearUiLog();
+    progstart::ResetHeadless(EDITING_RESOURCE_DIR);
     vforms::ClearAnswers();
     vforms::SetUnattended(true);
-    vplat::UseVirtualClock(true);
-    vplat::ClearEventLog();
-    vforms::SetResourceDir(EDITING_RESOURCE_DIR);
-    ResetState();
-    ResetRenderState();
     ResetInkState();
     ResetEditingState();
     HandOvers() = InkHandOvers{};

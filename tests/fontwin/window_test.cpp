@@ -35,13 +35,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     work_.emplace("/tmp/fontwin_window_XXXXXX");
-    progstart::ResetDesktopAndForms();
-    vforms::ClearUiLog();
-    vplat::UseVirtualClock(true);
-    vplat::ClearEventLog();
-    vforms::SetResourceDir(FONTWIN_RESOURCE_DIR);
-    ResetState();
-    ResetRenderState();
+    progstart::ResetHeadless(FONTWIN_RESOURCE_DIR);
     progstart::SetWindowDefaults();
     CurWin = 15;
     progstart::LoadMainForm(20, 20, 900, 640);

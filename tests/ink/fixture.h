@@ -87,13 +87,7 @@ class InkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     work_.emplace("/tmp/ink_test_XXXXXX");
-    progstart::ResetDesktopAndForms();
-    vforms::ClearUiLog();
-    vplat::UseVirtualClock(true);
-    vplat::ClearEventLog();
-    vforms::SetResourceDir(INK_RESOURCE_DIR);
-    ResetState();
-    ResetRenderState();
+    progstart::ResetHeadless(INK_RESOURCE_DIR);
     ResetInkState();
     HandOvers() = InkHandOvers{};
     StrokeBuffer.assign(kStrokeBufferSize, 0);

@@ -10,9 +10,12 @@
 #include <string>
 
 #include "fontwin/creation.h"
+#include "fontwin/render_state.h"
 #include "platform/core/clock.h"
+#include "platform/core/eventlog.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
+#include "platform/forms/answers.h"
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
@@ -46,6 +49,19 @@ inline void ResetDesktopAndForms() {
   vplat::ResetDesktop();
   vforms::ResetForms();
   vforms::ResetEvents();
+}
+
+// The headless desktop with no forms, no events, an empty log and the virtual
+// clock; the forms' resources from `resourceDir`; the program's state and its
+// drawing state reset.
+inline void ResetHeadless(const char* resourceDir) {
+  ResetDesktopAndForms();
+  vforms::ClearUiLog();
+  vplat::UseVirtualClock(true);
+  vplat::ClearEventLog();
+  vforms::SetResourceDir(resourceDir);
+  velmora::ResetState();
+  velmora::ResetRenderState();
 }
 
 // The window numbering, work file, caption and date the program starts with.
