@@ -73,12 +73,7 @@ class EditTest : public ::testing::Test {
     HandOvers() = InkHandOvers{};
     Seams() = ShellSeams{};
     editing::InstallEditing();
-    StrokeBuffer.assign(kStrokeBufferSize, 0);
-    progstart::SetWindowDefaults();
-    CurWin = 15;
-    InkCaption = "Ink:";
-    progstart::SetFrameMetrics();
-    StatusBarH = 20;
+    progstart::SetDrawingProgramDefaults();
     LoadHosts(MainWidth());
   }
   void TearDown() override {

@@ -90,12 +90,7 @@ class InkTest : public ::testing::Test {
     progstart::ResetHeadless(INK_RESOURCE_DIR);
     ResetInkState();
     HandOvers() = InkHandOvers{};
-    StrokeBuffer.assign(kStrokeBufferSize, 0);
-    progstart::SetWindowDefaults();
-    CurWin = 15;
-    InkCaption = "Ink:";
-    progstart::SetFrameMetrics();
-    StatusBarH = 20;
+    progstart::SetDrawingProgramDefaults();
     progstart::LoadMainForm(0, 0, 1000, 700);
     progstart::LoadDrawingWindow(240, 100, 600, 500);
   }

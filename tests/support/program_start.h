@@ -84,6 +84,19 @@ inline void SetFrameMetrics() {
   CaptionCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYCAPTION));
 }
 
+// The start-up's settings for a program with the drawing window: an empty
+// stroke buffer, the window defaults with window 15 current, the ink caption,
+// the frame metrics and the status bar's height.
+inline void SetDrawingProgramDefaults() {
+  using namespace velmora;
+  StrokeBuffer.assign(kStrokeBufferSize, 0);
+  SetWindowDefaults();
+  CurWin = 15;
+  InkCaption = "Ink:";
+  SetFrameMetrics();
+  StatusBarH = 20;
+}
+
 // Loads and shows form `slot` (0 the main form, 1 the drawing window).
 inline void LoadHostForm(int slot, const char* name, int left, int top, int width, int height,
                          bool autoRedraw = false) {
