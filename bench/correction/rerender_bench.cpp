@@ -23,6 +23,7 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/support/started_program.h"
 
 namespace fs = std::filesystem;
 using namespace velmora;
@@ -30,28 +31,12 @@ using namespace velmora;
 namespace {
 
 void Reset() {
-  vplat::ResetDesktop();
-  vforms::ResetForms();
-  vforms::ResetEvents();
-  vforms::ClearAnswers();
-  vforms::ClearUiLog();
-  vforms::SetUnattended(true);
-  vforms::SetHaltWaits(false);
-  vforms::SetProgramEndHandler([] {});
-  ResetState();
-  ResetRenderState();
-  ResetProgramEnding();
+  progstart::ResetProgram();
   correction::ResetCorrectionState();
 }
 
 void BM_RerenderAfterAppliedSize(benchmark::State& state) {
-  const fs::path old = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("velmora-correction-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path bin = vplat::ProgramDir();
-  fs::copy_file(bin / u8"拡張R4.BMP", dir / u8"拡張R4.BMP", fs::copy_options::overwrite_existing);
-  fs::copy_file(bin / u8"拡張記号インデックス", dir / u8"拡張記号インデックス", fs::copy_options::overwrite_existing);
-  fs::current_path(dir);
+  const progstart::StartFilesDir dir("velmora-correction-bench-");
   Reset();
   RegisterEventProcedures();
   LoadMainForm();
@@ -80,8 +65,6 @@ void BM_RerenderAfterAppliedSize(benchmark::State& state) {
   EventCode = kEvCancel;
   correction::EndCorrectionDialog();
   Reset();
-  fs::current_path(old);
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_RerenderAfterAppliedSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -26,6 +26,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/state.h"
+#include "tests/support/program_start.h"
 
 using namespace velmora;
 
@@ -34,53 +35,27 @@ namespace {
 // A fresh current directory (the work file goes there) for one benchmark.
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/editing_bench_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
   ~TempDir() {
     vforms::ResetForms();
     vplat::UseVirtualClock(false);
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
 
  private:
-  std::filesystem::path dir_, old_;
+  progstart::TempWorkDir work_{"/tmp/editing_bench_XXXXXX"};
 };
 
 // The main form over the whole screen with its grid.
 void MakeDesktop() {
-  vplat::ResetDesktop();
-  vforms::ResetForms();
-  vforms::ResetEvents();
+  progstart::ResetDesktopAndForms();
   vplat::UseVirtualClock(true);
   vforms::SetResourceDir(EDITING_RESOURCE_DIR);
   ResetState();
   ResetRenderState();
   ResetInkState();
   ResetEditingState();
-  NextWinIdx = 15;
-  DefaultWinX = 224;
-  TempBmpFile = "wkkk&oo1&.bmp";
-  MainCaption = "Main:";
-  DateYY = "26";
-  DateMM = "01";
-  DateDD = "02";
-  FrameCX = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CXFRAME));
-  FrameCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYFRAME));
-  CaptionCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYCAPTION));
-  vforms::FormDescription main;
-  main.name = "MAINFORM";
-  main.width = vplat::GetSystemMetrics(vplat::SM_CXSCREEN);
-  main.height = vplat::GetSystemMetrics(vplat::SM_CYSCREEN);
-  main.autoRedraw = true;
-  Forms[0] = vforms::Form::Load(main);
-  FormHwnd[0] = Forms[0]->hWnd();
-  Forms[0]->Show();
-  for (int x = 216; x < Forms[0]->ScaleWidth(); x += 32) Forms[0]->Line(x, 0, x, Forms[0]->ScaleHeight(), 0xC0C0C0);
+  progstart::SetWindowDefaults();
+  progstart::SetFrameMetrics();
+  progstart::LoadScreenMainForm();
 }
 
 // A font window of the character boxes at (x, y) of the main form.

@@ -20,35 +20,16 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/support/started_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Reset() {
-  vplat::ResetDesktop();
-  vforms::ResetForms();
-  vforms::ResetEvents();
-  vforms::ClearAnswers();
-  vforms::ClearUiLog();
-  vforms::SetUnattended(true);
-  vforms::SetHaltWaits(false);
-  vforms::SetProgramEndHandler([] {});
-  velmora::ResetState();
-  velmora::ResetRenderState();
-  velmora::ResetProgramEnding();
-}
-
 void BM_BuildFractionOfTwoThreeCharacterTexts(benchmark::State& state) {
   ::setenv("VELMORA_DISPLAY", "headless", 1);
-  const fs::path old = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("velmora-editing-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path bin = vplat::ProgramDir();
-  fs::copy_file(bin / u8"拡張R4.BMP", dir / u8"拡張R4.BMP", fs::copy_options::overwrite_existing);
-  fs::copy_file(bin / u8"拡張記号インデックス", dir / u8"拡張記号インデックス", fs::copy_options::overwrite_existing);
-  fs::current_path(dir);
-  Reset();
+  const progstart::StartFilesDir dir("velmora-editing-bench-");
+  progstart::ResetProgram();
   velmora::RegisterEventProcedures();
   velmora::LoadMainForm();
   velmora::StartUp();
@@ -67,9 +48,7 @@ void BM_BuildFractionOfTwoThreeCharacterTexts(benchmark::State& state) {
     velmora::NextWinIdx = first;
     state.ResumeTiming();
   }
-  Reset();
-  fs::current_path(old);
-  fs::remove_all(dir);
+  progstart::ResetProgram();
 }
 BENCHMARK(BM_BuildFractionOfTwoThreeCharacterTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 

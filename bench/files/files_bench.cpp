@@ -49,6 +49,7 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/support/text_element.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;
@@ -109,24 +110,12 @@ void WriteAll(const fs::path& p, const Bytes& b) {
 }
 
 Bytes Element(std::string_view text, int x, int y, int w, int h, int kind) {
-  ElementHeader hdr{};
-  hdr.Type = kTypeText;
-  hdr.Length = kTextElementLength;
-  hdr.X = static_cast<std::int16_t>(x);
-  hdr.Y = static_cast<std::int16_t>(y);
-  hdr.W = static_cast<std::int16_t>(w);
-  hdr.H = static_cast<std::int16_t>(h);
-  hdr.Kind = static_cast<std::uint8_t>(kind);
-  hdr.Thickness = 1;
   TextElement t{};
   SetTextField(t.Text, text);
   t.FontSize = 24.0f;
   SetTextField(t.Face, kind == 0 ? kFaceTimes : kind == 8 ? kFaceRoot : kFaceHBar);
   t.Italic = 1;
-  Bytes b(kTextElementLength);
-  WriteHeaderBytes(hdr, b.data());
-  WriteTextBytes(t, b.data() + kElementHeaderBytes);
-  return b;
+  return progstart::TextElementRecord(progstart::TextHeader(x, y, w, h, static_cast<std::uint8_t>(kind), 1), t);
 }
 
 void BM_OpenSymbolFile10(benchmark::State& st) {

@@ -21,6 +21,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/state.h"
+#include "tests/support/program_start.h"
 
 using namespace velmora;
 
@@ -28,34 +29,16 @@ namespace {
 
 // The main form over the whole screen and a font window of six characters on it.
 bool MakeScene() {
-  vplat::ResetDesktop();
-  vforms::ResetForms();
-  vforms::ResetEvents();
+  progstart::ResetDesktopAndForms();
   vplat::UseVirtualClock(true);
   vforms::SetResourceDir(INK_RESOURCE_DIR);
   ResetState();
   ResetRenderState();
   ResetInkState();
-  NextWinIdx = 15;
-  DefaultWinX = 224;
-  TempBmpFile = "wkkk&oo1&.bmp";
-  MainCaption = "Main:";
-  DateYY = "26";
-  DateMM = "01";
-  DateDD = "02";
-  FrameCX = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CXFRAME));
-  FrameCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYFRAME));
-  CaptionCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYCAPTION));
+  progstart::SetWindowDefaults();
+  progstart::SetFrameMetrics();
   StatusBarH = 20;
-  vforms::FormDescription main;
-  main.name = "MAINFORM";
-  main.width = vplat::GetSystemMetrics(vplat::SM_CXSCREEN);
-  main.height = vplat::GetSystemMetrics(vplat::SM_CYSCREEN);
-  main.autoRedraw = true;
-  Forms[0] = vforms::Form::Load(main);
-  FormHwnd[0] = Forms[0]->hWnd();
-  Forms[0]->Show();
-  for (int x = 216; x < Forms[0]->ScaleWidth(); x += 32) Forms[0]->Line(x, 0, x, Forms[0]->ScaleHeight(), 0xC0C0C0);
+  progstart::LoadScreenMainForm();
   const std::vector<CharBoxInput> boxes = {{"y", 0, 10, 20, 30}, {"=", 22, 10, 20, 30}, {"a", 44, 10, 20, 30},
                                            {"x", 66, 10, 20, 30}, {"+", 88, 10, 20, 30}, {"b", 110, 10, 20, 30}};
   if (!BuildFontWindowFromBoxes(boxes)) return false;
@@ -68,10 +51,7 @@ bool MakeScene() {
 }
 
 void BM_FontWindowDragPoll(benchmark::State& state) {
-  char tmpl[] = "/tmp/ink_bench_XXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(tmpl);
-  const std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  const progstart::TempWorkDir work("/tmp/ink_bench_XXXXXX");
   if (!MakeScene()) {
     state.SkipWithError("no font window");
     return;
@@ -100,8 +80,6 @@ void BM_FontWindowDragPoll(benchmark::State& state) {
   state.counters["window_h"] = d.h;
   vforms::ResetForms();
   vplat::UseVirtualClock(false);
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

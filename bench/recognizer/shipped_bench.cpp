@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recognizer/library.h"
+#include "tests/support/held_out_ink.h"
 #include "tools/tablebuilder/corpus.h"
 
 namespace {
@@ -30,19 +31,11 @@ struct Inputs {
     }
     inkset::Corpus corpus;
     std::string error;
-    if (!inkset::LoadCorpus({VELMORA_INK_DATA_DIR, VELMORA_SOURCE_DIR "/resources/inktemplates"}, corpus, error)) {
+    if (!inktest_support::LoadShippedCorpus(corpus, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }
-    inkset::Selection sel;
-    sel.heldOutPercent = corpus.haveData ? 20 : 0;
-    sel.heldOutSide = true;
-    sel.maxPerClass = 12;
-    inkset::PrepareJob job;
-    job.indexes = inkset::Select(corpus, sel);
-    job.keepPen = true;
-    long refused = 0;
-    for (auto& p : inkset::PrepareSamples(corpus, job, &refused))
+    for (auto& p : inktest_support::HeldOutSamples(corpus))
       if (p.strokes >= 1 && p.strokes <= kMaxK && byStrokes[p.strokes].size() < 400)
         byStrokes[p.strokes].push_back(std::move(p.pen));
   }
@@ -53,14 +46,22 @@ Inputs& Data() {
   return in;
 }
 
-void Run(benchmark::State& state, bool reference) {
-  const int k = int(state.range(0));
-  auto& in = Data();
+// The inputs of `k` strokes; null, with the benchmark skipped, when there are none.
+const std::vector<std::vector<norvel::PenPoint>>* InputsOrSkip(benchmark::State& state, const Inputs& in, int k) {
   const auto& inputs = in.byStrokes[k];
   if (inputs.empty()) {
     state.SkipWithError("no inputs of this stroke count");
-    return;
+    return nullptr;
   }
+  return &inputs;
+}
+
+void Run(benchmark::State& state, bool reference) {
+  const int k = int(state.range(0));
+  auto& in = Data();
+  const auto* cycle = InputsOrSkip(state, in, k);
+  if (cycle == nullptr) return;
+  const auto& inputs = *cycle;
   in.lib.WorkEngine().referencePath = reference;
   norvel::RecognitionResult results[10];
   std::size_t i = 0;
@@ -85,11 +86,9 @@ void BM_ShippedRecognitionReference(benchmark::State& state) { Run(state, true);
 void Matching(benchmark::State& state, bool plain) {
   const int k = int(state.range(0));
   auto& in = Data();
-  const auto& inputs = in.byStrokes[k];
-  if (inputs.empty()) {
-    state.SkipWithError("no inputs of this stroke count");
-    return;
-  }
+  const auto* cycle = InputsOrSkip(state, in, k);
+  if (cycle == nullptr) return;
+  const auto& inputs = *cycle;
   // Each input's own engine, so the features stay as extracted.
   std::vector<norvel::Engine> engines(inputs.size());
   for (std::size_t j = 0; j < inputs.size(); ++j) {
@@ -109,11 +108,9 @@ void Matching(benchmark::State& state, bool plain) {
 void BM_ShippedPreprocess(benchmark::State& state) {
   const int k = int(state.range(0));
   auto& in = Data();
-  const auto& inputs = in.byStrokes[k];
-  if (inputs.empty()) {
-    state.SkipWithError("no inputs of this stroke count");
-    return;
-  }
+  const auto* cycle = InputsOrSkip(state, in, k);
+  if (cycle == nullptr) return;
+  const auto& inputs = *cycle;
   auto& e = in.lib.WorkEngine();
   std::size_t i = 0;
   for (auto _ : state) {

@@ -19,36 +19,17 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/support/started_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Reset() {
-  vplat::ResetDesktop();
-  vforms::ResetForms();
-  vforms::ResetEvents();
-  vforms::ClearAnswers();
-  vforms::ClearUiLog();
-  vforms::SetUnattended(true);
-  vforms::SetHaltWaits(false);
-  vforms::SetProgramEndHandler([] {});
-  velmora::ResetState();
-  velmora::ResetRenderState();
-  velmora::ResetProgramEnding();
-}
-
 void BM_StartUpToFirstPass(benchmark::State& state) {
-  const fs::path old = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("velmora-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path bin = vplat::ProgramDir();
-  fs::copy_file(bin / u8"拡張R4.BMP", dir / u8"拡張R4.BMP", fs::copy_options::overwrite_existing);
-  fs::copy_file(bin / u8"拡張記号インデックス", dir / u8"拡張記号インデックス", fs::copy_options::overwrite_existing);
-  fs::current_path(dir);
+  const progstart::StartFilesDir dir("velmora-bench-");
   for (auto _ : state) {
     state.PauseTiming();
-    Reset();
+    progstart::ResetProgram();
     state.ResumeTiming();
     velmora::RegisterEventProcedures();
     velmora::LoadMainForm();
@@ -57,9 +38,7 @@ void BM_StartUpToFirstPass(benchmark::State& state) {
     benchmark::DoNotOptimize(velmora::LibraryOpenResult);
   }
   if (velmora::LibraryOpenResult != 1) state.SkipWithError("the recognition library did not open");
-  Reset();
-  fs::current_path(old);
-  fs::remove_all(dir);
+  progstart::ResetProgram();
 }
 BENCHMARK(BM_StartUpToFirstPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -11,6 +11,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "shell/state.h"
+#include "tests/support/program_start.h"
 
 using namespace velmora;
 
@@ -19,21 +20,11 @@ namespace {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vplat::ResetDesktop();
-    vforms::ResetForms();
-    vforms::ResetEvents();
+    progstart::ResetDesktopAndForms();
     vplat::UseVirtualClock(true);
     ResetState();
     ResetRenderState();
-    vforms::FormDescription main;
-    main.name = "MAINFORM";
-    main.left = 10;
-    main.top = 10;
-    main.width = 600;
-    main.height = 400;
-    Forms[0] = vforms::Form::Load(main);
-    FormHwnd[0] = Forms[0]->hWnd();
-    Forms[0]->Show();
+    progstart::LoadMainForm(10, 10, 600, 400);
   }
   void TearDown() override {
     for (auto& p : Bmp) p.Release();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/gdi/gdi32.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/support/program_start.h"
 
 namespace edittest {
 
@@ -62,89 +64,33 @@ inline std::vector<std::uint32_t> ScreenPixels() { return vplat::Screen().px; }
 class EditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/editing_test_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    vplat::ResetDesktop();
-    vforms::ResetForms();
-    vforms::ResetEvents();
-    vforms::ClearUiLog();
+    work_.emplace("/tmp/editing_test_XXXXXX");
+    progstart::ResetHeadless(EDITING_RESOURCE_DIR);
     vforms::ClearAnswers();
     vforms::SetUnattended(true);
-    vplat::UseVirtualClock(true);
-    vplat::ClearEventLog();
-    vforms::SetResourceDir(EDITING_RESOURCE_DIR);
-    ResetState();
-    ResetRenderState();
     ResetInkState();
     ResetEditingState();
     HandOvers() = InkHandOvers{};
     Seams() = ShellSeams{};
     editing::InstallEditing();
-    StrokeBuffer.assign(kStrokeBufferSize, 0);
-    NextWinIdx = 15;
-    CurWin = 15;
-    DefaultWinX = 224;
-    TempBmpFile = "wkkk&oo1&.bmp";
-    MainCaption = "Main:";
-    InkCaption = "Ink:";
-    DateYY = "26";
-    DateMM = "01";
-    DateDD = "02";
-    FrameCX = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CXFRAME));
-    FrameCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYFRAME));
-    CaptionCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYCAPTION));
-    StatusBarH = 20;
+    progstart::SetDrawingProgramDefaults();
     LoadHosts(MainWidth());
   }
   void TearDown() override {
-    for (auto& r : WinRec) FreeFontWindowHeaps(r);
-    for (auto& p : Bmp) p.Release();
+    progstart::ReleaseFontWindows();
     HandOvers() = InkHandOvers{};
     Seams() = ShellSeams{};
     ResetInkState();
     ResetEditingState();
     vforms::ResetForms();
     vplat::UseVirtualClock(false);
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    work_.reset();
   }
   virtual int MainWidth() const { return 1000; }
   void LoadHosts(int mainWidth) {
-    vforms::FormDescription main;
-    main.name = "MAINFORM";
-    main.left = 0;
-    main.top = 0;
-    main.width = mainWidth;
-    main.height = 700;
-    Forms[0] = vforms::Form::Load(main);
-    FormHwnd[0] = Forms[0]->hWnd();
-    Forms[0]->Show();
-    vforms::FormDescription draw;
-    draw.name = "INPWND";
-    draw.left = 300;
-    draw.top = 720;
-    draw.width = 600;
-    draw.height = 280;
-    Forms[1] = vforms::Form::Load(draw);
-    FormHwnd[1] = Forms[1]->hWnd();
-    Forms[1]->Show();
-    vforms::FormDescription panel;
-    panel.name = "MENB";
-    panel.border = vforms::BorderStyle::None;
-    panel.width = 216;
-    panel.height = 400;
-    vforms::ControlDescription edit;
-    edit.name = "EDIT9";
-    edit.kind = vforms::ControlKind::Edit;
-    edit.left = 38;
-    edit.top = 260;
-    edit.width = 140;
-    edit.height = 22;
-    panel.controls.push_back(edit);
-    MenbForm = vforms::Form::Load(panel);
-    Edits[9] = MenbForm->Control("EDIT9");
+    progstart::LoadMainForm(0, 0, mainWidth, 700);
+    progstart::LoadDrawingWindow(300, 720, 600, 280);
+    progstart::LoadTextPanel();
   }
 
   // A font window from typed text, moved to (x, y) of the main form's client
@@ -204,8 +150,7 @@ class EditTest : public ::testing::Test {
     return p;
   }
 
-  std::string dir_;
-  std::filesystem::path old_;
+  std::optional<progstart::TempWorkDir> work_;
 };
 
 }  // namespace edittest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fontwin/records.h"
+#include "tests/support/text_element.h"
 
 namespace filestest {
 
@@ -21,14 +22,6 @@ inline void Put(Bytes& b, const void* p, std::size_t n) {
 // A 93-byte character element.
 inline Bytes TextElementBytes(std::string_view text, int x, int y, int w, int h, int kind = 0,
                               std::int16_t weight = 0, std::uint8_t oldCharSet = 0) {
-  velmora::ElementHeader hdr{};
-  hdr.Type = velmora::kTypeText;
-  hdr.Length = velmora::kTextElementLength;
-  hdr.X = static_cast<std::int16_t>(x);
-  hdr.Y = static_cast<std::int16_t>(y);
-  hdr.W = static_cast<std::int16_t>(w);
-  hdr.H = static_cast<std::int16_t>(h);
-  hdr.Kind = static_cast<std::uint8_t>(kind);
   velmora::TextElement t{};
   velmora::SetTextField(t.Text, text);
   t.FontSize = 22.0f;
@@ -37,10 +30,7 @@ inline Bytes TextElementBytes(std::string_view text, int x, int y, int w, int h,
   velmora::SetTextField(t.Face, "Times New Roman");
   t.OldCharSet = oldCharSet;
   t.CharSet = 0;
-  Bytes b(velmora::kTextElementLength);
-  velmora::WriteHeaderBytes(hdr, b.data());
-  velmora::WriteTextBytes(t, b.data() + velmora::kElementHeaderBytes);
-  return b;
+  return progstart::TextElementRecord(progstart::TextHeader(x, y, w, h, static_cast<std::uint8_t>(kind), 0), t);
 }
 
 // An image element of w x h pixels of `bytesPerPixel` bytes each (3 in the

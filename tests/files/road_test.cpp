@@ -37,6 +37,20 @@ class CrossingRoad : public FilesProgram {
     ASSERT_TRUE(Menu(n, "sel11"));
   }
   static int NotBuiltBoxes() { return MessageBoxes(J("未実装")); }
+  // Selects windows a and b with a band reaching 10 pixels past both, as the
+  // band drawn around them leaves it.
+  static void BandAround(int a, int b) {
+    const RECT ra = vplat::ClientScreenRect(FormHwnd[a]), rb = vplat::ClientScreenRect(FormHwnd[b]);
+    RECT m{};
+    vplat::GetWindowRect(FormHwnd[0], &m);
+    SelList[0] = static_cast<std::int16_t>(a);
+    SelList[1] = static_cast<std::int16_t>(b);
+    SelCount = 2;
+    BandL = ra.left - m.left - 10;
+    BandT = ra.top - m.top - 10;
+    BandR = rb.right - m.left + 10;
+    BandB = rb.bottom - m.top + 10;
+  }
 };
 
 TEST_F(CrossingRoad, TypedTextSavedFromTheMenuDeletedAndOpenedIsTheSameWindow) {
@@ -137,16 +151,7 @@ TEST_F(CrossingRoad, AComposedWindowAndAFractionSaveAndReopenWithTheirElements) 
   TypedWindow("cd");
   const int b = CurWin;
   Forms[b]->Move(500, 260);
-  const RECT ra = vplat::ClientScreenRect(FormHwnd[a]), rb = vplat::ClientScreenRect(FormHwnd[b]);
-  RECT m{};
-  vplat::GetWindowRect(FormHwnd[0], &m);
-  SelList[0] = static_cast<std::int16_t>(a);
-  SelList[1] = static_cast<std::int16_t>(b);
-  SelCount = 2;
-  BandL = ra.left - m.left - 10;
-  BandT = ra.top - m.top - 10;
-  BandR = rb.right - m.left + 10;
-  BandB = rb.bottom - m.top + 10;
+  BandAround(a, b);
   const std::int16_t next = NextWinIdx;
   editing::ComposeWindowsInBand();
   ASSERT_EQ(CurWin, next) << "nothing composed";
@@ -192,16 +197,7 @@ TEST_F(CrossingRoad, AWindowOpenedFromAPictureComposesWithATypedOne) {
   TypedWindow("cd");
   const int second = CurWin;
   Forms[second]->Move(500, 260);
-  RECT m{};
-  vplat::GetWindowRect(FormHwnd[0], &m);
-  const RECT ra = vplat::ClientScreenRect(FormHwnd[opened]), rb = vplat::ClientScreenRect(FormHwnd[second]);
-  SelList[0] = static_cast<std::int16_t>(opened);
-  SelList[1] = static_cast<std::int16_t>(second);
-  SelCount = 2;
-  BandL = ra.left - m.left - 10;
-  BandT = ra.top - m.top - 10;
-  BandR = rb.right - m.left + 10;
-  BandB = rb.bottom - m.top + 10;
+  BandAround(opened, second);
   const std::int16_t next = NextWinIdx;
   editing::ComposeWindowsInBand();
   ASSERT_EQ(CurWin, next) << "nothing composed";

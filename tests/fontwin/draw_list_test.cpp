@@ -5,6 +5,7 @@
 
 #include "fontwin/draw_list.h"
 #include "fontwin/textplan.h"
+#include "tests/support/text_element.h"
 
 using namespace velmora;
 
@@ -36,25 +37,13 @@ class FakePainter : public ElementPainter {
 std::vector<std::uint8_t> TextEl(std::string_view text, std::int16_t x, std::int16_t y, std::int16_t w,
                                  std::int16_t h, float size, std::int16_t weight = 0,
                                  std::uint8_t kind = kKindCharacter, std::uint8_t thickness = 0) {
-  std::vector<std::uint8_t> b(kTextElementLength);
-  ElementHeader hdr{};
-  hdr.Type = kTypeText;
-  hdr.Length = kTextElementLength;
-  hdr.X = x;
-  hdr.Y = y;
-  hdr.W = w;
-  hdr.H = h;
-  hdr.Kind = kind;
-  hdr.Thickness = thickness;
   TextElement t{};
   SetTextField(t.Text, text);
   SetTextField(t.Face, "Times New Roman");
   t.FontSize = size;
   t.Weight = weight;
   t.Italic = 1;
-  WriteHeaderBytes(hdr, b.data());
-  WriteTextBytes(t, b.data() + kElementHeaderBytes);
-  return b;
+  return progstart::TextElementRecord(progstart::TextHeader(x, y, w, h, kind, thickness), t);
 }
 
 ElementHeader HeaderAt(const std::vector<std::uint8_t>& list, int i) { return ReadHeaderBytes(list.data() + 93 * i); }

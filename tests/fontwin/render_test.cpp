@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/forms/answers.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/state.h"
+#include "tests/support/program_start.h"
 
 using namespace velmora;
 
@@ -27,10 +29,7 @@ namespace {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/fontwin_render_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    work_.emplace("/tmp/fontwin_render_XXXXXX");
     ResetState();
     ResetRenderState();
     NextWinIdx = 15;
@@ -46,11 +45,10 @@ class RenderTest : public ::testing::Test {
     ReleaseKeptGlyphSurface();
     EXPECT_EQ(vplat::GdiObjectCount(), objects_);
     EXPECT_EQ(vplat::GdiDcCount(), dcs_);
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    work_.reset();
   }
   std::string WorkFile() const {
-    std::ifstream in(dir_ + "/wkkk&oo1&.bmp", std::ios::binary);
+    std::ifstream in(Dir() + "/wkkk&oo1&.bmp", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Pixel (x, y) of the 24-bit work file, as 0x00RRGGBB.
@@ -64,8 +62,9 @@ class RenderTest : public ::testing::Test {
   }
   ElementHeader CurrentHeader(int i) { return ReadHeaderBytes(ListBytesOf(WinRec[CurWin], 1) + 93 * i); }
 
-  std::string dir_;
-  std::filesystem::path old_;
+  std::string Dir() const { return work_->path().string(); }
+
+  std::optional<progstart::TempWorkDir> work_;
   int objects_ = 0, dcs_ = 0;
 };
 
@@ -224,7 +223,7 @@ TEST_F(RenderTest, WorkFileBytesOfCapturedSurfaces) {
     DrawDC = dc;
     ListW = c.w;
     ListH = c.h;
-    std::ofstream(dir_ + "/wkkk&oo1&.bmp", std::ios::binary) << std::string(2000000, 'x');  // an older, longer file
+    std::ofstream(Dir() + "/wkkk&oo1&.bmp", std::ios::binary) << std::string(2000000, 'x');  // an older, longer file
     EXPECT_TRUE(CaptureSurfaceToBitmap());
     const std::string f = WorkFile();
     ASSERT_EQ(f.size(), c.bytes) << c.w << "x" << c.h;
@@ -258,7 +257,7 @@ TEST_F(RenderTest, WorkFileBytesOfCapturedSurfaces) {
 }
 
 TEST_F(RenderTest, WorkFileThatCannotBeMadeKeepsThePictureInMemory) {
-  std::filesystem::create_directory(dir_ + "/wkkk&oo1&.bmp");  // the name is taken by a directory
+  std::filesystem::create_directory(Dir() + "/wkkk&oo1&.bmp");  // the name is taken by a directory
   ASSERT_TRUE(BuildFontWindowFromBoxes({{std::string(cp932::kHBar), 0, 0, 30, 8}}));
   vforms::ClearUiLog();
   ASSERT_TRUE(RenderFontWindowUnscaled());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "fontwin/creation.h"
@@ -21,6 +22,7 @@
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/state.h"
+#include "tests/support/program_start.h"
 #include "tests/support/screenshot_file.h"
 
 using namespace velmora;
@@ -32,59 +34,18 @@ constexpr const char* kTextKind = "\x83\x65\x83\x4C\x83\x58\x83\x67";  // テキ
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/fontwin_window_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    vplat::ResetDesktop();
-    vforms::ResetForms();
-    vforms::ResetEvents();
-    vforms::ClearUiLog();
-    vplat::UseVirtualClock(true);
-    vplat::ClearEventLog();
-    vforms::SetResourceDir(FONTWIN_RESOURCE_DIR);
-    ResetState();
-    ResetRenderState();
-    NextWinIdx = 15;
+    work_.emplace("/tmp/fontwin_window_XXXXXX");
+    progstart::ResetHeadless(FONTWIN_RESOURCE_DIR);
+    progstart::SetWindowDefaults();
     CurWin = 15;
-    DefaultWinX = 224;
-    TempBmpFile = "wkkk&oo1&.bmp";
-    MainCaption = "Main:";
-    DateYY = "26";
-    DateMM = "01";
-    DateDD = "02";
-    vforms::FormDescription main;
-    main.name = "MAINFORM";
-    main.left = 20;
-    main.top = 20;
-    main.width = 900;
-    main.height = 640;
-    Forms[0] = vforms::Form::Load(main);
-    FormHwnd[0] = Forms[0]->hWnd();
-    Forms[0]->Show();
-    vforms::FormDescription panel;
-    panel.name = "MENB";
-    panel.border = vforms::BorderStyle::None;
-    panel.width = 216;
-    panel.height = 400;
-    vforms::ControlDescription edit;
-    edit.name = "EDIT9";
-    edit.kind = vforms::ControlKind::Edit;
-    edit.left = 38;
-    edit.top = 260;
-    edit.width = 140;
-    edit.height = 22;
-    panel.controls.push_back(edit);
-    MenbForm = vforms::Form::Load(panel);
-    Edits[9] = MenbForm->Control("EDIT9");
+    progstart::LoadMainForm(20, 20, 900, 640);
+    progstart::LoadTextPanel();
   }
   void TearDown() override {
-    for (auto& r : WinRec) FreeFontWindowHeaps(r);
-    for (auto& p : Bmp) p.Release();
+    progstart::ReleaseFontWindows();
     vforms::ResetForms();
     vplat::UseVirtualClock(false);
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    work_.reset();
   }
   void Type(const std::string& text) {
     Edits[9]->SetText(text);
@@ -113,8 +74,9 @@ class WindowTest : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
-  std::filesystem::path old_;
+  std::string Dir() const { return work_->path().string(); }
+
+  std::optional<progstart::TempWorkDir> work_;
 };
 
 }  // namespace
@@ -272,8 +234,8 @@ TEST_F(WindowTest, WindowFromTheWorkPictureOfCharacterBoxes) {
   EXPECT_EQ(WinRec[15].Origin, kOriginCharBoxes);
   EXPECT_GT(InkOf(15), 50);
   // A screenshot of the window with a character, a root and a bar.
-  ASSERT_TRUE(vplat::SaveScreenshot(dir_ + "/boxes.png"));
-  EXPECT_EQ(testshot::DiffersFromScreen(dir_ + "/boxes.png"), "");
+  ASSERT_TRUE(vplat::SaveScreenshot(Dir() + "/boxes.png"));
+  EXPECT_EQ(testshot::DiffersFromScreen(Dir() + "/boxes.png"), "");
 }
 
 TEST_F(WindowTest, ShowingAPictureSwitchesAutoRedrawByArea) {
@@ -383,8 +345,8 @@ TEST_F(WindowTest, ScreenshotOfAWindowWithEveryElementKind) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 54; ++x) ink += ScreenAt(15, x, y) != 0xFFFFFF;
   EXPECT_GT(ink, 40);  // the two characters
-  ASSERT_TRUE(vplat::SaveScreenshot(dir_ + "/every_kind.png"));
-  EXPECT_EQ(testshot::DiffersFromScreen(dir_ + "/every_kind.png"), "");
+  ASSERT_TRUE(vplat::SaveScreenshot(Dir() + "/every_kind.png"));
+  EXPECT_EQ(testshot::DiffersFromScreen(Dir() + "/every_kind.png"), "");
 }
 
 TEST_F(WindowTest, InkWindowsTakeTheirNumbersInTheDrawingWindow) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/state.h"
+#include "tests/support/program_start.h"
 
 namespace inktest {
 
@@ -84,63 +86,21 @@ inline int RefusalBeeps() {
 class InkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ink_test_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    vplat::ResetDesktop();
-    vforms::ResetForms();
-    vforms::ResetEvents();
-    vforms::ClearUiLog();
-    vplat::UseVirtualClock(true);
-    vplat::ClearEventLog();
-    vforms::SetResourceDir(INK_RESOURCE_DIR);
-    ResetState();
-    ResetRenderState();
+    work_.emplace("/tmp/ink_test_XXXXXX");
+    progstart::ResetHeadless(INK_RESOURCE_DIR);
     ResetInkState();
     HandOvers() = InkHandOvers{};
-    StrokeBuffer.assign(kStrokeBufferSize, 0);
-    NextWinIdx = 15;
-    CurWin = 15;
-    DefaultWinX = 224;
-    TempBmpFile = "wkkk&oo1&.bmp";
-    MainCaption = "Main:";
-    InkCaption = "Ink:";
-    DateYY = "26";
-    DateMM = "01";
-    DateDD = "02";
-    FrameCX = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CXFRAME));
-    FrameCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYFRAME));
-    CaptionCY = static_cast<std::int16_t>(vplat::GetSystemMetrics(vplat::SM_CYCAPTION));
-    StatusBarH = 20;
-    vforms::FormDescription main;
-    main.name = "MAINFORM";
-    main.left = 0;
-    main.top = 0;
-    main.width = 1000;
-    main.height = 700;
-    Forms[0] = vforms::Form::Load(main);
-    FormHwnd[0] = Forms[0]->hWnd();
-    Forms[0]->Show();
-    vforms::FormDescription draw;
-    draw.name = "INPWND";
-    draw.left = 240;
-    draw.top = 100;
-    draw.width = 600;
-    draw.height = 500;
-    Forms[1] = vforms::Form::Load(draw);
-    FormHwnd[1] = Forms[1]->hWnd();
-    Forms[1]->Show();
+    progstart::SetDrawingProgramDefaults();
+    progstart::LoadMainForm(0, 0, 1000, 700);
+    progstart::LoadDrawingWindow(240, 100, 600, 500);
   }
   void TearDown() override {
-    for (auto& r : WinRec) FreeFontWindowHeaps(r);
-    for (auto& p : Bmp) p.Release();
+    progstart::ReleaseFontWindows();
     HandOvers() = InkHandOvers{};
     ResetInkState();
     vforms::ResetForms();
     vplat::UseVirtualClock(false);
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    work_.reset();
   }
   // A pixel of an ink window as the screen shows it.
   static std::uint32_t InkPixel(int n, int x, int y) {
@@ -154,8 +114,7 @@ class InkTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
-  std::filesystem::path old_;
+  std::optional<progstart::TempWorkDir> work_;
 };
 
 }  // namespace inktest

@@ -15,6 +15,7 @@
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/script.h"
+#include "tests/support/text_element.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace palettetest {
@@ -73,23 +74,11 @@ inline void GiveLists(FontWindowRecord& rec, const std::vector<std::uint8_t>& li
 // One character element (or root or bar: kind 8, 9, 10) of box w x h.
 inline std::vector<std::uint8_t> TextElementBytes(const std::string& cp932, int x, int y, int w, int h,
                                                   std::uint8_t kind = kKindCharacter) {
-  std::vector<std::uint8_t> e(kTextElementLength);
-  ElementHeader hd{};
-  hd.Type = kTypeText;
-  hd.Length = kTextElementLength;
-  hd.X = static_cast<std::int16_t>(x);
-  hd.Y = static_cast<std::int16_t>(y);
-  hd.W = static_cast<std::int16_t>(w);
-  hd.H = static_cast<std::int16_t>(h);
-  hd.Kind = kind;
-  hd.Thickness = kind == kKindCharacter ? 0 : 2;
   TextElement t{};
   SetTextField(t.Text, cp932);
   t.FontSize = static_cast<float>(h);
   SetTextField(t.Face, "Times New Roman");
-  WriteHeaderBytes(hd, e.data());
-  WriteTextBytes(t, e.data() + kElementHeaderBytes);
-  return e;
+  return progstart::TextElementRecord(progstart::TextHeader(x, y, w, h, kind, kind == kKindCharacter ? 0 : 2), t);
 }
 
 // A version-1 symbol file of one character element whose content is w x h.

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "recognizer/library.h"
+#include "tests/support/held_out_ink.h"
 #include "tools/tablebuilder/corpus.h"
 
 namespace {
@@ -51,18 +52,9 @@ TEST(FastPath, SameAnswersOnHeldOutHandwritingWithTheShippedTables) {
   ASSERT_EQ(norvel::LoadPatternTables(std::string(VELMORA_BIN_DIR) + "/", t, &counter), 1);
   inkset::Corpus corpus;
   std::string error;
-  ASSERT_TRUE(inkset::LoadCorpus({VELMORA_INK_DATA_DIR, VELMORA_SOURCE_DIR "/resources/inktemplates"}, corpus, error))
-      << error;
+  ASSERT_TRUE(inktest_support::LoadShippedCorpus(corpus, error)) << error;
   // The held-out writers of the table builder's accuracy test.
-  inkset::Selection sel;
-  sel.heldOutPercent = corpus.haveData ? 20 : 0;
-  sel.heldOutSide = true;
-  sel.maxPerClass = 12;
-  inkset::PrepareJob job;
-  job.indexes = inkset::Select(corpus, sel);
-  job.keepPen = true;
-  long refused = 0;
-  const auto samples = inkset::PrepareSamples(corpus, job, &refused);
+  const auto samples = inktest_support::HeldOutSamples(corpus);
   ASSERT_GT(samples.size(), corpus.haveData ? 1500u : 10u);
   Engine e;
   e.Reserve(t);

@@ -23,6 +23,7 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/support/started_program.h"
 
 namespace shelltest {
 
@@ -60,19 +61,9 @@ class TempCurrentDir {
 
 // Resets every layer and the program's state.
 inline void ResetAll() {
-  vplat::ResetDesktop();
-  vforms::ResetForms();
-  vforms::ResetEvents();
-  vforms::ClearAnswers();
-  vforms::ClearUiLog();
-  vforms::SetUnattended(true);
-  vforms::SetHaltWaits(false);
-  vforms::SetProgramEndHandler([] {});
+  progstart::ResetProgram();
   vplat::ClearEventLog();
-  velmora::ResetState();
-  velmora::ResetRenderState();
   velmora::Seams() = velmora::ShellSeams{};
-  velmora::ResetProgramEnding();
 }
 
 // The subsystems as the program has them, after a reset that cleared the
