@@ -96,7 +96,14 @@ class Damage {
   std::vector<std::pair<HWND, RECT>> parentAreas_;
 };
 
-void RepaintNonClient(HWND hwnd);
+// Repaints the visible part of the window's caption band (its text, its
+// colour or its close box changed), and the task bar where it shows that.
+void RepaintCaption(HWND hwnd);
+// The active window and its ancestors, innermost first.
+std::vector<HWND> ActiveChain();
+// Repaints the captions of the windows that entered or left the active chain
+// since it was `before`.
+void RepaintActivationChange(const std::vector<HWND>& before);
 // The window and all its ancestors are shown.
 bool ShownChain(const Window& w);
 
@@ -105,6 +112,8 @@ RECT TaskBarRect();   // the strip at the bottom of the screen (empty on a tiny 
 RECT WorkAreaRect();  // the screen without the task bar
 // Repaints the task bar when its buttons or the active window changed (or always).
 void PaintTaskBar(bool force);
+// Draws the task bar as the windows are now, without noting what it shows.
+void DrawTaskBarAsItIs();
 HWND TaskBarButtonAt(POINT pt);
 // A press of the first button: true when the desktop takes it (task bar,
 // caption drag); the press then reaches no window. Presses on a captioned
