@@ -137,6 +137,22 @@ void PaintTaskBar(bool force) {
   Buttons now = ButtonsNow();
   const HWND active = ActiveTopLevel();
   if (!force && m.painted && now == m.shown && active == m.shownActive) return;
+  bool sameButtons = !force && m.painted && now.size() == m.shown.size();
+  for (size_t i = 0; sameButtons && i < now.size(); ++i) sameButtons = now[i].first == m.shown[i].first;
+  if (sameButtons) {
+    // The same buttons in the same places: only those whose text or pressed
+    // state changed are drawn again (each button covers its own rectangle).
+    std::vector<RECT> rects = ButtonRects(now.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+      const bool wasActive = now[i].first == m.shownActive, isActive = now[i].first == active;
+      if (now[i].second == m.shown[i].second && wasActive == isActive) continue;
+      PaintButton(D().screen, rects[i], now[i].second, isActive);
+      ScreenChanged(rects[i]);
+    }
+    m.shown = std::move(now);
+    m.shownActive = active;
+    return;
+  }
   DrawTaskBar(now, active);
   m.shown = std::move(now);
   m.shownActive = active;

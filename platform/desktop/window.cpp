@@ -26,6 +26,9 @@ constexpr int kSmallCaption = 18;  // SM_CYSMCAPTION (tool windows)
 constexpr std::uint32_t kBorderPixel = 0x00646464;
 
 DesktopState* g_state = nullptr;
+// Frames painted pixel by pixel, without the filled runs (the comparison
+// screen of RepaintedScreen is painted so).
+bool g_pixelByPixel = false;
 
 void ParseScreenSize(int& w, int& h) {
   w = 1280;
@@ -236,6 +239,25 @@ struct NonClientLook {
     }
     return kFace;
   }
+
+  // Pixels x0 .. x1 of row y (outer coordinates) into out[0 .. x1 - x0). Most
+  // of a caption row is the band's colour: that part is filled at once.
+  void Row(std::uint32_t* out, int y, int x0, int x1) const {
+    int a = x0, b = x0;
+    if (cap > 0 && y >= f && y < f + cap - 1 && y < ht - f) {
+      a = std::min(std::max(x0, f), x1);
+      b = std::max(std::min(x1, wd - f), a);
+    }
+    for (int x = x0; x < a; ++x) out[x - x0] = Pixel(x, y);
+    if (a < b) {
+      std::fill(out + (a - x0), out + (b - x0), band);
+      for (const RECT& r : {icon, box}) {
+        if (y < r.top || y >= r.bottom) continue;
+        for (int x = std::max<int>(a, r.left); x < std::min<int>(b, r.right); ++x) out[x - x0] = Pixel(x, y);
+      }
+    }
+    for (int x = b; x < x1; ++x) out[x - x0] = Pixel(x, y);
+  }
 };
 
 void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
@@ -253,8 +275,11 @@ void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
     if (!nc.empty() && !look) look.emplace(w);
     for (const RECT& n : nc) {
       for (int y = n.top; y < n.bottom; ++y) {
-        std::uint32_t* row = &scr.At(0, y);
-        for (int x = n.left; x < n.right; ++x) row[x] = look->Pixel(x - sr.left, y - sr.top);
+        if (g_pixelByPixel) {
+          for (int x = n.left; x < n.right; ++x) scr.At(x, y) = look->Pixel(x - sr.left, y - sr.top);
+        } else {
+          look->Row(&scr.At(n.left, y), y - sr.top, n.left - sr.left, n.right - sr.left);
+        }
       }
     }
     if (!clientToo) continue;
@@ -617,7 +642,9 @@ Surface RepaintedScreen() {
   kept.reserve(d.windows.size());
   for (auto& [h, w] : d.windows) kept.push_back(Shown{w.get(), w->shownRect, w->shownVis});
   Surface before = d.screen;
+  g_pixelByPixel = true;
   RepaintAllWindows();
+  g_pixelByPixel = false;
   DrawTaskBarAsItIs();
   Surface out = std::move(d.screen);
   d.screen = std::move(before);
