@@ -338,10 +338,12 @@ void EnsureInit() {
 }
 
 Window* Find(HWND hwnd) {
-  if (!hwnd) return nullptr;
-  auto& ws = D().windows;
-  auto it = ws.find(hwnd);
-  return it == ws.end() ? nullptr : it->second.get();
+  // Handles are handed out in steps and never again: the slot of a handle
+  // finds its window without hashing.
+  if (hwnd < kFirstHandle || (hwnd - kFirstHandle) % kHandleStep) return nullptr;
+  const std::vector<Window*>& slots = D().slots;
+  const size_t slot = (hwnd - kFirstHandle) / kHandleStep;
+  return slot < slots.size() ? slots[slot] : nullptr;
 }
 
 void Damage::Add(HWND hwnd) {
@@ -484,7 +486,7 @@ HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption,
   if (parent && !Find(parent)) return 0;
   auto w = std::make_unique<Window>();
   w->hwnd = d.nextHandle;
-  d.nextHandle += 4;
+  d.nextHandle += kHandleStep;
   w->style = style;
   w->exStyle = exStyle;
   w->className = className ? className : "";
@@ -499,6 +501,9 @@ HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption,
   }
   SyncImage(*w);
   HWND h = w->hwnd;
+  const size_t slot = (h - kFirstHandle) / kHandleStep;
+  if (d.slots.size() <= slot) d.slots.resize(slot + 1, nullptr);
+  d.slots[slot] = w.get();
   d.windows[h] = std::move(w);
   Window* pw = Find(h);
   InsertFront(SiblingList(*pw), h);
@@ -518,6 +523,7 @@ void DestroyTree(HWND h, Damage& dmg) {
   if (d.focus == h) d.focus = 0;
   if (d.capture == h) d.capture = 0;
   ForgetWindowInput(h);
+  d.slots[(h - kFirstHandle) / kHandleStep] = nullptr;
   d.windows.erase(h);
 }
 
@@ -570,7 +576,9 @@ void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
       for (HWND s : SiblingList(*cur)) {
         if (s == cur->hwnd) break;
         Window* sw = Find(s);
-        if (sw && (sw->style & WS_VISIBLE)) Subtract(out, Offset(sw->rect, o.x, o.y));
+        if (!sw || !(sw->style & WS_VISIBLE)) continue;
+        const RECT cut = Offset(sw->rect, o.x, o.y);
+        if (Intersects(cut, r)) Subtract(out, cut);  // the region lies within r
       }
     }
     if (w->style & WS_CLIPCHILDREN) {
