@@ -904,6 +904,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 
 namespace {
 void Reposition(Window& w, const RECT& r) {
+  if (r == w.rect) return;  // nothing moves: nothing to repaint
   Damage dmg;
   dmg.Add(w.hwnd);
   w.rect = r;
@@ -956,6 +957,11 @@ void Restack(Window& w, HWND insertAfter) {
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
+  // What the call may change, to tell a call that changes nothing.
+  const RECT wasRect = w->rect;
+  const DWORD wasStyle = w->style, wasEx = w->exStyle;
+  const bool restacks = !(flags & SWP_NOZORDER);
+  const std::vector<HWND> wasOrder = restacks ? SiblingList(*w) : std::vector<HWND>{};
   Damage dmg;
   dmg.Add(hwnd);
   RECT r = w->rect;
@@ -966,6 +972,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if (!(flags & SWP_NOZORDER)) Restack(*w, insertAfter);
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+  // Raising a window that is already in front, or moving it to where it is,
+  // shows nothing new.
+  if (w->rect == wasRect && w->style == wasStyle && w->exStyle == wasEx &&
+      (!restacks || SiblingList(*w) == wasOrder))
+    return TRUE;
   dmg.Add(hwnd);
   dmg.Commit();
   return TRUE;
