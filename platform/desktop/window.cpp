@@ -351,7 +351,12 @@ void Damage::Add(HWND hwnd) {
   if (!w) return;
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
   rects_.push_back(ScreenRectOf(*w));
-  if (!w->parent) desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
+  if (!w->parent) {
+    // The whole outer rectangle: where its children were cut out of its
+    // visible region (WS_CLIPCHILDREN) the desktop may show now as well.
+    desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
+    if (!Empty(w->shownRect)) desktopCandidates_.push_back(w->shownRect);
+  }
   // Where a child was shown, its parent's own picture comes back (the child
   // paints itself wherever it is now).
   if (w->parent && !Empty(w->shownRect)) {

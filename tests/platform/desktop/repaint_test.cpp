@@ -181,9 +181,11 @@ TEST_F(RepaintTest, PartWindowsComingAndGoingLeaveWhatAFullRepaintShows) {
   }
 }
 
-TEST_F(RepaintTest, RandomOperationsLeaveWhatAFullRepaintShows) {
+class RandomRepaintTest : public RepaintTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomRepaintTest, RandomOperationsLeaveWhatAFullRepaintShows) {
   Scene();
-  std::mt19937 rng(20261219);
+  std::mt19937 rng(GetParam());
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   for (int step = 0; step < 400; ++step) {
     std::vector<HWND> live;
@@ -200,7 +202,7 @@ TEST_F(RepaintTest, RandomOperationsLeaveWhatAFullRepaintShows) {
     RECT r;
     GetWindowRect(h, &r);
     std::string what;
-    switch (pick(14)) {
+    switch (pick(16)) {
       case 0: ShowWindow(h, SW_SHOW), what = "show"; break;
       case 1: ShowWindow(h, SW_HIDE), what = "hide"; break;
       case 2: ShowWindow(h, SW_SHOWNA), what = "show without activating"; break;
@@ -228,9 +230,28 @@ TEST_F(RepaintTest, RandomOperationsLeaveWhatAFullRepaintShows) {
         if (pick(4) == 0) DestroyWindow(h), what = "destroy";
         else SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE), what = "topmost";
         break;
+      case 14: {
+        // A frame of another kind, or clipping of the children switched.
+        const DWORD frames[] = {WS_CAPTION | WS_SYSMENU, WS_BORDER, WS_THICKFRAME, WS_CLIPCHILDREN, 0};
+        const DWORD keep = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & (WS_CHILD | WS_POPUP | WS_VISIBLE);
+        SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(keep | frames[pick(5)])), what = "style";
+        break;
+      }
+      case 15: {
+        // A part of the kept picture drawn again and shown.
+        Surface* img = PersistentImage(h);
+        RECT part{pick(100), pick(100), 0, 0};
+        part.right = part.left + 1 + pick(120), part.bottom = part.top + 1 + pick(120);
+        for (int y = part.top; y < std::min<int>(part.bottom, img->height); ++y) {
+          for (int x = part.left; x < std::min<int>(part.right, img->width); ++x) img->At(x, y) = static_cast<std::uint32_t>(step * 977);
+        }
+        InvalidateRect(h, &part, FALSE), what = "invalidate";
+        break;
+      }
     }
     Check("step " + std::to_string(step) + " (" + what + ")");
   }
 }
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRepaintTest, ::testing::Values(20261219u, 7u, 31337u));
 
 }  // namespace
