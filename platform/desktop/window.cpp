@@ -422,7 +422,7 @@ struct PaintPass {
     }
     PaintRects(*w, exposed, true);
     w->shownVis = vis;
-    w->shownRect = now;
+    w->shownRect = ShownChain(*w) ? now : RECT{};  // a hidden window shows nowhere
     std::vector<RECT> down = inherited;
     down.insert(down.end(), exposed.begin(), exposed.end());
     IntersectRegion(down, now);
@@ -618,7 +618,7 @@ void RepaintTree(HWND h, bool nonClientOnly) {
   VisibleRegion(h, true, vis);
   PaintRects(*w, vis, !nonClientOnly);
   w->shownVis = vis;
-  w->shownRect = ScreenRectOf(*w);
+  w->shownRect = ShownChain(*w) ? ScreenRectOf(*w) : RECT{};
   if (nonClientOnly) return;
   std::vector<HWND> kids = w->children;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) RepaintTree(*it, false);
