@@ -39,6 +39,12 @@ void RepaintWindow(HWND hwnd);
 
 // ---- Beyond the graphics contract ----------------------------------------
 
+// What the screen would show if it were painted again from nothing: the
+// desktop, every window back to front from its persistent image and frame,
+// and the task bar. The screen itself and what the desktop notes of it are
+// left as they are (tests compare the screen with it after every change).
+Surface RepaintedScreen();
+
 // Destroys every window, clears input state and makes a fresh screen (size from
 // VELMORA_SCREEN=WxH, default 1280 x 1024). Tests call it before each case.
 void ResetDesktop();

@@ -1,5 +1,6 @@
 // State shared by the desktop's own source files (not for other subsystems).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -46,11 +47,17 @@ struct Window {
   std::vector<RECT> vis[2];
 };
 
+constexpr HWND kFirstHandle = 0x100;
+constexpr HWND kHandleStep = 4;
+
 struct DesktopState {
   Surface screen;
   std::unordered_map<HWND, std::unique_ptr<Window>> windows;
   std::vector<HWND> topLevel;  // front first; topmost windows lead
-  HWND nextHandle = 0x100;
+  HWND nextHandle = kFirstHandle;
+  // The window of each handle handed out (null once destroyed), by
+  // (handle - kFirstHandle) / kHandleStep.
+  std::vector<Window*> slots;
   HWND active = 0;
   HWND focus = 0;
   HWND capture = 0;           // explicit SetCapture
@@ -70,10 +77,17 @@ Window* Find(HWND hwnd);
 void EnsureInit();
 
 // Region arithmetic on lists of disjoint rectangles.
-bool Empty(const RECT& r);
-RECT Intersect(const RECT& a, const RECT& b);
-bool Intersects(const RECT& a, const RECT& b);
-bool Contains(const RECT& r, int x, int y);
+// (Inline: the region loops call them for every rectangle of every window.)
+inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (Empty(r)) return RECT{};
+  return r;
+}
+inline bool Intersects(const RECT& a, const RECT& b) {
+  return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+inline bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 void Subtract(std::vector<RECT>& region, const RECT& r);
 void IntersectRegion(std::vector<RECT>& region, const RECT& r);
 
@@ -96,7 +110,14 @@ class Damage {
   std::vector<std::pair<HWND, RECT>> parentAreas_;
 };
 
-void RepaintNonClient(HWND hwnd);
+// Repaints the visible part of the window's caption band (its text, its
+// colour or its close box changed), and the task bar where it shows that.
+void RepaintCaption(HWND hwnd);
+// The active window and its ancestors, innermost first.
+std::vector<HWND> ActiveChain();
+// Repaints the captions of the windows that entered or left the active chain
+// since it was `before`.
+void RepaintActivationChange(const std::vector<HWND>& before);
 // The window and all its ancestors are shown.
 bool ShownChain(const Window& w);
 
@@ -105,6 +126,8 @@ RECT TaskBarRect();   // the strip at the bottom of the screen (empty on a tiny 
 RECT WorkAreaRect();  // the screen without the task bar
 // Repaints the task bar when its buttons or the active window changed (or always).
 void PaintTaskBar(bool force);
+// Draws the task bar as the windows are now, without noting what it shows.
+void DrawTaskBarAsItIs();
 HWND TaskBarButtonAt(POINT pt);
 // A press of the first button: true when the desktop takes it (task bar,
 // caption drag); the press then reaches no window. Presses on a captioned

@@ -105,19 +105,55 @@ RECT WorkAreaRect() {
   return RECT{0, 0, s.width, Empty(bar) ? s.height : bar.top};
 }
 
+namespace {
+
+using Buttons = std::vector<std::pair<HWND, std::string>>;
+
+Buttons ButtonsNow() {
+  Buttons now;
+  for (HWND h : ButtonWindows()) now.emplace_back(h, Find(h)->caption);
+  return now;
+}
+
+void DrawTaskBar(const Buttons& buttons, HWND active) {
+  RECT bar = TaskBarRect();
+  Surface& s = D().screen;
+  Fill(s, bar, kFace);
+  Fill(s, RECT{bar.left, bar.top + 1, bar.right, bar.top + 2}, kLight);
+  std::vector<RECT> rects = ButtonRects(buttons.size());
+  for (size_t i = 0; i < buttons.size(); ++i) PaintButton(s, rects[i], buttons[i].second, buttons[i].first == active);
+}
+
+}  // namespace
+
+void DrawTaskBarAsItIs() {
+  if (!Empty(TaskBarRect())) DrawTaskBar(ButtonsNow(), ActiveTopLevel());
+}
+
 void PaintTaskBar(bool force) {
   ManagerState& m = M();
   RECT bar = TaskBarRect();
   if (Empty(bar)) return;
-  std::vector<std::pair<HWND, std::string>> now;
-  for (HWND h : ButtonWindows()) now.emplace_back(h, Find(h)->caption);
+  Buttons now = ButtonsNow();
   const HWND active = ActiveTopLevel();
   if (!force && m.painted && now == m.shown && active == m.shownActive) return;
-  Surface& s = D().screen;
-  Fill(s, bar, kFace);
-  Fill(s, RECT{bar.left, bar.top + 1, bar.right, bar.top + 2}, kLight);
-  std::vector<RECT> rects = ButtonRects(now.size());
-  for (size_t i = 0; i < now.size(); ++i) PaintButton(s, rects[i], now[i].second, now[i].first == active);
+  bool sameButtons = !force && m.painted && now.size() == m.shown.size();
+  for (size_t i = 0; sameButtons && i < now.size(); ++i) sameButtons = now[i].first == m.shown[i].first;
+  if (sameButtons) {
+    // The same buttons in the same places: only those whose text or pressed
+    // state changed are drawn again (each button covers its own rectangle).
+    std::vector<RECT> rects = ButtonRects(now.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+      const bool wasActive = now[i].first == m.shownActive, isActive = now[i].first == active;
+      if (now[i].second == m.shown[i].second && wasActive == isActive) continue;
+      PaintButton(D().screen, rects[i], now[i].second, isActive);
+      ScreenChanged(rects[i]);
+    }
+    m.shown = std::move(now);
+    m.shownActive = active;
+    return;
+  }
+  DrawTaskBar(now, active);
   m.shown = std::move(now);
   m.shownActive = active;
   m.painted = true;

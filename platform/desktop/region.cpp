@@ -5,21 +5,6 @@
 
 namespace vplat::detail {
 
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (Empty(r)) return RECT{};
-  return r;
-}
-
-bool Intersects(const RECT& a, const RECT& b) { return !Empty(Intersect(a, b)); }
-
-bool Contains(const RECT& r, int x, int y) {
-  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 void Subtract(std::vector<RECT>& region, const RECT& cut) {
   if (Empty(cut)) return;
   bool any = false;

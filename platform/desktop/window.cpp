@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/desktop/backend_internal.h"
 #include "platform/desktop/desktop_internal.h"
@@ -25,6 +26,9 @@ constexpr int kSmallCaption = 18;  // SM_CYSMCAPTION (tool windows)
 constexpr std::uint32_t kBorderPixel = 0x00646464;
 
 DesktopState* g_state = nullptr;
+// Frames painted pixel by pixel, without the filled runs (the comparison
+// screen of RepaintedScreen is painted so).
+bool g_pixelByPixel = false;
 
 void ParseScreenSize(int& w, int& h) {
   w = 1280;
@@ -182,51 +186,89 @@ std::uint32_t IconPixel(const RECT& box, int x, int y) {
   return kLight;
 }
 
-// The colour of a non-client pixel at (x, y) in the window's outer coordinates.
-std::uint32_t NonClientPixel(const Window& w, int x, int y) {
-  int wd = Width(w.rect), ht = Height(w.rect);
-  int f = FrameThickness(w);
-  int dl = x, dt = y, dr = wd - 1 - x, db = ht - 1 - y;
-  int d = std::min(std::min(dl, dt), std::min(dr, db));
-  bool lowerRight = (dr == d || db == d) && !(dl == d || dt == d);
-  if (d < f) {
-    if (f == kBorder) return kBorderPixel;
-    if (d == 0) return lowerRight ? kDark : kFace;
-    if (d == 1) return lowerRight ? kShadow : kLight;
-    return kFace;
-  }
-  int cap = CaptionHeight(w);
-  if (cap > 0 && y >= f && y < f + cap) {
-    if (y == f + cap - 1) return kFace;  // the line between caption and client
-    std::uint32_t band = IsActiveChain(w.hwnd) ? kActiveCaption : kInactiveCaption;
-    RECT icon = IconBox(w);
-    if (Contains(icon, x, y)) {
-      std::uint32_t px = IconPixel(icon, x, y);
-      return px == 0xFFFFFFFF ? band : px;
-    }
-    RECT box = CloseBox(w);
-    if (Contains(box, x, y)) {
-      int bs = box.right - box.left;
-      int ix = x - box.left, iy = y - box.top;
-      int m = bs / 4;
-      if (ix >= m && ix < bs - m && iy >= m && iy < bs - m && (ix == iy || ix == bs - 1 - iy))
-        return w.closeDisabled ? kShadow : 0;
-      if (ix == bs - 1 || iy == bs - 1) return kDark;
+// What the non-client pixels of a window depend on, worked out once for a
+// whole paint instead of for every pixel.
+struct NonClientLook {
+  int wd = 0, ht = 0;
+  int f = 0;
+  int cap = 0;
+  std::uint32_t band = kInactiveCaption;
+  RECT icon{};
+  RECT box{};
+  bool closeDisabled = false;
+  bool clientEdge = false;
+  RECT client{};
+
+  explicit NonClientLook(const Window& w)
+      : wd(Width(w.rect)),
+        ht(Height(w.rect)),
+        f(FrameThickness(w)),
+        cap(CaptionHeight(w)),
+        band(cap > 0 && IsActiveChain(w.hwnd) ? kActiveCaption : kInactiveCaption),
+        icon(IconBox(w)),
+        box(CloseBox(w)),
+        closeDisabled(w.closeDisabled),
+        clientEdge(w.exStyle & WS_EX_CLIENTEDGE),
+        client(ClientInWindow(w)) {}
+
+  // The colour of a non-client pixel at (x, y) in the window's outer coordinates.
+  std::uint32_t Pixel(int x, int y) const {
+    int dl = x, dt = y, dr = wd - 1 - x, db = ht - 1 - y;
+    int d = std::min(std::min(dl, dt), std::min(dr, db));
+    bool lowerRight = (dr == d || db == d) && !(dl == d || dt == d);
+    if (d < f) {
+      if (f == kBorder) return kBorderPixel;
+      if (d == 0) return lowerRight ? kDark : kFace;
+      if (d == 1) return lowerRight ? kShadow : kLight;
       return kFace;
     }
-    return band;
+    if (cap > 0 && y >= f && y < f + cap) {
+      if (y == f + cap - 1) return kFace;  // the line between caption and client
+      if (Contains(icon, x, y)) {
+        std::uint32_t px = IconPixel(icon, x, y);
+        return px == 0xFFFFFFFF ? band : px;
+      }
+      if (Contains(box, x, y)) {
+        int bs = box.right - box.left;
+        int ix = x - box.left, iy = y - box.top;
+        int m = bs / 4;
+        if (ix >= m && ix < bs - m && iy >= m && iy < bs - m && (ix == iy || ix == bs - 1 - iy))
+          return closeDisabled ? kShadow : 0;
+        if (ix == bs - 1 || iy == bs - 1) return kDark;
+        return kFace;
+      }
+      return band;
+    }
+    if (clientEdge) {
+      // Sunken edge just outside the client area.
+      int el = client.left - x, et = client.top - y, er = x - (client.right - 1), eb = y - (client.bottom - 1);
+      int ring = std::max(std::max(el, et), std::max(er, eb));  // 1 or 2 outside
+      bool upperLeft = (el == ring || et == ring) && !(er == ring || eb == ring);
+      if (ring == 2) return upperLeft ? kShadow : kLight;
+      return upperLeft ? kDark : kFace;
+    }
+    return kFace;
   }
-  if (w.exStyle & WS_EX_CLIENTEDGE) {
-    // Sunken edge just outside the client area.
-    RECT c = ClientInWindow(w);
-    int el = c.left - x, et = c.top - y, er = x - (c.right - 1), eb = y - (c.bottom - 1);
-    int ring = std::max(std::max(el, et), std::max(er, eb));  // 1 or 2 outside
-    bool upperLeft = (el == ring || et == ring) && !(er == ring || eb == ring);
-    if (ring == 2) return upperLeft ? kShadow : kLight;
-    return upperLeft ? kDark : kFace;
+
+  // Pixels x0 .. x1 of row y (outer coordinates) into out[0 .. x1 - x0). Most
+  // of a caption row is the band's colour: that part is filled at once.
+  void Row(std::uint32_t* out, int y, int x0, int x1) const {
+    int a = x0, b = x0;
+    if (cap > 0 && y >= f && y < f + cap - 1 && y < ht - f) {
+      a = std::min(std::max(x0, f), x1);
+      b = std::max(std::min(x1, wd - f), a);
+    }
+    for (int x = x0; x < a; ++x) out[x - x0] = Pixel(x, y);
+    if (a < b) {
+      std::fill(out + (a - x0), out + (b - x0), band);
+      for (const RECT& r : {icon, box}) {
+        if (y < r.top || y >= r.bottom) continue;
+        for (int x = std::max<int>(a, r.left); x < std::min<int>(b, r.right); ++x) out[x - x0] = Pixel(x, y);
+      }
+    }
+    for (int x = b; x < x1; ++x) out[x - x0] = Pixel(x, y);
   }
-  return kFace;
-}
+};
 
 void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
   if (region.empty()) return;
@@ -234,14 +276,20 @@ void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
   RECT sr = ScreenRectOf(w);
   RECT client = ClientScreenOf(w);
   SyncImage(w);
+  std::optional<NonClientLook> look;
   for (const RECT& r0 : region) {
     RECT r = Intersect(r0, RECT{0, 0, scr.width, scr.height});
     if (Empty(r)) continue;
     std::vector<RECT> nc{r};
     Subtract(nc, client);
+    if (!nc.empty() && !look) look.emplace(w);
     for (const RECT& n : nc) {
       for (int y = n.top; y < n.bottom; ++y) {
-        for (int x = n.left; x < n.right; ++x) scr.At(x, y) = NonClientPixel(w, x - sr.left, y - sr.top);
+        if (g_pixelByPixel) {
+          for (int x = n.left; x < n.right; ++x) scr.At(x, y) = look->Pixel(x - sr.left, y - sr.top);
+        } else {
+          look->Row(&scr.At(n.left, y), y - sr.top, n.left - sr.left, n.right - sr.left);
+        }
       }
     }
     if (!clientToo) continue;
@@ -300,10 +348,12 @@ void EnsureInit() {
 }
 
 Window* Find(HWND hwnd) {
-  if (!hwnd) return nullptr;
-  auto& ws = D().windows;
-  auto it = ws.find(hwnd);
-  return it == ws.end() ? nullptr : it->second.get();
+  // Handles are handed out in steps and never again: the slot of a handle
+  // finds its window without hashing.
+  if (hwnd < kFirstHandle || (hwnd - kFirstHandle) % kHandleStep) return nullptr;
+  const std::vector<Window*>& slots = D().slots;
+  const size_t slot = (hwnd - kFirstHandle) / kHandleStep;
+  return slot < slots.size() ? slots[slot] : nullptr;
 }
 
 void Damage::Add(HWND hwnd) {
@@ -311,7 +361,12 @@ void Damage::Add(HWND hwnd) {
   if (!w) return;
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
   rects_.push_back(ScreenRectOf(*w));
-  if (!w->parent) desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
+  if (!w->parent) {
+    // The whole outer rectangle: where its children were cut out of its
+    // visible region (WS_CLIPCHILDREN) the desktop may show now as well.
+    desktopCandidates_.insert(desktopCandidates_.end(), w->shownVis.begin(), w->shownVis.end());
+    if (!Empty(w->shownRect)) desktopCandidates_.push_back(w->shownRect);
+  }
   // Where a child was shown, its parent's own picture comes back (the child
   // paints itself wherever it is now).
   if (w->parent && !Empty(w->shownRect)) {
@@ -377,7 +432,7 @@ struct PaintPass {
     }
     PaintRects(*w, exposed, true);
     w->shownVis = vis;
-    w->shownRect = now;
+    w->shownRect = ShownChain(*w) ? now : RECT{};  // a hidden window shows nowhere
     std::vector<RECT> down = inherited;
     down.insert(down.end(), exposed.begin(), exposed.end());
     IntersectRegion(down, now);
@@ -446,7 +501,7 @@ HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption,
   if (parent && !Find(parent)) return 0;
   auto w = std::make_unique<Window>();
   w->hwnd = d.nextHandle;
-  d.nextHandle += 4;
+  d.nextHandle += kHandleStep;
   w->style = style;
   w->exStyle = exStyle;
   w->className = className ? className : "";
@@ -461,6 +516,9 @@ HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption,
   }
   SyncImage(*w);
   HWND h = w->hwnd;
+  const size_t slot = (h - kFirstHandle) / kHandleStep;
+  if (d.slots.size() <= slot) d.slots.resize(slot + 1, nullptr);
+  d.slots[slot] = w.get();
   d.windows[h] = std::move(w);
   Window* pw = Find(h);
   InsertFront(SiblingList(*pw), h);
@@ -480,6 +538,7 @@ void DestroyTree(HWND h, Damage& dmg) {
   if (d.focus == h) d.focus = 0;
   if (d.capture == h) d.capture = 0;
   ForgetWindowInput(h);
+  d.slots[(h - kFirstHandle) / kHandleStep] = nullptr;
   d.windows.erase(h);
 }
 
@@ -532,14 +591,19 @@ void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
       for (HWND s : SiblingList(*cur)) {
         if (s == cur->hwnd) break;
         Window* sw = Find(s);
-        if (sw && (sw->style & WS_VISIBLE)) Subtract(out, Offset(sw->rect, o.x, o.y));
+        if (!sw || !(sw->style & WS_VISIBLE)) continue;
+        const RECT cut = Offset(sw->rect, o.x, o.y);
+        if (Intersects(cut, r)) Subtract(out, cut);  // the region lies within r
       }
     }
     if (w->style & WS_CLIPCHILDREN) {
+      // Children show only inside the client area: a child reaching over the
+      // frame leaves the frame to its parent.
       POINT o = ClientOrigin(hwnd);
+      const RECT client = ClientScreenOf(*w);
       for (HWND c : w->children) {
         Window* cw = Find(c);
-        if (cw && (cw->style & WS_VISIBLE)) Subtract(out, Offset(cw->rect, o.x, o.y));
+        if (cw && (cw->style & WS_VISIBLE)) Subtract(out, Intersect(Offset(cw->rect, o.x, o.y), client));
       }
     }
   }
@@ -564,19 +628,25 @@ void RepaintTree(HWND h, bool nonClientOnly) {
   VisibleRegion(h, true, vis);
   PaintRects(*w, vis, !nonClientOnly);
   w->shownVis = vis;
-  w->shownRect = ScreenRectOf(*w);
+  w->shownRect = ShownChain(*w) ? ScreenRectOf(*w) : RECT{};
   if (nonClientOnly) return;
   std::vector<HWND> kids = w->children;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) RepaintTree(*it, false);
+}
+
+// The desktop and every window, back to front (the task bar not yet).
+void RepaintAllWindows() {
+  DesktopState& d = D();
+  std::fill(d.screen.px.begin(), d.screen.px.end(), d.desktopPixel);
+  std::vector<HWND> tops = d.topLevel;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) RepaintTree(*it, false);
 }
 }  // namespace
 
 void RepaintWindow(HWND hwnd) {
   if (!hwnd) {
     DesktopState& d = D();
-    std::fill(d.screen.px.begin(), d.screen.px.end(), d.desktopPixel);
-    std::vector<HWND> tops = d.topLevel;
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) RepaintTree(*it, false);
+    RepaintAllWindows();
     PaintTaskBar(true);
     ScreenChanged(RECT{0, 0, d.screen.width, d.screen.height});
     return;
@@ -584,8 +654,61 @@ void RepaintWindow(HWND hwnd) {
   RepaintTree(hwnd, false);
 }
 
-void detail::RepaintNonClient(HWND hwnd) {
-  RepaintTree(hwnd, true);
+Surface RepaintedScreen() {
+  DesktopState& d = D();
+  struct Shown {
+    Window* w;
+    RECT rect;
+    std::vector<RECT> vis;
+  };
+  std::vector<Shown> kept;
+  kept.reserve(d.windows.size());
+  for (auto& [h, w] : d.windows) kept.push_back(Shown{w.get(), w->shownRect, w->shownVis});
+  Surface before = d.screen;
+  g_pixelByPixel = true;
+  RepaintAllWindows();
+  g_pixelByPixel = false;
+  DrawTaskBarAsItIs();
+  Surface out = std::move(d.screen);
+  d.screen = std::move(before);
+  for (Shown& k : kept) {
+    k.w->shownRect = k.rect;
+    k.w->shownVis = std::move(k.vis);
+  }
+  return out;
+}
+
+void detail::RepaintCaption(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  const int cap = CaptionHeight(*w);
+  if (cap > 0) {
+    // Only the band shows the caption's text and the active colour.
+    const RECT sr = ScreenRectOf(*w);
+    const int f = FrameThickness(*w);
+    std::vector<RECT> vis;
+    VisibleRegion(hwnd, true, vis);
+    IntersectRegion(vis, RECT{sr.left + f, sr.top + f, sr.right - f, sr.top + f + cap});
+    PaintRects(*w, vis, false);
+  }
+  PaintTaskBar(false);
+}
+
+std::vector<HWND> detail::ActiveChain() {
+  std::vector<HWND> chain;
+  for (HWND a = D().active; a && Find(a); a = Find(a)->parent) chain.push_back(a);
+  return chain;
+}
+
+void detail::RepaintActivationChange(const std::vector<HWND>& before) {
+  const std::vector<HWND> after = ActiveChain();
+  auto in = [](const std::vector<HWND>& list, HWND h) { return std::find(list.begin(), list.end(), h) != list.end(); };
+  for (HWND h : before) {
+    if (!in(after, h)) RepaintCaption(h);
+  }
+  for (HWND h : after) {
+    if (!in(before, h)) RepaintCaption(h);
+  }
   PaintTaskBar(false);
 }
 
@@ -653,7 +776,7 @@ void SetCloseBoxEnabled(HWND hwnd, bool enabled) {
   Window* w = Find(hwnd);
   if (!w || w->closeDisabled == !enabled) return;
   w->closeDisabled = !enabled;
-  RepaintNonClient(hwnd);
+  RepaintCaption(hwnd);
 }
 
 bool CloseBoxEnabled(HWND hwnd) {
@@ -723,12 +846,17 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (!next && w->parent) next = w->parent;
   }
+  const std::vector<HWND> chain = ActiveChain();
   Damage dmg;
   dmg.Add(hwnd);
+  // The active window's surviving ancestors stay active until the next is
+  // activated, so that their captions are not painted twice.
+  const HWND survivor = w->parent;
   DestroyTree(hwnd, dmg);
-  if (activeInside) d.active = 0;
+  if (activeInside) d.active = survivor;
   dmg.Commit();
   if (next) SetActiveWindow(next);
+  RepaintActivationChange(chain);
   return TRUE;
 }
 
@@ -791,6 +919,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 
 namespace {
 void Reposition(Window& w, const RECT& r) {
+  if (r == w.rect) return;  // nothing moves: nothing to repaint
   Damage dmg;
   dmg.Add(w.hwnd);
   w.rect = r;
@@ -843,6 +972,11 @@ void Restack(Window& w, HWND insertAfter) {
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
+  // What the call may change, to tell a call that changes nothing.
+  const RECT wasRect = w->rect;
+  const DWORD wasStyle = w->style, wasEx = w->exStyle;
+  const bool restacks = !(flags & SWP_NOZORDER);
+  const std::vector<HWND> wasOrder = restacks ? SiblingList(*w) : std::vector<HWND>{};
   Damage dmg;
   dmg.Add(hwnd);
   RECT r = w->rect;
@@ -853,6 +987,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if (!(flags & SWP_NOZORDER)) Restack(*w, insertAfter);
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+  // Raising a window that is already in front, or moving it to where it is,
+  // shows nothing new.
+  if (w->rect == wasRect && w->style == wasStyle && w->exStyle == wasEx &&
+      (!restacks || SiblingList(*w) == wasOrder))
+    return TRUE;
   dmg.Add(hwnd);
   dmg.Commit();
   return TRUE;
@@ -868,6 +1007,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
     if (a == hwnd) return 0;  // would make a cycle
   }
   HWND old = w->parent;
+  const std::vector<HWND> chain = ActiveChain();
   Damage dmg;
   dmg.Add(hwnd);
   Unlink(SiblingList(*w), hwnd);
@@ -878,6 +1018,8 @@ HWND SetParent(HWND hwnd, HWND newParent) {
   w->shownRect = RECT{};
   dmg.Add(hwnd);
   dmg.Commit();
+  // The active window's ancestors show the active colour: they may be others now.
+  RepaintActivationChange(chain);
   return old;
 }
 
@@ -946,8 +1088,9 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
 BOOL SetWindowTextA(HWND hwnd, const std::string& cp932) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
+  if (w->caption == cp932) return TRUE;
   w->caption = cp932;
-  if (CaptionHeight(*w) > 0) RepaintNonClient(hwnd);
+  RepaintCaption(hwnd);
   return TRUE;
 }
 
@@ -1076,20 +1219,15 @@ HWND SetActiveWindow(HWND hwnd) {
       dmg.Add(cur->hwnd);
     }
   }
-  std::vector<HWND> oldChain, newChain;
-  for (HWND a = prev; a && Find(a); a = Find(a)->parent) oldChain.push_back(a);
+  const std::vector<HWND> oldChain = ActiveChain();
   d.active = hwnd;
-  for (HWND a = hwnd; a; a = Find(a)->parent) newChain.push_back(a);
   bool focusInside = false;
   for (HWND f = d.focus; f && Find(f); f = Find(f)->parent) {
     if (f == hwnd) focusInside = true;
   }
   if (!focusInside) d.focus = hwnd;
   dmg.Commit();
-  if (prev != hwnd) {
-    for (HWND a : oldChain) RepaintNonClient(a);
-    for (HWND a : newChain) RepaintNonClient(a);
-  }
+  RepaintActivationChange(oldChain);
   return prev;
 }
 
@@ -1116,21 +1254,11 @@ void DeactivateWindow(HWND hwnd) {
     }
   }
   if (!next) next = w->parent;
-  if (next) {
-    // Activate without raising: the window below keeps its place.
-    HWND prev = d.active;
-    d.active = next;
-    d.focus = next;
-    if (prev && Find(prev)) {
-      for (HWND a = prev; a && Find(a); a = Find(a)->parent) RepaintNonClient(a);
-    }
-    for (HWND a = next; a; a = Find(a)->parent) RepaintNonClient(a);
-  } else {
-    HWND prev = d.active;
-    d.active = 0;
-    d.focus = 0;
-    for (HWND a = prev; a && Find(a); a = Find(a)->parent) RepaintNonClient(a);
-  }
+  // Activate without raising: the window below keeps its place.
+  const std::vector<HWND> before = ActiveChain();
+  d.active = next;
+  d.focus = next;
+  RepaintActivationChange(before);
 }
 
 HWND SetFocus(HWND hwnd) {
