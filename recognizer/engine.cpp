@@ -120,49 +120,57 @@ void RecordScalar(const std::int16_t* rec, const std::int16_t* f, int dirLen, in
 #define NORVEL_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #define NORVEL_AVX512 __attribute__((target("avx512f,avx512bw"), always_inline)) inline
 
+// |x - f| weighted by w, added in pairs into 32-bit lanes, with the lanes of
+// 32768 or more corrected as said above.
+NORVEL_SSE2 __m128i Step128(__m128i x, __m128i f, __m128i w) {
+  const __m128i d = _mm_sub_epi16(_mm_max_epi16(x, f), _mm_min_epi16(x, f));
+  return _mm_add_epi32(_mm_madd_epi16(d, w), _mm_slli_epi32(_mm_madd_epi16(_mm_srli_epi16(d, 15), w), 16));
+}
+
+NORVEL_AVX2 __m256i Step256(__m256i x, __m256i f, __m256i w) {
+  const __m256i d = _mm256_sub_epi16(_mm256_max_epi16(x, f), _mm256_min_epi16(x, f));
+  return _mm256_add_epi32(_mm256_madd_epi16(d, w), _mm256_slli_epi32(_mm256_madd_epi16(_mm256_srli_epi16(d, 15), w), 16));
+}
+
+NORVEL_AVX512 __m512i Step512(__m512i x, __m512i f, __m512i w) {
+  const __m512i d = _mm512_sub_epi16(_mm512_max_epi16(x, f), _mm512_min_epi16(x, f));
+  return _mm512_add_epi32(_mm512_madd_epi16(d, w), _mm512_slli_epi32(_mm512_madd_epi16(_mm512_srli_epi16(d, 15), w), 16));
+}
+
+// The sum of the 32-bit lanes.
+NORVEL_SSE2 std::int32_t Lanes128(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+  return _mm_cvtsi128_si32(v);
+}
+
+NORVEL_AVX2 std::int32_t Lanes256(__m256i v) {
+  return Lanes128(_mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// The upper half of the lanes added to the lower.
+NORVEL_AVX512 __m256i Halves512(__m512i v) {
+  return _mm256_add_epi32(_mm512_castsi512_si256(v), _mm512_castsi512_si256(_mm512_shuffle_i64x2(v, v, 0xEE)));
+}
+
 NORVEL_SSE2 std::int32_t Sum128(const std::int16_t* a, const std::int16_t* b, int n) {
   const __m128i ones = _mm_set1_epi16(1);
-  __m128i acc = _mm_setzero_si128(), big = _mm_setzero_si128();
+  __m128i acc = _mm_setzero_si128();
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i d = _mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(d, ones));
-    big = _mm_add_epi32(big, _mm_madd_epi16(_mm_srli_epi16(d, 15), ones));
-  }
-  acc = _mm_add_epi32(acc, _mm_slli_epi32(big, 16));
-  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
-  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
-  std::int32_t sum = _mm_cvtsi128_si32(acc);
-  for (; i < n; ++i) {
-    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
-    sum += d < 0 ? -d : d;
-  }
-  return sum;
+  for (; i + 8 <= n; i += 8)
+    acc = _mm_add_epi32(acc, Step128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), ones));
+  return Lanes128(acc) + L1DistanceScalar(a + i, b + i, n - i);
 }
 
 NORVEL_AVX2 std::int32_t Sum256(const std::int16_t* a, const std::int16_t* b, int n) {
   const __m256i ones = _mm256_set1_epi16(1);
-  __m256i acc = _mm256_setzero_si256(), big = _mm256_setzero_si256();
+  __m256i acc = _mm256_setzero_si256();
   int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i d = _mm256_sub_epi16(_mm256_max_epi16(x, y), _mm256_min_epi16(x, y));
-    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(d, ones));
-    big = _mm256_add_epi32(big, _mm256_madd_epi16(_mm256_srli_epi16(d, 15), ones));
-  }
-  acc = _mm256_add_epi32(acc, _mm256_slli_epi32(big, 16));
-  __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
-  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0xB1));
-  std::int32_t sum = _mm_cvtsi128_si32(h);
-  for (; i < n; ++i) {
-    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
-    sum += d < 0 ? -d : d;
-  }
-  return sum;
+  for (; i + 16 <= n; i += 16)
+    acc = _mm256_add_epi32(acc, Step256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), ones));
+  return Lanes256(acc) + L1DistanceScalar(a + i, b + i, n - i);
 }
 
 // 32 values a step; the rest through a masked load, whose lanes past the end
@@ -170,39 +178,23 @@ NORVEL_AVX2 std::int32_t Sum256(const std::int16_t* a, const std::int16_t* b, in
 NORVEL_AVX512 std::int32_t Sum512(const std::int16_t* a, const std::int16_t* b, int n) {
   const __m512i ones = _mm512_set1_epi16(1);
   __m512i acc = _mm512_setzero_si512();
-  int big = 0;
   for (int i = 0; i < n; i += 32) {
     const int left = n - i;
     const __mmask32 m = left >= 32 ? ~__mmask32{0} : ((__mmask32{1} << left) - 1);
-    const __m512i x = _mm512_maskz_loadu_epi16(m, a + i);
-    const __m512i y = _mm512_maskz_loadu_epi16(m, b + i);
-    const __m512i d = _mm512_sub_epi16(_mm512_max_epi16(x, y), _mm512_min_epi16(x, y));
-    acc = _mm512_add_epi32(acc, _mm512_madd_epi16(d, ones));
-    big += __builtin_popcount(_mm512_movepi16_mask(d));
+    acc = _mm512_add_epi32(acc, Step512(_mm512_maskz_loadu_epi16(m, a + i), _mm512_maskz_loadu_epi16(m, b + i), ones));
   }
-  const __m256i half = _mm256_add_epi32(_mm512_castsi512_si256(acc), _mm512_castsi512_si256(_mm512_shuffle_i64x2(acc, acc, 0xEE)));
-  __m128i h = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
-  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
-  h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0xB1));
-  return _mm_cvtsi128_si32(h) + 65536 * big;
+  return Lanes256(Halves512(acc));
 }
 
 // The weighted sum of |a - b| over n values, weights w.
 NORVEL_SSE2 std::int32_t Weighted128(const std::int16_t* a, const std::int16_t* b, const std::int16_t* w, int n) {
-  __m128i acc = _mm_setzero_si128(), big = _mm_setzero_si128();
+  __m128i acc = _mm_setzero_si128();
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i ws = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
-    const __m128i d = _mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(d, ws));
-    big = _mm_add_epi32(big, _mm_madd_epi16(_mm_srli_epi16(d, 15), ws));
-  }
-  acc = _mm_add_epi32(acc, _mm_slli_epi32(big, 16));
-  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
-  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
-  std::int32_t sum = _mm_cvtsi128_si32(acc);
+  for (; i + 8 <= n; i += 8)
+    acc = _mm_add_epi32(acc, Step128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i))));
+  std::int32_t sum = Lanes128(acc);
   for (; i < n; ++i) {
     const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
     sum += (d < 0 ? -d : d) * w[i];
@@ -217,18 +209,6 @@ NORVEL_AVX2 __m256i Reduce8(const __m256i* a) {
   const __m256i s4567 = _mm256_hadd_epi32(_mm256_hadd_epi32(a[4], a[5]), _mm256_hadd_epi32(a[6], a[7]));
   return _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
                           _mm256_permute2x128_si256(s0123, s4567, 0x31));
-}
-
-// |x - f| weighted by w, added in pairs into 32-bit lanes, with the lanes of
-// 32768 or more corrected as in Sum128.
-NORVEL_AVX2 __m256i Step256(__m256i x, __m256i f, __m256i w) {
-  const __m256i d = _mm256_sub_epi16(_mm256_max_epi16(x, f), _mm256_min_epi16(x, f));
-  return _mm256_add_epi32(_mm256_madd_epi16(d, w), _mm256_slli_epi32(_mm256_madd_epi16(_mm256_srli_epi16(d, 15), w), 16));
-}
-
-NORVEL_AVX512 __m512i Step512(__m512i x, __m512i f, __m512i w) {
-  const __m512i d = _mm512_sub_epi16(_mm512_max_epi16(x, f), _mm512_min_epi16(x, f));
-  return _mm512_add_epi32(_mm512_madd_epi16(d, w), _mm512_slli_epi32(_mm512_madd_epi16(_mm512_srli_epi16(d, 15), w), 16));
 }
 
 // The weighted distances of count vectors of stride values (a multiple of
@@ -257,10 +237,7 @@ __attribute__((target("avx2"))) void TotalsAvx2(const std::int16_t* v, int count
       acc = _mm256_add_epi32(acc, Step256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i)),
                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i))));
-    __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-    h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
-    h = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0xB1));
-    out[r] = _mm_cvtsi128_si32(h);
+    out[r] = Lanes256(acc);
   }
 }
 
@@ -288,10 +265,7 @@ __attribute__((target("avx512f,avx512bw"))) void TotalsAvx512(const std::int16_t
       for (int j = 0; j < 8; ++j)
         narrow[j] = Step256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + j * stride + wide)), fv, wv);
     }
-    for (int j = 0; j < 8; ++j)
-      narrow[j] = _mm256_add_epi32(
-          narrow[j], _mm256_add_epi32(_mm512_castsi512_si256(acc[j]),
-                                      _mm512_castsi512_si256(_mm512_shuffle_i64x2(acc[j], acc[j], 0xEE))));
+    for (int j = 0; j < 8; ++j) narrow[j] = _mm256_add_epi32(narrow[j], Halves512(acc[j]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(narrow));
   }
   if (r < count) TotalsAvx2(v + static_cast<std::ptrdiff_t>(r) * stride, count - r, stride, f, w, out + r);
@@ -920,13 +894,12 @@ int Engine::Match(const PatternTables& t) {
   // number); only the passes after those need the search over the marks.
   int sorted = 0;
   if (fast) {
-    for (int i = 0; i < centroids; ++i)
-      if (distances_[static_cast<std::size_t>(i)] < kSearchedMark) order_[static_cast<std::size_t>(sorted++)] = i;
     // Keys of distance and number in one word (distances below the mark need
     // 15 bits, centroid numbers 15), so the order is one integer comparison.
-    for (int j = 0; j < sorted; ++j) {
-      const auto i = static_cast<std::uint32_t>(order_[static_cast<std::size_t>(j)]);
-      keys_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(distances_[i]) << 15 | i;
+    for (int i = 0; i < centroids; ++i) {
+      const std::int32_t d = distances_[static_cast<std::size_t>(i)];
+      if (d < kSearchedMark)
+        keys_[static_cast<std::size_t>(sorted++)] = static_cast<std::uint32_t>(d) << 15 | static_cast<std::uint32_t>(i);
     }
     const int take = std::min(sorted, kMatchPasses);
     if (sorted > take) std::nth_element(keys_.begin(), keys_.begin() + take, keys_.begin() + sorted);
