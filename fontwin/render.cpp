@@ -33,21 +33,6 @@ const std::string& WorkFileName() {
 
 COLORREF Ref(std::int32_t c) { return static_cast<COLORREF>(c); }
 
-// The glyph of the last RenderGlyph, drawn for an element's text and font.
-GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) {
-  SymbolText = std::string(text);
-  FaceName = font.faceName;
-  FontWeight = font.weight;
-  FontItalic = font.italic;
-  FontUnderline = font.underline;
-  FontStrikeOut = font.strikeOut;
-  FontCharSet = static_cast<float>(font.charSet);
-  FontEscapement = font.escapement;
-  FontH = fontH;
-  FontW = 0;
-  RenderGlyph();
-  return GlyphBox{MarginX, MarginY, BoxW, BoxH};
-}
 
 // Draws straight into DrawDC; glyphs are copied from the glyph surface.
 class DcPainter : public ElementPainter {
@@ -162,6 +147,21 @@ void SetBand(const Bounds& b) {
 }
 
 }  // namespace
+
+GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) {
+  SymbolText = std::string(text);
+  FaceName = font.faceName;
+  FontWeight = font.weight;
+  FontItalic = font.italic;
+  FontUnderline = font.underline;
+  FontStrikeOut = font.strikeOut;
+  FontCharSet = static_cast<float>(font.charSet);
+  FontEscapement = font.escapement;
+  FontH = fontH;
+  FontW = 0;
+  RenderGlyph();
+  return GlyphBox{MarginX, MarginY, BoxW, BoxH};
+}
 
 // ---------------------------------------------------------------------------
 // Device-context canvas

@@ -38,6 +38,9 @@ void ReleaseKeptGlyphSurface();
 // BandH). One character is measured from its glyph metrics, anything else by
 // scanning for pixels that differ from BackColor (MeasureInkByScan).
 void RenderGlyph();
+// RenderGlyph for an element's text in its font (FontH = fontH, FontW = 0):
+// the glyph's box on the glyph surface.
+GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH);
 void MeasureInkByScan();
 
 // ScaleX / ScaleY applied to ElemHdr's box: ElemL, ElemT, TargetW, TargetH, ElemR, ElemB.

@@ -76,18 +76,7 @@ GlyphBox Measure(const TextElement& t) {
   FontAttributes font = LoadFontAttributes(t);
   const std::string text = GetTextField(t.Text);
   font.weight = GlyphWeight(text, font.weight);
-  SymbolText = text;
-  FaceName = font.faceName;
-  FontWeight = font.weight;
-  FontItalic = font.italic;
-  FontUnderline = font.underline;
-  FontStrikeOut = font.strikeOut;
-  FontCharSet = static_cast<float>(font.charSet);
-  FontEscapement = font.escapement;
-  FontH = static_cast<std::int16_t>(t.FontSize);
-  FontW = 0;
-  RenderGlyph();
-  return GlyphBox{MarginX, MarginY, BoxW, BoxH};
+  return RenderElementGlyph(text, font, static_cast<std::int16_t>(t.FontSize));
 }
 
 N Text(const std::string& utf8, float size, Face face) {
