@@ -153,9 +153,6 @@ void LayoutCorrectionDialog() {
   }
 
   d.Move(vplat::RoundAway((ScreenW - d.Width()) / 2.0), vplat::RoundAway((ScreenH - d.Height()) / 2.0));
-  // Shown again from the kept pictures, so that no field or label left its
-  // old place on the screen behind when the dialog moved.
-  vplat::InvalidateRect(d.hWnd(), nullptr, FALSE);
   FrameWindowCopy();
   DrawElementSelection();
   if (FirstSelect == 1.0f) {

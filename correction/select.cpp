@@ -130,9 +130,6 @@ void SelectElementAtCursor() {
   d.SetForeColor(kCoverGrey);
   d.SetFillColor(kCoverGrey);
   d.LineBox(PanelX + 308, PanelY + 128, PanelX + 359, PanelY + 148, kCoverGrey, true, kCoverGrey);
-  // The thickness field hidden above must not stay on the screen while the
-  // element is dragged.
-  vplat::InvalidateRect(d.hWnd(), nullptr, FALSE);
   DragSelectedElement();
 }
 
