@@ -7,6 +7,7 @@
 #include "platform/core/numbers.h"
 #include "tests/editing/fixture.h"
 #include "tests/support/image_window.h"
+#include "tests/support/pump_probe.h"
 
 using namespace edittest;
 
@@ -182,17 +183,17 @@ TEST_F(ResizeTest, WhileDraggedTheWindowHas30PixelsOfRoomAndStandsAlone) {
     bool otherShown;
   };
   std::vector<Frame> frames;
-  // Each move refreshes the main form: the window then shows the last frame.
-  vforms::SetPumpHook([&] {
-    if (ResizeMoved != 0 && frames.size() < 3) {
-      const RECT r = WindowRect(FormHwnd[n]);
-      frames.push_back(Frame{r.right - r.left - AppliedW, r.bottom - r.top - AppliedH, Visible(other)});
-    }
-    vforms::PumpMessages();
-  });
-  const POINT from = Corner(n);
-  BorderDrag(n, 8, vplat::MK_LBUTTON, from, Steps(from, Offset(from, 0, 12), 3));
-  vforms::SetPumpHook(vforms::PumpMessages);
+  {
+    // Each move refreshes the main form: the window then shows the last frame.
+    const progstart::PumpProbe probe([&] {
+      if (ResizeMoved != 0 && frames.size() < 3) {
+        const RECT r = WindowRect(FormHwnd[n]);
+        frames.push_back(Frame{r.right - r.left - AppliedW, r.bottom - r.top - AppliedH, Visible(other)});
+      }
+    });
+    const POINT from = Corner(n);
+    BorderDrag(n, 8, vplat::MK_LBUTTON, from, Steps(from, Offset(from, 0, 12), 3));
+  }
   ASSERT_EQ(frames.size(), 3u);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_FALSE(frames[i].otherShown) << i;

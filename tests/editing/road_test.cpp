@@ -11,9 +11,9 @@
 #include "ink/ink.h"
 #include "platform/desktop/script.h"
 #include "platform/forms/answers.h"
-#include "platform/forms/events.h"
 #include "shell/program.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/pump_probe.h"
 
 using namespace velmora;
 using namespace shelltest;
@@ -179,24 +179,24 @@ TEST(EditingRoad, AShortRightClickOpensTheMenuWhoseCorrectionOpensTheDialog) {
 
   // Once the dialog stands and the click has been played out, 終了.
   bool opened = false;
-  vforms::SetPumpHook([&opened] {
-    if (!opened && correction::DialogOpen && Forms[kDialogWin]->Visible() &&
-        !(vplat::ScriptRunning() && !vplat::ScriptFinished())) {
-      opened = true;
-      vplat::Script finish;
-      Click(finish, Centre(Buttons[3]->hWnd()));
-      finish.Wait(100);
-      vplat::RunScript(finish);
-    }
-    vforms::PumpMessages();
-  });
-  vforms::ClearUiLog();
-  vforms::AnswerMenu("sel32");
-  const RECT w = RectOf(FormHwnd[15]);
-  vplat::Script click;
-  Click(click, POINT{w.left + 6, w.top + 5}, vplat::MK_RBUTTON);
-  Play(click);
-  vforms::SetPumpHook(vforms::PumpMessages);
+  {
+    const progstart::PumpProbe probe([&opened] {
+      if (!opened && correction::DialogOpen && Forms[kDialogWin]->Visible() &&
+          !(vplat::ScriptRunning() && !vplat::ScriptFinished())) {
+        opened = true;
+        vplat::Script finish;
+        Click(finish, Centre(Buttons[3]->hWnd()));
+        finish.Wait(100);
+        vplat::RunScript(finish);
+      }
+    });
+    vforms::ClearUiLog();
+    vforms::AnswerMenu("sel32");
+    const RECT w = RectOf(FormHwnd[15]);
+    vplat::Script click;
+    Click(click, POINT{w.left + 6, w.top + 5}, vplat::MK_RBUTTON);
+    Play(click);
+  }
   int menus = 0, messages = 0;
   for (const auto& u : vforms::UiLog()) {
     menus += u.kind == "menu";
