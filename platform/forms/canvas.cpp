@@ -257,12 +257,49 @@ void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f,
   DeleteDC(dc);
   DeleteObject(bmp);
   if (lines <= 0) return;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) {
-      std::uint32_t p = px[static_cast<size_t>(j) * w + i];
-      int a = std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
-      if (a) c.Blend(x + i, y + j, color, a);
+  auto coverage = [&](int i, int j) {
+    std::uint32_t p = px[static_cast<size_t>(j) * w + i];
+    return std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
+  };
+  if (c.clip.size() != 1) {
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i)
+        if (int a = coverage(i, j)) c.Blend(x + i, y + j, color, a);
+    return;
+  }
+  // One drawable rectangle (a window's picture or a part of it): the patch is
+  // cut to it once, and each pixel blended as Blend does.
+  const RECT& k = c.clip.front();
+  const int l = std::max<int>({k.left, x + c.ox, 0}), t = std::max<int>({k.top, y + c.oy, 0});
+  const int r = std::min<int>({k.right, x + c.ox + w, c.surf->width});
+  const int b = std::min<int>({k.bottom, y + c.oy + h, c.surf->height});
+  const std::uint32_t ink = PixelFromColor(color);
+  auto mix = [](int a, int s, int t) { return t + ((s - t) * a + 127) / 255; };
+  RECT touched{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
+  for (int sy = t; sy < b; ++sy) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(sy - c.oy - y) * w - (c.ox + x);
+    for (int sx = l; sx < r; ++sx) {
+      if ((px[static_cast<size_t>(row + sx)] & 0x00FFFFFFu) == 0) continue;  // no ink: most of the patch
+      const int a = coverage(sx - c.ox - x, sy - c.oy - y);
+      std::uint32_t& d = c.surf->At(sx, sy);
+      if (a >= 255) {
+        d = ink;
+      } else {
+        const COLORREF was = ColorFromPixel(d);
+        d = PixelFromColor(RGB(mix(a, GetRValue(color), GetRValue(was)), mix(a, GetGValue(color), GetGValue(was)),
+                               mix(a, GetBValue(color), GetBValue(was))));
+      }
+      touched.left = std::min<LONG>(touched.left, sx);
+      touched.top = std::min<LONG>(touched.top, sy);
+      touched.right = std::max<LONG>(touched.right, sx + 1);
+      touched.bottom = std::max<LONG>(touched.bottom, sy + 1);
     }
+  }
+  if (touched.right <= touched.left) return;
+  c.dirty.left = std::min(c.dirty.left, touched.left);
+  c.dirty.top = std::min(c.dirty.top, touched.top);
+  c.dirty.right = std::max(c.dirty.right, touched.right);
+  c.dirty.bottom = std::max(c.dirty.bottom, touched.bottom);
 }
 
 }  // namespace vforms

@@ -351,8 +351,20 @@ char32_t DecodeUtf8(const std::string& s) {
   return 0xFFFD;
 }
 
+// The code point of one CP932 character (one byte, or two), converted once
+// and then remembered: text is shaped a character at a time.
+char32_t CodePointOf(const std::string& cp932Char) {
+  if (cp932Char.empty() || cp932Char.size() > 2) return DecodeUtf8(Cp932ToUtf8(cp932Char));
+  thread_local std::unordered_map<unsigned, char32_t> known;
+  unsigned key = 0;  // one byte, or lead byte x 256 + trail byte: no two alike
+  for (char b : cp932Char) key = key * 256 + static_cast<unsigned char>(b);
+  auto [it, fresh] = known.try_emplace(key, 0);
+  if (fresh) it->second = DecodeUtf8(Cp932ToUtf8(cp932Char));
+  return it->second;
+}
+
 Shaped ShapeChar(Instance& base, const std::string& cp932Char) {
-  char32_t cp = DecodeUtf8(Cp932ToUtf8(cp932Char));
+  char32_t cp = CodePointOf(cp932Char);
   FT_UInt idx = FT_Get_Char_Index(base.face, cp);
   if (idx == 0 && cp >= 0x20) {
     bool cjk = cp932Char.size() > 1 || (static_cast<unsigned char>(cp932Char[0]) >= 0xA1 &&
