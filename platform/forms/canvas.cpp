@@ -244,19 +244,29 @@ void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f,
   SetTextColor(dc, 0xFFFFFF);
   SetTextAlign(dc, TA_TOP | TA_LEFT);
   ExtTextOutA(dc, 0, 0, 0, nullptr, s.c_str(), static_cast<UINT>(s.size()), nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = 40;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;  // top row first
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
   SelectObject(dc, oldBmp);
-  int lines = GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  // The patch's pixels as drawn, read in place where the bitmap has 32 bits.
+  std::vector<std::uint32_t> copy;
+  int bw = 0, bh = 0;
+  const std::uint32_t* bits = BitmapPixels(bmp, &bw, &bh);
+  if (!bits || bw != w || bh != h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    copy.resize(static_cast<size_t>(w) * h);
+    bits = GetDIBits(dc, bmp, 0, h, copy.data(), &bi, DIB_RGB_COLORS) > 0 ? copy.data() : nullptr;
+  }
   SelectObject(dc, oldFont);
   DeleteDC(dc);
-  DeleteObject(bmp);
-  if (lines <= 0) return;
+  struct Release {
+    HBITMAP b;
+    ~Release() { DeleteObject(b); }
+  } release{bmp};
+  if (!bits) return;
+  const std::uint32_t* px = bits;
   auto coverage = [&](int i, int j) {
     std::uint32_t p = px[static_cast<size_t>(j) * w + i];
     return std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
