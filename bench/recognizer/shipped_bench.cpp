@@ -3,7 +3,8 @@
 // the handwriting data, our own stroke templates): the library's path against
 // the reference path (plain distance loop, nearest centroid searched anew in
 // each pass), and the two-stage search against a plain scan of every record.
-// Each benchmark cycles through the same inputs of one stroke count.
+// Each benchmark cycles through the same inputs of one stroke count; its label
+// says which inputs they are.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ constexpr int kMaxK = 4;
 struct Inputs {
   norvel::Library lib;
   std::vector<std::vector<norvel::PenPoint>> byStrokes[kMaxK + 1];
+  std::string source;  // which inputs are timed, for every benchmark's label
 
   Inputs() {
     const std::string bin = VELMORA_BIN_DIR "/";
@@ -35,6 +37,9 @@ struct Inputs {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }
+    source = corpus.haveData ? "held-out handwriting"
+                             : "own stroke templates, no handwriting data in " VELMORA_INK_DATA_DIR;
+    std::fprintf(stderr, "inputs: %s\n", source.c_str());
     for (auto& p : inktest_support::HeldOutSamples(corpus))
       if (p.strokes >= 1 && p.strokes <= kMaxK && byStrokes[p.strokes].size() < 400)
         byStrokes[p.strokes].push_back(std::move(p.pen));
@@ -75,7 +80,7 @@ void Run(benchmark::State& state, bool reference) {
   state.counters["inputs"] = double(inputs.size());
   state.counters["records"] = in.lib.Tables().strokes[k].symbolCount;
   state.counters["centroids"] = in.lib.Tables().strokes[k].centroidCount;
-  state.SetLabel(reference ? "reference" : norvel::L1DistanceUnit());
+  state.SetLabel(std::string(reference ? "reference" : norvel::L1DistanceUnit()) + ", " + in.source);
 }
 
 void BM_ShippedRecognition(benchmark::State& state) { Run(state, false); }
@@ -101,7 +106,7 @@ void Matching(benchmark::State& state, bool plain) {
     i = i + 1 == engines.size() ? 0 : i + 1;
     benchmark::DoNotOptimize(plain ? e.MatchAll(in.lib.Tables()) : e.Match(in.lib.Tables()));
   }
-  state.SetLabel(plain ? "plain scan" : "two-stage");
+  state.SetLabel(std::string(plain ? "plain scan" : "two-stage") + ", " + in.source);
 }
 
 // Checking, normalisation and feature extraction alone.
@@ -118,6 +123,7 @@ void BM_ShippedPreprocess(benchmark::State& state) {
     i = i + 1 == inputs.size() ? 0 : i + 1;
     benchmark::DoNotOptimize(e.Preprocess(int(p.size()), p.data(), &in.lib.Tables()));
   }
+  state.SetLabel(in.source);
 }
 
 void BM_TwoStageMatch(benchmark::State& state) { Matching(state, false); }

@@ -4,19 +4,37 @@
 
 #include <cerrno>
 #include <map>
-#include <mutex>
 
 namespace vplat {
 namespace {
 
+// An iconv descriptor opened once per thread and direction, for every
+// conversion of that thread: opening one costs far more than converting a
+// short text, and text is converted a character at a time where fonts shape
+// it. Closed when the thread ends.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (Open()) iconv_close(cd_);
+  }
+  bool Open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
 // Converts with iconv, replacing what cannot be converted by '?'.
 // `fromUtf8` tells how to step over an undecodable position: one UTF-8
-// sequence, else one CP932 character (or a lone byte).
-std::string Convert(const char* to, const char* from, std::string_view in, bool fromUtf8) {
-  static std::mutex mu;
-  std::lock_guard<std::mutex> lock(mu);
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+// sequence, else one CP932 character (or a lone byte). Every conversion
+// starts from the descriptor's initial state, whatever the one before met.
+std::string Convert(const Converter& conv, std::string_view in, bool fromUtf8) {
+  if (!conv.Open()) return std::string(in);
+  iconv_t cd = conv.Get();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   out.reserve(in.size() * 2 + 4);
   char* inp = const_cast<char*>(in.data());
@@ -44,7 +62,11 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool 
     inLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
+  // What a stateful encoding still owes to return to its initial state.
+  char* outp = buf;
+  size_t outLeft = sizeof buf;
+  if (iconv(cd, nullptr, nullptr, &outp, &outLeft) != static_cast<size_t>(-1))
+    out.append(buf, static_cast<size_t>(outp - buf));
   return out;
 }
 
@@ -123,8 +145,15 @@ std::size_t CharLenAt(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932, false); }
-std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, true); }
+std::string Cp932ToUtf8(std::string_view cp932) {
+  thread_local const Converter conv("UTF-8", "CP932");
+  return Convert(conv, cp932, false);
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  thread_local const Converter conv("CP932", "UTF-8");
+  return Convert(conv, utf8, true);
+}
 
 std::size_t CharCount(std::string_view s) {
   std::size_t n = 0;

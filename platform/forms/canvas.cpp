@@ -244,25 +244,72 @@ void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f,
   SetTextColor(dc, 0xFFFFFF);
   SetTextAlign(dc, TA_TOP | TA_LEFT);
   ExtTextOutA(dc, 0, 0, 0, nullptr, s.c_str(), static_cast<UINT>(s.size()), nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = 40;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;  // top row first
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
   SelectObject(dc, oldBmp);
-  int lines = GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  // The patch's pixels as drawn, read in place where the bitmap has 32 bits.
+  std::vector<std::uint32_t> copy;
+  int bw = 0, bh = 0;
+  const std::uint32_t* bits = BitmapPixels(bmp, &bw, &bh);
+  if (!bits || bw != w || bh != h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    copy.resize(static_cast<size_t>(w) * h);
+    bits = GetDIBits(dc, bmp, 0, h, copy.data(), &bi, DIB_RGB_COLORS) > 0 ? copy.data() : nullptr;
+  }
   SelectObject(dc, oldFont);
   DeleteDC(dc);
-  DeleteObject(bmp);
-  if (lines <= 0) return;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) {
-      std::uint32_t p = px[static_cast<size_t>(j) * w + i];
-      int a = std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
-      if (a) c.Blend(x + i, y + j, color, a);
+  struct Release {
+    HBITMAP b;
+    ~Release() { DeleteObject(b); }
+  } release{bmp};
+  if (!bits) return;
+  const std::uint32_t* px = bits;
+  auto coverage = [&](int i, int j) {
+    std::uint32_t p = px[static_cast<size_t>(j) * w + i];
+    return std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
+  };
+  if (c.clip.size() != 1) {
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i)
+        if (int a = coverage(i, j)) c.Blend(x + i, y + j, color, a);
+    return;
+  }
+  // One drawable rectangle (a window's picture or a part of it): the patch is
+  // cut to it once, and each pixel blended as Blend does.
+  const RECT& k = c.clip.front();
+  const int l = std::max<int>({k.left, x + c.ox, 0}), t = std::max<int>({k.top, y + c.oy, 0});
+  const int r = std::min<int>({k.right, x + c.ox + w, c.surf->width});
+  const int b = std::min<int>({k.bottom, y + c.oy + h, c.surf->height});
+  const std::uint32_t ink = PixelFromColor(color);
+  auto mix = [](int a, int s, int t) { return t + ((s - t) * a + 127) / 255; };
+  RECT touched{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
+  for (int sy = t; sy < b; ++sy) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(sy - c.oy - y) * w - (c.ox + x);
+    for (int sx = l; sx < r; ++sx) {
+      if ((px[static_cast<size_t>(row + sx)] & 0x00FFFFFFu) == 0) continue;  // no ink: most of the patch
+      const int a = coverage(sx - c.ox - x, sy - c.oy - y);
+      std::uint32_t& d = c.surf->At(sx, sy);
+      if (a >= 255) {
+        d = ink;
+      } else {
+        const COLORREF was = ColorFromPixel(d);
+        d = PixelFromColor(RGB(mix(a, GetRValue(color), GetRValue(was)), mix(a, GetGValue(color), GetGValue(was)),
+                               mix(a, GetBValue(color), GetBValue(was))));
+      }
+      touched.left = std::min<LONG>(touched.left, sx);
+      touched.top = std::min<LONG>(touched.top, sy);
+      touched.right = std::max<LONG>(touched.right, sx + 1);
+      touched.bottom = std::max<LONG>(touched.bottom, sy + 1);
     }
+  }
+  if (touched.right <= touched.left) return;
+  c.dirty.left = std::min(c.dirty.left, touched.left);
+  c.dirty.top = std::min(c.dirty.top, touched.top);
+  c.dirty.right = std::max(c.dirty.right, touched.right);
+  c.dirty.bottom = std::max(c.dirty.bottom, touched.bottom);
 }
 
 }  // namespace vforms

@@ -688,9 +688,48 @@ void Form::SetStatusParts(const std::vector<int>& edges) {
 
 bool Form::SetStatusText(int part, const std::string& s) {
   if (part < 0 || part >= static_cast<int>(sbTexts_.size())) return false;
+  if (sbTexts_[part] == s) return true;  // what the bar shows is already this
   sbTexts_[part] = s;
-  PaintControl();
+  PaintStatusPart(static_cast<std::size_t>(part));
   return true;
+}
+
+bool Form::StatusPartSpan(std::size_t i, int w, int& x0, int& x1) const {
+  x0 = 0;
+  for (std::size_t k = 0; k <= i && k < sbEdges_.size(); ++k) {
+    if (k > 0 && sbEdges_[k - 1] < 0) return false;  // the part before reaches the right edge
+    if (k > 0) x0 = x1;
+    x1 = sbEdges_[k] < 0 ? w : std::min(sbEdges_[k], w);
+  }
+  return i < sbEdges_.size();
+}
+
+void Form::DrawStatusPart(Canvas& c, std::size_t i, int x0, int x1, COLORREF fg) {
+  const int h = c.surf->height;
+  if (x1 <= x0 + 2) return;
+  DrawEdgeC(c, RECT{x0, 2, x1 - 2, h}, false);
+  // A text longer than its part is cut at the part's edge, never written
+  // over the next part.
+  Canvas part = c.Part(RECT{x0 + 2, 3, x1 - 4, h - 1});
+  DrawTextC(part, x0 + 4, 2 + (h - 2 - LineHeight(font_)) / 2, sbTexts_[i], font_, fg);
+  c.TakeDirty(part);
+}
+
+// Each part owns its columns [x0, x1), edge and text included, so one part
+// drawn on its own gives the pixels of the whole bar drawn again (parts whose
+// edges go back to the left overlap: then the whole bar is drawn).
+void Form::PaintStatusPart(std::size_t i) {
+  if (kind_ != ControlKind::StatusBar || !Exists()) return;
+  for (std::size_t k = 1; k < sbEdges_.size() && sbEdges_[k - 1] >= 0; ++k)
+    if (sbEdges_[k] >= 0 && sbEdges_[k] < sbEdges_[k - 1]) return PaintControl();
+  Canvas c = ImageCanvas();
+  if (!c.surf) return;
+  int x0 = 0, x1 = 0;
+  if (!StatusPartSpan(i, c.surf->width, x0, x1) || x1 <= x0) return;
+  FillRectC(c, RECT{x0, 0, x1, c.surf->height}, backColor_);
+  DrawStatusPart(c, i, x0, x1, v::IsWindowEnabled(hwnd_) ? foreColor_ : 0x808080);
+  RECT changed{x0, 0, x1, c.surf->height};
+  v::InvalidateRect(hwnd_, &changed, FALSE);
 }
 
 std::string Form::StatusText(int part) const {
@@ -811,20 +850,8 @@ void Form::PaintControl() {
       break;
     }
     case ControlKind::StatusBar: {
-      int x0 = 0;
-      for (size_t i = 0; i < sbEdges_.size(); ++i) {
-        int x1 = sbEdges_[i] < 0 ? w : std::min(sbEdges_[i], w);
-        if (x1 > x0 + 2) {
-          DrawEdgeC(c, RECT{x0, 2, x1 - 2, h}, false);
-          // A text longer than its part is cut at the part's edge, never
-          // written over the next part.
-          Canvas part = c.Part(RECT{x0 + 2, 3, x1 - 4, h - 1});
-          DrawTextC(part, x0 + 4, 2 + (h - 2 - lh) / 2, sbTexts_[i], font_, fg);
-          c.TakeDirty(part);
-        }
-        x0 = x1;
-        if (sbEdges_[i] < 0) break;
-      }
+      int x0 = 0, x1 = 0;
+      for (size_t i = 0; StatusPartSpan(i, w, x0, x1); ++i) DrawStatusPart(c, i, x0, x1, fg);
       break;
     }
     case ControlKind::Picture: break;

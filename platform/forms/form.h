@@ -208,6 +208,12 @@ class Form {
   Canvas ImageCanvas() const;
   template <class F>
   void Draw(F op);
+  // Status bars: the columns [x0, x1) of part i in a bar w pixels wide
+  // (false for a part after one that reaches the right edge), and the look of
+  // one part drawn onto the bar's background.
+  bool StatusPartSpan(std::size_t i, int w, int& x0, int& x1) const;
+  void DrawStatusPart(Canvas& c, std::size_t i, int x0, int x1, COLORREF fg);
+  void PaintStatusPart(std::size_t i);
   void InsertText(const std::string& s);
   void DeleteSelection();
   void ChooseRadio();
@@ -244,6 +250,7 @@ class Form {
   // Status bars (CreateStatusWindow): part edges (-1: to the end) and texts.
   void SetStatusParts(const std::vector<int>& rightEdges);
   const std::vector<int>& StatusParts() const { return sbEdges_; }
+  // Draws the part again only when its text changes, and only that part.
   bool SetStatusText(int part, const std::string& cp932);  // false: no such part
   std::string StatusText(int part) const;
   void LayoutStatusBar();  // along the bottom of its parent, full width

@@ -351,8 +351,20 @@ char32_t DecodeUtf8(const std::string& s) {
   return 0xFFFD;
 }
 
+// The code point of one CP932 character (one byte, or two), converted once
+// and then remembered: text is shaped a character at a time.
+char32_t CodePointOf(const std::string& cp932Char) {
+  if (cp932Char.empty() || cp932Char.size() > 2) return DecodeUtf8(Cp932ToUtf8(cp932Char));
+  thread_local std::unordered_map<unsigned, char32_t> known;
+  unsigned key = 0;  // one byte, or lead byte x 256 + trail byte: no two alike
+  for (char b : cp932Char) key = key * 256 + static_cast<unsigned char>(b);
+  auto [it, fresh] = known.try_emplace(key, 0);
+  if (fresh) it->second = DecodeUtf8(Cp932ToUtf8(cp932Char));
+  return it->second;
+}
+
 Shaped ShapeChar(Instance& base, const std::string& cp932Char) {
-  char32_t cp = DecodeUtf8(Cp932ToUtf8(cp932Char));
+  char32_t cp = CodePointOf(cp932Char);
   FT_UInt idx = FT_Get_Char_Index(base.face, cp);
   if (idx == 0 && cp >= 0x20) {
     bool cjk = cp932Char.size() > 1 || (static_cast<unsigned char>(cp932Char[0]) >= 0xA1 &&
@@ -577,14 +589,47 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
     d = t.mono ? Target::MonoPixel(out) : out;
     t.Touch(sx, sy);
   };
+  // A glyph onto a single drawable rectangle (a bitmap, an uncovered window)
+  // is cut to it once; its inked pixels are then blended as `plot` blends.
+  auto glyphInOneRect = [&](const Glyph& g, int gx, int gy) {
+    const RECT& c = t.clip.front();
+    const long l = std::max<long>({gx, clipRect.left, c.left - t.ox});
+    const long r = std::min<long>({static_cast<long>(gx) + g.w, clipRect.right, c.right - t.ox});
+    const long top = std::max<long>({gy, clipRect.top, c.top - t.oy});
+    const long b = std::min<long>({static_cast<long>(gy) + g.h, clipRect.bottom, c.bottom - t.oy});
+    RECT touched{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
+    for (long py = top; py < b; ++py) {
+      const long row = (py - gy) * g.w - gx;
+      for (long px = l; px < r; ++px) {
+        const int a = g.cov[static_cast<size_t>(row + px)];
+        if (a == 0) continue;
+        const int sx = static_cast<int>(px) + t.ox, sy = static_cast<int>(py) + t.oy;
+        std::uint32_t& d = t.surf->At(sx, sy);
+        std::uint32_t out = ink;
+        if (a < 255)
+          out = (static_cast<std::uint32_t>(Blend((d >> 16) & 0xFF, (ink >> 16) & 0xFF, a)) << 16) |
+                (Blend((d >> 8) & 0xFF, (ink >> 8) & 0xFF, a) << 8) | Blend(d & 0xFF, ink & 0xFF, a);
+        d = t.mono ? Target::MonoPixel(out) : out;
+        touched.left = std::min<LONG>(touched.left, sx);
+        touched.top = std::min<LONG>(touched.top, sy);
+        touched.right = std::max<LONG>(touched.right, sx + 1);
+        touched.bottom = std::max<LONG>(touched.bottom, sy + 1);
+      }
+    }
+    if (touched.right > touched.left) t.TouchRect(touched);
+  };
   double pen = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     const Glyph* g = LoadGlyph(*chars[i].inst, chars[i].index);
     if (g) {
       int gx = static_cast<int>(std::lround(ox + ca * pen)) + g->left;
       int gy = static_cast<int>(std::lround(oy - sa * pen)) - g->top;
-      for (int yy = 0; yy < g->h; ++yy)
-        for (int xx = 0; xx < g->w; ++xx) plot(gx + xx, gy + yy, g->cov[static_cast<size_t>(yy) * g->w + xx]);
+      if (t.clip.size() == 1) {
+        glyphInOneRect(*g, gx, gy);
+      } else {
+        for (int yy = 0; yy < g->h; ++yy)
+          for (int xx = 0; xx < g->w; ++xx) plot(gx + xx, gy + yy, g->cov[static_cast<size_t>(yy) * g->w + xx]);
+      }
     }
     pen += adv[i];
   }

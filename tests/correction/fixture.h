@@ -18,6 +18,7 @@
 #include "platform/desktop/script.h"
 #include "platform/desktop/user32.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/program_start.h"
 
 namespace correctiontest {
 
@@ -63,12 +64,7 @@ class DialogTest : public shelltest::Started {
   }
   // A one-element window from typed text.
   int MakeTextWindow(const std::string& cp932) {
-    NewText = cp932;
-    TextIsSingleByte = 0;
-    WinRec.at(NextWinIdx).Origin = kOriginTextEntry;
-    NewElemKind = kKindTyped;
-    NewElemAux = 0;
-    EXPECT_TRUE(CreateTextFontWindow());
+    EXPECT_TRUE(progstart::MakeTypedTextWindow(cp932));
     return CurWin;
   }
 

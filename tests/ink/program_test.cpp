@@ -2,10 +2,12 @@
 // in the drawing window become an ink window on the right click, and a moved
 // ink window shows its geometry in the drawing window's status bar.
 #include "ink/ink.h"
+#include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
 #include "platform/forms/shell.h"
 #include "shell/status.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/program_start.h"
 
 using namespace velmora;
 using namespace shelltest;
@@ -95,6 +97,47 @@ TEST_F(InkProgram, AMovedInkWindowShowsItsGeometryInTheStatusBar) {
   EXPECT_EQ(x, 315);
   EXPECT_EQ(vforms::StatusBarText(StatusHwnd[1], 1), GeometrySizeText(35, 25));
   EXPECT_EQ(vforms::StatusBarText(StatusHwnd[1], 2), GeometryPositionText(x, y, x + 34, y + 24));
+}
+
+// A font window dragged poll by poll among others: after every move the main
+// form's status bar names the window's new place (its size part stays), it
+// looks as the whole bar drawn again, and the screen as a full repaint.
+TEST_F(InkProgram, ADraggedFontWindowShowsItsPlaceAfterEveryMove) {
+  for (const char* text : {"x", "y", "=", "a"}) {
+    ASSERT_TRUE(progstart::MakeTypedTextWindow(text));
+    vplat::MoveWindow(FormHwnd.at(CurWin), 300 + 30 * (CurWin - 15), 200 + 10 * (CurWin - 15), 40, 40, TRUE);
+  }
+  CurWin = 15;
+  HoverWin = FormHwnd[15];
+  HostForm = 0;
+  ShowWindowStatus();
+  vforms::Form* bar = vforms::Form::FromHandle(StatusHwnd[0]);
+  ASSERT_NE(bar, nullptr);
+  RECT r{};
+  vplat::GetWindowRect(HoverWin, &r);
+  POINT p{r.left + 10, r.top + 10};
+  vplat::InjectPointerMove(p.x, p.y);
+  MoveDrag d;
+  ASSERT_TRUE(BeginMoveDrag(d));
+  const std::string size = GeometrySizeText(d.w, d.h);
+  const RECT client = vplat::ClientScreenRect(FormHwnd[0]);
+  for (int step = 0; step < 6; ++step) {
+    p.x += step < 3 ? 7 : -11;
+    p.y += 3;
+    vplat::InjectPointerMove(p.x, p.y);
+    MoveDragPoll(d);
+    vforms::DoEvents();
+    vplat::GetWindowRect(HoverWin, &r);
+    const int x = r.left - client.left, y = r.top - client.top;
+    EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 1), size) << "step " << step;
+    EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 2),
+              GeometryPositionText(x, y, x + d.w - 1, y + d.h - 1)) << "step " << step;
+    const std::vector<std::uint32_t> shown = vplat::PersistentImage(StatusHwnd[0])->px;
+    bar->PaintControl();
+    EXPECT_EQ(vplat::PersistentImage(StatusHwnd[0])->px, shown) << "step " << step;
+    vforms::DoEvents();
+    EXPECT_EQ(vplat::Screen().px, vplat::RepaintedScreen().px) << "step " << step;
+  }
 }
 
 // The mouse on an ink window through the main loop: a left press inside

@@ -4,6 +4,8 @@
 // in each of its 213 tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +88,33 @@ TEST_F(Library, EachTileOfThePalettePictureShowsItsEntryAsTheRendererDrawsIt) {
       }
     EXPECT_GT(ink, 40);
     EXPECT_EQ(differ, 0);
+  }
+}
+
+// Every symbol fills its tile as far as its aspect allows: the longer side of
+// its ink reaches the 50 pixels inside the 2-pixel margin, the shorter side
+// stays within it, and the ink is centred.
+TEST_F(Library, EverySymbolFillsItsTile) {
+  const vforms::Picture pic = vforms::Picture::Load(vplat::ToProgramPath((bin / u8"拡張R4.BMP").string()));
+  ASSERT_EQ(pic.Width(), 608);
+  for (int k = 0; k < 64; ++k) {
+    const POINT c = ExtTileCorner(k);
+    int minX = 54, minY = 54, maxX = -1, maxY = -1;
+    for (int y = 0; y < 54; ++y)
+      for (int x = 0; x < 54; ++x)
+        if (pic.GetPixel(c.x + 2 + x, c.y + 2 + y) != 0xFFFFFFu) {
+          minX = std::min(minX, x);
+          minY = std::min(minY, y);
+          maxX = std::max(maxX, x);
+          maxY = std::max(maxY, y);
+        }
+    ASSERT_GE(maxX, 0) << "tile " << k << " is empty";
+    const int w = maxX - minX + 1, h = maxY - minY + 1;
+    EXPECT_GE(std::max(w, h), 48) << "tile " << k << ": ink " << w << " x " << h;
+    EXPECT_LE(std::max(w, h), 50) << "tile " << k << ": ink " << w << " x " << h;
+    EXPECT_GE(std::min({minX, minY, 53 - maxX, 53 - maxY}), 2) << "tile " << k << ": ink " << w << " x " << h;
+    EXPECT_LE(std::abs(minX - (53 - maxX)), 1) << "tile " << k;
+    EXPECT_LE(std::abs(minY - (53 - maxY)), 1) << "tile " << k;
   }
 }
 

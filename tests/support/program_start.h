@@ -11,6 +11,7 @@
 
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
+#include "fontwin/window.h"
 #include "platform/core/clock.h"
 #include "platform/core/eventlog.h"
 #include "platform/desktop/desktop.h"
@@ -147,6 +148,18 @@ inline void LoadTextPanel() {
   panel.controls.push_back(edit);
   MenbForm = vforms::Form::Load(panel);
   Edits[9] = MenbForm->Control("EDIT9");
+}
+
+// A one-element font window of typed text (CP932) at (224, 8), made as the
+// text entry makes one; CurWin names it. False when none could be made.
+inline bool MakeTypedTextWindow(const std::string& cp932) {
+  using namespace velmora;
+  NewText = cp932;
+  TextIsSingleByte = 0;
+  WinRec.at(NextWinIdx).Origin = kOriginTextEntry;
+  NewElemKind = kKindTyped;
+  NewElemAux = 0;
+  return CreateTextFontWindow();
 }
 
 // Frees what the font windows hold and the pictures in the Bmp slots.

@@ -45,12 +45,15 @@ class Predictor {
 };
 
 // A handful of cases: single characters the dialog splits and ones it takes
-// whole, and lines of three characters of one writer.
-std::vector<Case> Cases(Predictor& predictor) {
+// whole, and lines of three characters of one writer. `haveData` tells
+// whether they come from the handwriting data or, without it, from our own
+// stroke templates alone.
+std::vector<Case> Cases(Predictor& predictor, bool& haveData) {
   inkset::Corpus corpus;
   std::string err;
   inkset::CorpusOptions co{VELMORA_INK_DATA_DIR, std::string(VELMORA_SOURCE_DIR) + "/resources/inktemplates"};
   if (!inkset::LoadCorpus(co, corpus, err)) return {};
+  haveData = corpus.haveData;
   inkset::Selection sel;
   sel.maxPerClass = 3;
   inkset::PrepareJob job;
@@ -133,7 +136,8 @@ class DialogTurns : public DialogTest {
 TEST_F(DialogTurns, EvaluationTurnsAreTheDialogsTurns) {
   Predictor predictor;
   ASSERT_TRUE(predictor.Load()) << "no tables in " << VELMORA_BIN_DIR;
-  const std::vector<Case> cases = Cases(predictor);
+  bool haveData = false;
+  const std::vector<Case> cases = Cases(predictor, haveData);
   ASSERT_GE(cases.size(), 4u);
   int turnsChecked = 0;
   for (std::size_t n = 0; n < cases.size(); ++n) {
@@ -151,7 +155,9 @@ TEST_F(DialogTurns, EvaluationTurnsAreTheDialogsTurns) {
       ++turnsChecked;
     }
   }
-  EXPECT_GE(turnsChecked, 12);
+  // The templates alone give fewer characters the dialog splits.
+  if (haveData) EXPECT_GE(turnsChecked, 12);
+  else EXPECT_GE(turnsChecked, 8) << "no handwriting data in " VELMORA_INK_DATA_DIR ": our own templates only";
 }
 
 }  // namespace

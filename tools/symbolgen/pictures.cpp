@@ -28,6 +28,11 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kTileFrame = 0xC0C0C0;
+// An extended-symbol tile: a 54 x 54 white interior inside its frame, the
+// symbol's longer side drawn kTileInk pixels long and centred, so that every
+// tile keeps the same margin of 2 pixels at its nearer sides.
+constexpr int kTileInterior = 54;
+constexpr int kTileInk = kTileInterior - 4;
 
 // A memory device context with a picture selected into it.
 class PictureDC {
@@ -139,20 +144,34 @@ void DrawText(HDC dc, int x, int y, const std::string& utf8, int emHeight, int w
 }  // namespace
 
 std::vector<std::uint32_t> RenderTile(const std::vector<std::uint8_t>& entryBytes) {
-  std::vector<std::uint32_t> tile(54 * 54, kWhite);
+  std::vector<std::uint32_t> tile(kTileInterior * kTileInterior, kWhite);
   FontWindowRecord rec{};
   if (!ReadRecordBytes(entryBytes.data(), entryBytes.size(), rec)) return tile;
   const int side = std::max<int>(rec.States[0].ContentW, rec.States[0].ContentH);
-  float scale = side > 44 ? 44.0f / static_cast<float>(side) : 1.0f;
-  std::vector<std::uint32_t> ink;
-  int w = 0, h = 0;
-  for (int tries = 0; tries < 8; ++tries) {
-    ink = DrawEntry(entryBytes, scale, w, h);
-    if (ink.empty() || (w <= 52 && h <= 52)) break;
-    scale *= 0.9f;
+  if (side < 1) return tile;
+  // The renderer's sizes do not follow the scale exactly (font sizes, line
+  // widths): from the content box's guess, the scale is corrected by the ink
+  // box each drawing gives, and the largest drawing that fits is kept.
+  float scale = static_cast<float>(kTileInk) / static_cast<float>(side);
+  std::vector<std::uint32_t> best;
+  int bestW = 0, bestH = 0;
+  for (int tries = 0; tries < 12; ++tries) {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> ink = DrawEntry(entryBytes, scale, w, h);
+    if (ink.empty()) break;
+    const int longer = std::max(w, h);
+    const bool fits = w <= kTileInk && h <= kTileInk;
+    if (fits && longer > std::max(bestW, bestH)) {
+      best = std::move(ink);
+      bestW = w;
+      bestH = h;
+    }
+    if (fits && longer >= kTileInk - 1) break;
+    const float next = scale * static_cast<float>(kTileInk) / static_cast<float>(longer);
+    scale = fits ? std::max(next, scale * 1.01f) : std::min(next, scale * 0.98f);
   }
-  if (ink.empty() || w > 54 || h > 54) return tile;
-  Blit(tile, 54, (54 - w) / 2, (54 - h) / 2, ink, w, h);
+  if (best.empty()) return tile;
+  Blit(tile, kTileInterior, (kTileInterior - bestW) / 2, (kTileInterior - bestH) / 2, best, bestW, bestH);
   return tile;
 }
 

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> LibraryBytes(const std::vector<Entry>& entries);
 std::vector<std::uint8_t> IndexBytes(const std::vector<Entry>& entries);
 
 // The 54 x 54 tile interior of one entry: the symbol drawn by the font-window
-// renderer (scaled down to fit when larger), centred on white.
+// renderer as large as fits 50 x 50 with its aspect kept, centred on white.
 std::vector<std::uint32_t> RenderTile(const std::vector<std::uint8_t>& entryBytes);
 
 vforms::Picture ExtPalettePicture(const std::vector<Entry>& entries);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace vplat;
 
 TEST(Cp932, LeadBytes) {
@@ -29,6 +33,36 @@ TEST(Cp932, BadInputBecomesQuestionMarks) {
   EXPECT_EQ(Cp932ToUtf8("a\x81"), "a?");          // lead byte at the end
   EXPECT_EQ(Cp932ToUtf8("\x81\x20z"), "? z");     // lead byte with no valid trail
   EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80z"), "a?z");  // no CP932 form
+}
+
+// Conversions one after another: what one met (an unfinished character at
+// its end, bytes that are no character) never reaches the next, and each
+// gives what it gives as the first conversion of a fresh thread.
+TEST(Cp932, EachConversionStartsAfreshWhateverCameBefore) {
+  struct Step {
+    bool toUtf8;
+    std::string in, out;
+  };
+  const std::vector<Step> steps = {
+      {true, "a\x81", "a?"},             // a lead byte left unfinished
+      {true, "\x40", "@"},               // is not the first byte of this one
+      {true, "\x82", "?"},
+      {true, "\xA0", "?"},               // no character
+      {true, "\x82\xA0", "\xE3\x81\x82"},
+      {false, "\xE3\x81", "?"},          // an unfinished UTF-8 sequence
+      {false, "\x82", "?"},              // a lone continuation byte
+      {false, "\xE3\x81\x82x", "\x82\xA0x"},
+      {false, "\xF0\x9F\x98\x80", "?"},  // no CP932 form
+      {false, "\xEF\xBC\x91", "\x82\x50"},
+      {true, "\x95\x5C\\", "\xE8\xA1\xA8\\"},
+  };
+  auto convert = [](const Step& st) { return st.toUtf8 ? Cp932ToUtf8(st.in) : Utf8ToCp932(st.in); };
+  for (const Step& st : steps) EXPECT_EQ(convert(st), st.out) << st.in;
+  for (const Step& st : steps) {
+    std::string alone;
+    std::thread([&] { alone = convert(st); }).join();
+    EXPECT_EQ(alone, st.out) << st.in;
+  }
 }
 
 TEST(Cp932, CharacterFunctions) {

@@ -362,6 +362,62 @@ TEST_F(Forms, AStatusTextLongerThanItsPartStaysInIt) {
   EXPECT_GT(ink, 20);
 }
 
+// A status part is drawn again only when its text changes, and then only
+// that part: a mark left in each part's picture shows which were drawn.
+TEST_F(Forms, AStatusPartIsDrawnAgainOnlyWhenItsTextChanges) {
+  HWND bar = CreateStatusWindow(0x50000103, "", form->hWnd(), 0);
+  std::int32_t parts[] = {50, 100, 160, 220, -1};
+  SendMessageA(bar, SB_SETPARTS, 5, parts);
+  for (int i = 0; i < 5; ++i) SendMessageA(bar, SB_SETTEXTA, i, "part " + std::to_string(i));
+  v::Surface* img = v::PersistentImage(bar);
+  ASSERT_NE(img, nullptr);
+  ASSERT_GT(img->width, 240);
+  const int lefts[] = {0, 50, 100, 160, 220};
+  constexpr std::uint32_t kMark = 0x00FF00FF;  // a colour no part is drawn in
+  struct Step {
+    int part;
+    const char* text;
+    bool drawn;
+  };
+  const Step steps[] = {
+      {2, "part 2", false}, {2, "(224 ,8)-(343 ,52)", true}, {2, "(224 ,8)-(343 ,52)", false},
+      {0, "part 0", false}, {4, "", true},                   {4, "", false},
+  };
+  for (const Step& st : steps) {
+    for (int x : lefts) img->At(x + 1, img->height / 2) = kMark;
+    EXPECT_TRUE(SendMessageA(bar, SB_SETTEXTA, static_cast<WPARAM>(st.part), std::string(st.text)));
+    for (int i = 0; i < 5; ++i) {
+      const bool kept = img->At(lefts[i] + 1, img->height / 2) == kMark;
+      EXPECT_EQ(kept, !(st.drawn && i == st.part)) << "part " << i << " after \"" << st.text << "\" in part " << st.part;
+    }
+  }
+}
+
+// A changed part drawn on its own leaves the bar as drawing all of it again
+// does, in its picture and on the screen.
+TEST_F(Forms, AChangedStatusPartLooksAsTheWholeBarDrawnAgain) {
+  HWND bar = CreateStatusWindow(0x50000103, "", form->hWnd(), 0);
+  std::vector<int> edges = {60, 140, 300, 360, -1};
+  Form* f = Form::FromHandle(bar);
+  ASSERT_NE(f, nullptr);
+  f->SetStatusParts(edges);
+  const std::string texts[][2] = {{"1", " 120 x45 \xCB\xDF\xB8\xBE\xD9"},
+                                  {"2", "(224 \x81\x43" "8)\x81\x5B(343 \x81\x43" "52) WWWWWWWWWWWWWWWW"},
+                                  {"2", "(1 ,2)"},
+                                  {"1", ""},
+                                  {"4", "\x8D\x87\x90\xAC\x8B\x4C\x8D\x86\x90\x94=3  MS UI Gothic"},
+                                  {"0", "Draw_007"}};
+  for (const auto& t : texts) {
+    f->SetStatusText(std::stoi(t[0]), t[1]);
+    const std::vector<std::uint32_t> partly = v::PersistentImage(bar)->px;
+    DoEvents();
+    const v::Surface ref = v::RepaintedScreen();
+    EXPECT_EQ(v::Screen().px, ref.px) << "part " << t[0] << " shown on the screen";
+    f->SetStatusParts(edges);  // the whole bar drawn again
+    EXPECT_EQ(v::PersistentImage(bar)->px, partly) << "part " << t[0];
+  }
+}
+
 TEST_F(Forms, DroppedFilesReachTheFormThatAcceptsThem) {
   std::vector<std::string> got;
   RegisterProcedure("TESTFORM_DROPFILES", [&](std::int32_t h) {
