@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "recognizer/norvel_core.h"
 #include "tools/tablebuilder/builder.h"
 #include "tools/tablebuilder/evaluation.h"
@@ -20,8 +22,19 @@ namespace {
 std::string Templates() { return std::string(VELMORA_SOURCE_DIR) + "/resources/inktemplates"; }
 
 std::string FreshDir(const std::string& name) {
-  std::string dir = testing::TempDir() + "tables_" + name;
+  // The process number keeps test runs of several build trees side by side
+  // from writing into one another's tables.
+  std::string dir = testing::TempDir() + "tables_" + std::to_string(getpid()) + "_" + name;
   fs::remove_all(dir);
+  // Removed again when the test program ends.
+  static struct Made {
+    std::set<std::string> dirs;
+    ~Made() {
+      std::error_code ec;
+      for (const auto& d : dirs) fs::remove_all(d, ec);
+    }
+  } made;
+  made.dirs.insert(dir);
   return dir;
 }
 
