@@ -1,0 +1,100 @@
+// Border drags of font windows in the started program, through the main
+// loop's pointer tracking and the mouse handling of symbol windows, as a user
+// makes them: a right drag from any border zone enlarges the canvas.
+#include <algorithm>
+#include <vector>
+
+#include "editing/editing.h"
+#include "fontwin/window.h"
+#include "ink/ink.h"
+#include "tests/editing/road_fixture.h"
+
+using namespace velmora;
+using namespace shelltest;
+using namespace roadtest;
+
+namespace {
+
+class BorderRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartProgram([] {
+      ink::InstallIntoShell();
+      editing::InstallEditing();
+    });
+  }
+  void TearDown() override {
+    vplat::StopScript();
+    vforms::ResetForms();
+    vforms::ResetEvents();
+  }
+  // A font window of the typed text, moved to (x, y) of the main form's client area.
+  static int Typed(const std::string& cp932, int x, int y) {
+    vplat::Script s;
+    Click(s, Centre(Edits[9]->hWnd()));
+    for (int i = 0; i < 4; ++i) s.Key(vplat::VK_BACK, 20);
+    s.Text(cp932, 50);
+    Click(s, Centre(Buttons[6]->hWnd()));
+    const int before = NextWinIdx;
+    Play(s);
+    EXPECT_EQ(NextWinIdx, before + 1) << "no window typed";
+    const int n = NextWinIdx - 1;
+    Forms[n]->Move(x, y);
+    CurWin = static_cast<std::int16_t>(n);
+    StoreWindowGeometry();
+    return n;
+  }
+  TempCurrentDir cwd_{true};
+};
+
+// A border zone: the pressed point 1 px inside the window from the named
+// edges (-1 left or top, +1 right or bottom, 0 the middle of that axis).
+struct Zone {
+  const char* name;
+  int sx, sy;
+};
+
+class RightDragOnTheBorder : public BorderRoad, public ::testing::WithParamInterface<Zone> {};
+
+TEST_P(RightDragOnTheBorder, EnlargesTheCanvasAndMakesNoWindow) {
+  const Zone z = GetParam();
+  for (const char* text : {"ab", "\x81\xE3"}) {  // a text window; a lone root
+    SCOPED_TRACE(text);
+    const int n = Typed(text, 400, 300);
+    const RECT r = RectOf(FormHwnd[n]);
+    const WindowState s1 = WinRec[n].States[1];
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const auto at = [](int side, int lo, int hi) { return side < 0 ? lo + 1 : side > 0 ? hi - 2 : (lo + hi) / 2; };
+    const POINT from{at(z.sx, r.left, r.right), at(z.sy, r.top, r.bottom)};
+    const int windows = NextWinIdx;
+    // The pointer rests inside the window; then the move onto the border, the
+    // press and the first step reach the program together, as from a quick
+    // hand: the poll that sees the press finds the pointer off the border.
+    vplat::Script s;
+    s.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2, 80).Wait(80);
+    s.Move(from.x, from.y, 80).Press(vplat::MK_RBUTTON, 0);
+    for (int i = 1; i <= 6; ++i) s.Move(from.x + 5 * i, from.y + 4 * i, i == 1 ? 0 : 20);
+    s.Release(vplat::MK_RBUTTON, 50);
+    Play(s);
+    EXPECT_EQ(NextWinIdx, windows) << "a window was composed";
+    const RECT after = RectOf(FormHwnd[n]);
+    EXPECT_EQ(after.left, r.left);
+    EXPECT_EQ(after.top, r.top);
+    // The grabbed edges choose the axes that follow the pointer; the band
+    // counts the steps from its start, after the first.
+    EXPECT_EQ(after.right - after.left, z.sx != 0 ? w + 25 : w);
+    EXPECT_EQ(after.bottom - after.top, z.sy != 0 ? h + 20 : h);
+    // The content itself is unchanged.
+    const WindowState& now = WinRec[n].States[1];
+    EXPECT_EQ(now.ContentW, s1.ContentW);
+    EXPECT_EQ(now.ContentH, s1.ContentH);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryZone, RightDragOnTheBorder,
+                         ::testing::Values(Zone{"Left", -1, 0}, Zone{"Right", 1, 0}, Zone{"Top", 0, -1},
+                                           Zone{"Bottom", 0, 1}, Zone{"TopLeft", -1, -1}, Zone{"TopRight", 1, -1},
+                                           Zone{"BottomLeft", -1, 1}, Zone{"BottomRight", 1, 1}),
+                         [](const ::testing::TestParamInfo<Zone>& i) { return std::string(i.param.name); });
+
+}  // namespace
