@@ -310,6 +310,10 @@ void PollDialogInput() {
 
 void WaitForConfirmation() {
   LinkLeft = 490, LinkRight = 612, LinkTop = 318, LinkBottom = 334;
+  // A finish press still queued was made while an earlier turn was shown
+  // (the one it finished, or held up in a wait of the poll): it does not
+  // accept this turn, which the user has not seen yet.
+  vforms::DiscardQueuedEvents(vforms::ProcedureName("BUTTON3", vforms::kEvClick));
   for (;;) {
     PollDialogInput();
     ResultChar = FirstChar(Edit3().Text());
@@ -392,12 +396,19 @@ void ClickSymbolListLink(HDC dc) {
 }
 
 void HoverSymbolListLink() {
-  const HDC dc = vplat::GetDC(FormHwnd[kDialogWin]);
+  const HWND dialog = FormHwnd[kDialogWin];
+  const HDC dc = vplat::GetDC(dialog);
   SwapLinkColor(dc, kLinkBlue, kLinkWhite);
   for (;;) {
     vforms::DoEvents();
-    const POINT m = Dialog().LastMousePos();
-    if (m.x < LinkLeft || m.x > LinkRight || m.y < LinkTop || m.y > LinkBottom) break;
+    // The pointer's own position: the one window 8 last recorded stays on the
+    // link when the pointer leaves it straight onto another window (the
+    // palette, a button), and the dialog would wait here for good.
+    POINT c{};
+    vplat::GetCursorPos(&c);
+    if (vplat::WindowFromPoint(c) != dialog) break;
+    vplat::ScreenToClient(dialog, &c);
+    if (c.x < LinkLeft || c.x > LinkRight || c.y < LinkTop || c.y > LinkBottom) break;
     if (Dialog().LeftButtonDown()) ClickSymbolListLink(dc);
   }
   SwapLinkColor(dc, kLinkWhite, kLinkBlue);
