@@ -98,3 +98,94 @@ INSTANTIATE_TEST_SUITE_P(EveryZone, RightDragOnTheBorder,
                          [](const ::testing::TestParamInfo<Zone>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The finish of a left-button border resize stores what the window itself
+// drew, also where the window at its new size reaches past the visible part
+// of the main form: the same content and picture as the same resize of a
+// window in full view.
+class NearTheEdge : public BorderRoad {
+ protected:
+  struct Finished {
+    int contentW = 0, contentH = 0;
+    std::vector<std::uint32_t> picture;  // the window's kept picture, row by row
+  };
+  // Window n dragged by the left button from `from` by (dx, dy) in steps.
+  static Finished LeftDrag(int n, POINT from, int dx, int dy) {
+    vplat::Script s;
+    DragBy(s, from, dx, dy, 1, vplat::MK_LBUTTON);
+    Play(s);
+    Finished f;
+    const WindowState& st = WinRec[n].States[1];
+    f.contentW = st.ContentW;
+    f.contentH = st.ContentH;
+    const vplat::Surface* kept = vplat::PersistentImage(FormHwnd[n]);
+    EXPECT_NE(kept, nullptr);
+    if (kept != nullptr) f.picture = kept->px;
+    return f;
+  }
+  static int ClientWidth() { return Forms[0]->ScaleWidth(); }
+};
+
+TEST_F(NearTheEdge, AnAspectKeepingResizeKeepsItsHiddenPart) {
+  // "ab" with its bottom edge dragged down 40 pixels, once in full view and
+  // once 60 pixels from the client's right edge.
+  const int seen = Typed("ab", 300, 100);
+  const RECT a = RectOf(FormHwnd[seen]);
+  const Finished inView = LeftDrag(seen, POINT{(a.left + a.right) / 2, a.bottom - 2}, 0, 40);
+  const int edge = Typed("ab", ClientWidth() - 60, 350);
+  const RECT b = RectOf(FormHwnd[edge]);
+  const Finished cut = LeftDrag(edge, POINT{(b.left + b.right) / 2, b.bottom - 2}, 0, 40);
+  EXPECT_EQ(inView.contentW, 72);
+  EXPECT_EQ(inView.contentH, 53);
+  EXPECT_EQ(cut.contentW, inView.contentW);
+  EXPECT_EQ(cut.contentH, inView.contentH);
+  EXPECT_TRUE(cut.picture == inView.picture) << "the picture differs from the one in full view";
+}
+
+TEST_F(NearTheEdge, AFreeResizeOfALoneRootFillsItsHiddenColumnsItself) {
+  // A lone root widened by 60 pixels at its right border, once in full view
+  // and once from 20 pixels before the client's right edge.
+  const int seen = Typed("\x81\xE3", 300, 100);
+  const RECT a = RectOf(FormHwnd[seen]);
+  const Finished inView = LeftDrag(seen, POINT{a.right - 2, (a.top + a.bottom) / 2}, 60, 0);
+  const int w = a.right - a.left;
+  const int edge = Typed("\x81\xE3", ClientWidth() - 20 - w, 350);
+  const RECT b = RectOf(FormHwnd[edge]);
+  const Finished cut = LeftDrag(edge, POINT{b.right - 2, (b.top + b.bottom) / 2}, 60, 0);
+  EXPECT_EQ(inView.contentW, w - 4 + 60);
+  EXPECT_EQ(cut.contentW, inView.contentW);
+  EXPECT_EQ(cut.contentH, inView.contentH);
+  EXPECT_TRUE(cut.picture == inView.picture) << "the picture differs from the one in full view";
+}
+
+TEST_F(NearTheEdge, ABandResizeOfSeveralElementsKeepsItsHiddenPart) {
+  // Two typed windows composed into one, whose bottom-right corner is dragged
+  // 40 pixels right: once in full view and once 30 pixels from the edge.
+  const auto composed = [](int x, int y) {
+    const int a = Typed("ab", x, y);
+    Typed("c", x + 60, y);
+    const RECT r = RectOf(FormHwnd[a]);
+    vplat::Script s;
+    DragBy(s, POINT{r.left - 10, r.top - 10}, 130, r.bottom - r.top + 20, 10, vplat::MK_RBUTTON);
+    const int before = NextWinIdx;
+    Play(s);
+    EXPECT_EQ(NextWinIdx, before + 1) << "nothing composed";
+    return NextWinIdx - 1;
+  };
+  const int seen = composed(300, 100);
+  Forms[seen]->Move(300, 200);
+  const RECT a = RectOf(FormHwnd[seen]);
+  const Finished inView = LeftDrag(seen, POINT{a.right - 2, a.bottom - 2}, 40, 0);
+  const int edge = composed(300, 400);
+  Forms[edge]->Move(ClientWidth() - 30 - (a.right - a.left), 300);
+  const RECT b = RectOf(FormHwnd[edge]);
+  const Finished cut = LeftDrag(edge, POINT{b.right - 2, b.bottom - 2}, 40, 0);
+  EXPECT_GT(inView.contentW, a.right - a.left);
+  EXPECT_EQ(cut.contentW, inView.contentW);
+  EXPECT_EQ(cut.contentH, inView.contentH);
+  EXPECT_TRUE(cut.picture == inView.picture) << "the picture differs from the one in full view";
+}
+
+}  // namespace
