@@ -90,6 +90,20 @@ POINT DialogOrigin() {
 
 bool LeftDown() { return vplat::GetAsyncKeyState(1) < 0; }
 
+// Whether the pointer is over window 8 itself, and where in its client area.
+// The link's hover goes by the pointer's own position: the one window 8 last
+// recorded stays on the link when the pointer leaves it straight onto another
+// window (the palette, a button), and the hover would never end.
+bool PointerOnDialog(POINT& client) {
+  const HWND dialog = FormHwnd[kDialogWin];
+  POINT c{};
+  vplat::GetCursorPos(&c);
+  if (dialog == 0 || vplat::WindowFromPoint(c) != dialog) return false;
+  vplat::ScreenToClient(dialog, &c);
+  client = c;
+  return true;
+}
+
 void DrawGroupInSlot() {
   vforms::Form& d = Dialog();
   const SlotAxis ax = SlotPlacement(Measure.Width(), 68), ay = SlotPlacement(Measure.Height(), 50);
@@ -302,10 +316,10 @@ void PollDialogInput() {
       }
     while (vplat::GetAsyncKeyState(13) < 0) vforms::DoEvents();
   }
-  if (vforms::Form* d = Win(kDialogWin)) {
-    const POINT m = d->LastMousePos();
-    if (LinkLeft < m.x && m.x < LinkRight && LinkTop < m.y && m.y < LinkBottom) HoverSymbolListLink();
-  }
+  POINT m{};
+  if (Win(kDialogWin) != nullptr && PointerOnDialog(m) && LinkLeft < m.x && m.x < LinkRight && LinkTop < m.y &&
+      m.y < LinkBottom)
+    HoverSymbolListLink();
 }
 
 void WaitForConfirmation() {
@@ -396,18 +410,12 @@ void ClickSymbolListLink(HDC dc) {
 }
 
 void HoverSymbolListLink() {
-  const HWND dialog = FormHwnd[kDialogWin];
-  const HDC dc = vplat::GetDC(dialog);
+  const HDC dc = vplat::GetDC(FormHwnd[kDialogWin]);
   SwapLinkColor(dc, kLinkBlue, kLinkWhite);
   for (;;) {
     vforms::DoEvents();
-    // The pointer's own position: the one window 8 last recorded stays on the
-    // link when the pointer leaves it straight onto another window (the
-    // palette, a button), and the dialog would wait here for good.
     POINT c{};
-    vplat::GetCursorPos(&c);
-    if (vplat::WindowFromPoint(c) != dialog) break;
-    vplat::ScreenToClient(dialog, &c);
+    if (!PointerOnDialog(c)) break;
     if (c.x < LinkLeft || c.x > LinkRight || c.y < LinkTop || c.y > LinkBottom) break;
     if (Dialog().LeftButtonDown()) ClickSymbolListLink(dc);
   }

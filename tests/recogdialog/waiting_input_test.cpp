@@ -118,7 +118,7 @@ TEST_P(TwoFinishPresses, EachAcceptsTheTurnShown) {
   points_ = Points({{{0, 0}, {0, 30}}, {{60, 0}, {60, 30}}, {{120, 0}, {120, 30}}});
   for (int first : {0, 3, 6}) answers_[{first, 3}] = {1, "a", 100};
   std::vector<int> seen;
-  int after = -1;
+  int after = -1, linkWhite = -1;
   user_ = [&](vplat::Script& s) {
     if (c.viaLink) s.Move(Link().x, Link().y, 30).Wait(60);
     if (c.holdEnter) s.KeyDown(vplat::VK_RETURN, 30);
@@ -129,6 +129,17 @@ TEST_P(TwoFinishPresses, EachAcceptsTheTurnShown) {
       s.Press(vplat::MK_LBUTTON, 0).Release(vplat::MK_LBUTTON, 20);
     }
     if (c.holdEnter) s.KeyUp(vplat::VK_RETURN, 30);
+    // The link, left behind, shows at rest while the pointer stays off it.
+    linkWhite = 0;
+    for (int k = 0; k < 20; ++k)
+      s.Call(
+          [&] {
+            const RECT r = vplat::ClientScreenRect(FormHwnd[kDialogWin]);
+            for (int y = 318; y <= 334; ++y)
+              for (int x = 490; x <= 612; ++x)
+                linkWhite += vplat::Screen().At(r.left + x, r.top + y) == vplat::PixelFromColor(0xFFFFFF);
+          },
+          7);
     s.Move(Background().x, Background().y, 30).Wait(200);
     s.Call([&] { after = BoxCount; });
     for (int k = c.acceptedAfter; k < 3; ++k) Accept(s);
@@ -136,6 +147,7 @@ TEST_P(TwoFinishPresses, EachAcceptsTheTurnShown) {
   RunRecognitionDialog();
   EXPECT_EQ(seen, c.seenAtPress);
   EXPECT_EQ(after, c.acceptedAfter);
+  EXPECT_EQ(linkWhite, 0);
   EXPECT_EQ(after, static_cast<int>(std::set<int>(seen.begin(), seen.end()).size()));
   EXPECT_EQ(BoxCount, 3);
 }
