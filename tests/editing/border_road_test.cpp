@@ -53,6 +53,7 @@ struct Zone {
   const char* name;
   int sx, sy;
 };
+void PrintTo(const Zone& z, std::ostream* os) { *os << z.name; }
 
 class RightDragOnTheBorder : public BorderRoad, public ::testing::WithParamInterface<Zone> {};
 
@@ -86,8 +87,8 @@ TEST_P(RightDragOnTheBorder, EnlargesTheCanvasAndMakesNoWindow) {
     EXPECT_EQ(after.bottom - after.top, z.sy != 0 ? h + 20 : h);
     // The content itself is unchanged.
     const WindowState& now = WinRec[n].States[1];
-    EXPECT_EQ(now.ContentW, s1.ContentW);
-    EXPECT_EQ(now.ContentH, s1.ContentH);
+    EXPECT_EQ(+now.ContentW, +s1.ContentW);
+    EXPECT_EQ(+now.ContentH, +s1.ContentH);
   }
 }
 

@@ -109,6 +109,7 @@ struct HeldPoll {
   std::vector<int> seenAtPress;  // turns accepted before each press
   int acceptedAfter;             // turns accepted after the two presses
 };
+void PrintTo(const HeldPoll& h, std::ostream* os) { *os << h.name; }
 
 class TwoFinishPresses : public WaitingTurn, public ::testing::WithParamInterface<HeldPoll> {};
 
