@@ -324,10 +324,9 @@ void PollDialogInput() {
 
 void WaitForConfirmation() {
   LinkLeft = 490, LinkRight = 612, LinkTop = 318, LinkBottom = 334;
-  // A finish press still queued was made while an earlier turn was shown
-  // (the one it finished, or held up in a wait of the poll): it does not
-  // accept this turn, which the user has not seen yet.
-  vforms::DiscardQueuedEvents(vforms::ProcedureName("BUTTON3", vforms::kEvClick));
+  // This turn, which the user has not seen yet, is accepted only by a press
+  // made from now on.
+  DropStaleFinishPresses();
   for (;;) {
     PollDialogInput();
     ResultChar = FirstChar(Edit3().Text());
@@ -349,6 +348,8 @@ void WaitForConfirmation() {
   }
   while (LeftDown()) vforms::DoEvents();
 }
+
+void DropStaleFinishPresses() { vforms::DiscardQueuedEvents(vforms::ProcedureName("BUTTON3", vforms::kEvClick)); }
 
 void DragGroupSeparator() {
   POINT o = DialogOrigin();

@@ -159,3 +159,25 @@ INSTANTIATE_TEST_SUITE_P(Ways, TwoFinishPresses,
                          [](const ::testing::TestParamInfo<HeldPoll>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingTurn, AFinishPressLeftOverFromTheLastTurnIsNotKeptForWhatFollows) {
+  // Two presses while Enter is held on the only turn: the first accepts it,
+  // the second goes with the dialog instead of finishing whatever dialog
+  // polls next (the correction of the new window).
+  points_ = Points({{{0, 0}, {0, 30}}});
+  answers_[{0, 3}] = {1, "a", 100};
+  user_ = [](vplat::Script& s) {
+    s.KeyDown(vplat::VK_RETURN, 30);
+    const POINT b = Button3();
+    s.Move(b.x, b.y, 30);
+    for (int k = 0; k < 2; ++k) s.Press(vplat::MK_LBUTTON, 40).Release(vplat::MK_LBUTTON, 20);
+    s.KeyUp(vplat::VK_RETURN, 30);
+  };
+  RunRecognitionDialog();
+  EXPECT_EQ(BoxCount, 1);
+  EXPECT_EQ(vforms::QueuedEventCount(), 0u);
+}
+
+}  // namespace
