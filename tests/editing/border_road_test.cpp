@@ -7,6 +7,7 @@
 #include "editing/editing.h"
 #include "fontwin/window.h"
 #include "ink/ink.h"
+#include "platform/desktop/surface.h"
 #include "tests/editing/road_fixture.h"
 
 using namespace velmora;
@@ -74,9 +75,20 @@ TEST_P(RightDragOnTheBorder, EnlargesTheCanvasAndMakesNoWindow) {
     vplat::Script s;
     s.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2, 80).Wait(80);
     s.Move(from.x, from.y, 80).Press(vplat::MK_RBUTTON, 0);
-    for (int i = 1; i <= 6; ++i) s.Move(from.x + 5 * i, from.y + 4 * i, i == 1 ? 0 : 20);
+    int blue = -1;
+    for (int i = 1; i <= 6; ++i) {
+      s.Move(from.x + 5 * i, from.y + 4 * i, i == 1 ? 0 : 20);
+      if (i == 4)
+        s.Call([&] {  // the canvas band, blue, round the window and the pointer's steps
+          blue = 0;
+          for (int y = r.top - 2; y < r.bottom + 40; ++y)
+            for (int x = r.left - 2; x < r.right + 40; ++x)
+              blue += vplat::Screen().At(x, y) == vplat::PixelFromColor(0xFF0000);
+        });
+    }
     s.Release(vplat::MK_RBUTTON, 50);
     Play(s);
+    EXPECT_GT(blue, 20) << "no canvas band";
     EXPECT_EQ(NextWinIdx, windows) << "a window was composed";
     const RECT after = RectOf(FormHwnd[n]);
     EXPECT_EQ(after.left, r.left);
