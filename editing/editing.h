@@ -147,6 +147,15 @@ void ApplyResizeScale();
 void FillWindowBackground();
 void TrimSizeToInk();
 void ReleaseResizeSurfaces();
+// A memory DC of w x h (GDI slot 3) standing in for the window's DC as DrawDC
+// until EndOffScreenFrame, which deletes it and makes WinDC[11] DrawDC again.
+// The finish of a border resize draws its last frame there once more and
+// trims and captures from it: the window's DC shows only what is visible of
+// the window, and where the window reaches past the visible part of the main
+// form it would read as background (the trim) or as whatever the screen
+// shows there (the capture).
+void BeginOffScreenFrame(int w, int h);
+void EndOffScreenFrame();
 void ShowOtherFontWindows();
 // The largest content height whose width at ResizeAspect still leaves room
 // for the 30 pixels of the drag inside the int16 range.

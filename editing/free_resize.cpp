@@ -40,16 +40,9 @@ void SetRootOrBarLimits(int kind) {
 
 bool FixedThickness(int t) { return t >= 1 && t <= 3; }
 
-// One move of a lone root or bar: the window at its new size keeps its top
-// left corner and 2 pixels round the content; the element drawn at (0, 0).
-void RedrawRootOrBar() {
-  FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(CurWin));
-  if (ResizeMoved == 0) {
-    ResizeMoved = 1;
-    OthersShown = 0;
-    ShowOtherFontWindows();
-    if (vforms::Form* f = Forms[static_cast<std::size_t>(CurWin)]; f != nullptr && f->Exists()) f->Cls();
-  }
+// The size of a lone root or bar from the band; a bar of fixed thickness
+// keeps its thickness.
+void SizeRootOrBar() {
   const int kind = ElemHdr.Kind, thickness = ElemHdr.Thickness;
   if (kind == kKindHorizontalBar && FixedThickness(thickness)) BandH = thickness;
   if (kind == kKindVerticalBar && FixedThickness(thickness)) BandW = thickness;
@@ -57,8 +50,13 @@ void RedrawRootOrBar() {
   TargetH = static_cast<std::int16_t>(BandH);
   BoxW = TargetW;
   BoxH = TargetH;
-  if (FormHwnd[kMainForm] != 0) vplat::InvalidateRect(FormHwnd[kMainForm], nullptr, TRUE);
-  vplat::MoveWindow(FormHwnd[static_cast<std::size_t>(CurWin)], ResizeLeft, ResizeTop, BandW + 4, BandH + 4, FALSE);
+}
+
+// The element drawn at (0, 0) of DrawDC at that size on the window's
+// background; its header goes back into the current list.
+void DrawRootOrBarFrame() {
+  FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(CurWin));
+  const int kind = ElemHdr.Kind;
   ListW = BandW - 26;
   ListH = BandH - 26;
   FillWindowBackground();
@@ -71,6 +69,21 @@ void RedrawRootOrBar() {
   const DWORD list = static_cast<DWORD>(rec.States[1].ListData);
   if (rec.ListBytes >= kElementHeaderBytes && vplat::IsValidRange(list, kElementHeaderBytes))
     vplat::RtlMoveMemory(list, &ElemHdr, kElementHeaderBytes);
+}
+
+// One move of a lone root or bar: the window at its new size keeps its top
+// left corner and 2 pixels round the content; the element drawn at (0, 0).
+void RedrawRootOrBar() {
+  if (ResizeMoved == 0) {
+    ResizeMoved = 1;
+    OthersShown = 0;
+    ShowOtherFontWindows();
+    if (vforms::Form* f = Forms[static_cast<std::size_t>(CurWin)]; f != nullptr && f->Exists()) f->Cls();
+  }
+  SizeRootOrBar();
+  if (FormHwnd[kMainForm] != 0) vplat::InvalidateRect(FormHwnd[kMainForm], nullptr, TRUE);
+  vplat::MoveWindow(FormHwnd[static_cast<std::size_t>(CurWin)], ResizeLeft, ResizeTop, BandW + 4, BandH + 4, FALSE);
+  DrawRootOrBarFrame();
 }
 
 }  // namespace
@@ -180,6 +193,10 @@ void ResizeRootOrBar() {
   MarginY = rec.States[1].InsetY;
   DragBorderFree();
   if (ResizeMoved != 0 && FreeDragMoved != 0) {
+    // The last frame drawn again off screen, to capture it whole also where
+    // the window reaches past the visible part of the main form.
+    BeginOffScreenFrame(BandW + 4, BandH + 4);
+    DrawRootOrBarFrame();
     rec.WinWidth = BoxW;
     rec.WinHeight = BoxH;
     ListW = BoxW;
@@ -192,6 +209,7 @@ void ResizeRootOrBar() {
     if (rec.ListBytes >= kElementHeaderBytes && vplat::IsValidRange(list, kElementHeaderBytes))
       vplat::RtlMoveMemory(list, &ElemHdr, kElementHeaderBytes);
     CaptureSurfaceToBitmap(0, 0);
+    EndOffScreenFrame();
     ShowFontWindowBitmap();
     rec.WinWidth = static_cast<std::int16_t>(ListW);
     rec.WinHeight = static_cast<std::int16_t>(ListH);

@@ -184,6 +184,25 @@ void TrimSizeToInk() {
   ListH = bottom + 1;
 }
 
+namespace {
+HGDIOBJ offScreenOld = 0;  // the bitmap the memory DC came with
+}  // namespace
+
+void BeginOffScreenFrame(int w, int h) {
+  WorkDC[3] = vplat::CreateCompatibleDC(WinDC[11]);
+  WorkBmp[3] = vplat::CreateCompatibleBitmap(WinDC[11], std::max(1, w), std::max(1, h));
+  offScreenOld = vplat::SelectObject(WorkDC[3], WorkBmp[3]);
+  DrawDC = WorkDC[3];
+}
+
+void EndOffScreenFrame() {
+  if (WorkDC[3] != 0 && offScreenOld != 0) vplat::SelectObject(WorkDC[3], offScreenOld);
+  offScreenOld = 0;
+  DeleteSlotDC(WorkDC[3]);
+  DeleteSlotObject(WorkBmp[3]);
+  DrawDC = WinDC[11];
+}
+
 void ReleaseResizeSurfaces() {
   ReleaseSlotDC(FormHwnd.at(static_cast<std::size_t>(CurWin)), WinDC[11]);
   DrawDC = 0;
@@ -203,8 +222,14 @@ void FinishBorderResize() {
   ListW = AppliedW;
   ListH = AppliedH;
   ApplyResizeScale();
+  // The trim and the capture read the same drawing made off screen, whole
+  // also where the window reaches past the visible part of the main form.
+  BeginOffScreenFrame(ListW + kDragRoom, ListH + kDragRoom);
+  FillWindowBackground();
+  DrawElementList();
   TrimSizeToInk();
   CaptureSurfaceToBitmap(0, 0);
+  EndOffScreenFrame();
   ShowFontWindowBitmap();
   RefreshMainForm();
   ReleaseResizeSurfaces();

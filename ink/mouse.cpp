@@ -7,6 +7,7 @@
 #include "fontwin/window.h"
 #include "ink/ink.h"
 #include "ink/services.h"
+#include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
@@ -230,6 +231,19 @@ void ink::HandleWindowMouse() {
     SetHostPointer(EdgeCursor);
     SetHoverPointer(EdgeCursor);
     InkPollMouseAction();
+  }
+  if (MouseAction == kMouseLeft || MouseAction == kMouseRight) {
+    // The zone is the one the button went down in: by the poll that sees the
+    // press a quick hand may already have carried the pointer off the border
+    // (out of the window, or inside it), which would turn a border drag into
+    // a move or a right-drag selection.
+    const vplat::MouseState m = vplat::WindowMouse(HoverWin);
+    if (m.downSeen) {
+      POINT p = m.downPos;
+      vplat::ClientToScreen(HoverWin, &p);
+      EdgeBits = static_cast<std::int16_t>(EdgeBitsAt(p.x, p.y, left, top, w, h));
+      EdgeCursor = static_cast<std::uint8_t>(CursorForEdges(EdgeBits));
+    }
   }
   if (MouseAction != kMouseGiveUp) {
     SetHostPointer(EdgeCursor);

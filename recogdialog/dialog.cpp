@@ -90,6 +90,20 @@ POINT DialogOrigin() {
 
 bool LeftDown() { return vplat::GetAsyncKeyState(1) < 0; }
 
+// Whether the pointer is over window 8 itself, and where in its client area.
+// The link's hover goes by the pointer's own position: the one window 8 last
+// recorded stays on the link when the pointer leaves it straight onto another
+// window (the palette, a button), and the hover would never end.
+bool PointerOnDialog(POINT& client) {
+  const HWND dialog = FormHwnd[kDialogWin];
+  POINT c{};
+  vplat::GetCursorPos(&c);
+  if (dialog == 0 || vplat::WindowFromPoint(c) != dialog) return false;
+  vplat::ScreenToClient(dialog, &c);
+  client = c;
+  return true;
+}
+
 void DrawGroupInSlot() {
   vforms::Form& d = Dialog();
   const SlotAxis ax = SlotPlacement(Measure.Width(), 68), ay = SlotPlacement(Measure.Height(), 50);
@@ -302,14 +316,17 @@ void PollDialogInput() {
       }
     while (vplat::GetAsyncKeyState(13) < 0) vforms::DoEvents();
   }
-  if (vforms::Form* d = Win(kDialogWin)) {
-    const POINT m = d->LastMousePos();
-    if (LinkLeft < m.x && m.x < LinkRight && LinkTop < m.y && m.y < LinkBottom) HoverSymbolListLink();
-  }
+  POINT m{};
+  if (Win(kDialogWin) != nullptr && PointerOnDialog(m) && LinkLeft < m.x && m.x < LinkRight && LinkTop < m.y &&
+      m.y < LinkBottom)
+    HoverSymbolListLink();
 }
 
 void WaitForConfirmation() {
   LinkLeft = 490, LinkRight = 612, LinkTop = 318, LinkBottom = 334;
+  // This turn, which the user has not seen yet, is accepted only by a press
+  // made from now on.
+  DropStaleFinishPresses();
   for (;;) {
     PollDialogInput();
     ResultChar = FirstChar(Edit3().Text());
@@ -331,6 +348,8 @@ void WaitForConfirmation() {
   }
   while (LeftDown()) vforms::DoEvents();
 }
+
+void DropStaleFinishPresses() { vforms::DiscardQueuedEvents(vforms::ProcedureName("BUTTON3", vforms::kEvClick)); }
 
 void DragGroupSeparator() {
   POINT o = DialogOrigin();
@@ -396,8 +415,9 @@ void HoverSymbolListLink() {
   SwapLinkColor(dc, kLinkBlue, kLinkWhite);
   for (;;) {
     vforms::DoEvents();
-    const POINT m = Dialog().LastMousePos();
-    if (m.x < LinkLeft || m.x > LinkRight || m.y < LinkTop || m.y > LinkBottom) break;
+    POINT c{};
+    if (!PointerOnDialog(c)) break;
+    if (c.x < LinkLeft || c.x > LinkRight || c.y < LinkTop || c.y > LinkBottom) break;
     if (Dialog().LeftButtonDown()) ClickSymbolListLink(dc);
   }
   SwapLinkColor(dc, kLinkWhite, kLinkBlue);

@@ -80,6 +80,10 @@ void PrintDiagnostics(int row, const std::string& text, bool lineBreak = false);
 // ---- Input
 void PollDialogInput();
 void WaitForConfirmation();  // the input loop of a turn
+// Drops the finish presses still queued: made while an earlier turn was shown
+// (the one they finished, or while the poll was held up in one of its waits),
+// they act on no turn after it, nor on the dialog that follows the last one.
+void DropStaleFinishPresses();
 void DragGroupSeparator();
 void HoverSymbolListLink();
 void SwapLinkColor(HDC dc, COLORREF from, COLORREF to);

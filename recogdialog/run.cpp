@@ -123,6 +123,7 @@ void RunRecognitionDialog() {
   SelCount = 1;
 
   PrintDiagnostics(15, RecText, true);
+  DropStaleFinishPresses();
   Forms.at(kDialogWin)->Hide();
   if (vforms::Form* w7 = Win(kLowercaseWin)) w7->Hide();
   vforms::Form& e = *Edits.at(3);

@@ -67,6 +67,10 @@ void Deliver(InputKind kind, int button) {
   w->mouse.buttons = s.buttons;
   w->mouse.seen = true;
   ++w->mouse.moves;
+  if (kind == InputKind::ButtonDown) {
+    w->mouse.downPos = w->mouse.pos;
+    w->mouse.downSeen = true;
+  }
   InputMessage m;
   m.kind = kind;
   m.hwnd = target;

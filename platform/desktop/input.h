@@ -23,6 +23,8 @@ struct MouseState {
   int buttons = 0;       // MK_ mask as this window last saw it
   bool seen = false;     // the window has seen the pointer at least once
   std::uint64_t moves = 0;  // number of pointer messages the window received
+  POINT downPos;         // client coordinates where a button last went down here
+  bool downSeen = false; // a button has gone down in this window at least once
 };
 
 // A queued input message for the forms layer (edit controls, mouse events).

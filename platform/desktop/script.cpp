@@ -53,6 +53,12 @@ void Play(const ScriptStep& s) {
       else P().answers.emplace_back(s.answerKind, s.text);
       break;
     case ScriptStep::Kind::Wait: break;
+    case ScriptStep::Kind::Call:
+      if (s.call) {
+        const std::function<void()> f = s.call;  // the call may start another script
+        f();
+      }
+      break;
   }
 }
 
@@ -192,6 +198,10 @@ Script& Script::Answer(const std::string& kind, const std::string& value, DWORD 
 }
 Script& Script::Wait(DWORD delay) {
   Add(ScriptStep::Kind::Wait, delay);
+  return *this;
+}
+Script& Script::Call(std::function<void()> f, DWORD delay) {
+  Add(ScriptStep::Kind::Call, delay).call = std::move(f);
   return *this;
 }
 

@@ -32,7 +32,7 @@
 namespace vplat {
 
 struct ScriptStep {
-  enum class Kind { Move, Press, Release, KeyDown, KeyUp, Text, Drop, Answer, Wait };
+  enum class Kind { Move, Press, Release, KeyDown, KeyUp, Text, Drop, Answer, Wait, Call };
   Kind kind = Kind::Wait;
   DWORD delay = 10;  // ms after the previous step
   int x = 0, y = 0;
@@ -40,6 +40,7 @@ struct ScriptStep {
   int vk = 0;
   std::string text;  // Text: CP932; Answer: value; Drop: UTF-8 path
   std::string answerKind;
+  std::function<void()> call;  // Call: run when the step falls due
 };
 
 class Script {
@@ -54,6 +55,9 @@ class Script {
   Script& Drop(int x, int y, const std::string& utf8Path, DWORD delay = 10);
   Script& Answer(const std::string& kind, const std::string& value, DWORD delay = 10);
   Script& Wait(DWORD delay);
+  // Runs `f` when the step falls due, from inside the program's poll: a test
+  // looks at what the program shows at that moment. Code only (no text form).
+  Script& Call(std::function<void()> f, DWORD delay = 10);
 
   // Reads the text form. On a bad line returns false and sets `error` to
   // "line N: ..."; `out` is left unchanged.

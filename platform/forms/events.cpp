@@ -1,5 +1,6 @@
 #include "platform/forms/events.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <variant>
@@ -61,6 +62,14 @@ bool QueueEvent(std::string_view object, std::string_view event, std::int32_t pa
 bool EventQueued() { return !S().queue.empty(); }
 std::size_t QueuedEventCount() { return S().queue.size(); }
 void ClearEventQueue() { S().queue.clear(); }
+
+std::size_t DiscardQueuedEvents(std::string_view name) {
+  const std::string full = detail::Upper(name);
+  auto& q = S().queue;
+  const std::size_t before = q.size();
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const Queued& e) { return e.name == full; }), q.end());
+  return before - q.size();
+}
 
 bool RunOneEvent() {
   auto& s = S();

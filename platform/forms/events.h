@@ -55,6 +55,9 @@ std::size_t QueuedEventCount();
 // error raised by the procedure passes through to the caller.
 bool RunOneEvent();
 void ClearEventQueue();
+// Drops the queued events of one procedure (full name, as ProcedureName
+// gives it), keeping the others in order; the number dropped.
+std::size_t DiscardQueuedEvents(std::string_view name);
 
 // Runs <object>_QUERYCLOSE at once. The cancel flag starts at 0; the result
 // is true when the procedure left it 0 (or there is no procedure): the window

@@ -9,53 +9,15 @@
 #include "editing/editing.h"
 #include "fontwin/creation.h"
 #include "ink/ink.h"
-#include "platform/desktop/script.h"
 #include "platform/forms/answers.h"
-#include "shell/program.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/editing/road_fixture.h"
 #include "tests/support/pump_probe.h"
 
 using namespace velmora;
 using namespace shelltest;
+using namespace roadtest;
 
 namespace {
-
-RECT RectOf(HWND h) {
-  RECT r{};
-  vplat::GetWindowRect(h, &r);
-  return r;
-}
-POINT Centre(HWND h) {
-  const RECT r = RectOf(h);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// An empty place of the main form's work area, where the pointer rests
-// between the steps (on a font window the mouse handling would wait for it).
-POINT restPoint{};
-
-// Plays the script through the main loop until every step has been played
-// and the program has had a few more passes with the pointer at rest.
-void Play(vplat::Script s) {
-  s.Move(restPoint.x, restPoint.y, 50).Wait(100);
-  vplat::ScriptOptions o;
-  o.idleLimitMs = 60000;
-  vplat::RunScript(s, o);
-  for (int i = 0; i < 2000 && !vplat::ScriptFinished(); ++i) MainLoop(20);
-  MainLoop(50);
-  vplat::StopScript();
-}
-
-void Click(vplat::Script& s, POINT p, int button = vplat::MK_LBUTTON) {
-  s.Move(p.x, p.y, 50).Press(button, 50).Release(button, 50);
-}
-
-// A drag through `moves` steps from p by (dx, dy).
-void DragBy(vplat::Script& s, POINT p, int dx, int dy, int moves, int button) {
-  s.Move(p.x, p.y, 80).Press(button, 80);
-  for (int i = 1; i <= moves; ++i) s.Move(p.x + dx * i / moves, p.y + dy * i / moves, 20);
-  s.Release(button, 50);
-}
 
 // Dark pixels the screen shows of a window's client area.
 int DarkPixels(HWND h) {
@@ -76,28 +38,14 @@ std::string TextOf(int win, int index) {
   return GetTextField(ReadTextBytes(list + at + kElementHeaderBytes).Text);
 }
 
-// The program started with every subsystem it was built with, the drawing
-// window out of the way, right of the main form.
-void StartProgram() {
-  const ShellSeams installed = Seams();
-  ResetAll();
-  Seams() = installed;
-  ink::InstallIntoShell();
-  editing::InstallEditing();
-  RegisterEventProcedures();
-  LoadMainForm();
-  StartUp();
-  const RECT main = RectOf(FormHwnd[0]);
-  Forms[1]->Move(main.right + 10, main.top);
-}
-
 TEST(EditingRoad, TwoTypedTextsComposedByARightDragThenResizedByTheirBorder) {
   TempCurrentDir cwd(true);
-  StartProgram();
-
+  StartProgram([] {
+    ink::InstallIntoShell();
+    editing::InstallEditing();
+  });
   const POINT edit = Centre(Edits[9]->hWnd()), enter = Centre(Buttons[6]->hWnd());
   const RECT client = vplat::ClientScreenRect(FormHwnd[0]);
-  restPoint = POINT{client.right - 30, client.bottom - 60};
   vplat::Script s;
   Click(s, edit);
   s.Text("ab", 50);
@@ -167,9 +115,10 @@ TEST(EditingRoad, TwoTypedTextsComposedByARightDragThenResizedByTheirBorder) {
 // click on 終了 closes.
 TEST(EditingRoad, AShortRightClickOpensTheMenuWhoseCorrectionOpensTheDialog) {
   TempCurrentDir cwd(true);
-  StartProgram();
-  const RECT client = vplat::ClientScreenRect(FormHwnd[0]);
-  restPoint = POINT{client.right - 30, client.bottom - 60};
+  StartProgram([] {
+    ink::InstallIntoShell();
+    editing::InstallEditing();
+  });
   vplat::Script s;
   Click(s, Centre(Edits[9]->hWnd()));
   s.Text("ab", 50);

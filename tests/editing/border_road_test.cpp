@@ -1,0 +1,204 @@
+// Border drags of font windows in the started program, through the main
+// loop's pointer tracking and the mouse handling of symbol windows, as a user
+// makes them: a right drag from any border zone enlarges the canvas.
+#include <algorithm>
+#include <vector>
+
+#include "editing/editing.h"
+#include "fontwin/window.h"
+#include "ink/ink.h"
+#include "platform/desktop/surface.h"
+#include "tests/editing/road_fixture.h"
+
+using namespace velmora;
+using namespace shelltest;
+using namespace roadtest;
+
+namespace {
+
+class BorderRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartProgram([] {
+      ink::InstallIntoShell();
+      editing::InstallEditing();
+    });
+  }
+  void TearDown() override {
+    vplat::StopScript();
+    vforms::ResetForms();
+    vforms::ResetEvents();
+  }
+  // A font window of the typed text, moved to (x, y) of the main form's client area.
+  static int Typed(const std::string& cp932, int x, int y) {
+    vplat::Script s;
+    Click(s, Centre(Edits[9]->hWnd()));
+    for (int i = 0; i < 4; ++i) s.Key(vplat::VK_BACK, 20);
+    s.Text(cp932, 50);
+    Click(s, Centre(Buttons[6]->hWnd()));
+    const int before = NextWinIdx;
+    Play(s);
+    EXPECT_EQ(NextWinIdx, before + 1) << "no window typed";
+    const int n = NextWinIdx - 1;
+    Forms[n]->Move(x, y);
+    CurWin = static_cast<std::int16_t>(n);
+    StoreWindowGeometry();
+    return n;
+  }
+  TempCurrentDir cwd_{true};
+};
+
+// A border zone: the pressed point 1 px inside the window from the named
+// edges (-1 left or top, +1 right or bottom, 0 the middle of that axis).
+struct Zone {
+  const char* name;
+  int sx, sy;
+};
+void PrintTo(const Zone& z, std::ostream* os) { *os << z.name; }
+
+class RightDragOnTheBorder : public BorderRoad, public ::testing::WithParamInterface<Zone> {};
+
+TEST_P(RightDragOnTheBorder, EnlargesTheCanvasAndMakesNoWindow) {
+  const Zone z = GetParam();
+  for (const char* text : {"ab", "\x81\xE3"}) {  // a text window; a lone root
+    SCOPED_TRACE(text);
+    const int n = Typed(text, 400, 300);
+    const RECT r = RectOf(FormHwnd[n]);
+    const WindowState s1 = WinRec[n].States[1];
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const auto at = [](int side, int lo, int hi) { return side < 0 ? lo + 1 : side > 0 ? hi - 2 : (lo + hi) / 2; };
+    const POINT from{at(z.sx, r.left, r.right), at(z.sy, r.top, r.bottom)};
+    const int windows = NextWinIdx;
+    // The pointer rests inside the window; then the move onto the border, the
+    // press and the first step reach the program together, as from a quick
+    // hand: the poll that sees the press finds the pointer off the border.
+    vplat::Script s;
+    s.Move((r.left + r.right) / 2, (r.top + r.bottom) / 2, 80).Wait(80);
+    s.Move(from.x, from.y, 80).Press(vplat::MK_RBUTTON, 0);
+    int blue = -1;
+    for (int i = 1; i <= 6; ++i) {
+      s.Move(from.x + 5 * i, from.y + 4 * i, i == 1 ? 0 : 20);
+      if (i == 4)
+        s.Call([&] {  // the canvas band, blue, round the window and the pointer's steps
+          blue = 0;
+          for (int y = r.top - 2; y < r.bottom + 40; ++y)
+            for (int x = r.left - 2; x < r.right + 40; ++x)
+              blue += vplat::Screen().At(x, y) == vplat::PixelFromColor(0xFF0000);
+        });
+    }
+    s.Release(vplat::MK_RBUTTON, 50);
+    Play(s);
+    EXPECT_GT(blue, 20) << "no canvas band";
+    EXPECT_EQ(NextWinIdx, windows) << "a window was composed";
+    const RECT after = RectOf(FormHwnd[n]);
+    EXPECT_EQ(after.left, r.left);
+    EXPECT_EQ(after.top, r.top);
+    // The grabbed edges choose the axes that follow the pointer; the band
+    // counts the steps from its start, after the first.
+    EXPECT_EQ(after.right - after.left, z.sx != 0 ? w + 25 : w);
+    EXPECT_EQ(after.bottom - after.top, z.sy != 0 ? h + 20 : h);
+    // The content itself is unchanged.
+    const WindowState& now = WinRec[n].States[1];
+    EXPECT_EQ(+now.ContentW, +s1.ContentW);
+    EXPECT_EQ(+now.ContentH, +s1.ContentH);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryZone, RightDragOnTheBorder,
+                         ::testing::Values(Zone{"Left", -1, 0}, Zone{"Right", 1, 0}, Zone{"Top", 0, -1},
+                                           Zone{"Bottom", 0, 1}, Zone{"TopLeft", -1, -1}, Zone{"TopRight", 1, -1},
+                                           Zone{"BottomLeft", -1, 1}, Zone{"BottomRight", 1, 1}),
+                         [](const ::testing::TestParamInfo<Zone>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The finish of a left-button border resize stores what the window itself
+// drew, also where the window at its new size reaches past the visible part
+// of the main form: the same content and picture as the same resize of a
+// window in full view.
+class NearTheEdge : public BorderRoad {
+ protected:
+  struct Finished {
+    int contentW = 0, contentH = 0;
+    std::vector<std::uint32_t> picture;  // the window's kept picture, row by row
+  };
+  // Window n dragged by the left button from `from` by (dx, dy) in steps.
+  static Finished LeftDrag(int n, POINT from, int dx, int dy) {
+    vplat::Script s;
+    DragBy(s, from, dx, dy, 1, vplat::MK_LBUTTON);
+    Play(s);
+    Finished f;
+    const WindowState& st = WinRec[n].States[1];
+    f.contentW = st.ContentW;
+    f.contentH = st.ContentH;
+    const vplat::Surface* kept = vplat::PersistentImage(FormHwnd[n]);
+    EXPECT_NE(kept, nullptr);
+    if (kept != nullptr) f.picture = kept->px;
+    return f;
+  }
+  static int ClientWidth() { return Forms[0]->ScaleWidth(); }
+};
+
+TEST_F(NearTheEdge, AnAspectKeepingResizeKeepsItsHiddenPart) {
+  // "ab" with its bottom edge dragged down 40 pixels, once in full view and
+  // once 60 pixels from the client's right edge.
+  const int seen = Typed("ab", 300, 100);
+  const RECT a = RectOf(FormHwnd[seen]);
+  const Finished inView = LeftDrag(seen, POINT{(a.left + a.right) / 2, a.bottom - 2}, 0, 40);
+  const int edge = Typed("ab", ClientWidth() - 60, 350);
+  const RECT b = RectOf(FormHwnd[edge]);
+  const Finished cut = LeftDrag(edge, POINT{(b.left + b.right) / 2, b.bottom - 2}, 0, 40);
+  EXPECT_EQ(inView.contentW, 72);
+  EXPECT_EQ(inView.contentH, 53);
+  EXPECT_EQ(cut.contentW, inView.contentW);
+  EXPECT_EQ(cut.contentH, inView.contentH);
+  EXPECT_TRUE(cut.picture == inView.picture) << "the picture differs from the one in full view";
+}
+
+TEST_F(NearTheEdge, AFreeResizeOfALoneRootFillsItsHiddenColumnsItself) {
+  // A lone root widened by 60 pixels at its right border, once in full view
+  // and once from 20 pixels before the client's right edge.
+  const int seen = Typed("\x81\xE3", 300, 100);
+  const RECT a = RectOf(FormHwnd[seen]);
+  const Finished inView = LeftDrag(seen, POINT{a.right - 2, (a.top + a.bottom) / 2}, 60, 0);
+  const int w = a.right - a.left;
+  const int edge = Typed("\x81\xE3", ClientWidth() - 20 - w, 350);
+  const RECT b = RectOf(FormHwnd[edge]);
+  const Finished cut = LeftDrag(edge, POINT{b.right - 2, (b.top + b.bottom) / 2}, 60, 0);
+  EXPECT_EQ(inView.contentW, w - 4 + 60);
+  EXPECT_EQ(cut.contentW, inView.contentW);
+  EXPECT_EQ(cut.contentH, inView.contentH);
+  EXPECT_TRUE(cut.picture == inView.picture) << "the picture differs from the one in full view";
+}
+
+TEST_F(NearTheEdge, ABandResizeOfSeveralElementsKeepsItsHiddenPart) {
+  // Two typed windows composed into one, whose bottom-right corner is dragged
+  // 40 pixels right: once in full view and once 30 pixels from the edge.
+  const auto composed = [](int x, int y) {
+    const int a = Typed("ab", x, y);
+    Typed("c", x + 60, y);
+    const RECT r = RectOf(FormHwnd[a]);
+    vplat::Script s;
+    DragBy(s, POINT{r.left - 10, r.top - 10}, 130, r.bottom - r.top + 20, 10, vplat::MK_RBUTTON);
+    const int before = NextWinIdx;
+    Play(s);
+    EXPECT_EQ(NextWinIdx, before + 1) << "nothing composed";
+    return NextWinIdx - 1;
+  };
+  const int seen = composed(300, 100);
+  Forms[seen]->Move(300, 200);
+  const RECT a = RectOf(FormHwnd[seen]);
+  const Finished inView = LeftDrag(seen, POINT{a.right - 2, a.bottom - 2}, 40, 0);
+  const int edge = composed(300, 400);
+  Forms[edge]->Move(ClientWidth() - 30 - (a.right - a.left), 300);
+  const RECT b = RectOf(FormHwnd[edge]);
+  const Finished cut = LeftDrag(edge, POINT{b.right - 2, b.bottom - 2}, 40, 0);
+  EXPECT_GT(inView.contentW, a.right - a.left);
+  EXPECT_EQ(cut.contentW, inView.contentW);
+  EXPECT_EQ(cut.contentH, inView.contentH);
+  EXPECT_TRUE(cut.picture == inView.picture) << "the picture differs from the one in full view";
+}
+
+}  // namespace
