@@ -358,6 +358,16 @@ namespace {
 // Writes one row of pixels in the output format.
 void EncodeRow(const std::uint32_t* src, int have, int width, int bitCount, DWORD compression,
                const DWORD* masks, BYTE* out, long long stride) {
+  if (bitCount == 32 && compression == BI_RGB) {
+    // The surface's own layout: blue, green, red, then a zero byte.
+    const int n = std::min(have, width);
+    for (int x = 0; x < n; ++x) {
+      const std::uint32_t p = src[x] & 0x00FFFFFF;
+      std::memcpy(out + 4 * static_cast<size_t>(x), &p, 4);
+    }
+    std::memset(out + 4 * static_cast<size_t>(n), 0, static_cast<size_t>(stride) - 4 * static_cast<size_t>(n));
+    return;
+  }
   std::memset(out, 0, static_cast<size_t>(stride));
   auto px = [&](int x) { return x < have ? src[x] : 0u; };
   switch (bitCount) {
