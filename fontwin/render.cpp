@@ -6,6 +6,7 @@
 
 #include "fontwin/bitmap_scale.h"
 #include "fontwin/bmpfile.h"
+#include "fontwin/drawing_work.h"
 #include "fontwin/lines.h"
 #include "fontwin/numeric.h"
 #include "fontwin/scaling.h"
@@ -51,9 +52,10 @@ class DcPainter : public ElementPainter {
   HDC dc_;
 };
 
-// The largest picture a rendering makes: 32 M pixels (a window of about
-// 5,800 pixels square). Lists that need more come from damaged files.
-constexpr long long kMaxPixels = 1LL << 25;
+// The largest picture a rendering makes (kMaxPicturePixels, a window of
+// about 3,500 pixels square): making, capturing and showing a picture costs
+// some 15 passes over it. Lists that need more come from damaged files.
+constexpr long long kMaxPixels = kMaxPicturePixels;
 
 bool AreaFits(long long l, long long t, long long r, long long b) {
   return r >= l && b >= t && (r - l + 1) * (b - t + 1) <= kMaxPixels;

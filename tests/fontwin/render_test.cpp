@@ -418,19 +418,7 @@ std::vector<std::uint8_t> LineBytes(int kind, int x, int y, int w, int h, int th
 }
 
 std::vector<std::uint8_t> ImageBytes(int pw, int ph, int x, int y, int w, int h) {
-  std::vector<std::uint8_t> e(static_cast<std::size_t>(BitmapElementLength(pw, ph)));
-  ElementHeader hd{};
-  hd.Type = kTypeBitmap;
-  hd.Length = static_cast<std::int32_t>(e.size());
-  hd.X = static_cast<std::int16_t>(x);
-  hd.Y = static_cast<std::int16_t>(y);
-  hd.W = static_cast<std::int16_t>(w);
-  hd.H = static_cast<std::int16_t>(h);
-  WriteHeaderBytes(hd, e.data());
-  BitmapElement b{};
-  b.Width = static_cast<std::int16_t>(pw);
-  b.Height = static_cast<std::int16_t>(ph);
-  WriteBitmapHeadBytes(b, e.data() + kElementHeaderBytes);
+  std::vector<std::uint8_t> e = progstart::ImageElementRecord(pw, ph, x, y, w, h);
   for (std::size_t i = kBitmapPixelOffset; i < e.size(); ++i) e[i] = static_cast<std::uint8_t>(i * 37 + 11);
   return e;
 }
