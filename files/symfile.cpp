@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fontwin/drawing_work.h"
 #include "fontwin/textplan.h"
 #include "platform/core/cp932.h"
 
@@ -410,6 +411,11 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
     }
   }
   if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
+    r.list.clear();
+    return r;
+  }
+  if (!DrawingWorkFits(r.list.data(), r.list.size(), rec.ElementCount)) {
+    r.error = "asks for more drawing than a window can be made of";
     r.list.clear();
     return r;
   }

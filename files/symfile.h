@@ -35,7 +35,8 @@ struct SymbolFileRead {
 // -1, no elements, element lengths that do not match the list (93 for a
 // character, 24 + 3 w h with w, h >= 1 for an image, other types not at all),
 // boxes outside -16000 .. 16000 or character sizes outside 0 .. 4000 pixels,
-// and a current-layout file with image elements unless workCopy (the base name
+// a list that asks for more drawing than DrawingWorkFits allows, and a
+// current-layout file with image elements unless workCopy (the base name
 // "WK"). Versions 0 and -1 are converted (ConvertLegacyList). On success the
 // record has version 1, origin 2 (4 for the work copy, 1 after a conversion),
 // source slot 0, list size = list.size() and no heap handles.

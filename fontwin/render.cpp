@@ -6,6 +6,7 @@
 
 #include "fontwin/bitmap_scale.h"
 #include "fontwin/bmpfile.h"
+#include "fontwin/drawing_work.h"
 #include "fontwin/lines.h"
 #include "fontwin/numeric.h"
 #include "fontwin/scaling.h"
@@ -51,9 +52,10 @@ class DcPainter : public ElementPainter {
   HDC dc_;
 };
 
-// The largest picture a rendering makes: 32 M pixels (a window of about
-// 5,800 pixels square). Lists that need more come from damaged files.
-constexpr long long kMaxPixels = 1LL << 25;
+// The largest picture a rendering makes (kMaxPicturePixels, a window of
+// about 3,500 pixels square): making, capturing and showing a picture costs
+// some 15 passes over it. Lists that need more come from damaged files.
+constexpr long long kMaxPixels = kMaxPicturePixels;
 
 bool AreaFits(long long l, long long t, long long r, long long b) {
   return r >= l && b >= t && (r - l + 1) * (b - t + 1) <= kMaxPixels;
@@ -61,17 +63,48 @@ bool AreaFits(long long l, long long t, long long r, long long b) {
 
 // A canvas in content coordinates that grows to hold whatever is drawn, so
 // that no element of a rendering is clipped by a surface sized beforehand.
+//
+// What it holds is a rectangle that grows, round each pixel that falls
+// outside, by 64 pixels of slack, up to kMaxPixels (a pixel beyond that is
+// dropped). The pixels live in a larger allocation that grows by a quarter
+// of its size at a time, so that a drawing creeping outwards (a thick root
+// past its box) copies the canvas a few times instead of once every 64 pixels.
 class GrowCanvas : public Canvas {
  public:
   GrowCanvas(int left, int top, int right, int bottom, std::uint32_t back) : back_(back) {
-    Allocate(left, top, std::max(right, left), std::max(bottom, top));
+    l_ = left;
+    t_ = top;
+    r_ = std::max(right, left);
+    b_ = std::max(bottom, top);
+    ox_ = l_;
+    oy_ = t_;
+    surf_ = vplat::Surface(r_ - l_ + 1, b_ - t_ + 1, back_);
   }
-  void SetPixel(int x, int y, COLORREF color) override {
+  void SetPixel(int x, int y, COLORREF color) override { PutPixel(x, y, vplat::PixelFromColor(color)); }
+  void PutPixel(int x, int y, std::uint32_t pixel) {
     if (!Ensure(x, y)) return;
-    surf_.At(x - ox_, y - oy_) = vplat::PixelFromColor(color);
+    surf_.At(x - ox_, y - oy_) = pixel;
     minX_ = std::min(minX_, x);
     minY_ = std::min(minY_, y);
     maxX_ = std::max(maxX_, x);
+    maxY_ = std::max(maxY_, y);
+  }
+  // Makes room for the rectangle (l, t) .. (r, b), inclusive, as pixel by
+  // pixel setting would: false when the canvas could not hold all of it (the
+  // pixels must then go one at a time).
+  bool Reserve(int l, int t, int r, int b) {
+    // The canvas is a rectangle: holding both corners, it holds every pixel
+    // between them. Growing to the corners' slack takes in every step the
+    // pixels in between would have taken, so where this fits, they fit too.
+    return Ensure(l, t) && Ensure(r, b);
+  }
+  // n pixels of a row from (x, y) rightwards, inside a Reserve'd rectangle.
+  void PutRow(int x, int y, const std::uint32_t* px, int n) {
+    if (n < 1) return;
+    std::copy_n(px, n, &surf_.At(x - ox_, y - oy_));
+    minX_ = std::min(minX_, x);
+    minY_ = std::min(minY_, y);
+    maxX_ = std::max(maxX_, x + n - 1);
     maxY_ = std::max(maxY_, y);
   }
   void BeginPen(COLORREF color) override { pen_ = color; }
@@ -89,31 +122,58 @@ class GrowCanvas : public Canvas {
     const int sx = x - ox_, sy = y - oy_;
     return surf_.Contains(sx, sy) ? surf_.At(sx, sy) : back_;
   }
+  // Row y from x to x + n - 1 into out, the background where nothing was drawn.
+  void ReadRow(int x, int y, int n, std::uint32_t* out) const {
+    std::fill_n(out, n, back_);
+    const int sy = y - oy_;
+    if (sy < 0 || sy >= surf_.height) return;
+    const int from = std::max(x, ox_), to = std::min(x + n, ox_ + surf_.width);
+    if (from < to) std::copy_n(&surf_.px[static_cast<std::size_t>(sy) * surf_.width + (from - ox_)], to - from, out + (from - x));
+  }
+  // Gives the pixels back; the canvas reads as background afterwards.
+  void Release() { surf_ = vplat::Surface(); }
 
  private:
-  void Allocate(int l, int t, int r, int b) {
-    ox_ = l;
-    oy_ = t;
-    surf_ = vplat::Surface(r - l + 1, b - t + 1, back_);
-  }
   bool Ensure(int x, int y) {
-    if (surf_.Contains(x - ox_, y - oy_)) return true;
+    if (x >= l_ && x <= r_ && y >= t_ && y <= b_) return true;
     const int slack = 64;
-    const int l = std::min(ox_, x - slack), t = std::min(oy_, y - slack);
-    const int r = std::max(ox_ + surf_.width - 1, x + slack), b = std::max(oy_ + surf_.height - 1, y + slack);
+    const int l = std::min(l_, x - slack), t = std::min(t_, y - slack);
+    const int r = std::max(r_, x + slack), b = std::max(b_, y + slack);
     if (static_cast<long long>(r - l + 1) * (b - t + 1) > kMaxPixels) return false;
-    vplat::Surface grown(r - l + 1, b - t + 1, back_);
+    l_ = l;
+    t_ = t;
+    r_ = r;
+    b_ = b;
+    if (l_ >= ox_ && t_ >= oy_ && r_ < ox_ + surf_.width && b_ < oy_ + surf_.height) return true;
+    // A new allocation round the grown rectangle, a quarter of the canvas
+    // wider and higher on the sides it grew on (within kMaxPixels).
+    const int w = r_ - l_ + 1, h = b_ - t_ + 1;
+    const int mx = w / 4, my = h / 4;
+    int al = l_ < ox_ ? l_ - mx : l_, at = t_ < oy_ ? t_ - my : t_;
+    int ar = r_ >= ox_ + surf_.width ? r_ + mx : r_, ab = b_ >= oy_ + surf_.height ? b_ + my : b_;
+    if (static_cast<long long>(ar - al + 1) * (ab - at + 1) > kMaxPixels) {
+      al = l_;
+      at = t_;
+      ar = r_;
+      ab = b_;
+    }
+    al = std::min(al, ox_);
+    at = std::min(at, oy_);
+    ar = std::max(ar, ox_ + surf_.width - 1);
+    ab = std::max(ab, oy_ + surf_.height - 1);
+    vplat::Surface grown(ar - al + 1, ab - at + 1, back_);
     for (int yy = 0; yy < surf_.height; ++yy)
       std::copy_n(&surf_.px[static_cast<std::size_t>(yy) * surf_.width], surf_.width,
-                  &grown.px[static_cast<std::size_t>(yy + oy_ - t) * grown.width + (ox_ - l)]);
+                  &grown.px[static_cast<std::size_t>(yy + oy_ - at) * grown.width + (ox_ - al)]);
     surf_ = std::move(grown);
-    ox_ = l;
-    oy_ = t;
+    ox_ = al;
+    oy_ = at;
     return true;
   }
   std::uint32_t back_;
   COLORREF pen_ = 0;
-  vplat::Surface surf_;
+  int l_ = 0, t_ = 0, r_ = -1, b_ = -1;  // what the canvas holds (inclusive)
+  vplat::Surface surf_;                   // its pixels, from (ox_, oy_)
   int ox_ = 0, oy_ = 0;
   int minX_ = 32767, minY_ = 32767, maxX_ = -32767, maxY_ = -32767;
 };
@@ -126,18 +186,59 @@ class MemoryPainter : public ElementPainter {
   GlyphBox RenderGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) override {
     return RenderElementGlyph(text, font, fontH);
   }
+  // The box goes over row by row, the part on the glyph surface read in
+  // blocks of rows; what lies beyond the surface's edges is background.
   void CopyGlyph(int x, int y, const GlyphBox& b) override {
-    for (int j = 0; j < b.boxH; ++j)
-      for (int i = 0; i < b.boxW; ++i) {
-        COLORREF c = GetPixel(WorkDC[0], b.marginX + i, b.marginY + j);
-        if (c == CLR_INVALID) c = Ref(BackColor);  // outside the glyph surface
-        canvas_.SetPixel(x + i, y + j, c);
+    const int w = b.boxW, h = b.boxH;
+    if (w < 1 || h < 1) return;
+    const std::uint32_t back = vplat::PixelFromColor(Ref(BackColor));
+    const bool reserved = canvas_.Reserve(x, y, x + w - 1, y + h - 1);
+    // Columns i of the box in [inL, inR) and rows in [inT, inB) lie on the surface.
+    const int inL = std::clamp(-b.marginX, 0, w), inR = std::clamp(kSurfaceW - b.marginX, inL, w);
+    const int inT = std::clamp(-b.marginY, 0, h), inB = std::clamp(kSurfaceH - b.marginY, inT, h);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(w), back);
+    auto put = [&](int j) {
+      if (reserved) {
+        canvas_.PutRow(x, y + j, row.data(), w);
+        return;
       }
+      for (int i = 0; i < w; ++i) canvas_.PutPixel(x + i, y + j, row[static_cast<std::size_t>(i)]);
+    };
+    for (int j = 0; j < inT; ++j) put(j);
+    constexpr int kStrip = 64;
+    for (int j0 = inT; j0 < inB; j0 += kStrip) {
+      const int j1 = std::min(inB, j0 + kStrip);
+      const std::vector<std::uint32_t> strip =
+          ReadGlyphSurface(b.marginX + inL, b.marginY + j0, b.marginX + inR, b.marginY + j1);
+      for (int j = j0; j < j1; ++j) {
+        if (strip.empty()) {
+          std::fill(row.begin() + inL, row.begin() + inR, back);  // no surface: nothing but background
+        } else {
+          std::copy_n(&strip[static_cast<std::size_t>(j - j0) * (inR - inL)], inR - inL,
+                      &row[static_cast<std::size_t>(inL)]);
+        }
+        put(j);
+      }
+    }
+    std::fill(row.begin(), row.end(), back);
+    for (int j = std::max(inB, inT); j < h; ++j) put(j);
   }
 
  private:
   GrowCanvas& canvas_;
 };
+
+// The header of w x h pixels in 32-bit rows, the top row first.
+BITMAPINFO TopDownRows32(int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = 40;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
 
 void SetBand(const Bounds& b) {
   BandL = b.l;
@@ -161,6 +262,26 @@ GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, s
   FontW = 0;
   RenderGlyph();
   return GlyphBox{MarginX, MarginY, BoxW, BoxH};
+}
+
+std::vector<std::uint32_t> ReadGlyphSurface(int left, int top, int right, int bottom) {
+  left = std::clamp<int>(left, 0, kSurfaceW);
+  right = std::clamp<int>(right, left, kSurfaceW);
+  top = std::clamp<int>(top, 0, kSurfaceH);
+  bottom = std::clamp<int>(bottom, top, kSurfaceH);
+  const int w = right - left, h = bottom - top;
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+  if (w == 0 || h == 0) return px;
+  // Whole rows from column 0 to `right`, top-down from row `top`: the
+  // surface's own 32-bit pixels.
+  std::vector<std::uint32_t> rows(static_cast<std::size_t>(right) * h);
+  BITMAPINFO bi = TopDownRows32(right, kSurfaceH);
+  const int got = GetDIBits(WorkDC[0], WorkBmp[0], static_cast<UINT>(top), static_cast<UINT>(h), rows.data(), &bi,
+                            DIB_RGB_COLORS);
+  if (got != h) return {};
+  for (int j = 0; j < h; ++j)
+    std::copy_n(&rows[static_cast<std::size_t>(j) * right + left], w, &px[static_cast<std::size_t>(j) * w]);
+  return px;
 }
 
 // ---------------------------------------------------------------------------
@@ -310,10 +431,11 @@ void MeasureInkByScan() {
   const int cx = std::max(0, std::min<int>(ext.cx, kSurfaceW - 10));
   const int cy = std::max(0, std::min<int>(ext.cy, kSurfaceH - 10));
   const COLORREF back = Ref(BackColor);
-  // Rows of the extent box read once; a pixel other than the background is ink.
-  std::vector<std::uint8_t> ink(static_cast<std::size_t>(cx) * cy);
-  for (int y = 0; y < cy; ++y)
-    for (int x = 0; x < cx; ++x) ink[static_cast<std::size_t>(y) * cx + x] = GetPixel(dc, 10 + x, 10 + y) != back;
+  // The extent box read in one block; a pixel other than the background is
+  // ink (without a surface, every pixel reads as CLR_INVALID).
+  const std::vector<std::uint32_t> px = ReadGlyphSurface(10, 10, 10 + cx, 10 + cy);
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(cx) * cy, px.empty() ? CLR_INVALID != back : 0);
+  for (std::size_t i = 0; i < px.size(); ++i) ink[i] = vplat::ColorFromPixel(px[i]) != back;
   auto colHas = [&](int x) {
     for (int y = 0; y < cy; ++y)
       if (ink[static_cast<std::size_t>(y) * cx + x]) return true;
@@ -369,12 +491,15 @@ void RenderGlyph() {
   const HGDIOBJ old = SelectObject(dc, GlyphFont);
   // The surface is background everywhere but where the last text was drawn:
   // clearing that part and the part this text takes leaves it as a clear of
-  // the whole surface would, at a fraction of the cost.
+  // the whole surface would, at a fraction of the cost. The part this text
+  // takes is the rectangle its opaque ground fills in the background colour
+  // (both areas reach from the surface's corner), so only what lies beyond
+  // it is cleared here.
   const RECT r = TextArea(dc);
-  RECT clear = r;
-  clear.right = std::max(clear.right, GlyphDirty.right);
-  clear.bottom = std::max(clear.bottom, GlyphDirty.bottom);
-  FillRect(dc, &clear, BackBrush);
+  const RECT beyondRight{r.right, 0, std::max(r.right, GlyphDirty.right), GlyphDirty.bottom};
+  const RECT beyondBottom{0, r.bottom, std::min(r.right, GlyphDirty.right), std::max(r.bottom, GlyphDirty.bottom)};
+  for (const RECT& c : {beyondRight, beyondBottom})
+    if (c.right > c.left && c.bottom > c.top) FillRect(dc, &c, BackBrush);
   GlyphDirty = r;
   if (chars == 1) {
     ExtTextOutA(dc, 10, 10, ETO_OPAQUE, &r, SymbolText.c_str(), static_cast<UINT>(len), nullptr);
@@ -520,18 +645,13 @@ bool RenderFontWindow() {
   // The draw surface: a screen-compatible bitmap holding the drawing, its
   // content origin at (-ox, -oy).
   std::vector<std::uint32_t> rows(static_cast<std::size_t>(sw) * sh);
-  for (int y = 0; y < sh; ++y)
-    for (int x = 0; x < sw; ++x) rows[static_cast<std::size_t>(y) * sw + x] = canvas.At(x + ox, y + oy);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = 40;
-  bi.bmiHeader.biWidth = sw;
-  bi.bmiHeader.biHeight = -sh;  // top row first
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  for (int y = 0; y < sh; ++y) canvas.ReadRow(ox, y + oy, sw, &rows[static_cast<std::size_t>(y) * sw]);
+  canvas.Release();  // one copy of the picture at a time
+  BITMAPINFO bi = TopDownRows32(sw, sh);
   WinDC[1] = GetWindowDC(0);
   WorkBmp[1] = CreateCompatibleBitmap(WinDC[1], sw, sh);
   SetDIBits(WinDC[1], WorkBmp[1], 0, static_cast<UINT>(sh), rows.data(), &bi, DIB_RGB_COLORS);
+  std::vector<std::uint32_t>().swap(rows);
   WorkDC[1] = CreateCompatibleDC(WinDC[1]);
   SelectObject(WorkDC[1], WorkBmp[1]);
   SelectObject(WorkDC[1], BackBrush);

@@ -12,6 +12,7 @@
 // the capture that copies from it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "fontwin/canvas.h"
 #include "fontwin/creation.h"
@@ -42,6 +43,10 @@ void RenderGlyph();
 // the glyph's box on the glyph surface.
 GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH);
 void MeasureInkByScan();
+// The pixels (0x00RRGGBB, row after row) of the glyph surface's columns
+// left .. right - 1 and rows top .. bottom - 1, cut to the surface, read as
+// one block; empty when there is no glyph surface to read.
+std::vector<std::uint32_t> ReadGlyphSurface(int left, int top, int right, int bottom);
 
 // ScaleX / ScaleY applied to ElemHdr's box: ElemL, ElemT, TargetW, TargetH, ElemR, ElemB.
 void ScaleElementBox();

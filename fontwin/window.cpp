@@ -1,5 +1,6 @@
 #include "fontwin/window.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "fontwin/canvas.h"
@@ -272,9 +273,16 @@ void CopyGlyphToBitmap() {
     const COLORREF back = static_cast<COLORREF>(BackColor) & 0xFFFFFF;
     std::vector<std::uint32_t> px(static_cast<std::size_t>(BoxW) * BoxH, vplat::PixelFromColor(back));
     const int x0 = MarginX, y0 = MarginY, w = BoxW, h = BoxH;
+    // The part of the box on the glyph surface, read in one block; beyond
+    // the surface's edges the pixels read as CLR_INVALID, white.
+    const int l = std::clamp<int>(x0, 0, kSurfaceW), r = std::clamp<int>(x0 + w, l, kSurfaceW);
+    const int t = std::clamp<int>(y0, 0, kSurfaceH), b = std::clamp<int>(y0 + h, t, kSurfaceH);
+    const std::vector<std::uint32_t> surface = ReadGlyphSurface(l, t, r, b);
     for (int y = y0; y < y0 + h; ++y)
       for (int x = x0; x < x0 + w; ++x) {
-        const COLORREF c = vplat::GetPixel(WorkDC[0], x, y) & 0xFFFFFF;
+        const bool on = x >= l && x < r && y >= t && y < b && !surface.empty();
+        const COLORREF c = on ? vplat::ColorFromPixel(surface[static_cast<std::size_t>(y - t) * (r - l) + (x - l)])
+                              : (CLR_INVALID & 0xFFFFFF);
         if (c != back) px[static_cast<std::size_t>(y - y0) * w + (x - x0)] = vplat::PixelFromColor(c);
       }
     Bmp[21] = vforms::Picture::New(w, h, back);

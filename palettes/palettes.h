@@ -112,8 +112,9 @@ constexpr int kMaxPreviewW = 2000, kMaxPreviewH = 1000;
 constexpr float kMaxFontSize = 1000.0f;
 // The checks of a loaded element list: its elements fill it exactly
 // (CheckElementList), every box is at most kMaxPreviewW x kMaxPreviewH and
-// lies at most that far from the origin, and every character's font size
-// lies in 0 to kMaxFontSize.
+// lies at most that far from the origin, every character's font size lies
+// in 0 to kMaxFontSize, and the list asks for no more drawing than any symbol
+// file may (DrawingWorkFits).
 bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, std::string* why = nullptr);
 
 // Entry c of the library read through ExtIndex; empty when the library is

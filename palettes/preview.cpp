@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fontwin/creation.h"
+#include "fontwin/drawing_work.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/scaling.h"
@@ -143,6 +144,7 @@ bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, s
     }
     pos += static_cast<std::size_t>(h.Length);
   }
+  if (!DrawingWorkFits(list, size, count)) return fail("too much to draw");
   return true;
 }
 

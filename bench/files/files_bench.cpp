@@ -1,5 +1,7 @@
 // Opening and saving in the started program on the headless desktop:
 //
+//   BM_OpenWorstAcceptedSymbolFile  the symbol files that ask for the most
+//                             drawing the reader accepts (goal < 2 s)
 //   BM_OpenSymbolFile10       a PNG with a .SYM of 10 elements beside it,
 //                             opened as the drop and the open button do: read,
 //                             rendered, the window made and shown (goal < 10 ms);
@@ -153,6 +155,63 @@ void BM_OpenSymbolFile10(benchmark::State& st) {
   WorkFileCapture = true;
 }
 
+// The heaviest symbol files the reader accepts, opened as BM_OpenSymbolFile10
+// opens its file (goal < 2 s each): /0 as many characters "W" of size 1000 as
+// the drawing bound lets through, /1 the largest square root of automatic
+// thickness that a square box allows (3300 x 3300), /2 the tallest one 2000
+// wide (2000 x 5400), /3 one "W" of size 4000 in the largest square box.
+void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
+  Program& p = P();
+  Bytes list;
+  int count = 1;
+  auto root = [](int w, int h) {
+    TextElement t{};
+    SetTextField(t.Face, kFaceRoot);
+    return progstart::TextElementRecord(progstart::TextHeader(0, 0, w, h, kKindSquareRoot, 101), t);
+  };
+  auto w = [](float size, int box) {
+    TextElement t{};
+    SetTextField(t.Text, "W");
+    t.FontSize = size;
+    SetTextField(t.Face, kFaceTimes);
+    t.Italic = 1;
+    return progstart::TextElementRecord(progstart::TextHeader(0, 0, box, box, kKindCharacter, 0), t);
+  };
+  switch (st.range(0)) {
+    case 0:
+      count = 210;
+      for (int i = 0; i < count; ++i) {
+        const Bytes e = w(1000.0f, 100);
+        list.insert(list.end(), e.begin(), e.end());
+      }
+      break;
+    case 1: list = root(3300, 3300); break;
+    case 2: list = root(2000, 5400); break;
+    default: list = w(4000.0f, 3250); break;
+  }
+  FontWindowRecord rec{};
+  rec.TypeBits = kTypeText;
+  rec.ElementCount = static_cast<std::int16_t>(count);
+  rec.ListBytes = static_cast<std::int32_t>(list.size());
+  rec.States[1].BackColorRef = 0xFFFFFF;
+  const Bytes file = files::SymbolFileBytes(rec, list.data(), list.size());
+  if (!files::ReadSymbolFile(file.data(), file.size(), false).ok) {
+    st.SkipWithError("refused by the reader");
+    return;
+  }
+  WriteAll(p.dir / "worst.sym", file);
+  const std::int16_t first = NextWinIdx;
+  const std::string path = p.Cp("worst.sym");
+  for (auto _ : st) {
+    OpenFile = path;
+    files::OpenSymbolOrImage();
+    st.PauseTiming();
+    if (NextWinIdx != first + 1) st.SkipWithError("no window");
+    p.CloseAll(first);
+    st.ResumeTiming();
+  }
+}
+
 // The picture of the window to save: photograph-like, or lines on white.
 Bytes Picture(bool drawing) {
   Bytes px(static_cast<std::size_t>(kW) * kH * 3, 0xFF);
@@ -273,6 +332,12 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng800x600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng800x600Direct)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

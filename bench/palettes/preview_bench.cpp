@@ -78,6 +78,58 @@ void BM_HoverPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_HoverPreview)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The hover of an entry that asks for the most drawing the entry check lets
+// through: 210 characters "W" of the preview's largest size, 1000 (goal: well
+// under a second; the library's own entries take milliseconds).
+void BM_HoverPreviewOfTheHeaviestEntry(benchmark::State& state) {
+  Start();
+  std::vector<std::uint8_t> list;
+  constexpr int kCount = 210;
+  for (int i = 0; i < kCount; ++i) {
+    std::uint8_t e[kTextElementLength] = {};
+    ElementHeader h{};
+    h.Type = kTypeText;
+    h.Length = kTextElementLength;
+    h.W = 100;
+    h.H = 100;
+    WriteHeaderBytes(h, e);
+    TextElement t{};
+    SetTextField(t.Text, "W");
+    t.FontSize = 1000.0f;
+    SetTextField(t.Face, "Times New Roman");
+    WriteTextBytes(t, e + kElementHeaderBytes);
+    list.insert(list.end(), e, e + sizeof e);
+  }
+  FontWindowRecord rec{};
+  rec.TypeBits = kTypeText;
+  rec.ElementCount = kCount;
+  rec.ListBytes = static_cast<std::int32_t>(list.size());
+  rec.Version = 1;
+  rec.States[0].ContentW = 1000;
+  rec.States[0].ContentH = 700;
+  std::vector<std::uint8_t> entry(kFontWindowRecordBytes);
+  WriteRecordBytes(rec, entry.data());
+  entry.insert(entry.end(), list.begin(), list.end());
+  if (!CheckSymbolBytes(entry.data(), entry.size())) {
+    state.SkipWithError("the entry check refuses the entry");
+    return;
+  }
+  std::ofstream(g_dir / "heavy.lib", std::ios::binary)
+      .write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
+  ExtLibFile = vplat::ToProgramPath((g_dir / "heavy.lib").string());
+  ExtIndex[0] = ExtSymbolIndexEntry{0, static_cast<std::int32_t>(entry.size())};
+  for (auto _ : state) {
+    Cell(0);
+    PreviewExtendedSymbol();
+    if (!Forms[kPopupWin]->Visible()) state.SkipWithError("no popup");
+  }
+}
+BENCHMARK(BM_HoverPreviewOfTheHeaviestEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 void BM_PreviewCopy(benchmark::State& state) {
   Start();
   const auto loader = Seams().LoadSymbolFile;

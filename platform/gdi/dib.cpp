@@ -358,6 +358,16 @@ namespace {
 // Writes one row of pixels in the output format.
 void EncodeRow(const std::uint32_t* src, int have, int width, int bitCount, DWORD compression,
                const DWORD* masks, BYTE* out, long long stride) {
+  if (bitCount == 32 && compression == BI_RGB) {
+    // The surface's own layout: blue, green, red, then a zero byte.
+    const int n = std::min(have, width);
+    for (int x = 0; x < n; ++x) {
+      const std::uint32_t p = src[x] & 0x00FFFFFF;
+      std::memcpy(out + 4 * static_cast<size_t>(x), &p, 4);
+    }
+    std::memset(out + 4 * static_cast<size_t>(n), 0, static_cast<size_t>(stride) - 4 * static_cast<size_t>(n));
+    return;
+  }
   std::memset(out, 0, static_cast<size_t>(stride));
   auto px = [&](int x) { return x < have ? src[x] : 0u; };
   switch (bitCount) {
@@ -437,8 +447,11 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPIN
   if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32) return 0;
   if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bc == 16 || bc == 32)))
     return 0;
-  // A height of INT_MIN has no positive counterpart.
+  // A height of INT_MIN has no positive counterpart; beyond kMaxPixels a
+  // request is refused as a bitmap of that size would be (so the image size
+  // below stays far inside 64 bits, and inside the 32 bits it is stored in).
   if (h.biWidth <= 0 || h.biHeight == 0 || DibHeight(h.biHeight) > INT_MAX) return 0;
+  if (static_cast<long long>(h.biWidth) * DibHeight(h.biHeight) > kMaxPixels) return 0;
   int width = h.biWidth;
   int height = static_cast<int>(DibHeight(h.biHeight));
   bool topDown = h.biHeight < 0;

@@ -618,6 +618,23 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
     }
     if (touched.right > touched.left) t.TouchRect(touched);
   };
+  // Nothing lands outside the clip rectangle and the visible rectangles, so
+  // a glyph is walked only where it meets their bounds (a glyph far larger
+  // than its target costs what it can paint).
+  long long reachL = clipRect.left, reachT = clipRect.top, reachR = clipRect.right, reachB = clipRect.bottom;
+  {
+    long long vl = 0x7FFFFFFF, vt = 0x7FFFFFFF, vr = -0x7FFFFFFF, vb = -0x7FFFFFFF;
+    for (const RECT& c : t.clip) {
+      vl = std::min<long long>(vl, c.left);
+      vt = std::min<long long>(vt, c.top);
+      vr = std::max<long long>(vr, c.right);
+      vb = std::max<long long>(vb, c.bottom);
+    }
+    reachL = std::max(reachL, vl - t.ox);
+    reachT = std::max(reachT, vt - t.oy);
+    reachR = std::min(reachR, vr - t.ox);
+    reachB = std::min(reachB, vb - t.oy);
+  }
   double pen = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     const Glyph* g = LoadGlyph(*chars[i].inst, chars[i].index);
@@ -627,8 +644,12 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
       if (t.clip.size() == 1) {
         glyphInOneRect(*g, gx, gy);
       } else {
-        for (int yy = 0; yy < g->h; ++yy)
-          for (int xx = 0; xx < g->w; ++xx) plot(gx + xx, gy + yy, g->cov[static_cast<size_t>(yy) * g->w + xx]);
+        const int y0 = static_cast<int>(std::clamp<long long>(reachT - gy, 0, g->h));
+        const int y1 = static_cast<int>(std::clamp<long long>(reachB - gy, y0, g->h));
+        const int x0 = static_cast<int>(std::clamp<long long>(reachL - gx, 0, g->w));
+        const int x1 = static_cast<int>(std::clamp<long long>(reachR - gx, x0, g->w));
+        for (int yy = y0; yy < y1; ++yy)
+          for (int xx = x0; xx < x1; ++xx) plot(gx + xx, gy + yy, g->cov[static_cast<size_t>(yy) * g->w + xx]);
       }
     }
     pen += adv[i];

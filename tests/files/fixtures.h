@@ -1,6 +1,7 @@
 // Small element lists and records for the symbol-file tests, and the bytes of
 // small BMP files.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,6 +32,20 @@ inline Bytes TextElementBytes(std::string_view text, int x, int y, int w, int h,
   t.OldCharSet = oldCharSet;
   t.CharSet = 0;
   return progstart::TextElementRecord(progstart::TextHeader(x, y, w, h, static_cast<std::uint8_t>(kind), 0), t);
+}
+
+// A character element's bytes with another font size.
+inline Bytes WithFontSize(Bytes element, float size) {
+  std::memcpy(element.data() + velmora::kElementHeaderBytes + offsetof(velmora::TextElement, FontSize), &size,
+              sizeof size);
+  return element;
+}
+
+// `n` copies of an element back to back.
+inline Bytes Repeated(const Bytes& element, int n) {
+  Bytes out;
+  for (int i = 0; i < n; ++i) out.insert(out.end(), element.begin(), element.end());
+  return out;
 }
 
 // An image element of w x h pixels of `bytesPerPixel` bytes each (3 in the

@@ -327,3 +327,29 @@ TEST_F(FilesProgram, BoxesOrSizesOutOfRangeMakeThePictureBeImported) {
   Open(Cp("edge.bmp"));
   ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
 }
+
+TEST_F(FilesProgram, SymbolFilesAskingForTooMuchDrawingAreRefusedByTheReader) {
+  // 200 characters "W" of size 4000, and one square root 2000 x 15000 of
+  // automatic thickness: each small on disk, each far more to draw than a
+  // window can be made of in the time of an open.
+  Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 15000, 8);
+  root[15] = 101;
+  const Bytes manyW = Repeated(WithFontSize(TextElementBytes("W", 0, 0, 4000, 4000), 4000.0f), 200);
+  for (const auto& [list, count] : {std::pair{manyW, 200}, std::pair{root, 1}}) {
+    WriteFile(Disk("big.sym"), files::SymbolFileBytes(RecordFor(list, count, kTypeText), list.data(), list.size()));
+    WriteFile(Disk("big.bmp"), Rgb3x2());
+    vplat::ClearEventLog();
+    Open(Cp("big.bmp"));
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+    // Refused before anything was drawn.
+    const auto notes = vplat::EventsOf(vplat::EventKind::Note);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].title, "symbol file refused");
+    // Opened directly, the symbol file ends in the format message.
+    const std::int16_t next = NextWinIdx;
+    const int messages = MessageBoxes(kMismatch);
+    Open(Cp("big.sym"));
+    EXPECT_EQ(MessageBoxes(kMismatch), messages + 1);
+    EXPECT_EQ(NextWinIdx, next);
+  }
+}

@@ -35,6 +35,17 @@ std::map<std::string, Bytes> Seeds() {
   Bytes tail = files::SymbolFileBytes(RecordFor(x, 1, 1), x.data(), x.size());
   tail.insert(tail.end(), 20, 0xEE);
   add("symfile/trailing.sym", tail);
+  // Small files that ask for far more drawing than a window can be made of
+  // in the time of an open: characters of the largest size, a root of the
+  // largest box; for the extended-symbol preview, long texts at its largest size.
+  const Bytes large = Repeated(WithFontSize(TextElementBytes("WW", 0, 0, 100, 100), 4000.0f), 31);
+  add("symfile/large_characters.sym", files::SymbolFileBytes(RecordFor(large, 31, 1), large.data(), large.size()));
+  Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 15000, 8);
+  root[15] = 101;  // automatic thickness
+  add("symfile/tall_root.sym", files::SymbolFileBytes(RecordFor(root, 1, 1), root.data(), root.size()));
+  const Bytes texts =
+      Repeated(WithFontSize(TextElementBytes("WWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 0, 0, 2000, 1000), 1000.0f), 34);
+  add("palettes_entry/long_texts.sym", files::SymbolFileBytes(RecordFor(texts, 34, 1), texts.data(), texts.size()));
   // The older-layout converter's input: the element count, then the list.
   auto L = [](int n, const Bytes& list) {
     Bytes b = {static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF)};
@@ -95,6 +106,8 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
       {"legacysym/lines.bin", true},   {"legacysym/image.bin", true},   {"mapbmp/rgb24.bmp", true},
       {"mapbmp/one_bit.bmp", true},    {"mapbmp/pal16.bmp", true},      {"mapbmp/rle8.bmp", true},
       {"mapbmp/rle4.bmp", true},       {"mapbmp/rgb32.bmp", true},      {"mapbmp/bitfields.bmp", false},
+      {"symfile/large_characters.sym", false}, {"symfile/tall_root.sym", false},
+      {"palettes_entry/long_texts.sym", false},
   };
   for (const auto& [name, bytes] : Seeds()) {
     SCOPED_TRACE(name);
@@ -110,6 +123,9 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
     bool ok = false;
     if (name.rfind("symfile/", 0) == 0) {
       ok = files::ReadSymbolFile(bytes.data(), bytes.size(), false).ok;
+    } else if (name.rfind("palettes_entry/", 0) == 0) {
+      // The preview loads an entry as the work copy.
+      ok = files::ReadSymbolFile(bytes.data(), bytes.size(), true).ok;
     } else if (name.rfind("legacysym/", 0) == 0) {
       FontWindowRecord rec{};
       rec.ElementCount = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));

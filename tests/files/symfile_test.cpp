@@ -150,6 +150,24 @@ TEST(SymbolFileReader, FilesThatDoNotHoldWhatTheyAnnounceAreRefused) {
   cases.push_back({"graph element", FileOf(RecordFor(graph, 1, kTypeGraph), graph)});
   cases.push_back({"image element", FileOf(RecordFor(image, 1, kTypeBitmap), image), false, false, true});
   cases.push_back({"image element of WK", FileOf(RecordFor(image, 1, kTypeBitmap), image), true, true});
+  // What drawing the elements would take, not only their bytes, decides.
+  const Bytes w4000 = WithFontSize(TextElementBytes("W", 0, 0, 9, 9), 4000.0f);
+  cases.push_back({"one character of size 4000", FileOf(RecordFor(w4000, 1, kTypeText), w4000), false, true});
+  const Bytes manyW = Repeated(WithFontSize(TextElementBytes("W", 0, 0, 4000, 4000), 4000.0f), 200);
+  cases.push_back({"200 characters of size 4000 in 4000 x 4000", FileOf(RecordFor(manyW, 200, kTypeText), manyW)});
+  const Bytes small = Repeated(WithFontSize(TextElementBytes("x", 0, 0, 10, 10), 8.0f), 32767);
+  cases.push_back({"32767 characters of size 8", FileOf(RecordFor(small, 32767, kTypeText), small), false, true});
+  Bytes tallRoot = TextElementBytes("\x81\xE3", 0, 0, 2000, 15000, 8);
+  tallRoot[15] = 101;  // automatic thickness
+  cases.push_back({"a root of 2000 x 15000", FileOf(RecordFor(tallRoot, 1, kTypeText), tallRoot)});
+  Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 5000, 8);
+  root[15] = 101;
+  cases.push_back({"a root of 2000 x 5000", FileOf(RecordFor(root, 1, kTypeText), root), false, true});
+  const Bytes wideImage = ImageElementBytes(1, 1, 3, {1, 2, 3});
+  Bytes stretched = wideImage;
+  stretched[9] = stretched[11] = 0;
+  stretched[10] = stretched[12] = 0x10;  // 4096 x 4096
+  cases.push_back({"a pixel stretched over 4096 x 4096 in WK", FileOf(RecordFor(stretched, 1, kTypeBitmap), stretched), true});
   for (const Case& c : cases) {
     const SymbolFileRead r = ReadSymbolFile(c.file.data(), c.file.size(), c.workCopy);
     EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error;

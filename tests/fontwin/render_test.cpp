@@ -20,7 +20,10 @@
 #include "platform/forms/answers.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/state.h"
+#include "platform/forms/picture.h"
 #include "tests/support/program_start.h"
+#include "tests/support/text_element.h"
+#include "tests/support/window_lists.h"
 
 using namespace velmora;
 
@@ -391,4 +394,89 @@ TEST_F(RenderTest, AListTooWideForABitmapIsAFailureAndLeavesNoOldPicture) {
   EXPECT_FALSE(RenderFontWindow());
   EXPECT_GT(ListW, 32767);
   EXPECT_TRUE(Bmp[20].Empty());
+}
+
+namespace {
+
+std::vector<std::uint8_t> TextBytes(std::string_view text, float size, int x, int y, std::int16_t weight, int italic,
+                                    std::string_view face, int charSet) {
+  TextElement t{};
+  SetTextField(t.Text, text);
+  t.FontSize = size;
+  t.Weight = weight;
+  t.Italic = static_cast<std::int16_t>(italic);
+  SetTextField(t.Face, face);
+  t.CharSet = static_cast<std::uint8_t>(charSet);
+  return progstart::TextElementRecord(progstart::TextHeader(x, y, 20, 30, kKindCharacter, 0), t);
+}
+
+std::vector<std::uint8_t> LineBytes(int kind, int x, int y, int w, int h, int thickness) {
+  TextElement t{};
+  SetTextField(t.Face, kind == kKindSquareRoot ? kFaceRoot : kFaceHBar);
+  return progstart::TextElementRecord(
+      progstart::TextHeader(x, y, w, h, static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(thickness)), t);
+}
+
+std::vector<std::uint8_t> ImageBytes(int pw, int ph, int x, int y, int w, int h) {
+  std::vector<std::uint8_t> e = progstart::ImageElementRecord(pw, ph, x, y, w, h);
+  for (std::size_t i = kBitmapPixelOffset; i < e.size(); ++i) e[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  return e;
+}
+
+}  // namespace
+
+// The renderer draws into memory and copies each glyph's ink box from the glyph
+// surface in blocks of rows; drawn with the element drawing straight onto a
+// device context instead (glyphs copied with BitBlt), the same list gives the
+// same pixels, in black on white and in a window's own colours.
+TEST_F(RenderTest, TheRenderingInMemoryEqualsTheDrawingOnADeviceContext) {
+  const std::string_view gothic = kFaceGothic, times = kFaceTimes;
+  std::vector<std::vector<std::vector<std::uint8_t>>> lists;
+  for (float size : {8.0f, 22.0f, 72.0f, 150.0f, 400.0f})
+    lists.push_back({TextBytes("x", size, 0, 0, 0, 1, times, 0), TextBytes("W", size, 5, 3, 700, 0, times, 0),
+                     TextBytes("\x82\xA0", size, 3, 7, 0, 0, gothic, 128),
+                     TextBytes("ab+1", size, 11, 2, 700, 1, times, 0)});
+  lists.push_back({TextBytes("\x81\x93", 40, 0, 0, 0, 0, gothic, 128), LineBytes(kKindSquareRoot, 30, 0, 60, 40, 101),
+                   LineBytes(kKindHorizontalBar, 0, 45, 225, 8, 2), LineBytes(kKindVerticalBar, 230, 0, 9, 50, 3),
+                   ImageBytes(12, 9, 100, 60, 30, 20), ImageBytes(40, 30, 140, 60, 13, 70),
+                   TextBytes("y", 30, 250, 10, 0, 1, times, 0)});
+  for (int thickness : {1, 2, 3, 101})
+    lists.push_back({LineBytes(kKindSquareRoot, 0, 0, 300, 400, thickness),
+                     TextBytes("f", 300, 20, 20, 0, 1, times, 0)});
+  WorkFileCapture = false;
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    for (bool own : {false, true}) {
+      SCOPED_TRACE(std::to_string(k) + (own ? " in its colours" : ""));
+      std::vector<std::uint8_t> list;
+      for (const auto& e : lists[k]) list.insert(list.end(), e.begin(), e.end());
+      progstart::SetWindowLists(15, list, static_cast<int>(lists[k].size()), kTypeText | kTypeBitmap);
+      WinRec[15].Origin = own ? kOriginComposed : kOriginTextEntry;
+      WinRec[15].States[1].InkColorRef = own ? 0x2040C0 : 0;
+      WinRec[15].States[1].BackColorRef = own ? 0xE0F0D0 : 0xFFFFFF;
+      ASSERT_TRUE(RenderFontWindowUnscaled());
+      const std::vector<std::uint32_t> memory = Bmp[20].Pixels();
+      const int w = ListW, h = ListH;
+      ASSERT_EQ(memory.size(), static_cast<std::size_t>(w) * h);
+      // The same list onto a device context large enough for all of it.
+      ScaleX = ScaleY = 1.0f;
+      CreateGlyphSurface();
+      ScaleElementList();
+      vforms::Picture onDc = vforms::Picture::New(w + 40, h + 40, static_cast<COLORREF>(BackColor));
+      const HDC dc = vplat::CreateCompatibleDC(0);
+      const HGDIOBJ old = vplat::SelectObject(dc, onDc.Handle());
+      DrawDC = dc;
+      ASSERT_TRUE(DrawElementList());
+      FreeGlyphSurface();
+      vplat::SelectObject(dc, old);
+      vplat::DeleteDC(dc);
+      const std::vector<std::uint32_t> drawn = onDc.Pixels();
+      int differ = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          differ += memory[static_cast<std::size_t>(y) * w + x] != drawn[static_cast<std::size_t>(y) * (w + 40) + x];
+      EXPECT_EQ(differ, 0) << w << " x " << h;
+      Bmp[20].Release();
+    }
+  }
+  WorkFileCapture = true;
 }

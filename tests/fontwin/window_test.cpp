@@ -22,6 +22,7 @@
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/state.h"
+#include "tests/support/window_lists.h"
 #include "tests/support/program_start.h"
 #include "tests/support/screenshot_file.h"
 
@@ -279,20 +280,8 @@ TEST_F(WindowTest, StateCopiesKeepTheCurrentList) {
 
 namespace {
 
-// Replaces window 15's lists by `list` (count elements) in new heaps.
 void SetLists(const std::vector<std::uint8_t>& list, int count, std::uint8_t typeBits) {
-  FontWindowRecord& rec = WinRec[15];
-  FreeFontWindowHeaps(rec);
-  rec.ElementCount = static_cast<std::int16_t>(count);
-  rec.ListBytes = static_cast<std::int32_t>(list.size());
-  rec.TypeBits = typeBits;
-  for (int s = 0; s < 2; ++s) {
-    const HANDLE heap = vplat::HeapCreate(0, static_cast<DWORD>(list.size()), 0);
-    const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<DWORD>(list.size()));
-    rec.States[s].ListHeap = static_cast<std::int32_t>(heap);
-    rec.States[s].ListData = static_cast<std::int32_t>(block);
-    std::memcpy(ListBytesOf(rec, s), list.data(), list.size());
-  }
+  progstart::SetWindowLists(15, list, count, typeBits);
 }
 
 }  // namespace

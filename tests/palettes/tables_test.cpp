@@ -221,6 +221,18 @@ TEST(LibraryEntries, TheLoadersChecksTellGoodEntriesFromBadOnes) {
          const std::uint32_t nan = 0x7FC00000;
          std::memcpy(&b[243 + 16 + 30], &nan, 4);
        }},
+      {"more to draw than any symbol file may", [&](auto& b) {
+         // 34 texts of 29 characters at the preview's largest size.
+         const float f = 1000.0f;
+         std::memcpy(&b[243 + 16 + 30], &f, 4);
+         std::memset(&b[243 + 16], 'W', 29);
+         b[243 + 16 + 29] = 0;
+         const std::vector<std::uint8_t> e(b.begin() + 243, b.begin() + 243 + 93);
+         b.resize(243);
+         for (int i = 0; i < 34; ++i) b.insert(b.end(), e.begin(), e.end());
+         setI16(b, 1, 34);
+         setI16(b, 212, 34 * 93);
+       }},
   };
   for (const Bad& bad : bads) {
     std::vector<std::uint8_t> b = good;

@@ -30,4 +30,22 @@ inline std::vector<std::uint8_t> TextElementRecord(const velmora::ElementHeader&
   return e;
 }
 
+// An image element of pw x ph pixels (all zero) in the box (x, y) w x h.
+inline std::vector<std::uint8_t> ImageElementRecord(int pw, int ph, int x, int y, int w, int h) {
+  std::vector<std::uint8_t> e(static_cast<std::size_t>(velmora::BitmapElementLength(pw, ph)));
+  velmora::ElementHeader hd{};
+  hd.Type = velmora::kTypeBitmap;
+  hd.Length = static_cast<std::int32_t>(e.size());
+  hd.X = static_cast<std::int16_t>(x);
+  hd.Y = static_cast<std::int16_t>(y);
+  hd.W = static_cast<std::int16_t>(w);
+  hd.H = static_cast<std::int16_t>(h);
+  velmora::WriteHeaderBytes(hd, e.data());
+  velmora::BitmapElement b{};
+  b.Width = static_cast<std::int16_t>(pw);
+  b.Height = static_cast<std::int16_t>(ph);
+  velmora::WriteBitmapHeadBytes(b, e.data() + velmora::kElementHeaderBytes);
+  return e;
+}
+
 }  // namespace progstart

@@ -209,6 +209,27 @@ TEST(GetDIBits, AHeightOfIntMinIsRefused) {
   EXPECT_EQ(rows[0], 3);
 }
 
+TEST(GetDIBits, SizesNoBitmapCouldHaveAreRefused) {
+  // The size query of a huge top-down header would overflow its image size;
+  // like CreateDIBitmap, GetDIBits takes nothing above the layer's largest
+  // bitmap, and a size it takes fits the 32-bit image size.
+  MemSurface src(2, 2, RGB(1, 2, 3));
+  struct Case {
+    int w, h, bits;
+    bool taken;
+  };
+  const Case cases[] = {{INT_MAX, -INT_MAX, 32, false}, {INT_MAX, INT_MAX, 24, false}, {65536, -65536, 32, false},
+                        {8192, -8193, 32, false},       {8192, -8192, 32, true},       {8192, 8192, 24, true}};
+  for (const Case& c : cases) {
+    BITMAPINFO bi = Info(c.w, c.h, c.bits);
+    const int n = GetDIBits(src.dc, src.bmp, 0, 2, nullptr, &bi, DIB_RGB_COLORS);
+    EXPECT_EQ(n != 0, c.taken) << c.w << " x " << c.h;
+    if (c.taken) {
+      EXPECT_EQ(bi.bmiHeader.biSizeImage, static_cast<DWORD>(Stride(c.w, c.bits)) * 8192) << c.w;
+    }
+  }
+}
+
 TEST(SetDIBits, RleThatClaimsFarMorePixelsThanItsDataIsRefused) {
   MemSurface dst(4, 2, RGB(9, 9, 9));
   const BYTE data[] = {2, 1, 0, 0, 2, 1, 0, 1};
