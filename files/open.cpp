@@ -64,6 +64,21 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
   return true;
 }
 
+// Why LoadSymbolFile last refused its file.
+SymbolRefusal lastRefusal = SymbolRefusal::None;
+
+// Tells the user, in the status bar, that the symbol file beside the opened
+// file is passed over and why; a file refused only because it holds image
+// elements (a saved picture window's) is the ordinary road and says nothing.
+void TellSymbolFileRefused(SymbolRefusal why) {
+  if (why == SymbolRefusal::Images || why == SymbolRefusal::None) return;
+  std::string name = Split(SymPath).base + Split(SymPath).ext;
+  // The name as it is on disk, which may differ in letter case.
+  const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
+  if (disk.has_filename()) name = vplat::ToProgramPath(disk.filename().string());
+  text::StatusLine(text::SymbolFileRefused(name, why));
+}
+
 void ShowRefusal() {
   const HWND main = FormHwnd[kMainForm];
   constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
@@ -151,6 +166,7 @@ void OpenSymbolOrImage() {
   FailFlag = 0;
   LoadSymbolFile();
   if (FailFlag == 1) {
+    TellSymbolFileRefused(lastRefusal);
     ImportImageFile();
     return;
   }
@@ -167,6 +183,7 @@ void OpenSymbolOrImage() {
   if (!drawn || !CreateWindowFromWorkBitmap()) {
     // Nothing could be drawn from the elements: the picture itself is opened.
     Note("symbol file", SymPath + ": nothing to draw");
+    TellSymbolFileRefused(SymbolRefusal::NotDrawable);
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
@@ -188,9 +205,11 @@ void LoadSymbolFile() {
   FreeFontWindowHeaps(rec);
   std::vector<std::uint8_t> bytes;
   SymbolFileRead r;
+  lastRefusal = SymbolRefusal::None;
   if (ReadSymbolBytes(SymPath, bytes)) {
     r = ReadSymbolFile(bytes.data(), bytes.size(), Split(SymPath).base == kWorkBaseName);
   } else {
+    r.refusal = SymbolRefusal::Unreadable;
     r.error = "cannot be read";
   }
   if (r.ok) {
@@ -198,9 +217,11 @@ void LoadSymbolFile() {
     if (StoreElementList(rec, 0, r.list.data(), r.list.size()) &&
         StoreElementList(rec, 1, r.list.data(), r.list.size()))
       return;
+    r.refusal = SymbolRefusal::NoStorage;
     r.error = "no storage for the element list";
     FreeFontWindowHeaps(rec);
   }
+  lastRefusal = r.refusal;
   Note("symbol file refused", SymPath + ": " + r.error);
   rec = FontWindowRecord{};
   FailFlag = 1;

@@ -28,8 +28,11 @@ void Fail(std::string* error, std::string text) {
 }
 
 // Checks a current-layout list: the shared check, and only characters and
-// images (a graph element is nothing this system makes or can draw).
-bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std::string& error) {
+// images (a graph element is nothing this system makes or can draw). `types`
+// gets the OR of the types of the elements walked.
+bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std::uint8_t& types,
+                      std::string& error) {
+  types = 0;
   const ListCheck c = CheckElementList(list, size, count);
   if (!c.ok) {
     error = c.error;
@@ -42,6 +45,7 @@ bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std
       error = "element " + std::to_string(i) + ": unknown type " + std::to_string(h.Type);
       return false;
     }
+    types = static_cast<std::uint8_t>(types | h.Type);
     pos += static_cast<std::size_t>(h.Length);
   }
   return true;
@@ -367,52 +371,47 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
 
 SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy) {
   SymbolFileRead r;
-  if (data == nullptr || size < kRecordBytes) {
-    r.error = "shorter than the 243-byte record";
+  auto refuse = [&r](SymbolRefusal why, std::string text) {
+    r.refusal = why;
+    r.error = std::move(text);
+    r.list.clear();
     return r;
-  }
+  };
+  if (data == nullptr || size < kRecordBytes) return refuse(SymbolRefusal::Short, "shorter than the 243-byte record");
   FontWindowRecord rec{};
   ReadRecordBytes(data, size, rec);
   const std::int32_t n = rec.ListBytes;
-  if (n < 0) {
-    r.error = "negative list size " + std::to_string(n);
-    return r;
-  }
-  if (size - kRecordBytes < static_cast<std::size_t>(n)) {
-    r.error = "list of " + std::to_string(n) + " bytes past the end of the file";
-    return r;
-  }
+  if (n < 0) return refuse(SymbolRefusal::Record, "negative list size " + std::to_string(n));
+  if (size - kRecordBytes < static_cast<std::size_t>(n))
+    return refuse(SymbolRefusal::Short, "list of " + std::to_string(n) + " bytes past the end of the file");
   const std::int16_t version = rec.Version;
-  if (version != 1 && version != 0 && version != -1) {
-    r.error = "unknown layout version " + std::to_string(version);
-    return r;
-  }
-  if (rec.ElementCount < 1) {
-    r.error = "no elements";
-    return r;
-  }
+  if (version != 1 && version != 0 && version != -1)
+    return refuse(SymbolRefusal::Record, "unknown layout version " + std::to_string(version));
+  if (rec.ElementCount < 1) return refuse(SymbolRefusal::Record, "no elements");
   const std::uint8_t* list = data + kRecordBytes;
+  std::uint8_t types = 0;
+  std::string error;
   if (version == 1) {
-    if (!CheckCurrentList(list, static_cast<std::size_t>(n), rec.ElementCount, r.error)) return r;
-    if ((rec.TypeBits & kTypeBitmap) != 0 && !workCopy) {
+    if (!CheckCurrentList(list, static_cast<std::size_t>(n), rec.ElementCount, types, error))
+      return refuse(SymbolRefusal::Elements, error);
+    // What the list holds decides, whatever the record's bits claim.
+    rec.TypeBits = types;
+    if ((types & kTypeBitmap) != 0 && !workCopy) {
       r.imageRefused = true;
-      r.error = "holds image elements";
-      return r;
+      return refuse(SymbolRefusal::Images, "holds image elements");
     }
     r.list.assign(list, list + n);
     rec.Origin = workCopy ? kOriginExtSymbol : kOriginSymbolFile;
   } else {
-    if (!ConvertLegacyList(rec, list, static_cast<std::size_t>(n), r.list, &r.error)) return r;
+    if (!ConvertLegacyList(rec, list, static_cast<std::size_t>(n), r.list, &error))
+      return refuse(SymbolRefusal::Legacy, error);
     // The converted list is checked like any other before it is used.
-    if (!CheckCurrentList(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
-      r.list.clear();
-      return r;
-    }
+    if (!CheckCurrentList(r.list.data(), r.list.size(), rec.ElementCount, types, error))
+      return refuse(SymbolRefusal::Legacy, error);
+    rec.TypeBits = types;
   }
-  if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
-    r.list.clear();
-    return r;
-  }
+  if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, error))
+    return refuse(SymbolRefusal::Geometry, error);
   rec.Version = 1;
   rec.SourceSlot = 0;
   rec.ListBytes = static_cast<std::int32_t>(r.list.size());

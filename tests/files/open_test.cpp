@@ -226,6 +226,50 @@ TEST_F(FilesProgram, ASymbolFileWithImagesOrDamagedMakesThePictureBeImported) {
   }
 }
 
+TEST_F(FilesProgram, ADamagedSymbolFileIsToldInTheStatusBarAndThePictureOpens) {
+  const Bytes good = CharacterSymbolFile();
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
+  const Bytes image = ImageElementBytes(2, 2, 3, {1, 2, 3});
+  const Bytes mixed = Join({TextElementBytes("x", 0, 0, 11, 14), image});
+  struct Case {
+    const char* what;
+    Bytes sym;
+    std::string reason;  // "" : nothing is said
+  };
+  const Case cases[] = {
+      {"cut short", with([](Bytes& b) { b.resize(b.size() - 1); }), J("ファイルが途中で切れています")},
+      {"unknown version", with([](Bytes& b) { b[241] = 7; }), J("記録が壊れています")},
+      {"one element more announced", with([](Bytes& b) { b[1] = 3; }), J("要素の並びが記録と合いません")},
+      {"box out of range", with([](Bytes& b) { b[243 + 5] = 0x7F; b[243 + 6] = 0x7F; }),
+       J("要素の位置か大きさが範囲外です")},
+      // A saved picture window's own symbol file: the ordinary road, no word.
+      {"image elements", files::SymbolFileBytes(RecordFor(image, 1, kTypeBitmap), image.data(), image.size()), ""},
+      {"text claimed over an image", files::SymbolFileBytes(RecordFor(mixed, 2, kTypeText), mixed.data(), mixed.size()),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 4, "");
+    WriteFile(Disk("pic.bmp"), Rgb3x2());
+    WriteFile(Disk("pic.SYM"), c.sym);
+    Open(Cp("pic.bmp"));
+    // The picture is opened as the import makes it.
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+    EXPECT_EQ(GetTextField(WinRec[CurWin].FileName), "pic.bmp");
+    const std::string said = vforms::StatusBarText(StatusHwnd[0], 4);
+    if (c.reason.empty()) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said, J("記号ファイル pic.SYM は使えません（") + c.reason + J("）。画像として開きます"));
+    }
+    EXPECT_EQ(MessageBoxes(kMismatch), 0);
+  }
+}
+
 TEST_F(FilesProgram, TheWorkCopyOfAnExtendedSymbolHasNoSlotAndMayHoldImages) {
   const Bytes list = Join({TextElementBytes("x", 0, 0, 11, 14), ImageElementBytes(4, 3, 3, {0, 0, 0xFF}, 12, 0)});
   FontWindowRecord rec = RecordFor(list, 2, kTypeText | kTypeBitmap);

@@ -120,42 +120,62 @@ TEST(SymbolFileReader, BytesBehindTheListAreIgnored) {
 TEST(SymbolFileReader, FilesThatDoNotHoldWhatTheyAnnounceAreRefused) {
   const Bytes text = TextElementBytes("a", 0, 0, 9, 9);
   const Bytes image = ImageElementBytes(2, 2, 3, {1, 2, 3});
+  using R = SymbolRefusal;
   struct Case {
     const char* what;
     Bytes file;
+    R why = R::None;          // None: taken
     bool workCopy = false;
-    bool ok = false;
-    bool imageRefused = false;
+    std::uint8_t bits = 0;    // the type bits of the record taken
   };
   std::vector<Case> cases;
   const Bytes good = FileOf(RecordFor(text, 1, kTypeText), text);
-  cases.push_back({"the file as it should be", good, false, true});
-  cases.push_back({"shorter than the record", Bytes(good.begin(), good.begin() + 242)});
-  cases.push_back({"list past the end", Bytes(good.begin(), good.end() - 1)});
+  cases.push_back({"the file as it should be", good, R::None, false, kTypeText});
+  cases.push_back({"shorter than the record", Bytes(good.begin(), good.begin() + 242), R::Short});
+  cases.push_back({"list past the end", Bytes(good.begin(), good.end() - 1), R::Short});
   FontWindowRecord neg = RecordFor(text, 1, kTypeText);
   neg.ListBytes = -5;
-  cases.push_back({"negative list size", FileOf(neg, text)});
-  cases.push_back({"version 2", FileOf(RecordFor(text, 1, kTypeText, 2), text)});
-  cases.push_back({"count above the elements", FileOf(RecordFor(text, 2, kTypeText), text)});
-  cases.push_back({"count below the elements", FileOf(RecordFor(Join({text, text}), 1, kTypeText), Join({text, text}))});
-  cases.push_back({"no elements", FileOf(RecordFor({}, 0, 0), {})});
+  cases.push_back({"negative list size", FileOf(neg, text), R::Record});
+  cases.push_back({"version 2", FileOf(RecordFor(text, 1, kTypeText, 2), text), R::Record});
+  cases.push_back({"count above the elements", FileOf(RecordFor(text, 2, kTypeText), text), R::Elements});
+  cases.push_back(
+      {"count below the elements", FileOf(RecordFor(Join({text, text}), 1, kTypeText), Join({text, text})), R::Elements});
+  cases.push_back({"no elements", FileOf(RecordFor({}, 0, 0), {}), R::Record});
   Bytes shortText = text;
   shortText[1] = 92;
-  cases.push_back({"character of 92 bytes", FileOf(RecordFor(shortText, 1, kTypeText), shortText)});
+  cases.push_back({"character of 92 bytes", FileOf(RecordFor(shortText, 1, kTypeText), shortText), R::Elements});
   Bytes zeroWide = image;
   zeroWide[16] = 0;
-  cases.push_back({"image 0 wide", FileOf(RecordFor(zeroWide, 1, kTypeBitmap), zeroWide)});
+  cases.push_back({"image 0 wide", FileOf(RecordFor(zeroWide, 1, kTypeBitmap), zeroWide), R::Elements});
   Bytes graph = text;
   graph[0] = kTypeGraph;
-  cases.push_back({"graph element", FileOf(RecordFor(graph, 1, kTypeGraph), graph)});
-  cases.push_back({"image element", FileOf(RecordFor(image, 1, kTypeBitmap), image), false, false, true});
-  cases.push_back({"image element of WK", FileOf(RecordFor(image, 1, kTypeBitmap), image), true, true});
+  cases.push_back({"graph element", FileOf(RecordFor(graph, 1, kTypeGraph), graph), R::Elements});
+  const Bytes far = TextElementBytes("a", 15990, 0, 20, 9);
+  cases.push_back({"box past 16000", FileOf(RecordFor(far, 1, kTypeText), far), R::Geometry});
+  const Bytes oldImage = ImageElementBytes(3, 2, 3, {1, 2, 3});  // 3-byte pixels: too short for the older layout
+  cases.push_back({"older image of 3-byte pixels", FileOf(RecordFor(oldImage, 1, kTypeBitmap, 0), oldImage), R::Legacy});
+  cases.push_back({"image element", FileOf(RecordFor(image, 1, kTypeBitmap), image), R::Images});
+  cases.push_back({"image element of WK", FileOf(RecordFor(image, 1, kTypeBitmap), image), R::None, true, kTypeBitmap});
+  // The elements walked decide what the file holds, not the record's bits.
+  const Bytes mixed = Join({text, image});
+  cases.push_back({"text claimed over an image", FileOf(RecordFor(mixed, 2, kTypeText), mixed), R::Images});
+  cases.push_back({"no bits claimed over an image", FileOf(RecordFor(mixed, 2, 0), mixed), R::Images});
+  cases.push_back({"text claimed over an image, WK", FileOf(RecordFor(mixed, 2, kTypeText), mixed), R::None, true,
+                   kTypeText | kTypeBitmap});
+  cases.push_back({"no bits over a character", FileOf(RecordFor(text, 1, 0), text), R::None, false, kTypeText});
+  cases.push_back({"an image claimed over a character", FileOf(RecordFor(text, 1, kTypeBitmap), text), R::None, false,
+                   kTypeText});
+  cases.push_back({"unknown bits over a character", FileOf(RecordFor(text, 1, 0xF0), text), R::None, false, kTypeText});
   for (const Case& c : cases) {
     const SymbolFileRead r = ReadSymbolFile(c.file.data(), c.file.size(), c.workCopy);
-    EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error;
-    EXPECT_EQ(r.imageRefused, c.imageRefused) << c.what;
-    if (!c.ok) {
+    EXPECT_EQ(r.ok, c.why == R::None) << c.what << ": " << r.error;
+    EXPECT_EQ(r.refusal, c.why) << c.what;
+    EXPECT_EQ(r.imageRefused, c.why == R::Images) << c.what;
+    if (r.ok) {
+      EXPECT_EQ(+r.rec.TypeBits, +c.bits) << c.what;
+    } else {
       EXPECT_FALSE(r.error.empty()) << c.what;
+      EXPECT_TRUE(r.list.empty()) << c.what;
     }
   }
 }
