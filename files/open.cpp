@@ -64,8 +64,10 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-// Why LoadSymbolFile last refused its file.
+// Why LoadSymbolFile last refused its file, and what the status bar was
+// told of it (taken back by the next open).
 SymbolRefusal lastRefusal = SymbolRefusal::None;
+std::string refusalShown;
 
 // Tells the user, in the status bar, that the symbol file beside the opened
 // file is passed over and why; a file refused only because it holds image
@@ -76,7 +78,15 @@ void TellSymbolFileRefused(SymbolRefusal why) {
   // The name as it is on disk, which may differ in letter case.
   const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
   if (disk.has_filename()) name = vplat::ToProgramPath(disk.filename().string());
-  text::StatusLine(text::SymbolFileRefused(name, why));
+  refusalShown = text::SymbolFileRefused(name, why);
+  text::StatusLine(refusalShown);
+}
+
+void ForgetSymbolFileRefused() {
+  if (refusalShown.empty() || StatusHwnd[0] == 0) return;
+  const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
+  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == refusalShown) text::StatusLine("");
+  refusalShown.clear();
 }
 
 void ShowRefusal() {
@@ -157,6 +167,7 @@ void OpenSymbolOrImage() {
   const SplitPath parts = Split(path);
   SymPath = parts.dir + parts.base + ".sym";
   OpenDialogFile = path;
+  ForgetSymbolFileRefused();
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;

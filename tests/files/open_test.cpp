@@ -268,6 +268,13 @@ TEST_F(FilesProgram, ADamagedSymbolFileIsToldInTheStatusBarAndThePictureOpens) {
     }
     EXPECT_EQ(MessageBoxes(kMismatch), 0);
   }
+  // The next file opened takes the word back.
+  WriteFile(Disk("pic.SYM"), cases[0].sym);
+  Open(Cp("pic.bmp"));
+  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], 4), "");
+  WriteFile(Disk("other.bmp"), Rgb3x2());
+  Open(Cp("other.bmp"));
+  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 4), "");
 }
 
 TEST_F(FilesProgram, TheWorkCopyOfAnExtendedSymbolHasNoSlotAndMayHoldImages) {
