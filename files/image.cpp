@@ -67,44 +67,50 @@ bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out,
   return true;
 }
 
-bool MappedBmp::Map(const std::string& path, std::string* error) {
-  Unmap();
+MappedBmp::~MappedBmp() { UnmapBmpFile(*this); }
+
+bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error) {
+  UnmapBmpFile(bmp);
   if (path.empty()) return Refuse(error, "no file name");
-  file_ = vplat::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, 0);
-  if (file_ == INVALID_HANDLE_VALUE || file_ == 0) {
-    file_ = 0;
+  bmp.file_ = vplat::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, 0);
+  if (bmp.file_ == INVALID_HANDLE_VALUE || bmp.file_ == 0) {
+    bmp.file_ = 0;
     return Refuse(error, "cannot be opened");
   }
-  const DWORD size = vplat::GetFileSize(file_, nullptr);
+  const DWORD size = vplat::GetFileSize(bmp.file_, nullptr);
   if (size == 0 || size == INVALID_FILE_SIZE) {
-    Unmap();
+    UnmapBmpFile(bmp);
     return Refuse(error, "empty file");
   }
-  mapping_ = vplat::CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping_ != 0) view_ = vplat::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
-  if (mapping_ == 0 || view_ == 0 || !vplat::IsValidRange(view_, size)) {
-    Unmap();
+  bmp.mapping_ = vplat::CreateFileMappingA(bmp.file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (bmp.mapping_ != 0) bmp.view_ = vplat::MapViewOfFile(bmp.mapping_, FILE_MAP_READ, 0, 0, 0);
+  if (bmp.mapping_ == 0 || bmp.view_ == 0 || !vplat::IsValidRange(bmp.view_, size)) {
+    UnmapBmpFile(bmp);
     return Refuse(error, "cannot be mapped");
   }
-  data_ = vplat::MemoryAt(view_, size);
-  size_ = size;
-  if (!CheckBmpHeaders(data_, size_, layout_, error)) {
-    Unmap();
+  bmp.data_ = vplat::MemoryAt(bmp.view_, size);
+  bmp.size_ = size;
+  if (!CheckBmpHeaders(bmp.data_, bmp.size_, bmp.layout_, error)) {
+    UnmapBmpFile(bmp);
     return false;
   }
   return true;
 }
 
-void MappedBmp::Unmap() {
-  if (view_ != 0) vplat::UnmapViewOfFile(view_);
-  if (mapping_ != 0) vplat::CloseHandle(mapping_);
-  if (file_ != 0) vplat::CloseHandle(file_);
-  view_ = 0;
-  mapping_ = 0;
-  file_ = 0;
-  data_ = nullptr;
-  size_ = 0;
+void UnmapBmpFile(MappedBmp& bmp) {
+  if (bmp.view_ != 0) vplat::UnmapViewOfFile(bmp.view_);
+  if (bmp.mapping_ != 0) vplat::CloseHandle(bmp.mapping_);
+  if (bmp.file_ != 0) vplat::CloseHandle(bmp.file_);
+  bmp.view_ = 0;
+  bmp.mapping_ = 0;
+  bmp.file_ = 0;
+  bmp.data_ = nullptr;
+  bmp.size_ = 0;
+}
+
+bool CheckImgctlResult(std::uint32_t value) {
+  return value == 0 || value == 0x10001 || value == 0x10005 || value == 0x30001 || value == 0x80001;
 }
 
 bool ReadBmpRows(HDC dc, const std::uint8_t* file, const BmpLayout& layout, ImageRowSet& rows) {

@@ -50,29 +50,41 @@ struct BmpLayout {
 // with a reason for the log.
 bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out, std::string* error = nullptr);
 
-// The BMP file `path` mapped read-only (never created, never written) and its
-// headers checked. The pixels stay reachable through Data() until Unmap.
+// A BMP file mapped read-only (never created, never written) with its headers
+// checked: MapBmpFile maps it, UnmapBmpFile (or the destructor) releases the
+// view, the mapping and the file. The pixels stay reachable through Data()
+// until then.
 class MappedBmp {
  public:
   MappedBmp() = default;
-  ~MappedBmp() { Unmap(); }
+  ~MappedBmp();
   MappedBmp(const MappedBmp&) = delete;
   MappedBmp& operator=(const MappedBmp&) = delete;
-  // False (nothing left open) for an empty path, a missing, empty or
-  // unreadable file, and headers that CheckBmpHeaders refuses.
-  bool Map(const std::string& path, std::string* error = nullptr);
-  void Unmap();
   const BmpLayout& Layout() const { return layout_; }
   const std::uint8_t* Data() const { return data_; }
   std::size_t Size() const { return size_; }
+  bool Mapped() const { return data_ != nullptr; }
 
  private:
+  friend bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error);
+  friend void UnmapBmpFile(MappedBmp& bmp);
   HANDLE file_ = 0, mapping_ = 0;
   DWORD view_ = 0;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   BmpLayout layout_{};
 };
+
+// Maps the BMP file `path` into `bmp` (releasing what it held). False, with
+// nothing left open, for an empty path, a missing, empty or unreadable file,
+// and headers that CheckBmpHeaders refuses.
+bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error = nullptr);
+// Releases the view, the mapping and the file; nothing when none is held.
+void UnmapBmpFile(MappedBmp& bmp);
+
+// The failure flag of a value returned by a loading function of the image
+// library: true for 0, 0x10001, 0x10005, 0x30001 and 0x80001.
+bool CheckImgctlResult(std::uint32_t value);
 
 // Reads the checked BMP's pixels through a device bitmap compatible with `dc`
 // (the picture passes through the display's pixel format) back as 24-bit rows,

@@ -4,7 +4,7 @@
 
 namespace velmora::files {
 
-bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n) {
+bool AllocElementHeap(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n) {
   WindowState& st = rec.States[slot];
   st.ListHeap = 0;
   st.ListData = 0;

@@ -108,7 +108,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
     const char* reader = route == ImportRoute::Jpeg ? "JPGtoDIB" : route == ImportRoute::Png ? "PNGtoDIB" : "GIFtoDIB";
     const auto load = vplat::BindFunction<PicconvReadFn>("imgctl", reader);
     const std::uint32_t dib = load(FilePath.c_str());
-    if (PicconvIsFailure(dib)) {
+    if (CheckImgctlResult(dib)) {
       error = std::string(reader) + " failed with " + std::to_string(dib);
       return false;
     }
@@ -121,7 +121,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
     }
     FilePath = TempBmpFile;
   }
-  return bmp.Map(FilePath, &error);
+  return MapBmpFile(bmp, FilePath, &error);
 }
 
 }  // namespace
@@ -225,8 +225,8 @@ void LoadSymbolFile() {
   }
   if (r.ok) {
     rec = r.rec;
-    if (StoreElementList(rec, 0, r.list.data(), r.list.size()) &&
-        StoreElementList(rec, 1, r.list.data(), r.list.size()))
+    if (AllocElementHeap(rec, 0, r.list.data(), r.list.size()) &&
+        AllocElementHeap(rec, 1, r.list.data(), r.list.size()))
       return;
     r.refusal = SymbolRefusal::NoStorage;
     r.error = "no storage for the element list";
@@ -240,7 +240,7 @@ void LoadSymbolFile() {
 
 void ImportImageFile() {
   const SplitPath parts = Split(OpenFile);
-  const ImportRoute route = ClassifyImport(parts.ext);
+  const ImportRoute route = ClassifyImageExtension(parts.ext);
   if (route == ImportRoute::Refused) {
     ShowRefusal();
     return;
@@ -255,7 +255,7 @@ void ImportImageFile() {
     if (dc != 0) vplat::ReleaseDC(main, dc);
     if (!ok) error = "the pixels cannot be read";
   }
-  bmp.Unmap();
+  UnmapBmpFile(bmp);
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     ShowRefusal();
@@ -318,7 +318,7 @@ void CreateBitmapFontWindow() {
                                                  (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
   }
   ImageRows = ImageRowSet{};
-  if (!StoreElementList(rec, 0, list.data(), list.size()) || !StoreElementList(rec, 1, list.data(), list.size())) {
+  if (!AllocElementHeap(rec, 0, list.data(), list.size()) || !AllocElementHeap(rec, 1, list.data(), list.size())) {
     FreeFontWindowHeaps(rec);
     vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
     return;

@@ -85,8 +85,11 @@ void Append(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
   out.insert(out.end(), b, b + n);
 }
 
-void AppendText(FontWindowRecord& rec, const ElementHeader& hdr, const TextElement& text,
-                std::vector<std::uint8_t>& out) {
+// Appends a character element of the converted list: the header with the
+// length of a character element, then its payload; the header's type joins
+// the record's type bits. The caller's header keeps its length.
+void AppendTextElement(FontWindowRecord& rec, const ElementHeader& hdr, const TextElement& text,
+                       std::vector<std::uint8_t>& out) {
   rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | hdr.Type);
   ElementHeader h = hdr;
   h.Length = kTextElementLength;
@@ -94,6 +97,31 @@ void AppendText(FontWindowRecord& rec, const ElementHeader& hdr, const TextEleme
   WriteHeaderBytes(h, bytes);
   WriteTextBytes(text, bytes + kElementHeaderBytes);
   Append(out, bytes, sizeof bytes);
+}
+
+// Appends an image element of w x h pixels to the converted list: the header
+// with the length 24 + 3 w h, the picture's size, four zero bytes, then the
+// older element's 4-byte pixels (0x00BBGGRR, red first) as blue, green, red.
+// The header's type joins the record's type bits.
+void AppendBitmapElement(FontWindowRecord& rec, const ElementHeader& hdr, int w, int h, const std::uint8_t* pixels,
+                         std::vector<std::uint8_t>& out) {
+  rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | hdr.Type);
+  const std::uint64_t count = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  ElementHeader nh = hdr;
+  nh.Length = static_cast<std::int32_t>(kBitmapPixelOffset + 3 * count);
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(nh.Length));
+  WriteHeaderBytes(nh, out.data() + start);
+  BitmapElement head{};
+  head.Width = static_cast<std::int16_t>(w);
+  head.Height = static_cast<std::int16_t>(h);
+  WriteBitmapHeadBytes(head, out.data() + start + kElementHeaderBytes);
+  std::uint8_t* dst = out.data() + start + kBitmapPixelOffset;
+  for (std::uint64_t p = 0; p < count; ++p, pixels += 4, dst += 3) {
+    dst[0] = pixels[2];
+    dst[1] = pixels[1];
+    dst[2] = pixels[0];
+  }
 }
 
 }  // namespace
@@ -142,7 +170,7 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
-ImportRoute ClassifyImport(std::string_view ext) {
+ImportRoute ClassifyImageExtension(std::string_view ext) {
   std::string e = LowerAscii(ext);
   if (!e.empty() && e[0] == '.') e.erase(0, 1);
   if (e == "bmp" || e == "dib" || e == "rle") return ImportRoute::Bmp;
@@ -235,7 +263,7 @@ std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std
 // ---------------------------------------------------------------------------
 // The older layout
 
-bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
+bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
                        std::vector<std::uint8_t>& out, std::string* error) {
   out.clear();
   const int count = rec.ElementCount;
@@ -304,7 +332,7 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
         MakeLineElement(symbol, hdr, text, rec);
         text.LineGraphic = 0;
       }
-      AppendText(rec, hdr, text, out);
+      AppendTextElement(rec, hdr, text, out);
     } else if (hdr.Type == kTypeBitmap) {
       const int w = hdr.W, h = hdr.H;
       if (w < 1 || h < 1) {
@@ -320,7 +348,7 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
         TextElement text{};
         MakeLineElement(symbol, hdr, text, rec);
         text.LineGraphic = 0;
-        AppendText(rec, hdr, text, out);
+        AppendTextElement(rec, hdr, text, out);
         pos += static_cast<std::size_t>(hdr.Length);
         continue;
       }
@@ -334,24 +362,7 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
         Fail(error, at + "converted list too large");
         return false;
       }
-      rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | kTypeBitmap);
-      ElementHeader nh = hdr;
-      nh.Length = static_cast<std::int32_t>(length);
-      const std::size_t start = out.size();
-      out.resize(start + static_cast<std::size_t>(length));
-      WriteHeaderBytes(nh, out.data() + start);
-      BitmapElement head{};
-      head.Width = static_cast<std::int16_t>(w);
-      head.Height = static_cast<std::int16_t>(h);
-      WriteBitmapHeadBytes(head, out.data() + start + kElementHeaderBytes);
-      const std::uint8_t* src = payload + kBitmapHeadBytes;
-      std::uint8_t* dst = out.data() + start + kBitmapPixelOffset;
-      for (std::uint64_t p = 0; p < pixels; ++p, src += 4, dst += 3) {
-        // 0x00BBGGRR stored red first: the three bytes swap into blue, green, red.
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
+      AppendBitmapElement(rec, hdr, w, h, payload + kBitmapHeadBytes, out);
     } else {
       Fail(error, at + "unknown type " + std::to_string(hdr.Type));
       return false;
@@ -403,7 +414,7 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
     r.list.assign(list, list + n);
     rec.Origin = workCopy ? kOriginExtSymbol : kOriginSymbolFile;
   } else {
-    if (!ConvertLegacyList(rec, list, static_cast<std::size_t>(n), r.list, &error))
+    if (!ConvertLegacySymbol(rec, list, static_cast<std::size_t>(n), r.list, &error))
       return refuse(SymbolRefusal::Legacy, error);
     // The converted list is checked like any other before it is used.
     if (!CheckCurrentList(r.list.data(), r.list.size(), rec.ElementCount, types, error))

@@ -53,7 +53,7 @@ struct SymbolFileRead {
 // and a current-layout file with image elements unless workCopy (the base name
 // "WK"). Which kinds of element a file holds is decided by the elements
 // walked, not by the record's type bits, which are set from them. Versions 0
-// and -1 are converted (ConvertLegacyList). On success the record has version
+// and -1 are converted (ConvertLegacySymbol). On success the record has version
 // 1, origin 2 (4 for the work copy, 1 after a conversion), source slot 0, list
 // size = list.size(), type bits of its elements and no heap handles.
 SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy);
@@ -66,7 +66,7 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
 // Returns false (rec and out unspecified) when an older element does not lie
 // inside the list, is of another type, is too short for its payload, or when
 // the converted list would not fit 32 bits.
-bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
+bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
                        std::vector<std::uint8_t>& out, std::string* error = nullptr);
 
 // ---------------------------------------------------------------------------
@@ -99,7 +99,7 @@ std::string LowerAscii(std::string_view s);
 
 // Where the extension of a file to open leads (position in the import table).
 enum class ImportRoute { Bmp, Jpeg, Png, Gif, Refused };
-ImportRoute ClassifyImport(std::string_view ext);
+ImportRoute ClassifyImageExtension(std::string_view ext);
 
 // The formats saving writes, by extension.
 enum class SaveFormat { Bmp, Jpeg, Png, Gif, Refused };

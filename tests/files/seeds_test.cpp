@@ -114,7 +114,7 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
       FontWindowRecord rec{};
       rec.ElementCount = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
       Bytes out;
-      ok = files::ConvertLegacyList(rec, bytes.data() + 2, bytes.size() - 2, out);
+      ok = files::ConvertLegacySymbol(rec, bytes.data() + 2, bytes.size() - 2, out);
     } else {
       files::BmpLayout layout;
       ok = files::CheckBmpHeaders(bytes.data(), bytes.size(), layout);

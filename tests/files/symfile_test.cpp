@@ -202,7 +202,7 @@ TEST(LegacyConversion, CharactersBecomeBoldInTheirFontsAndLinesBecomeRootsAndBar
     const Bytes old = TextElementBytes(c.text, 5, 6, 20, 30, 3, 0, 0x5A);
     FontWindowRecord rec = RecordFor(old, 1, kTypeText, 0);
     Bytes out;
-    ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out)) << c.text;
+    ASSERT_TRUE(ConvertLegacySymbol(rec, old.data(), old.size(), out)) << c.text;
     ASSERT_EQ(out.size(), 93u);
     const Converted e = At(out, 0);
     EXPECT_EQ(GetTextField(e.text.Text), c.newText) << c.text;
@@ -237,7 +237,7 @@ TEST(LegacyConversion, LineShapedImagesBecomeLinesAndOthersThreeBytePixels) {
     const Bytes old = ImageElementBytes(c.w, c.h, 4, {9, 9, 9, 0});
     FontWindowRecord rec = RecordFor(old, 1, kTypeBitmap, -1);
     Bytes out;
-    ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out));
+    ASSERT_TRUE(ConvertLegacySymbol(rec, old.data(), old.size(), out));
     ASSERT_EQ(out.size(), 93u) << c.w << "x" << c.h;
     const Converted e = At(out, 0);
     EXPECT_EQ(+e.hdr.Type, kTypeText);
@@ -250,7 +250,7 @@ TEST(LegacyConversion, LineShapedImagesBecomeLinesAndOthersThreeBytePixels) {
   const Bytes old = Join({TextElementBytes("a", 0, 0, 9, 9), ImageElementBytes(3, 2, 4, {0x11, 0x22, 0x33, 0x00}, 7, 8)});
   FontWindowRecord rec = RecordFor(old, 2, kTypeText | kTypeBitmap, 0);
   Bytes out;
-  ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out));
+  ASSERT_TRUE(ConvertLegacySymbol(rec, old.data(), old.size(), out));
   ASSERT_EQ(out.size(), 93u + 42u);
   EXPECT_EQ(+rec.ListBytes, 135);
   EXPECT_EQ(+rec.TypeBits, kTypeText | kTypeBitmap);
@@ -287,7 +287,7 @@ TEST(LegacyConversion, ElementsOutsideTheirListAreRefused) {
     FontWindowRecord rec = RecordFor(list, 1, 1, 0);
     Bytes out;
     std::string error;
-    EXPECT_FALSE(ConvertLegacyList(rec, list.data(), list.size(), out, &error));
+    EXPECT_FALSE(ConvertLegacySymbol(rec, list.data(), list.size(), out, &error));
     EXPECT_FALSE(error.empty());
   }
   // Through the reader: the file is refused, not read past its list.
@@ -324,7 +324,7 @@ TEST(FilePaths, SplitAndRoutesByExtension) {
       {"", ImportRoute::Refused, SaveFormat::Refused},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyImport(c.ext), c.route) << c.ext;
+    EXPECT_EQ(ClassifyImageExtension(c.ext), c.route) << c.ext;
     EXPECT_EQ(ClassifySave(c.ext), c.save) << c.ext;
   }
 }
@@ -382,4 +382,11 @@ TEST(BmpHeaders, UnusableHeadersAreRefusedAndTablesSizedByTheirCount) {
     }
   }
   EXPECT_FALSE(CheckBmpHeaders(nullptr, 0, *std::make_unique<BmpLayout>()));
+}
+
+TEST(ImageLibrary, LoadResultsThatMeanFailure) {
+  for (std::uint32_t v : {0u, 0x10001u, 0x10005u, 0x30001u, 0x80001u}) EXPECT_TRUE(CheckImgctlResult(v)) << v;
+  // Handles, among them values next to the failure values.
+  for (std::uint32_t v : {1u, 2u, 0x10000u, 0x10002u, 0x30000u, 0x80002u, 0xFFFFFFFFu})
+    EXPECT_FALSE(CheckImgctlResult(v)) << v;
 }
