@@ -17,7 +17,7 @@ bool AllocElementHeap(FontWindowRecord& rec, int slot, const std::uint8_t* bytes
     vplat::HeapDestroy(heap);
     return false;
   }
-  vplat::RtlMoveMemory(block, bytes, size);
+  if (bytes != nullptr) vplat::RtlMoveMemory(block, bytes, size);
   st.ListHeap = static_cast<std::int32_t>(heap);
   st.ListData = static_cast<std::int32_t>(block);
   return true;

@@ -1,11 +1,13 @@
 // Opening a file as a font window: the symbol file beside it first, the
 // picture itself otherwise; and the window of one image element that the
 // import and the clipboard paste end in.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "files/files.h"
 #include "files/image.h"
+#include "files/picsize.h"
 #include "files/symfile.h"
 #include "files/texts.h"
 #include "fontwin/creation.h"
@@ -102,6 +104,22 @@ void ShowRefusal() {
 bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
   FilePath = OpenFile;
   if (route != ImportRoute::Bmp) {
+    // The size the library would decode the picture at, from the file's
+    // header: a picture too large to import is refused before it is decoded.
+    {
+      MappedFile file;
+      if (!MapFileReadOnly(file, FilePath, &error)) return false;
+      PictureSize size;
+      if (!PictureSizeOf(route, file.Data(), file.Size(), size)) {
+        error = "no picture size in the header";
+        return false;
+      }
+      if (!ImportFitsMemory(size.width, size.height)) {
+        error = "a picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                " pixels needs more memory than an import may take";
+        return false;
+      }
+    }
     // Only the routes through the library rewrite the work file; a user's own
     // file of that name opened directly stays as it is.
     if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
@@ -121,7 +139,15 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
     }
     FilePath = TempBmpFile;
   }
-  return MapBmpFile(bmp, FilePath, &error);
+  if (!MapBmpFile(bmp, FilePath, &error)) return false;
+  const vplat::BITMAPINFOHEADER& h = bmp.Layout().info.bmiHeader;
+  if (!ImportFitsMemory(h.biWidth, h.biHeight)) {
+    error = "a picture of " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) +
+            " pixels needs more memory than an import may take";
+    UnmapBmpFile(bmp);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -251,7 +277,7 @@ void ImportImageFile() {
   if (ok) {
     const HWND main = FormHwnd[kMainForm];
     const HDC dc = vplat::GetWindowDC(main);
-    ok = ReadBmpRows(dc, bmp.Data(), bmp.Layout(), ImageRows);
+    ok = ReadBmpRows(dc, bmp, ImageRows);
     if (dc != 0) vplat::ReleaseDC(main, dc);
     if (!ok) error = "the pixels cannot be read";
   }
@@ -293,7 +319,9 @@ void CreateBitmapFontWindow() {
   rec.ElementCount = 1;
   WinPosX = DefaultWinX;
   WinPosY = 8;
-  // BuildBitmapElement: the element and the content picture, both from the rows.
+  // BuildBitmapElement: the element and the content picture, both from the
+  // rows. The copies are made one after another and each source released as
+  // soon as it is copied, so that few of them are held at once.
   BoxW = static_cast<std::int16_t>(w);
   BoxH = static_cast<std::int16_t>(h);
   const std::int64_t length = BitmapElementLength(w, h);
@@ -303,29 +331,42 @@ void CreateBitmapFontWindow() {
   rec.ListBytes = ElemHdr.Length;
   InkColor = 0;
   BackColor = 0xFFFFFF;
-  std::vector<std::uint8_t> list(static_cast<std::size_t>(length), 0);
+  auto noMemory = [&rec] {
+    ImageRows = ImageRowSet{};
+    FreeFontWindowHeaps(rec);
+    Bmp[21].Release();
+    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+  };
+  // State 0's list, written in its own storage straight from the rows.
+  if (!AllocElementHeap(rec, 0, nullptr, static_cast<std::size_t>(length))) return noMemory();
+  std::uint8_t* list = ListBytesOf(rec, 0);
   BitmapElement head{};
   head.Width = BoxW;
   head.Height = BoxH;
-  WriteBitmapHeadBytes(head, list.data() + kElementHeaderBytes);
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = ImageRows.Row(y);
-    std::memcpy(list.data() + kBitmapPixelOffset + static_cast<std::size_t>(y) * 3 * w, row,
-                static_cast<std::size_t>(3 * w));
-    for (int x = 0; x < w; ++x)
-      px[static_cast<std::size_t>(y) * w + x] = (std::uint32_t{row[3 * x + 2]} << 16) |
-                                                 (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
-  }
+  WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
+  const std::size_t rowBytes = static_cast<std::size_t>(3 * w);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(list + kBitmapPixelOffset + static_cast<std::size_t>(y) * rowBytes, ImageRows.Row(y), rowBytes);
   ImageRows = ImageRowSet{};
-  if (!AllocElementHeap(rec, 0, list.data(), list.size()) || !AllocElementHeap(rec, 1, list.data(), list.size())) {
-    FreeFontWindowHeaps(rec);
-    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
-    return;
-  }
+  // The content picture from state 0's list, a band of rows at a time.
   Bmp[21].Release();
   Bmp[21] = vforms::Picture::New(w, h);
-  Bmp[21].SetPixels(px);
+  const int bandRows = std::max(1, std::min(h, (1 << 20) / w));
+  {
+    vforms::Picture band = vforms::Picture::New(w, bandRows);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(bandRows));
+    for (int top = 0; top < h; top += bandRows) {
+      const int rows = std::min(bandRows, h - top);
+      const std::uint8_t* p = list + kBitmapPixelOffset + static_cast<std::size_t>(top) * rowBytes;
+      std::fill(px.begin(), px.end(), 0xFFFFFFu);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(rows); ++i, p += 3)
+        px[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+      band.SetPixels(px);
+      Bmp[21].CopyFrom(band, 0, top, w, rows, 0, 0);
+    }
+  }
+  // State 1's list: a byte copy of state 0's.
+  if (!AllocElementHeap(rec, 1, ListBytesOf(rec, 0), static_cast<std::size_t>(length))) return noMemory();
   BandW = BoxW;
   BandH = BoxH;
   FinishFontWindow();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "files/image.h"
+#include "files/picsize.h"
 #include "files/symfile.h"
 #include "fixtures.h"
 #include "fontwin/textplan.h"
@@ -389,4 +390,47 @@ TEST(ImageLibrary, LoadResultsThatMeanFailure) {
   // Handles, among them values next to the failure values.
   for (std::uint32_t v : {1u, 2u, 0x10000u, 0x10002u, 0x30000u, 0x80002u, 0xFFFFFFFFu})
     EXPECT_FALSE(CheckImgctlResult(v)) << v;
+}
+
+TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
+  using R = ImportRoute;
+  // JPEG: start of image, an APP0 segment, a stray byte, a restart marker
+  // behind a fill byte, then a progressive frame of 640 x 480 (height first).
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0x12, 0xFF, 0xFF, 0xD0,
+                      0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x01, 0x11, 0x00};
+  // GIF: a comment extension, then a frame at (100, 50), 300 x 20, on a
+  // screen of 200 x 100.
+  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 200, 0, 100, 0, 0x80, 0, 0, 0, 0, 0, 1, 1, 1, 0x21, 0xFE, 2, 'h',
+                     'i', 0, 0x2C, 100, 0, 50, 0, 0x2C, 0x01, 20, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  struct Case {
+    const char* what;
+    R route;
+    Bytes bytes;
+    bool found;
+    std::int64_t w = 0, h = 0;
+  };
+  auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); };
+  const Bytes small = GreyPng(3, 2);
+  const Case cases[] = {
+      {"png", R::Png, GreyPng(8192, 4096), true, 8192, 4096},
+      {"png cut in its header", R::Png, cut(small, 23), false},
+      {"png without its signature", R::Png, Bytes(small.begin() + 1, small.end()), false},
+      {"jpeg", R::Jpeg, jpeg, true, 640, 480},
+      {"jpeg cut in its frame", R::Jpeg, cut(jpeg, 20), false},
+      {"jpeg with a scan before its frame", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02}, false},
+      {"jpeg segment longer than the file", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00, 0}, false},
+      {"gif", R::Gif, gif, true, 400, 100},
+      {"gif of one pixel", R::Gif, OnePixelGif(), true, 1, 1},
+      {"gif cut in its comment", R::Gif, cut(gif, 22), false},
+      {"gif with no frame", R::Gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, false},
+      {"a png read as a gif", R::Gif, small, false},
+  };
+  for (const Case& c : cases) {
+    PictureSize size;
+    EXPECT_EQ(PictureSizeOf(c.route, c.bytes.data(), c.bytes.size(), size), c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(size.width, c.w) << c.what;
+      EXPECT_EQ(size.height, c.h) << c.what;
+    }
+  }
 }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // pixels per input would only slow the search down.
     if (static_cast<std::int64_t>(h.biWidth) * h.biHeight <= (1 << 20)) {
       velmora::files::ImageRowSet rows;
-      if (velmora::files::ReadBmpRows(0, bmp.Data(), bmp.Layout(), rows) &&
+      if (velmora::files::ReadBmpRows(0, bmp, rows) &&
           (rows.width != h.biWidth || rows.height != h.biHeight ||
            rows.bytes.size() != rows.stride * static_cast<std::size_t>(rows.height)))
         std::abort();
