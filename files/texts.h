@@ -44,22 +44,22 @@ inline std::string SlotTableFull() {
 }
 
 // A refused symbol file beside the opened picture: its name and why, in one
-// line.
+// line short enough for the status bar's last part.
 inline std::string SymbolFileRefused(const std::string& name, SymbolRefusal why) {
   std::string reason;
   switch (why) {
     case SymbolRefusal::Unreadable: reason = J("読み込めません"); break;
-    case SymbolRefusal::Short: reason = J("ファイルが途中で切れています"); break;
+    case SymbolRefusal::Short: reason = J("途中で切れています"); break;
     case SymbolRefusal::Record: reason = J("記録が壊れています"); break;
-    case SymbolRefusal::Elements: reason = J("要素の並びが記録と合いません"); break;
-    case SymbolRefusal::Geometry: reason = J("要素の位置か大きさが範囲外です"); break;
-    case SymbolRefusal::Legacy: reason = J("旧形式の要素を変換できません"); break;
+    case SymbolRefusal::Elements: reason = J("要素が記録と合いません"); break;
+    case SymbolRefusal::Geometry: reason = J("大きさか位置が範囲外"); break;
+    case SymbolRefusal::Legacy: reason = J("旧形式を変換できません"); break;
     case SymbolRefusal::NoStorage: reason = J("メモリーが確保出来ません"); break;
     case SymbolRefusal::NotDrawable: reason = J("要素を描画できません"); break;
     case SymbolRefusal::Images:
-    case SymbolRefusal::None: reason = J("使えません"); break;
+    case SymbolRefusal::None: break;
   }
-  return J("記号ファイル ") + name + J(" は使えません（") + reason + J("）。画像として開きます");
+  return J("記号ファイル ") + name + J(" を使えません：") + reason;
 }
 
 // A note in part 0 of the main form's status bar.

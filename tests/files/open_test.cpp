@@ -321,11 +321,10 @@ TEST_F(FilesProgram, ADamagedSymbolFileIsToldInTheStatusBarAndThePictureOpens) {
     std::string reason;  // "" : nothing is said
   };
   const Case cases[] = {
-      {"cut short", with([](Bytes& b) { b.resize(b.size() - 1); }), J("ファイルが途中で切れています")},
+      {"cut short", with([](Bytes& b) { b.resize(b.size() - 1); }), J("途中で切れています")},
       {"unknown version", with([](Bytes& b) { b[241] = 7; }), J("記録が壊れています")},
-      {"one element more announced", with([](Bytes& b) { b[1] = 3; }), J("要素の並びが記録と合いません")},
-      {"box out of range", with([](Bytes& b) { b[243 + 5] = 0x7F; b[243 + 6] = 0x7F; }),
-       J("要素の位置か大きさが範囲外です")},
+      {"one element more announced", with([](Bytes& b) { b[1] = 3; }), J("要素が記録と合いません")},
+      {"box out of range", with([](Bytes& b) { b[243 + 5] = 0x7F; b[243 + 6] = 0x7F; }), J("大きさか位置が範囲外")},
       // A saved picture window's own symbol file: the ordinary road, no word.
       {"image elements", files::SymbolFileBytes(RecordFor(image, 1, kTypeBitmap), image.data(), image.size()), ""},
       {"text claimed over an image", files::SymbolFileBytes(RecordFor(mixed, 2, kTypeText), mixed.data(), mixed.size()),
@@ -344,7 +343,7 @@ TEST_F(FilesProgram, ADamagedSymbolFileIsToldInTheStatusBarAndThePictureOpens) {
     if (c.reason.empty()) {
       EXPECT_EQ(said, "");
     } else {
-      EXPECT_EQ(said, J("記号ファイル pic.SYM は使えません（") + c.reason + J("）。画像として開きます"));
+      EXPECT_EQ(said, J("記号ファイル pic.SYM を使えません：") + c.reason);
     }
     EXPECT_EQ(MessageBoxes(kMismatch), 0);
   }
