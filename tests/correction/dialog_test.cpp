@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/files.h"
+#include "files/image.h"
 #include "fontwin/layout.h"
 #include "fontwin/textplan.h"
 #include "ink/ink.h"
@@ -461,4 +463,61 @@ TEST_F(DialogTest, ThePanelShownAgainLeavesTheStatusBarInFrontOfIt) {
   Run(n, {[](vplat::Script& s) { Click(s, Cancel()); }});
   EXPECT_EQ(vplat::WindowFromPoint(pane), StatusHwnd[0]);
   EXPECT_EQ(vplat::Screen().At(pane.x, pane.y), before);
+}
+
+// An image element is edited by its width and height, each 8 to 500, without
+// the line-thickness field; the size typed is applied and the picture drawn
+// at it.
+TEST_F(DialogTest, AnImageElementTakesAWidthAndHeightFrom8To500) {
+  // A black picture of 50 x 40; shrunk to 40 x 30 every pixel of the box is
+  // drawn.
+  files::ImageRows = files::ImageRowSet{50, 40, files::Stride24(50), {}};
+  files::ImageRows.bytes.assign(files::ImageRows.stride * 40, 0);
+  WinRec.at(NextWinIdx).Origin = kOriginPaste;
+  NewElemKind = kKindTyped;
+  NewElemAux = 0;
+  files::CreateBitmapFontWindow();
+  const int n = CurWin;
+  ASSERT_EQ(+WinRec[n].TypeBits, kTypeBitmap);
+  auto setField = [](vplat::Script& s, int e, const char* text) {
+    Click(s, Centre(Edits[e]));
+    s.Key(vplat::VK_END);
+    for (int k = 0; k < 6; ++k) s.Key(vplat::VK_BACK);
+    s.Text(text);
+  };
+  atOpen_ = [] {
+    EXPECT_EQ(EditMode, 2);
+    EXPECT_EQ(SelChr, "");
+    EXPECT_EQ(Edits[3]->Text(), "50");
+    EXPECT_EQ(Edits[4]->Text(), "40");
+    EXPECT_TRUE(Visible(Edits[4]));
+    EXPECT_FALSE(Visible(Edits[5]));
+  };
+  Run(n, {[&](vplat::Script& s) {
+            setField(s, 3, "7");
+            s.Key(vplat::VK_RETURN, 20);
+          },
+          [&](vplat::Script& s) {
+            setField(s, 3, "40");
+            setField(s, 4, "501");
+            s.Key(vplat::VK_RETURN, 20);
+          },
+          [&](vplat::Script& s) {
+            EXPECT_EQ(RenderCount, 0);
+            EXPECT_EQ(Messages("値の誤り"),
+                      (std::vector<std::string>{J("幅の範囲は 8 ～ 500 です。"), J("高さの範囲は 8 ～ 500 です。")}));
+            setField(s, 4, "30");
+            s.Key(vplat::VK_RETURN, 20);
+          },
+          [](vplat::Script& s) {
+            EXPECT_EQ(RenderCount, 1);
+            EXPECT_FALSE(Visible(Edits[5]));
+            Click(s, Finish());
+          }});
+  const ElementBox b = Boxes().at(0);
+  EXPECT_EQ(b.right - b.left + 1, 40);
+  EXPECT_EQ(b.bottom - b.top + 1, 30);
+  EXPECT_EQ(+WinRec[n].States[1].ContentW, 40);
+  EXPECT_EQ(+WinRec[n].States[1].ContentH, 30);
+  EXPECT_EQ(DarkPixels(FormHwnd[n]), 40 * 30);
 }

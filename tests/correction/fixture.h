@@ -39,6 +39,11 @@ class DialogTest : public shelltest::Started {
     });
   }
   void TearDown() override {
+    // A run that scripted the user's part must have opened the dialog and
+    // played every phase of it: a dialog that returns at once fails here.
+    EXPECT_TRUE(phases_.empty()) << phases_.size() << " phase(s) of the user's part never played";
+    EXPECT_FALSE(atOpen_) << "the check at the dialog's opening never ran";
+    EXPECT_TRUE(opened_ || !scripted_) << "the dialog never stood open";
     vplat::StopScript();
     vplat::SetBeepHook(nullptr);
     vforms::SetPumpHook(vforms::PumpMessages);
@@ -68,7 +73,10 @@ class DialogTest : public shelltest::Started {
   }
 
   // Runs the dialog on window n with the phases of the user's part.
-  void SetPhases(std::vector<Phase> phases) { phases_.assign(phases.begin(), phases.end()); }
+  void SetPhases(std::vector<Phase> phases) {
+    scripted_ = scripted_ || !phases.empty();
+    phases_.assign(phases.begin(), phases.end());
+  }
   void Run(int n, std::vector<Phase> phases) {
     SetPhases(std::move(phases));
     CurWin = static_cast<std::int16_t>(n);
@@ -125,6 +133,7 @@ class DialogTest : public shelltest::Started {
     if (d == nullptr || !d->Visible()) return;
     if (vplat::ScriptRunning() && !vplat::ScriptFinished()) return;
     inHook_ = true;
+    opened_ = true;
     if (atOpen_) {
       auto f = std::move(atOpen_);
       atOpen_ = nullptr;
@@ -152,6 +161,8 @@ class DialogTest : public shelltest::Started {
   std::deque<Phase> phases_;
   bool started_ = false;
   bool inHook_ = false;
+  bool scripted_ = false;  // phases were given
+  bool opened_ = false;    // the dialog stood open and the hook ran
 };
 
 }  // namespace correctiontest

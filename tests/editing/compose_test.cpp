@@ -225,4 +225,20 @@ TEST_F(ComposeTest, AFullWindowTableIsRefusedWithTheBeep) {
   EXPECT_EQ(Forms[kFontWinLimit], nullptr);
 }
 
+// One window under a band over all of its elements: the new window holds
+// its current list as it is, the elements not moved to the origin, even
+// where they do not start there (as after a correction).
+TEST_F(ComposeTest, OneWindowTakenWholeKeepsItsElementsWhereTheyLie) {
+  const int a = Type("ab", 400, 300);
+  std::uint8_t* list = ListBytesOf(WinRec[a], 1);
+  ElementHeader h = ReadHeaderBytes(list);
+  h.X = 3, h.Y = 2;
+  WriteHeaderBytes(h, list);
+  Compose({a}, RECT{390, 290, 600, 400});
+  const int n = NextWinIdx - 1;
+  ASSERT_EQ(n, a + 1);
+  EXPECT_EQ(ListOf(n, 0), ListOf(a, 1));
+  EXPECT_EQ(ListOf(n, 1), ListOf(a, 1));
+}
+
 }  // namespace

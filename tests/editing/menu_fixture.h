@@ -29,6 +29,7 @@
 #include "platform/forms/menu.h"
 #include "shell/text.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/image_window.h"
 
 namespace edtest {
 
@@ -80,33 +81,7 @@ class Editing : public shelltest::Started {
 
   // Turns window n (made from a text) into a window of one w x h image
   // element, as an imported picture would be.
-  static void MakeImageOnly(int n, int w, int h) {
-    FontWindowRecord& rec = WinRec[n];
-    FreeFontWindowHeaps(rec);
-    const DWORD bytes = static_cast<DWORD>(BitmapElementLength(w, h));
-    std::vector<std::uint8_t> list(bytes, 0x80);
-    ElementHeader hdr{};
-    hdr.Type = kTypeBitmap;
-    hdr.Length = static_cast<std::int32_t>(bytes);
-    hdr.W = static_cast<std::int16_t>(w);
-    hdr.H = static_cast<std::int16_t>(h);
-    hdr.Kind = kKindImageFile;
-    WriteHeaderBytes(hdr, list.data());
-    BitmapElement b{};
-    b.Width = static_cast<std::int16_t>(w);
-    b.Height = static_cast<std::int16_t>(h);
-    WriteBitmapHeadBytes(b, list.data() + kElementHeaderBytes);
-    for (int s = 0; s < 2; ++s) {
-      const HANDLE heap = vplat::HeapCreate(0, bytes, 0);
-      const DWORD block = vplat::HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes);
-      std::memcpy(vplat::MemoryAt(block, bytes), list.data(), bytes);
-      rec.States[s].ListHeap = static_cast<std::int32_t>(heap);
-      rec.States[s].ListData = static_cast<std::int32_t>(block);
-    }
-    rec.TypeBits = kTypeBitmap;
-    rec.ElementCount = 1;
-    rec.ListBytes = static_cast<std::int32_t>(bytes);
-  }
+  static void MakeImageOnly(int n, int w, int h) { progstart::MakeImageOnly(n, w, h); }
 
   static vforms::UiRecord Menu(int n, const std::string& choice) { return ShowMenuWith(n, choice); }
 

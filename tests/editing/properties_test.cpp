@@ -151,6 +151,22 @@ TEST_F(Properties, TheFontDialogGivesOnlyItsFaceAndReopensOnItForAnyWindow) {
   EXPECT_EQ(editing::ApiRet, 0);
 }
 
+// The record starts empty: the first opening shows the system font's face,
+// at size 0.
+TEST_F(Properties, TheFontDialogFirstOpensOnTheSystemFontsFace) {
+  const int a = Typed("A");
+  vforms::AnswerCancel(vforms::AnswerKind::Font);
+  Menu(a, "sel842");
+  vplat::LOGFONTA sys{};
+  vplat::GetObjectA(vplat::GetStockObject(vplat::SYSTEM_FONT), sizeof sys, &sys);
+  const std::string systemFace = GetTextField(sys.lfFaceName, sizeof sys.lfFaceName);
+  ASSERT_FALSE(systemFace.empty());
+  std::vector<std::string> shown;
+  for (const auto& u : vforms::UiLog())
+    if (u.kind == "font") shown.push_back(u.Get("face") + " " + u.Get("height"));
+  EXPECT_EQ(shown, std::vector<std::string>{systemFace + " 0"});
+}
+
 TEST_F(Properties, TheFontCommandsNeverReadPastTheTextField) {
   // A text of 30 bytes fills the field without its NUL.
   const int n = Typed("A");

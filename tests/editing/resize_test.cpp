@@ -6,6 +6,8 @@
 
 #include "platform/core/numbers.h"
 #include "tests/editing/fixture.h"
+#include "tests/support/image_window.h"
+#include "tests/support/pump_probe.h"
 
 using namespace edittest;
 
@@ -139,6 +141,69 @@ TEST_F(ResizeTest, TheHeightStaysBetween5And220) {
   EXPECT_NEAR(ShowH, 5, 1);
 }
 
+// ---------------------------------------------------------------------------
+// The width in the initial ratio, and the window while it is dragged
+
+struct RoundCase {
+  int height, width;
+};
+
+class AspectRounding : public ResizeTest, public ::testing::WithParamInterface<RoundCase> {};
+
+// An initial content of 16 x 32 (ratio 0.5) filled by its element, so that
+// the scaled box is exactly the width asked for: half a pixel goes to the
+// even width.
+TEST_P(AspectRounding, TheWidthIsRoundedHalfToEven) {
+  const int n = Type("ab", 400, 300);
+  WinRec[n].States[0].ContentW = 16;
+  WinRec[n].States[0].ContentH = 32;
+  std::uint8_t* initial = ListBytesOf(WinRec[n], 0);
+  ElementHeader h = ReadHeaderBytes(initial);
+  h.X = 0, h.Y = 0, h.W = 16, h.H = 32;
+  WriteHeaderBytes(h, initial);
+  const RECT r = WindowRect(FormHwnd[n]);
+  const POINT from = Corner(n);
+  BorderDrag(n, 8, vplat::MK_LBUTTON, from, {Offset(from, 0, GetParam().height - (r.bottom - r.top - 4))});
+  EXPECT_EQ(ShowH, GetParam().height);
+  EXPECT_EQ(ShowW, GetParam().width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratio, AspectRounding,
+                         ::testing::Values(RoundCase{45, 22}, RoundCase{47, 24}, RoundCase{46, 23}),
+                         [](const auto& info) { return "Height" + std::to_string(info.param.height); });
+
+// While the border is dragged the window stands 30 pixels wider and higher
+// than its content and every other font window is hidden; the finish shows
+// them again.
+TEST_F(ResizeTest, WhileDraggedTheWindowHas30PixelsOfRoomAndStandsAlone) {
+  const int n = Type("ab", 400, 300);
+  const int other = Type("cd", 600, 400);
+  struct Frame {
+    int roomW, roomH;
+    bool otherShown;
+  };
+  std::vector<Frame> frames;
+  {
+    // Each move refreshes the main form: the window then shows the last frame.
+    const progstart::PumpProbe probe([&] {
+      if (ResizeMoved != 0 && frames.size() < 3) {
+        const RECT r = WindowRect(FormHwnd[n]);
+        frames.push_back(Frame{r.right - r.left - AppliedW, r.bottom - r.top - AppliedH, Visible(other)});
+      }
+    });
+    const POINT from = Corner(n);
+    BorderDrag(n, 8, vplat::MK_LBUTTON, from, Steps(from, Offset(from, 0, 12), 3));
+  }
+  ASSERT_EQ(frames.size(), 3u);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_FALSE(frames[i].otherShown) << i;
+    if (i == 0) continue;  // the first refresh comes before the first frame
+    EXPECT_EQ(frames[i].roomW, 30) << i;
+    EXPECT_EQ(frames[i].roomH, 30) << i;
+  }
+  EXPECT_TRUE(Visible(other));
+}
+
 TEST(AspectLimit, AVeryFlatTextStopsItsHeightBeforeTheWidthOverflows) {
   EXPECT_EQ(editing::MaxHeightForAspect(1.0f), 220);
   for (float aspect : {150.0f, 240.0f, 1000.0f, 7000.0f, 32000.0f}) {
@@ -215,6 +280,38 @@ TEST_F(ResizeTest, ABarOfFixedThicknessKeepsItsHeight) {
   EXPECT_EQ(+WinRec[n].States[1].ContentH, 2);
   EXPECT_EQ(+WinRec[n].LineWidth, 2);
 }
+
+struct BarCase {
+  const char* name;
+  const char* text;
+  int thickness;  // 1 to 3 fixed, above 100 automatic
+  int dx, dy;     // the bottom-right corner moved by
+  int w, h;       // the size kept
+};
+
+class BarLimits : public ResizeTest, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(BarLimits, TheSizeStaysWithinTheLimitsOfItsKind) {
+  const BarCase& c = GetParam();
+  const int n = Type(c.text, 300, 200);
+  ListBytesOf(WinRec[n], 1)[15] = static_cast<std::uint8_t>(c.thickness);
+  const POINT from = Corner(n);
+  BorderDrag(n, 10, vplat::MK_LBUTTON, from, {Offset(from, c.dx / 2, c.dy / 2), Offset(from, c.dx, c.dy)});
+  EXPECT_EQ(ShowW, c.w);
+  EXPECT_EQ(ShowH, c.h);
+  EXPECT_EQ(+WinRec[n].States[1].ContentW, c.w);
+  EXPECT_EQ(+WinRec[n].States[1].ContentH, c.h);
+}
+
+// A typed "－" is a horizontal bar 16 x 1, a typed "｜" a vertical bar 1 x 16.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BarLimits,
+    ::testing::Values(BarCase{"VerticalOfThickness1KeepsItsWidth", "\x81\x62", 1, 30, 40, 1, 56},
+                      BarCase{"HorizontalAtMost450By25", "\x81\x7c", 101, 600, 100, 450, 25},
+                      BarCase{"HorizontalAtLeast8By1", "\x81\x7c", 101, -200, -200, 8, 1},
+                      BarCase{"VerticalAtMost25By250", "\x81\x62", 101, 100, 400, 25, 250},
+                      BarCase{"VerticalAtLeast1By8", "\x81\x62", 101, -200, -200, 1, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Free resize of an ink window
@@ -360,6 +457,53 @@ TEST_F(BandResize, TheKeptSizeStopsAt350And10) {
   BorderDrag(n, 10, vplat::MK_LBUTTON, Corner(n), {Offset(Corner(n), -900, -900)});
   EXPECT_EQ(ShowW, 10);
   EXPECT_EQ(ShowH, 10);
+}
+
+struct KeptCase {
+  const char* name;
+  int w, h;     // the window's outer size
+  bool images;  // a window of one image
+  int edges, dx, dy;
+  int keptW, keptH;
+};
+
+class KeptSize : public BandResize, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptSize, FollowsTheShapeOfTheWindow) {
+  const KeptCase& c = GetParam();
+  const int n = Composed();
+  if (c.images) progstart::MakeImageOnly(n, c.w, c.h);
+  Forms[n]->SetSize(c.w, c.h);
+  BorderDrag(n, c.edges, vplat::MK_LBUTTON, Corner(n), {Offset(Corner(n), c.dx, c.dy)});
+  EXPECT_EQ(ShowW, c.keptW);
+  EXPECT_EQ(ShowH, c.keptH);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, KeptSize,
+    ::testing::Values(KeptCase{"TallTextWidthFollowsHeight", 30, 60, false, 8, 0, 20, 40, 80},
+                      KeptCase{"WideTextTieGoesToEven", 100, 50, false, 2, 5, 0, 105, 52},
+                      KeptCase{"ImageKeepsNoAspect", 60, 40, true, 2, 30, 9, 90, 40},
+                      KeptCase{"ImageCornerTakesBothSteps", 60, 40, true, 10, 30, 9, 90, 49}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The canvas copy reads the window from the screen: what another window
+// covers comes out white in the new canvas.
+TEST_F(BandResize, ACanvasEnlargementLeavesCoveredPixelsWhite) {
+  const int n = Composed();
+  Forms[n]->SetBackColor(0x0000FF);
+  Forms[n]->Cls();  // the content all red
+  const RECT r = WindowRect(FormHwnd[n]);
+  const int half = (r.right - r.left) / 2;
+  Forms[1]->Move(r.left + half, r.top - 50);
+  vplat::SetActiveWindow(FormHwnd[1]);
+  BorderDrag(n, 8, vplat::MK_RBUTTON, Corner(n), {Offset(Corner(n), 0, 12)});
+  Forms[1]->Move(300, 720);
+  const WindowState& s1 = WinRec[n].States[1];
+  const std::uint32_t red = vplat::PixelFromColor(0x0000FF) & 0xFFFFFF;
+  EXPECT_EQ(WindowPixel(n, s1.InsetX + 2, s1.InsetY + 2), red);
+  EXPECT_EQ(WindowPixel(n, half + 2, s1.InsetY + 2), 0xFFFFFFu);
+  EXPECT_EQ(WindowPixel(n, s1.InsetX + s1.ContentW - 2, s1.InsetY + s1.ContentH - 2), 0xFFFFFFu);
 }
 
 TEST_F(BandResize, APressWithoutMovingLeavesTheWindowAndReleasesItsDC) {

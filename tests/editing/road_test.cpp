@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "correction/dialog.h"
 #include "editing/editing.h"
 #include "fontwin/creation.h"
 #include "ink/ink.h"
 #include "platform/desktop/script.h"
+#include "platform/forms/answers.h"
 #include "shell/program.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/pump_probe.h"
 
 using namespace velmora;
 using namespace shelltest;
@@ -73,8 +76,9 @@ std::string TextOf(int win, int index) {
   return GetTextField(ReadTextBytes(list + at + kElementHeaderBytes).Text);
 }
 
-TEST(EditingRoad, TwoTypedTextsComposedByARightDragThenResizedByTheirBorder) {
-  TempCurrentDir cwd(true);
+// The program started with every subsystem it was built with, the drawing
+// window out of the way, right of the main form.
+void StartProgram() {
   const ShellSeams installed = Seams();
   ResetAll();
   Seams() = installed;
@@ -83,9 +87,13 @@ TEST(EditingRoad, TwoTypedTextsComposedByARightDragThenResizedByTheirBorder) {
   RegisterEventProcedures();
   LoadMainForm();
   StartUp();
-  // The drawing window out of the way, below the main form's work area.
   const RECT main = RectOf(FormHwnd[0]);
   Forms[1]->Move(main.right + 10, main.top);
+}
+
+TEST(EditingRoad, TwoTypedTextsComposedByARightDragThenResizedByTheirBorder) {
+  TempCurrentDir cwd(true);
+  StartProgram();
 
   const POINT edit = Centre(Edits[9]->hWnd()), enter = Centre(Buttons[6]->hWnd());
   const RECT client = vplat::ClientScreenRect(FormHwnd[0]);
@@ -150,6 +158,57 @@ TEST(EditingRoad, TwoTypedTextsComposedByARightDragThenResizedByTheirBorder) {
   EXPECT_GT(g.bottom - g.top, r.bottom - r.top + 10);
   EXPECT_GT(DarkPixels(FormHwnd[17]), inkBefore * 3 / 2);
   EXPECT_EQ(+WinRec[17].States[0].ContentW, r.right - r.left - 4);  // the initial list stays
+  vforms::ResetForms();
+}
+
+// A short right click on a font window, played through the main loop, the
+// window's mouse handling and the editing right-drag, opens the window's
+// menu; its 位置及び大きさの補正 opens the correction dialog itself, which a
+// click on 終了 closes.
+TEST(EditingRoad, AShortRightClickOpensTheMenuWhoseCorrectionOpensTheDialog) {
+  TempCurrentDir cwd(true);
+  StartProgram();
+  const RECT client = vplat::ClientScreenRect(FormHwnd[0]);
+  restPoint = POINT{client.right - 30, client.bottom - 60};
+  vplat::Script s;
+  Click(s, Centre(Edits[9]->hWnd()));
+  s.Text("ab", 50);
+  Click(s, Centre(Buttons[6]->hWnd()));
+  Play(s);
+  ASSERT_EQ(NextWinIdx, 16) << "no window";
+
+  // Once the dialog stands and the click has been played out, 終了.
+  bool opened = false;
+  {
+    const progstart::PumpProbe probe([&opened] {
+      if (!opened && correction::DialogOpen && Forms[kDialogWin]->Visible() &&
+          !(vplat::ScriptRunning() && !vplat::ScriptFinished())) {
+        opened = true;
+        vplat::Script finish;
+        Click(finish, Centre(Buttons[3]->hWnd()));
+        finish.Wait(100);
+        vplat::RunScript(finish);
+      }
+    });
+    vforms::ClearUiLog();
+    vforms::AnswerMenu("sel32");
+    const RECT w = RectOf(FormHwnd[15]);
+    vplat::Script click;
+    Click(click, POINT{w.left + 6, w.top + 5}, vplat::MK_RBUTTON);
+    Play(click);
+  }
+  int menus = 0, messages = 0;
+  for (const auto& u : vforms::UiLog()) {
+    menus += u.kind == "menu";
+    messages += u.kind == "messagebox";
+  }
+  EXPECT_EQ(menus, 1);
+  EXPECT_TRUE(opened) << "the correction dialog never opened";
+  EXPECT_EQ(messages, 0);
+  EXPECT_FALSE(correction::DialogOpen);
+  EXPECT_EQ(NextWinIdx, 16);  // the click composed nothing
+  EXPECT_EQ(vplat::GetParent(FormHwnd[15]), FormHwnd[0]);
+  EXPECT_GT(DarkPixels(FormHwnd[15]), 10);
   vforms::ResetForms();
 }
 

@@ -70,6 +70,17 @@ class FilesProgram : public shelltest::Started {
             0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80};
   }
 
+  // Another window copies the picture of Rgb3x2 to the clipboard as a bitmap.
+  static void CopyRgb3x2Bitmap() {
+    vforms::Picture pic = vforms::Picture::New(3, 2);
+    const std::uint32_t px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
+    pic.SetPixels(std::vector<std::uint32_t>(px, px + 6));
+    ASSERT_TRUE(vforms::OpenClipboard(0));
+    vforms::EmptyClipboard();
+    vforms::SetClipboardData(vforms::CF_BITMAP, pic.Detach());
+    vforms::CloseClipboard();
+  }
+
   // Writes `bmp` under `name` converted by the image library's writer.
   void WriteThroughLibrary(const std::string& name, const char* writer) {
     WriteFile(Disk("src.bmp"), Rgb3x2());

@@ -169,14 +169,7 @@ TEST_F(FilesProgram, ASymbolFileOfAnotherCaseIsReplacedNotDoubled) {
 }
 
 TEST_F(FilesProgram, AClipboardBitmapBecomesAPastedImageWindow) {
-  // Another window copies a 3 x 2 picture.
-  vforms::Picture pic = vforms::Picture::New(3, 2);
-  const std::uint32_t px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
-  pic.SetPixels(std::vector<std::uint32_t>(px, px + 6));
-  ASSERT_TRUE(vforms::OpenClipboard(0));
-  vforms::EmptyClipboard();
-  vforms::SetClipboardData(vforms::CF_BITMAP, pic.Detach());
-  vforms::CloseClipboard();
+  CopyRgb3x2Bitmap();
   const int messages = static_cast<int>(vforms::UiLog().size());
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);

@@ -1,9 +1,13 @@
 // The palettes, the icon strip and the help window in the started program on
 // the headless desktop, driven through the main loop as a user would.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <utility>
 
 #include "fixture.h"
+#include "tests/support/pump_probe.h"
 #include "fontwin/render_state.h"
 #include "ink/ink.h"
 #include "platform/desktop/surface.h"
@@ -243,22 +247,26 @@ TEST_F(Palettes, TheIconStripShowsItsTooltipAndHighlightsOnlyStripPixels) {
   };
   vplat::Script s;
   s.Move(on.x, on.y, 50).Wait(100).Move(away.x, away.y, 50);
-  vplat::RunScript(s);
-  for (int i = 0; i < 2000 && !vplat::ScriptFinished(); ++i) {
-    MainLoopPass();
-    if (Pictures[5]->Visible() && !tipShown) {
-      tipShown = true;
-      tip = vplat::Cp932ToUtf8(TipText);
-      vplat::GetWindowRect(Pictures[5]->hWnd(), &tipRect);
-    }
+  {
+    // The hover loop runs inside one pass: the tooltip is seen while it waits.
+    const progstart::PumpProbe probe([&] {
+      if (Pictures[5]->Visible() && !tipShown) {
+        tipShown = true;
+        tip = vplat::Cp932ToUtf8(TipText);
+        vplat::GetWindowRect(Pictures[5]->hWnd(), &tipRect);
+      }
+    });
+    Play(s, 0);
   }
-  vplat::StopScript();
-  // The hover loop runs inside one pass; the tooltip is seen from its text and place.
   EXPECT_EQ(vplat::Cp932ToUtf8(TipText), "記号Window作成の対象となる記号");
   POINT corner{0, 0};
   vplat::ClientToScreen(MenbHwnd, &corner);
   EXPECT_EQ(CopyX, corner.x + 71 + 8);
   EXPECT_EQ(CopyY, corner.y + 30);
+  EXPECT_TRUE(tipShown);
+  EXPECT_EQ(tip, "記号Window作成の対象となる記号");
+  EXPECT_EQ(tipRect.left, CopyX);
+  EXPECT_EQ(tipRect.top, CopyY);
   EXPECT_FALSE(Pictures[5]->Visible());  // hidden once the pointer left
 
   // The highlight: strip pixels of the frame box turn silver, the icon's stay.
@@ -472,4 +480,220 @@ TEST(PaletteStart, AMissingSymbolPalettePictureLeavesAnEmptyPalette) {
     for (int x = 32; x < 32 + 544; ++x) others += img->At(x, y) != img->At(32, 32);
   EXPECT_EQ(others, 0);
   vforms::ResetForms();
+}
+
+// ---------------------------------------------------------------------------
+// What the hover and the press draw, seen while they wait
+
+namespace {
+
+// Pixels of the cell's inside (x + 2 .. x + size) that the highlight made red.
+int RedInCell(int win, int x, int y, int size) {
+  const HDC dc = vplat::GetDC(FormHwnd[static_cast<std::size_t>(win)]);
+  int red = 0;
+  for (int v = y + 2; v <= y + size; ++v)
+    for (int u = x + 2; u <= x + size; ++u) red += vplat::GetPixel(dc, u, v) == 0x0000FF;
+  vplat::ReleaseDC(FormHwnd[static_cast<std::size_t>(win)], dc);
+  return red;
+}
+
+// The frame round a cell of `size` at (x, y): its top-left colour and its
+// bottom-right colour, or CLR_INVALID when the frame is not whole.
+std::pair<COLORREF, COLORREF> CellFrame(int win, int x, int y, int size) {
+  const HDC dc = vplat::GetDC(FormHwnd[static_cast<std::size_t>(win)]);
+  const COLORREF top = vplat::GetPixel(dc, x + 10, y), left = vplat::GetPixel(dc, x, y + 10);
+  const COLORREF right = vplat::GetPixel(dc, x + size + 2, y + 10), bottom = vplat::GetPixel(dc, x + 10, y + size + 2);
+  vplat::ReleaseDC(FormHwnd[static_cast<std::size_t>(win)], dc);
+  return {top == left ? top : CLR_INVALID, right == bottom ? right : CLR_INVALID};
+}
+
+// The frame round icon-strip button b (kept in MENB's picture): its left and
+// its right side.
+std::pair<COLORREF, COLORREF> ButtonFrame(int b) {
+  const ToolButton& t = ToolBtnTable[static_cast<std::size_t>(b)];
+  const vplat::Surface* img = MenbForm->Image();
+  return {vplat::ColorFromPixel(img->At(t.left - 6, 15)), vplat::ColorFromPixel(img->At(t.right + 6, 15))};
+}
+
+const std::pair<COLORREF, COLORREF> kRaised{0xFFFFFF, 0x808080}, kSunk{0x000000, 0xFFFFFF},
+    kRaisedAfterPress{0xFFFFFF, 0x000000};
+
+}  // namespace
+
+// The hover raises the cell and reddens its symbol while the pointer rests
+// on it; the repaint once the pointer has left takes both away.
+TEST_F(Palettes, AHoverRaisesTheCellUntilThePointerLeaves) {
+  const int x = 64 + 30 * 2, y = 76;  // band 0, "２"
+  int raisedRed = 0;
+  const POINT cell = Screen(kSymbolPalette, x + 10, y + 10), off = Screen(kSymbolPalette, 10, 200);
+  vplat::Script s;
+  s.Move(cell.x, cell.y, 50).Wait(100).Move(off.x, off.y, 50).Wait(50);
+  {
+    const progstart::PumpProbe probe([&] {
+      if (CellFrame(kSymbolPalette, x, y, 25) == kRaised) raisedRed = std::max(raisedRed, RedInCell(kSymbolPalette, x, y, 25));
+    });
+    Play(s);
+  }
+  EXPECT_GT(raisedRed, 20);
+  EXPECT_EQ(CellFrame(kSymbolPalette, x, y, 25), (std::pair<COLORREF, COLORREF>{0xC0C0C0, 0xC0C0C0}));
+  EXPECT_EQ(RedInCell(kSymbolPalette, x, y, 25), 0);
+}
+
+// A press sinks the cell while the button is down; on the release it is
+// raised again before the entry is opened.
+TEST_F(Palettes, APressSinksTheCellAndTheReleaseRaisesItBeforeThePick) {
+  const int x = 48, y = 48;  // entry 0 of the extended palette, cells of 55
+  bool sunk = false;
+  std::pair<COLORREF, COLORREF> atPick{};
+  Seams().OpenSymbolOrImage = [&] { atPick = CellFrame(kExtPalette, x, y, 55); };
+  const POINT cell = Screen(kExtPalette, x + 20, y + 20), off = Screen(kMainForm, 400, 100);
+  vplat::Script s;
+  s.Move(cell.x, cell.y, 50).Wait(50).Press(vplat::MK_LBUTTON, 30).Wait(60).Release(vplat::MK_LBUTTON, 30);
+  s.Wait(50).Move(off.x, off.y, 30);
+  {
+    const progstart::PumpProbe probe([&] {
+      sunk |= Forms[kExtPalette]->LeftButtonDown() && CellFrame(kExtPalette, x, y, 55) == kSunk;
+    });
+    Play(s);
+  }
+  EXPECT_TRUE(sunk);
+  EXPECT_EQ(atPick, kRaisedAfterPress);
+}
+
+// The icon strip: silver round the hovered button, a sunk frame while it is
+// pressed, a raised one when its command runs.
+TEST_F(Palettes, TheIconStripHighlightsThenSinksThenRaisesTheButton) {
+  const int b = 3;  // the open button
+  int silver = 0;
+  bool sunk = false;
+  std::pair<COLORREF, COLORREF> atCommand{};
+  Seams().ChooseSymbolFile = [&] { atCommand = ButtonFrame(b); };
+  const ToolButton& t = ToolBtnTable[b];
+  const POINT p = Screen(kPanelWin, (t.left + t.right) / 2, 15);
+  vplat::Script s;
+  s.Move(p.x, p.y, 50).Wait(60).Press(vplat::MK_LBUTTON, 30).Wait(60).Release(vplat::MK_LBUTTON, 30);
+  s.Wait(50).Move(p.x, p.y + 300, 30);
+  {
+    const progstart::PumpProbe probe([&] {
+      if (MenbForm->LeftButtonDown()) {
+        sunk |= ButtonFrame(b) == kSunk;
+        return;
+      }
+      const HDC dc = vplat::GetDC(MenbHwnd);
+      int n = 0;
+      for (int x = t.left - 6; x <= t.right + 6; ++x) n += vplat::GetPixel(dc, x, 3) == kSilver;
+      vplat::ReleaseDC(MenbHwnd, dc);
+      silver = std::max(silver, n);
+    });
+    Play(s);
+  }
+  EXPECT_GT(silver, 10);
+  EXPECT_TRUE(sunk);
+  EXPECT_EQ(atCommand, kRaisedAfterPress);
+  Seams().ChooseSymbolFile = nullptr;
+}
+
+// The preview popup lies beside the hovered entry: the hover goes on while
+// the pointer is over the popup, so the popup stays.
+TEST_F(Palettes, ThePreviewStaysWhileThePointerIsOverIt) {
+  const POINT cell = Screen(kExtPalette, 48 + 74 + 20, 48 + 20);  // entry 1
+  POINT onPopup{-1, -1};
+  int over = 0, shownOver = 0;
+  vplat::Script s;
+  s.Move(cell.x, cell.y, 50).Wait(100);
+  {
+    const progstart::PumpProbe probe([&] {
+      vforms::Form* popup = Forms[kPopupWin];
+      if (onPopup.x < 0) {
+        if (!popup->Visible() || (vplat::ScriptRunning() && !vplat::ScriptFinished())) return;
+        RECT r{};
+        vplat::GetWindowRect(popup->hWnd(), &r);
+        onPopup = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        vplat::Script t;
+        t.Move(onPopup.x, onPopup.y, 30).Wait(150).Move(cell.x, cell.y - 300, 30).Wait(50);
+        vplat::RunScript(t);
+        return;
+      }
+      POINT c{};
+      vplat::GetCursorPos(&c);
+      if (c.x == onPopup.x && c.y == onPopup.y) {
+        ++over;
+        shownOver += popup->Visible();
+      }
+    });
+    Play(s);
+  }
+  ASSERT_GE(onPopup.x, 0) << "no preview";
+  EXPECT_GT(over, 5);
+  EXPECT_EQ(shownOver, over);
+  EXPECT_FALSE(Forms[kPopupWin]->Visible());
+}
+
+// Entries 24 to 63 lie below the view of 238 rows: dragging the palette up
+// shows them, as far as the last row of the picture and no further.
+TEST_F(Palettes, DraggingTheExtendedPaletteReachesItsLastEntries) {
+  Forms[kSymbolPalette]->Hide();
+  Forms[kExtPalette]->Move(100, 300);
+  std::set<int> hovered;
+  auto drag = [&](int fromY, int by) {
+    const POINT start = Screen(kExtPalette, 10, fromY);
+    vplat::Script s;
+    s.Move(start.x, start.y, 50).Press(vplat::MK_LBUTTON, 30);
+    for (int d = 5; d <= by; d += 5) s.Move(start.x, start.y - d, 10);
+    s.Release(vplat::MK_LBUTTON, 30).Move(start.x - 5, start.y - by, 30);
+    Play(s);
+  };
+  auto hoverRows = [&](int first, int last) {
+    const POINT base = Screen(kExtPalette, 0, 0);
+    vplat::Script s;
+    for (int row = first; row <= last; ++row)
+      for (int col = 0; col < 8; ++col)
+        s.Move(base.x + 48 + 74 * col + 20, base.y + 48 + 74 * row - ExtPaletteScroll + 20, 30).Wait(30);
+    s.Move(base.x + 5, base.y + 5, 30);
+    const progstart::PumpProbe probe([&] {
+      if (FormIdx == kExtPalette && PalCell == HoverCell && PreviewReady) hovered.insert(HoverCell);
+    });
+    Play(s);
+  };
+  drag(150, 185);
+  ASSERT_EQ(ExtPaletteScroll, 185);
+  hoverRows(3, 4);
+  drag(250, 300);  // past the end: the steps beyond it are dropped
+  EXPECT_EQ(ExtPaletteScroll, ExtPaletteHeight - 238);
+  hoverRows(5, 7);
+  for (int k = 24; k < 64; ++k) EXPECT_TRUE(hovered.count(k)) << k;
+  // The view shows the picture's last 238 rows.
+  const vplat::Surface* img = Forms[kExtPalette]->Image();
+  const vforms::Picture& pic = ResPicture(4);
+  int differ = 0;
+  for (int y = 0; y < 238; y += 3)
+    for (int x = 0; x < 608; x += 7)
+      differ += vplat::ColorFromPixel(img->At(32 + x, 32 + y)) != pic.GetPixel(x, ExtPaletteScroll + y);
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+  EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
+}
+
+// The help window's headings are drawn in the heading style: 16 pixels, bold.
+TEST_F(Palettes, TheHelpWindowsHeadingsAre16PixelsBold) {
+  vforms::Form* help = Forms[kMainHelpWin];
+  const std::vector<std::uint32_t> drawn = help->Image()->px;
+  const int w = help->Image()->width;
+  help->Cls();
+  help->SetFontSize(16);
+  help->SetFontBold(true);
+  for (int i : {0, 2}) help->PrintAt(16, HelpFragments[static_cast<std::size_t>(i)].y, HelpTexts[static_cast<std::size_t>(i)]);
+  const std::vector<std::uint32_t>& again = help->Image()->px;
+  for (int i : {0, 2}) {
+    const int y0 = HelpFragments[static_cast<std::size_t>(i)].y;
+    int ink = 0, differ = 0;
+    for (int y = y0; y < y0 + 20; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+        ink += (again[at] & 0xFFFFFF) != (again[0] & 0xFFFFFF);
+        differ += drawn[at] != again[at];
+      }
+    EXPECT_GT(ink, 100) << i;
+    EXPECT_EQ(differ, 0) << i;
+  }
 }
