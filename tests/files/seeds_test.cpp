@@ -101,7 +101,25 @@ std::map<std::string, Bytes> Seeds() {
   const Bytes legacy = FileOf(RecordFor(old, 2, 3, 0), old);
   add("open/legacy_beside_bmp.bin", O(0, picture, &legacy));
   add("open/work_copy_with_image.bin", O(7, Sym(ci, 2, 3)));
-  // Regression inputs.
+  // Regression inputs. 200 characters "W" of size 4000 in 4000 x 4000 boxes:
+  // valid, and as much drawing as the reader lets a file ask for.
+  Bytes glyphs;
+  for (int i = 0; i < 200; ++i) {
+    velmora::TextElement t{};
+    SetTextField(t.Text, "W");
+    t.FontSize = 4000.0f;
+    SetTextField(t.Face, "Times New Roman");
+    const Bytes e = progstart::TextElementRecord(progstart::TextHeader(0, 0, 4000, 4000, 0, 0), t);
+    glyphs.insert(glyphs.end(), e.begin(), e.end());
+  }
+  const Bytes glyphSym = Sym(glyphs, 200, 1);
+  add("open/huge_glyphs.bin", O(0, picture, &glyphSym));
+  // One square root at the reader's limits, with the automatic thickness.
+  const Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 15000, kKindSquareRoot, 0);
+  Bytes rootList = root;
+  rootList[15] = 101;  // thickness above 100: automatic
+  const Bytes rootSym = Sym(rootList, 1, 1);
+  add("open/huge_root.bin", O(0, picture, &rootSym));
   // A PNG of 8192 x 8192 one-bit pixels in about 8 KB.
   add("open/huge_png.bin", O(1, GreyPng(8192, 8192)));
   // A record whose type bits name no content, over a list of one character.
@@ -137,6 +155,7 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
   const std::map<std::string, bool> symbolTaken = {
       {"open/char_beside_bmp.bin", true},      {"open/char_root_beside_png.bin", true},
       {"open/legacy_beside_bmp.bin", true},    {"open/work_copy_with_image.bin", true},
+      {"open/huge_glyphs.bin", true},          {"open/huge_root.bin", true},
       {"open/type_bits_zero.bin", true},       {"open/text_claim_with_image.bin", false},
   };
   for (const auto& [name, bytes] : Seeds()) {
