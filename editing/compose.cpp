@@ -229,8 +229,8 @@ bool BuildComposedWindow() {
     }
   }
   const std::size_t bytes = static_cast<std::size_t>(ElemListLen);
-  if (!files::StoreElementList(rec, 0, ElemListBuf.data(), bytes) ||
-      !files::StoreElementList(rec, 1, ElemListBuf.data(), bytes)) {
+  if (!files::AllocElementHeap(rec, 0, ElemListBuf.data(), bytes) ||
+      !files::AllocElementHeap(rec, 1, ElemListBuf.data(), bytes)) {
     DropComposition();
     return false;
   }

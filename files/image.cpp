@@ -67,65 +67,89 @@ bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out,
   return true;
 }
 
-bool MappedBmp::Map(const std::string& path, std::string* error) {
-  Unmap();
+MappedFile::~MappedFile() { UnmapFile(*this); }
+
+bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error) {
+  UnmapFile(f);
   if (path.empty()) return Refuse(error, "no file name");
-  file_ = vplat::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, 0);
-  if (file_ == INVALID_HANDLE_VALUE || file_ == 0) {
-    file_ = 0;
+  f.file_ = vplat::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+  if (f.file_ == INVALID_HANDLE_VALUE || f.file_ == 0) {
+    f.file_ = 0;
     return Refuse(error, "cannot be opened");
   }
-  const DWORD size = vplat::GetFileSize(file_, nullptr);
+  const DWORD size = vplat::GetFileSize(f.file_, nullptr);
   if (size == 0 || size == INVALID_FILE_SIZE) {
-    Unmap();
+    UnmapFile(f);
     return Refuse(error, "empty file");
   }
-  mapping_ = vplat::CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping_ != 0) view_ = vplat::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
-  if (mapping_ == 0 || view_ == 0 || !vplat::IsValidRange(view_, size)) {
-    Unmap();
+  f.mapping_ = vplat::CreateFileMappingA(f.file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (f.mapping_ != 0) f.view_ = vplat::MapViewOfFile(f.mapping_, FILE_MAP_READ, 0, 0, 0);
+  if (f.mapping_ == 0 || f.view_ == 0 || !vplat::IsValidRange(f.view_, size)) {
+    UnmapFile(f);
     return Refuse(error, "cannot be mapped");
   }
-  data_ = vplat::MemoryAt(view_, size);
-  size_ = size;
-  if (!CheckBmpHeaders(data_, size_, layout_, error)) {
-    Unmap();
+  f.data_ = vplat::MemoryAt(f.view_, size);
+  f.size_ = size;
+  return true;
+}
+
+void UnmapFile(MappedFile& f) {
+  if (f.view_ != 0) vplat::UnmapViewOfFile(f.view_);
+  if (f.mapping_ != 0) vplat::CloseHandle(f.mapping_);
+  if (f.file_ != 0) vplat::CloseHandle(f.file_);
+  f.view_ = 0;
+  f.mapping_ = 0;
+  f.file_ = 0;
+  f.data_ = nullptr;
+  f.size_ = 0;
+}
+
+bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error) {
+  bmp.layout_ = BmpLayout{};
+  if (!MapFileReadOnly(bmp.file_, path, error)) return false;
+  if (!CheckBmpHeaders(bmp.file_.Data(), bmp.file_.Size(), bmp.layout_, error)) {
+    UnmapBmpFile(bmp);
     return false;
   }
   return true;
 }
 
-void MappedBmp::Unmap() {
-  if (view_ != 0) vplat::UnmapViewOfFile(view_);
-  if (mapping_ != 0) vplat::CloseHandle(mapping_);
-  if (file_ != 0) vplat::CloseHandle(file_);
-  view_ = 0;
-  mapping_ = 0;
-  file_ = 0;
-  data_ = nullptr;
-  size_ = 0;
+void UnmapBmpFile(MappedBmp& bmp) { UnmapFile(bmp.file_); }
+
+bool ImportFitsMemory(std::int64_t w, std::int64_t h) {
+  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
+  return w * h <= kMaxImportBytes / kImportBytesPerPixel;
 }
 
-bool ReadBmpRows(HDC dc, const std::uint8_t* file, const BmpLayout& layout, ImageRowSet& rows) {
+bool CheckImgctlResult(std::uint32_t value) {
+  return value == 0 || value == 0x10001 || value == 0x10005 || value == 0x30001 || value == 0x80001;
+}
+
+bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
+  if (!bmp.Mapped()) return false;
+  const BmpLayout layout = bmp.Layout();
   const vplat::BITMAPINFOHEADER& h = layout.info.bmiHeader;
   const int w = h.biWidth, ht = h.biHeight;
   if (w < 1 || ht < 1) return false;
-  const HBITMAP bmp = vplat::CreateDIBitmap(dc, &h, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
-  if (bmp == 0) return false;
+  const HBITMAP device = vplat::CreateDIBitmap(dc, &h, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
+  if (device == 0) return false;
   const HDC mem = vplat::CreateCompatibleDC(dc);
   bool ok = mem != 0;
   if (ok) {
-    ok = vplat::SetDIBits(mem, bmp, 0, static_cast<UINT>(ht), file + layout.pixelOffset, layout.pixelBytes,
+    ok = vplat::SetDIBits(mem, device, 0, static_cast<UINT>(ht), bmp.Data() + layout.pixelOffset, layout.pixelBytes,
                           &layout.info, vplat::DIB_RGB_COLORS) == ht;
   }
+  // The device bitmap holds the picture now; the file is no longer needed.
+  UnmapBmpFile(bmp);
   ImageRowSet out;
   if (ok) {
     out.width = w;
     out.height = ht;
     out.stride = Stride24(w);
     out.bytes.assign(out.stride * static_cast<std::size_t>(ht), 0);
-    // The whole picture as 24-bit bottom-up rows, turned top row first.
+    // The whole picture as 24-bit bottom-up rows, then turned top row first
+    // in place.
     vplat::BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
     info.bmiHeader.biWidth = w;
@@ -134,13 +158,16 @@ bool ReadBmpRows(HDC dc, const std::uint8_t* file, const BmpLayout& layout, Imag
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = vplat::BI_RGB;
     info.bmiHeader.biSizeImage = static_cast<DWORD>(out.stride * static_cast<std::size_t>(ht));
-    std::vector<std::uint8_t> bottomUp(out.bytes.size());
-    ok = vplat::GetDIBits(mem, bmp, 0, static_cast<UINT>(ht), bottomUp.data(), &info, vplat::DIB_RGB_COLORS) == ht;
-    for (int i = 0; ok && i < ht; ++i)
-      std::memcpy(out.Row(ht - 1 - i), bottomUp.data() + static_cast<std::size_t>(i) * out.stride, out.stride);
+    ok = vplat::GetDIBits(mem, device, 0, static_cast<UINT>(ht), out.bytes.data(), &info, vplat::DIB_RGB_COLORS) == ht;
+    std::vector<std::uint8_t> spare(out.stride);
+    for (int top = 0, bottom = ht - 1; ok && top < bottom; ++top, --bottom) {
+      std::memcpy(spare.data(), out.Row(top), out.stride);
+      std::memcpy(out.Row(top), out.Row(bottom), out.stride);
+      std::memcpy(out.Row(bottom), spare.data(), out.stride);
+    }
   }
   if (mem != 0) vplat::DeleteDC(mem);
-  vplat::DeleteObject(bmp);
+  vplat::DeleteObject(device);
   if (ok) rows = std::move(out);
   return ok;
 }

@@ -50,34 +50,76 @@ struct BmpLayout {
 // with a reason for the log.
 bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out, std::string* error = nullptr);
 
-// The BMP file `path` mapped read-only (never created, never written) and its
-// headers checked. The pixels stay reachable through Data() until Unmap.
-class MappedBmp {
+// A file mapped read-only (never created, never written). The bytes stay
+// reachable through Data() until UnmapFile or the destructor.
+class MappedFile {
  public:
-  MappedBmp() = default;
-  ~MappedBmp() { Unmap(); }
-  MappedBmp(const MappedBmp&) = delete;
-  MappedBmp& operator=(const MappedBmp&) = delete;
-  // False (nothing left open) for an empty path, a missing, empty or
-  // unreadable file, and headers that CheckBmpHeaders refuses.
-  bool Map(const std::string& path, std::string* error = nullptr);
-  void Unmap();
-  const BmpLayout& Layout() const { return layout_; }
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
   const std::uint8_t* Data() const { return data_; }
   std::size_t Size() const { return size_; }
 
  private:
+  friend bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error);
+  friend void UnmapFile(MappedFile& f);
   HANDLE file_ = 0, mapping_ = 0;
   DWORD view_ = 0;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+};
+
+// Maps the file `path` (CP932) into `f`, releasing what it held. False, with
+// nothing left open, for an empty path and a missing, empty or unreadable
+// file.
+bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error = nullptr);
+void UnmapFile(MappedFile& f);
+
+// A BMP file mapped read-only with its headers checked: MapBmpFile maps it,
+// UnmapBmpFile (or the destructor) releases the view, the mapping and the
+// file.
+class MappedBmp {
+ public:
+  const BmpLayout& Layout() const { return layout_; }
+  const std::uint8_t* Data() const { return file_.Data(); }
+  std::size_t Size() const { return file_.Size(); }
+  bool Mapped() const { return file_.Data() != nullptr; }
+
+ private:
+  friend bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error);
+  friend void UnmapBmpFile(MappedBmp& bmp);
+  MappedFile file_;
   BmpLayout layout_{};
 };
 
-// Reads the checked BMP's pixels through a device bitmap compatible with `dc`
-// (the picture passes through the display's pixel format) back as 24-bit rows,
-// top row first. False when the graphics layer refuses the data.
-bool ReadBmpRows(HDC dc, const std::uint8_t* file, const BmpLayout& layout, ImageRowSet& rows);
+// Maps the BMP file `path` into `bmp` (releasing what it held). False, with
+// nothing left open, for an empty path, a missing, empty or unreadable file,
+// and headers that CheckBmpHeaders refuses.
+bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error = nullptr);
+// Releases the view, the mapping and the file; nothing when none is held.
+void UnmapBmpFile(MappedBmp& bmp);
+
+// The failure flag of a value returned by a loading function of the image
+// library: true for 0, 0x10001, 0x10005, 0x30001 and 0x80001.
+bool CheckImgctlResult(std::uint32_t value);
+
+// Reads the pixels of the mapped BMP through a device bitmap compatible with
+// `dc` (the picture passes through the display's pixel format) back as 24-bit
+// rows, top row first. The mapping is released as soon as the device bitmap
+// holds the pixels, so the file and the rows are never held at once. False
+// when the graphics layer refuses the data.
+bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
+
+// What the import of a picture of w x h pixels may take at most, and what it
+// takes a pixel at its peak: the two element lists (3 bytes each), the
+// window's picture being built and the window's own (4 each), all held at
+// once while the window is made.
+constexpr std::int64_t kMaxImportBytes = std::int64_t{512} << 20;
+constexpr std::int64_t kImportBytesPerPixel = 14;
+// Whether a picture of w x h pixels may be imported: a size the element can
+// hold (1 to 32767 a side) and an import within kMaxImportBytes.
+bool ImportFitsMemory(std::int64_t w, std::int64_t h);
 
 // Bytes of a 24-bit row of w pixels padded to 4 bytes.
 inline std::size_t Stride24(std::int64_t w) { return static_cast<std::size_t>(((24 * w + 31) / 32) * 4); }

@@ -4,7 +4,7 @@
 
 namespace velmora::files {
 
-bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n) {
+bool AllocElementHeap(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n) {
   WindowState& st = rec.States[slot];
   st.ListHeap = 0;
   st.ListData = 0;
@@ -17,7 +17,7 @@ bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes
     vplat::HeapDestroy(heap);
     return false;
   }
-  vplat::RtlMoveMemory(block, bytes, size);
+  if (bytes != nullptr) vplat::RtlMoveMemory(block, bytes, size);
   st.ListHeap = static_cast<std::int32_t>(heap);
   st.ListData = static_cast<std::int32_t>(block);
   return true;

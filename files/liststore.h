@@ -10,8 +10,9 @@
 namespace velmora::files {
 
 // Puts a copy of `n` bytes into new storage of list slot `slot` (0 or 1) of
-// rec: a private heap of that size holding one zero-filled block. False (the
-// slot without storage) when it cannot be had or n is 0 or above 2^31 - 1.
-bool StoreElementList(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n);
+// rec: a private heap of that size holding one zero-filled block (left zero
+// when `bytes` is null, for the caller to fill). False (the slot without
+// storage) when it cannot be had or n is 0 or above 2^31 - 1.
+bool AllocElementHeap(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n);
 
 }  // namespace velmora::files

@@ -1,11 +1,13 @@
 // Opening a file as a font window: the symbol file beside it first, the
 // picture itself otherwise; and the window of one image element that the
 // import and the clipboard paste end in.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "files/files.h"
 #include "files/image.h"
+#include "files/picsize.h"
 #include "files/symfile.h"
 #include "files/texts.h"
 #include "fontwin/creation.h"
@@ -64,6 +66,31 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
   return true;
 }
 
+// Why LoadSymbolFile last refused its file, and what the status bar was
+// told of it (taken back by the next open).
+SymbolRefusal lastRefusal = SymbolRefusal::None;
+std::string refusalShown;
+
+// Tells the user, in the status bar, that the symbol file beside the opened
+// file is passed over and why; a file refused only because it holds image
+// elements (a saved picture window's) is the ordinary road and says nothing.
+void TellSymbolFileRefused(SymbolRefusal why) {
+  if (why == SymbolRefusal::Images || why == SymbolRefusal::None) return;
+  std::string name = Split(SymPath).base + Split(SymPath).ext;
+  // The name as it is on disk, which may differ in letter case.
+  const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
+  if (disk.has_filename()) name = vplat::ToProgramPath(disk.filename().string());
+  refusalShown = text::SymbolFileRefused(name, why);
+  text::StatusLine(refusalShown);
+}
+
+void ForgetSymbolFileRefused() {
+  if (refusalShown.empty() || StatusHwnd[0] == 0) return;
+  const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
+  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == refusalShown) text::StatusLine("");
+  refusalShown.clear();
+}
+
 void ShowRefusal() {
   const HWND main = FormHwnd[kMainForm];
   constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
@@ -77,13 +104,29 @@ void ShowRefusal() {
 bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
   FilePath = OpenFile;
   if (route != ImportRoute::Bmp) {
+    // The size the library would decode the picture at, from the file's
+    // header: a picture too large to import is refused before it is decoded.
+    {
+      MappedFile file;
+      if (!MapFileReadOnly(file, FilePath, &error)) return false;
+      PictureSize size;
+      if (!PictureSizeOf(route, file.Data(), file.Size(), size)) {
+        error = "no picture size in the header";
+        return false;
+      }
+      if (!ImportFitsMemory(size.width, size.height)) {
+        error = "a picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                " pixels needs more memory than an import may take";
+        return false;
+      }
+    }
     // Only the routes through the library rewrite the work file; a user's own
     // file of that name opened directly stays as it is.
     if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
     const char* reader = route == ImportRoute::Jpeg ? "JPGtoDIB" : route == ImportRoute::Png ? "PNGtoDIB" : "GIFtoDIB";
     const auto load = vplat::BindFunction<PicconvReadFn>("imgctl", reader);
     const std::uint32_t dib = load(FilePath.c_str());
-    if (PicconvIsFailure(dib)) {
+    if (CheckImgctlResult(dib)) {
       error = std::string(reader) + " failed with " + std::to_string(dib);
       return false;
     }
@@ -96,7 +139,15 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
     }
     FilePath = TempBmpFile;
   }
-  return bmp.Map(FilePath, &error);
+  if (!MapBmpFile(bmp, FilePath, &error)) return false;
+  const vplat::BITMAPINFOHEADER& h = bmp.Layout().info.bmiHeader;
+  if (!ImportFitsMemory(h.biWidth, h.biHeight)) {
+    error = "a picture of " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) +
+            " pixels needs more memory than an import may take";
+    UnmapBmpFile(bmp);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -142,6 +193,7 @@ void OpenSymbolOrImage() {
   const SplitPath parts = Split(path);
   SymPath = parts.dir + parts.base + ".sym";
   OpenDialogFile = path;
+  ForgetSymbolFileRefused();
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;
@@ -151,6 +203,7 @@ void OpenSymbolOrImage() {
   FailFlag = 0;
   LoadSymbolFile();
   if (FailFlag == 1) {
+    TellSymbolFileRefused(lastRefusal);
     ImportImageFile();
     return;
   }
@@ -167,6 +220,7 @@ void OpenSymbolOrImage() {
   if (!drawn || !CreateWindowFromWorkBitmap()) {
     // Nothing could be drawn from the elements: the picture itself is opened.
     Note("symbol file", SymPath + ": nothing to draw");
+    TellSymbolFileRefused(SymbolRefusal::NotDrawable);
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
@@ -188,19 +242,23 @@ void LoadSymbolFile() {
   FreeFontWindowHeaps(rec);
   std::vector<std::uint8_t> bytes;
   SymbolFileRead r;
+  lastRefusal = SymbolRefusal::None;
   if (ReadSymbolBytes(SymPath, bytes)) {
     r = ReadSymbolFile(bytes.data(), bytes.size(), Split(SymPath).base == kWorkBaseName);
   } else {
+    r.refusal = SymbolRefusal::Unreadable;
     r.error = "cannot be read";
   }
   if (r.ok) {
     rec = r.rec;
-    if (StoreElementList(rec, 0, r.list.data(), r.list.size()) &&
-        StoreElementList(rec, 1, r.list.data(), r.list.size()))
+    if (AllocElementHeap(rec, 0, r.list.data(), r.list.size()) &&
+        AllocElementHeap(rec, 1, r.list.data(), r.list.size()))
       return;
+    r.refusal = SymbolRefusal::NoStorage;
     r.error = "no storage for the element list";
     FreeFontWindowHeaps(rec);
   }
+  lastRefusal = r.refusal;
   Note("symbol file refused", SymPath + ": " + r.error);
   rec = FontWindowRecord{};
   FailFlag = 1;
@@ -208,7 +266,7 @@ void LoadSymbolFile() {
 
 void ImportImageFile() {
   const SplitPath parts = Split(OpenFile);
-  const ImportRoute route = ClassifyImport(parts.ext);
+  const ImportRoute route = ClassifyImageExtension(parts.ext);
   if (route == ImportRoute::Refused) {
     ShowRefusal();
     return;
@@ -219,11 +277,11 @@ void ImportImageFile() {
   if (ok) {
     const HWND main = FormHwnd[kMainForm];
     const HDC dc = vplat::GetWindowDC(main);
-    ok = ReadBmpRows(dc, bmp.Data(), bmp.Layout(), ImageRows);
+    ok = ReadBmpRows(dc, bmp, ImageRows);
     if (dc != 0) vplat::ReleaseDC(main, dc);
     if (!ok) error = "the pixels cannot be read";
   }
-  bmp.Unmap();
+  UnmapBmpFile(bmp);
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     ShowRefusal();
@@ -261,7 +319,9 @@ void CreateBitmapFontWindow() {
   rec.ElementCount = 1;
   WinPosX = DefaultWinX;
   WinPosY = 8;
-  // BuildBitmapElement: the element and the content picture, both from the rows.
+  // BuildBitmapElement: the element and the content picture, both from the
+  // rows. The copies are made one after another and each source released as
+  // soon as it is copied, so that few of them are held at once.
   BoxW = static_cast<std::int16_t>(w);
   BoxH = static_cast<std::int16_t>(h);
   const std::int64_t length = BitmapElementLength(w, h);
@@ -271,29 +331,42 @@ void CreateBitmapFontWindow() {
   rec.ListBytes = ElemHdr.Length;
   InkColor = 0;
   BackColor = 0xFFFFFF;
-  std::vector<std::uint8_t> list(static_cast<std::size_t>(length), 0);
+  auto noMemory = [&rec] {
+    ImageRows = ImageRowSet{};
+    FreeFontWindowHeaps(rec);
+    Bmp[21].Release();
+    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+  };
+  // State 0's list, written in its own storage straight from the rows.
+  if (!AllocElementHeap(rec, 0, nullptr, static_cast<std::size_t>(length))) return noMemory();
+  std::uint8_t* list = ListBytesOf(rec, 0);
   BitmapElement head{};
   head.Width = BoxW;
   head.Height = BoxH;
-  WriteBitmapHeadBytes(head, list.data() + kElementHeaderBytes);
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = ImageRows.Row(y);
-    std::memcpy(list.data() + kBitmapPixelOffset + static_cast<std::size_t>(y) * 3 * w, row,
-                static_cast<std::size_t>(3 * w));
-    for (int x = 0; x < w; ++x)
-      px[static_cast<std::size_t>(y) * w + x] = (std::uint32_t{row[3 * x + 2]} << 16) |
-                                                 (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
-  }
+  WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
+  const std::size_t rowBytes = static_cast<std::size_t>(3 * w);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(list + kBitmapPixelOffset + static_cast<std::size_t>(y) * rowBytes, ImageRows.Row(y), rowBytes);
   ImageRows = ImageRowSet{};
-  if (!StoreElementList(rec, 0, list.data(), list.size()) || !StoreElementList(rec, 1, list.data(), list.size())) {
-    FreeFontWindowHeaps(rec);
-    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
-    return;
-  }
+  // The content picture from state 0's list, a band of rows at a time.
   Bmp[21].Release();
   Bmp[21] = vforms::Picture::New(w, h);
-  Bmp[21].SetPixels(px);
+  const int bandRows = std::max(1, std::min(h, (1 << 20) / w));
+  {
+    vforms::Picture band = vforms::Picture::New(w, bandRows);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(bandRows));
+    for (int top = 0; top < h; top += bandRows) {
+      const int rows = std::min(bandRows, h - top);
+      const std::uint8_t* p = list + kBitmapPixelOffset + static_cast<std::size_t>(top) * rowBytes;
+      std::fill(px.begin(), px.end(), 0xFFFFFFu);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(rows); ++i, p += 3)
+        px[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+      band.SetPixels(px);
+      Bmp[21].CopyFrom(band, 0, top, w, rows, 0, 0);
+    }
+  }
+  // State 1's list: a byte copy of state 0's.
+  if (!AllocElementHeap(rec, 1, ListBytesOf(rec, 0), static_cast<std::size_t>(length))) return noMemory();
   BandW = BoxW;
   BandH = BoxH;
   FinishFontWindow();

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "files/files.h"
+#include "files/image.h"
 #include "files/symfile.h"
 #include "files/texts.h"
 #include "fontwin/creation.h"
@@ -73,7 +74,7 @@ bool WritePicture(SaveFormat format, const std::string& path) {
   RemoveQuietly(TempBmpFile);
   if (!Bmp[18].Save(TempBmpFile)) return false;
   const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(TempBmpFile.c_str());
-  if (PicconvIsFailure(dib)) return false;
+  if (CheckImgctlResult(dib)) return false;
   std::int32_t written = 0;
   if (format == SaveFormat::Jpeg)
     written = vplat::BindFunction<PicconvWriteJpgFn>("imgctl", "DIBtoJPG")(path.c_str(), dib, 90, 0);

@@ -29,8 +29,11 @@ void Fail(std::string* error, std::string text) {
 }
 
 // Checks a current-layout list: the shared check, and only characters and
-// images (a graph element is nothing this system makes or can draw).
-bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std::string& error) {
+// images (a graph element is nothing this system makes or can draw). `types`
+// gets the OR of the types of the elements walked.
+bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std::uint8_t& types,
+                      std::string& error) {
+  types = 0;
   const ListCheck c = CheckElementList(list, size, count);
   if (!c.ok) {
     error = c.error;
@@ -43,6 +46,7 @@ bool CheckCurrentList(const std::uint8_t* list, std::size_t size, int count, std
       error = "element " + std::to_string(i) + ": unknown type " + std::to_string(h.Type);
       return false;
     }
+    types = static_cast<std::uint8_t>(types | h.Type);
     pos += static_cast<std::size_t>(h.Length);
   }
   return true;
@@ -82,8 +86,11 @@ void Append(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
   out.insert(out.end(), b, b + n);
 }
 
-void AppendText(FontWindowRecord& rec, const ElementHeader& hdr, const TextElement& text,
-                std::vector<std::uint8_t>& out) {
+// Appends a character element of the converted list: the header with the
+// length of a character element, then its payload; the header's type joins
+// the record's type bits. The caller's header keeps its length.
+void AppendTextElement(FontWindowRecord& rec, const ElementHeader& hdr, const TextElement& text,
+                       std::vector<std::uint8_t>& out) {
   rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | hdr.Type);
   ElementHeader h = hdr;
   h.Length = kTextElementLength;
@@ -91,6 +98,31 @@ void AppendText(FontWindowRecord& rec, const ElementHeader& hdr, const TextEleme
   WriteHeaderBytes(h, bytes);
   WriteTextBytes(text, bytes + kElementHeaderBytes);
   Append(out, bytes, sizeof bytes);
+}
+
+// Appends an image element of w x h pixels to the converted list: the header
+// with the length 24 + 3 w h, the picture's size, four zero bytes, then the
+// older element's 4-byte pixels (0x00BBGGRR, red first) as blue, green, red.
+// The header's type joins the record's type bits.
+void AppendBitmapElement(FontWindowRecord& rec, const ElementHeader& hdr, int w, int h, const std::uint8_t* pixels,
+                         std::vector<std::uint8_t>& out) {
+  rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | hdr.Type);
+  const std::uint64_t count = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  ElementHeader nh = hdr;
+  nh.Length = static_cast<std::int32_t>(kBitmapPixelOffset + 3 * count);
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(nh.Length));
+  WriteHeaderBytes(nh, out.data() + start);
+  BitmapElement head{};
+  head.Width = static_cast<std::int16_t>(w);
+  head.Height = static_cast<std::int16_t>(h);
+  WriteBitmapHeadBytes(head, out.data() + start + kElementHeaderBytes);
+  std::uint8_t* dst = out.data() + start + kBitmapPixelOffset;
+  for (std::uint64_t p = 0; p < count; ++p, pixels += 4, dst += 3) {
+    dst[0] = pixels[2];
+    dst[1] = pixels[1];
+    dst[2] = pixels[0];
+  }
 }
 
 }  // namespace
@@ -139,7 +171,7 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
-ImportRoute ClassifyImport(std::string_view ext) {
+ImportRoute ClassifyImageExtension(std::string_view ext) {
   std::string e = LowerAscii(ext);
   if (!e.empty() && e[0] == '.') e.erase(0, 1);
   if (e == "bmp" || e == "dib" || e == "rle") return ImportRoute::Bmp;
@@ -232,7 +264,7 @@ std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std
 // ---------------------------------------------------------------------------
 // The older layout
 
-bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
+bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
                        std::vector<std::uint8_t>& out, std::string* error) {
   out.clear();
   const int count = rec.ElementCount;
@@ -301,7 +333,7 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
         MakeLineElement(symbol, hdr, text, rec);
         text.LineGraphic = 0;
       }
-      AppendText(rec, hdr, text, out);
+      AppendTextElement(rec, hdr, text, out);
     } else if (hdr.Type == kTypeBitmap) {
       const int w = hdr.W, h = hdr.H;
       if (w < 1 || h < 1) {
@@ -317,7 +349,7 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
         TextElement text{};
         MakeLineElement(symbol, hdr, text, rec);
         text.LineGraphic = 0;
-        AppendText(rec, hdr, text, out);
+        AppendTextElement(rec, hdr, text, out);
         pos += static_cast<std::size_t>(hdr.Length);
         continue;
       }
@@ -331,24 +363,7 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
         Fail(error, at + "converted list too large");
         return false;
       }
-      rec.TypeBits = static_cast<std::uint8_t>(rec.TypeBits | kTypeBitmap);
-      ElementHeader nh = hdr;
-      nh.Length = static_cast<std::int32_t>(length);
-      const std::size_t start = out.size();
-      out.resize(start + static_cast<std::size_t>(length));
-      WriteHeaderBytes(nh, out.data() + start);
-      BitmapElement head{};
-      head.Width = static_cast<std::int16_t>(w);
-      head.Height = static_cast<std::int16_t>(h);
-      WriteBitmapHeadBytes(head, out.data() + start + kElementHeaderBytes);
-      const std::uint8_t* src = payload + kBitmapHeadBytes;
-      std::uint8_t* dst = out.data() + start + kBitmapPixelOffset;
-      for (std::uint64_t p = 0; p < pixels; ++p, src += 4, dst += 3) {
-        // 0x00BBGGRR stored red first: the three bytes swap into blue, green, red.
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
+      AppendBitmapElement(rec, hdr, w, h, payload + kBitmapHeadBytes, out);
     } else {
       Fail(error, at + "unknown type " + std::to_string(hdr.Type));
       return false;
@@ -368,57 +383,49 @@ bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::siz
 
 SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy) {
   SymbolFileRead r;
-  if (data == nullptr || size < kRecordBytes) {
-    r.error = "shorter than the 243-byte record";
+  auto refuse = [&r](SymbolRefusal why, std::string text) {
+    r.refusal = why;
+    r.error = std::move(text);
+    r.list.clear();
     return r;
-  }
+  };
+  if (data == nullptr || size < kRecordBytes) return refuse(SymbolRefusal::Short, "shorter than the 243-byte record");
   FontWindowRecord rec{};
   ReadRecordBytes(data, size, rec);
   const std::int32_t n = rec.ListBytes;
-  if (n < 0) {
-    r.error = "negative list size " + std::to_string(n);
-    return r;
-  }
-  if (size - kRecordBytes < static_cast<std::size_t>(n)) {
-    r.error = "list of " + std::to_string(n) + " bytes past the end of the file";
-    return r;
-  }
+  if (n < 0) return refuse(SymbolRefusal::Record, "negative list size " + std::to_string(n));
+  if (size - kRecordBytes < static_cast<std::size_t>(n))
+    return refuse(SymbolRefusal::Short, "list of " + std::to_string(n) + " bytes past the end of the file");
   const std::int16_t version = rec.Version;
-  if (version != 1 && version != 0 && version != -1) {
-    r.error = "unknown layout version " + std::to_string(version);
-    return r;
-  }
-  if (rec.ElementCount < 1) {
-    r.error = "no elements";
-    return r;
-  }
+  if (version != 1 && version != 0 && version != -1)
+    return refuse(SymbolRefusal::Record, "unknown layout version " + std::to_string(version));
+  if (rec.ElementCount < 1) return refuse(SymbolRefusal::Record, "no elements");
   const std::uint8_t* list = data + kRecordBytes;
+  std::uint8_t types = 0;
+  std::string error;
   if (version == 1) {
-    if (!CheckCurrentList(list, static_cast<std::size_t>(n), rec.ElementCount, r.error)) return r;
-    if ((rec.TypeBits & kTypeBitmap) != 0 && !workCopy) {
+    if (!CheckCurrentList(list, static_cast<std::size_t>(n), rec.ElementCount, types, error))
+      return refuse(SymbolRefusal::Elements, error);
+    // What the list holds decides, whatever the record's bits claim.
+    rec.TypeBits = types;
+    if ((types & kTypeBitmap) != 0 && !workCopy) {
       r.imageRefused = true;
-      r.error = "holds image elements";
-      return r;
+      return refuse(SymbolRefusal::Images, "holds image elements");
     }
     r.list.assign(list, list + n);
     rec.Origin = workCopy ? kOriginExtSymbol : kOriginSymbolFile;
   } else {
-    if (!ConvertLegacyList(rec, list, static_cast<std::size_t>(n), r.list, &r.error)) return r;
+    if (!ConvertLegacySymbol(rec, list, static_cast<std::size_t>(n), r.list, &error))
+      return refuse(SymbolRefusal::Legacy, error);
     // The converted list is checked like any other before it is used.
-    if (!CheckCurrentList(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
-      r.list.clear();
-      return r;
-    }
+    if (!CheckCurrentList(r.list.data(), r.list.size(), rec.ElementCount, types, error))
+      return refuse(SymbolRefusal::Legacy, error);
+    rec.TypeBits = types;
   }
-  if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, r.error)) {
-    r.list.clear();
-    return r;
-  }
-  if (!DrawingWorkFits(r.list.data(), r.list.size(), rec.ElementCount)) {
-    r.error = "asks for more drawing than a window can be made of";
-    r.list.clear();
-    return r;
-  }
+  if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, error))
+    return refuse(SymbolRefusal::Geometry, error);
+  if (!DrawingWorkFits(r.list.data(), r.list.size(), rec.ElementCount))
+    return refuse(SymbolRefusal::TooMuchDrawing, "asks for more drawing than a window can be made of");
   rec.Version = 1;
   rec.SourceSlot = 0;
   rec.ListBytes = static_cast<std::int32_t>(r.list.size());

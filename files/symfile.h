@@ -21,9 +21,25 @@ namespace velmora::files {
 // ---------------------------------------------------------------------------
 // Reading
 
+// Why a symbol file was refused, in the terms the user is told.
+enum class SymbolRefusal {
+  None,
+  Unreadable,   // the file cannot be read
+  Short,        // fewer bytes than the record and the list it announces
+  Record,       // a negative list size, an unknown layout version, no elements
+  Elements,     // elements that do not match the list, or of an unknown type
+  Geometry,     // boxes or character sizes out of range
+  TooMuchDrawing,  // more drawing than a window can be made of in an open
+  Legacy,       // an older-layout list that cannot be converted
+  Images,       // image elements in a file that may not hold them (not damage)
+  NoStorage,    // no memory for the element lists
+  NotDrawable,  // nothing could be drawn from the elements
+};
+
 struct SymbolFileRead {
   bool ok = false;
   bool imageRefused = false;   // a usable file refused only for its image elements
+  SymbolRefusal refusal = SymbolRefusal::None;
   std::string error;           // why the file was refused (for the log)
   FontWindowRecord rec{};      // the record as it is to be used (valid when ok)
   std::vector<std::uint8_t> list;  // the element list in the current layout
@@ -37,9 +53,11 @@ struct SymbolFileRead {
 // boxes outside -16000 .. 16000 or character sizes outside 0 .. 4000 pixels,
 // a list that asks for more drawing than DrawingWorkFits allows, and a
 // current-layout file with image elements unless workCopy (the base name
-// "WK"). Versions 0 and -1 are converted (ConvertLegacyList). On success the
-// record has version 1, origin 2 (4 for the work copy, 1 after a conversion),
-// source slot 0, list size = list.size() and no heap handles.
+// "WK"). Which kinds of element a file holds is decided by the elements
+// walked, not by the record's type bits, which are set from them. Versions 0
+// and -1 are converted (ConvertLegacySymbol). On success the record has version
+// 1, origin 2 (4 for the work copy, 1 after a conversion), source slot 0, list
+// size = list.size(), type bits of its elements and no heap handles.
 SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy);
 
 // Converts an element list of the older layout into the current one and
@@ -50,7 +68,7 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
 // Returns false (rec and out unspecified) when an older element does not lie
 // inside the list, is of another type, is too short for its payload, or when
 // the converted list would not fit 32 bits.
-bool ConvertLegacyList(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
+bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
                        std::vector<std::uint8_t>& out, std::string* error = nullptr);
 
 // ---------------------------------------------------------------------------
@@ -83,7 +101,7 @@ std::string LowerAscii(std::string_view s);
 
 // Where the extension of a file to open leads (position in the import table).
 enum class ImportRoute { Bmp, Jpeg, Png, Gif, Refused };
-ImportRoute ClassifyImport(std::string_view ext);
+ImportRoute ClassifyImageExtension(std::string_view ext);
 
 // The formats saving writes, by extension.
 enum class SaveFormat { Bmp, Jpeg, Png, Gif, Refused };

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "files/symfile.h"
 #include "platform/forms/shell.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -42,9 +43,37 @@ inline std::string SlotTableFull() {
   return J("ファイル表 (500 件) が一杯のため、このウィンドウは上書き保存できません (名前を付けて保存はできます)");
 }
 
+// A refused symbol file beside the opened picture: its name and why, in one
+// line short enough for the status bar's last part.
+inline std::string SymbolFileRefused(const std::string& name, SymbolRefusal why) {
+  std::string reason;
+  switch (why) {
+    case SymbolRefusal::Unreadable: reason = J("読み込めません"); break;
+    case SymbolRefusal::Short: reason = J("途中で切れています"); break;
+    case SymbolRefusal::Record: reason = J("記録が壊れています"); break;
+    case SymbolRefusal::Elements: reason = J("要素が記録と合いません"); break;
+    case SymbolRefusal::Geometry: reason = J("大きさか位置が範囲外"); break;
+    case SymbolRefusal::TooMuchDrawing: reason = J("描画する量が大きすぎます"); break;
+    case SymbolRefusal::Legacy: reason = J("旧形式を変換できません"); break;
+    case SymbolRefusal::NoStorage: reason = J("メモリーが確保出来ません"); break;
+    case SymbolRefusal::NotDrawable: reason = J("要素を描画できません"); break;
+    case SymbolRefusal::Images:
+    case SymbolRefusal::None: break;
+  }
+  return J("記号ファイル ") + name + J(" を使えません：") + reason;
+}
+
 // A note in part 0 of the main form's status bar.
 inline void Status(const std::string& t) {
   if (StatusHwnd[0] != 0) vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0, t);
+}
+
+// A note of a whole line: the last part of the main form's status bar, which
+// reaches to the end of the bar.
+inline void StatusLine(const std::string& t) {
+  if (StatusHwnd[0] == 0) return;
+  const int parts = vforms::StatusBarParts(StatusHwnd[0]);
+  vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, static_cast<vforms::WPARAM>(parts > 0 ? parts - 1 : 0), t);
 }
 
 }  // namespace velmora::files::text

@@ -72,7 +72,8 @@ std::size_t Cp932CutLength(std::string_view value, std::size_t maxBytes) {
 void SetTextField(char* field, std::size_t width, std::string_view value) {
   if (width == 0) return;
   std::size_t n = Cp932CutLength(value, width - 1);
-  std::memcpy(field, value.data(), n);
+  // An empty view may carry no storage at all: nothing is copied from it.
+  if (n > 0) std::memcpy(field, value.data(), n);
   field[n] = '\0';
   std::fill(field + n + 1, field + width, ' ');
 }
@@ -90,11 +91,13 @@ void CopyState(const WindowState& from, WindowState& to) {
   to.ListData = data;
 }
 
+// Bits that name no known content give an empty text (of a real, empty
+// string, so that callers may copy from it).
 std::string_view ContentTextFor(int typeBits) {
-  return (typeBits >= 1 && typeBits <= 7) ? kContentTexts[typeBits] : std::string_view{};
+  return (typeBits >= 1 && typeBits <= 7) ? kContentTexts[typeBits] : std::string_view("");
 }
 std::string_view TypeCodeFor(int typeBits) {
-  return (typeBits >= 1 && typeBits <= 7) ? kTypeCodes[typeBits] : std::string_view{};
+  return (typeBits >= 1 && typeBits <= 7) ? kTypeCodes[typeBits] : std::string_view("");
 }
 
 ListCheck CheckElementList(const std::uint8_t* list, std::size_t size, int count) {

@@ -82,7 +82,7 @@ std::string IconName(UINT type) {
 }
 
 bool IsAbsolute(const std::string& p) {
-  return (!p.empty() && p[0] == '\\') || (p.size() >= 2 && p[1] == ':');
+  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) || (p.size() >= 2 && p[1] == ':');
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -247,15 +247,68 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
   }
 }
 
+std::string ResolveDialogPath(const std::string& dir, const std::string& typed) {
+  const std::string whole = IsAbsolute(typed) || dir.empty() ? typed : Join(dir, typed);
+  // The components, split at '\' and '/' outside double-byte characters.
+  std::vector<std::string> parts;
+  std::string cur;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const char c = whole[i];
+    if (vplat::IsLeadByte(c) && i + 1 < whole.size()) {
+      cur += c;
+      cur += whole[++i];
+      continue;
+    }
+    if (c == '\\' || c == '/') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  // What stays above every "..": the root ("" before a leading separator)
+  // or a drive ("C:").
+  std::string head;
+  std::size_t first = 0;
+  bool rooted = false;
+  if (parts.size() > 1 && parts[0].empty()) {
+    rooted = true;
+    first = 1;
+  } else if (parts[0].size() == 2 && parts[0][1] == ':') {
+    head = parts[0];
+    rooted = parts.size() > 1;
+    first = 1;
+  }
+  std::vector<std::string> kept;
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (!kept.empty() && kept.back() != "..") kept.pop_back();
+      else if (!rooted) kept.push_back(p);  // a relative path may climb above its start
+      continue;
+    }
+    kept.push_back(p);
+  }
+  std::string out = head;
+  if (rooted) out += '\\';
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += kept[i];
+  }
+  return out;
+}
+
 namespace {
 
 BOOL RunFileDialog(OPENFILENAMEA& ofn, bool save) {
   auto& fs = DialogFiles();
   std::string dir, name;
-  SplitPath(ofn.lpstrFile, dir, name);
+  SplitPath(ResolveDialogPath("", ofn.lpstrFile), dir, name);
   if (!ofn.lpstrInitialDir.empty() && dir.empty()) dir = ofn.lpstrInitialDir;
   if (dir.empty()) dir = fs.currentDir();
-  else if (!IsAbsolute(dir)) dir = Join(fs.currentDir(), dir);
+  else if (!IsAbsolute(dir)) dir = ResolveDialogPath(fs.currentDir(), dir);
   UiRecord rec;
   rec.kind = save ? "save" : "open";
   rec.fields["owner"] = std::to_string(ofn.hwndOwner);
@@ -284,7 +337,7 @@ BOOL RunFileDialog(OPENFILENAMEA& ofn, bool save) {
     }
     rec.fields["scripted"] = "1";
     if (a->cancel) break;
-    std::string path = IsAbsolute(a->text) ? a->text : Join(dir, a->text);
+    std::string path = ResolveDialogPath(dir, a->text);
     std::string pdir, pname;
     SplitPath(path, pdir, pname);
     bool dirOk = pdir.empty() || fs.dirExists(pdir);

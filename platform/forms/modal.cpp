@@ -520,7 +520,7 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
   std::vector<FileFilter> filters = ParseFileFilter(ofn.lpstrFilter);
   if (filters.empty()) filters.push_back(FileFilter{J("全てのファイル(*.*)"), {"*.*"}});
   size_t filter = std::clamp<size_t>(ofn.nFilterIndex ? ofn.nFilterIndex - 1 : 0, 0, filters.size() - 1);
-  std::string dir = ofn.lpstrInitialDir.empty() ? fs.currentDir() : ofn.lpstrInitialDir;
+  std::string dir = ResolveDialogPath("", ofn.lpstrInitialDir.empty() ? fs.currentDir() : ofn.lpstrInitialDir);
   std::string title = ofn.lpstrTitle.empty() ? (save ? J("名前を付けて保存") : J("開く")) : ofn.lpstrTitle;
   int cw = 460, ch = 330;
   SIZE outer = OuterFor(cw, ch, true);
@@ -597,8 +597,9 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
       paint();
       return false;
     }
-    bool absolute = name[0] == '\\' || (name.size() > 1 && name[1] == ':');
-    std::string path = absolute ? name : (dir.empty() || dir.back() == '\\' ? dir + name : dir + "\\" + name);
+    // An absolute name stands as typed, another is seen from the folder
+    // shown; "." and ".." are resolved either way.
+    std::string path = ResolveDialogPath(dir, name);
     if (fs.dirExists(path)) {
       dir = path;
       nameBox->SetText("");

@@ -56,7 +56,7 @@ TEST_F(FilesProgram, AJpegIsSavedAtQuality90) {
   // The same tables as any picture the library writes at 90.
   WriteFile(Disk("ref.bmp"), Rgb3x2());
   const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(Cp("ref.bmp").c_str());
-  ASSERT_FALSE(PicconvIsFailure(dib));
+  ASSERT_FALSE(files::CheckImgctlResult(dib));
   ASSERT_EQ(vplat::BindFunction<PicconvWriteJpgFn>("imgctl", "DIBtoJPG")(Cp("ref.jpg").c_str(), dib, 90, 0), PICCONV_OK);
   vplat::BindFunction<PicconvDeleteFn>("imgctl", "DeleteDIB")(dib);
   const Bytes tables = QuantisationTables(saved);

@@ -1,6 +1,8 @@
 // Small element lists and records for the symbol-file tests, and the bytes of
 // small BMP files.
 #pragma once
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -159,6 +161,44 @@ inline Bytes Rle8Bmp() {
   rle.sizeImage = 10;
   rle.rowBytes = 10;
   return BmpBytes(rle, {3, 1, 0, 0, 3, 2, 0, 0, 0, 1}, {0, 0xFFFFFF, 0xFF0000});
+}
+
+// A grey PNG of w x h pixels at `bits` bits a pixel (1, 2, 4 or 8), every
+// pixel 0 (black): the rows deflated as one IDAT chunk, so that a large
+// picture takes few bytes (8192 x 8192 at one bit, about 8 KB).
+inline Bytes GreyPng(std::uint32_t w, std::uint32_t h, int bits = 1) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [](Bytes& b, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  auto chunk = [&](const char* type, const Bytes& data) {
+    be32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    be32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  };
+  Bytes ihdr;
+  be32(ihdr, w);
+  be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(bits), 0, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  // Rows of a filter byte (none) and the packed pixels, all zero.
+  const std::size_t row = 1 + (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 7) / 8;
+  const Bytes raw(row * h, 0);
+  uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+  Bytes idat(packed);
+  compress2(idat.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9);
+  idat.resize(packed);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return out;
+}
+
+// A GIF of one black pixel (a two-colour table, black and white).
+inline Bytes OnePixelGif() {
+  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+          0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
 }
 
 }  // namespace filestest

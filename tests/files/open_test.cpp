@@ -1,6 +1,9 @@
 // Opening files in the started program: pictures by their extension, the
 // symbol file beside a picture, the work copy of an extended symbol, refused
 // files, the source-file slots, and a file dropped on the main form.
+#include <array>
+#include <cstring>
+
 #include "program_fixture.h"
 
 using namespace velmora;
@@ -134,6 +137,83 @@ TEST_F(FilesProgram, UnreadableFilesAreRefusedWithTheMessageAndChangeNothing) {
   EXPECT_EQ(vplat::GetWindowLongA(FormHwnd[0], vplat::GWL_EXSTYLE) & vplat::WS_EX_TOPMOST, 0);
 }
 
+TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
+  // Each would need more than 512 MB on its way into a window (8192 x 8192
+  // takes about 8 KB as a one-bit PNG), and each is refused from its header.
+  BmpSpec big;
+  big.width = 8192;
+  big.height = 8192;
+  big.bits = 1;
+  WriteFile(Disk("big.bmp"), BmpBytes(big, {}, {0, 0xFFFFFF}));
+  WriteFile(Disk("big.png"), GreyPng(8192, 8192));
+  WriteFile(Disk("tall.png"), GreyPng(2, 32767));  // small enough
+  // A GIF whose only frame lies far out on its logical screen.
+  Bytes gif = OnePixelGif();
+  gif[6] = 0x00;
+  gif[7] = 0x20;  // screen 8192 wide
+  gif[8] = 0x00;
+  gif[9] = 0x20;  // and high
+  WriteFile(Disk("big.gif"), gif);
+  // The work file the library would rewrite stays as it is: nothing was decoded.
+  const Bytes marker = {'k', 'e', 'e', 'p'};
+  WriteFile(Disk("wkkk&oo1&.bmp"), marker);
+  int refusals = 0;
+  for (const char* name : {"big.bmp", "big.png", "big.gif"}) {
+    SCOPED_TRACE(name);
+    const std::int16_t next = NextWinIdx;
+    const std::int16_t slots = SourceFileCount;
+    Open(Cp(name));
+    EXPECT_EQ(NextWinIdx, next);
+    EXPECT_EQ(SourceFileCount, slots);
+    EXPECT_EQ(MessageBoxes(kMismatch), ++refusals);
+    EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")), marker);
+    EXPECT_NE(vplat::EventsOf(vplat::EventKind::Note).back().text.find("8192 x 8192"), std::string::npos);
+  }
+  Open(Cp("tall.png"));
+  ExpectImageWindow(CurWin, 2, 32767, kOriginSymbolFile, kKindImageFile);
+  EXPECT_EQ(MessageBoxes(kMismatch), refusals);
+  // What may be imported: a size an element holds and 14 bytes a pixel
+  // within 512 MB.
+  EXPECT_TRUE(files::ImportFitsMemory(6000, 6000));
+  EXPECT_FALSE(files::ImportFitsMemory(6200, 6200));
+  EXPECT_TRUE(files::ImportFitsMemory(1, 32767));
+  EXPECT_FALSE(files::ImportFitsMemory(32768, 1));
+  EXPECT_FALSE(files::ImportFitsMemory(0, 5));
+}
+
+TEST_F(FilesProgram, ATallPictureKeepsEveryRowInItsElementAndWindow) {
+  // Taller than the bands the window's picture is built in.
+  BmpSpec s;
+  s.width = 1000;
+  s.height = 2200;
+  auto colour = [](int x, int y) {  // blue, green, red of the pixel at (x, y), top row 0
+    return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3),
+                                       static_cast<std::uint8_t>(x ^ y)};
+  };
+  const std::size_t stride = (3 * 1000 + 3) & ~3u;
+  Bytes rows(stride * 2200, 0);
+  for (int y = 0; y < 2200; ++y)
+    for (int x = 0; x < 1000; ++x) {
+      const auto c = colour(x, y);
+      std::memcpy(&rows[(2199 - static_cast<std::size_t>(y)) * stride + 3 * static_cast<std::size_t>(x)], c.data(), 3);
+    }
+  WriteFile(Disk("tall.bmp"), BmpBytes(s, rows));
+  Open(Cp("tall.bmp"));
+  ExpectImageWindow(CurWin, 1000, 2200, kOriginSymbolFile, kKindImageFile);
+  const Bytes list = ListOf(CurWin);
+  const vplat::Surface* shown = Forms.at(static_cast<std::size_t>(CurWin))->Image();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->height, 2200);
+  for (int y = 0; y < 2200; ++y)
+    for (int x = 0; x < 1000; x += (y % 97 == 0 ? 1 : 333)) {
+      const auto c = colour(x, y);
+      const std::size_t at = 24 + (static_cast<std::size_t>(y) * 1000 + static_cast<std::size_t>(x)) * 3;
+      ASSERT_EQ(Bytes(list.begin() + at, list.begin() + at + 3), Bytes(c.begin(), c.end())) << x << ", " << y;
+      ASSERT_EQ(shown->At(x, y) & 0xFFFFFF, (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0])
+          << x << ", " << y;
+    }
+}
+
 TEST_F(FilesProgram, ColourTablesOfOneBitAndSixteenColours) {
   BmpSpec one;
   one.bits = 1;
@@ -224,6 +304,56 @@ TEST_F(FilesProgram, ASymbolFileWithImagesOrDamagedMakesThePictureBeImported) {
     EXPECT_EQ(+WinRec[next].RootCount, 0);
     EXPECT_EQ(+WinRec[next].SourceSlot, 0);
   }
+}
+
+TEST_F(FilesProgram, ADamagedSymbolFileIsToldInTheStatusBarAndThePictureOpens) {
+  const Bytes good = CharacterSymbolFile();
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
+  const Bytes image = ImageElementBytes(2, 2, 3, {1, 2, 3});
+  const Bytes mixed = Join({TextElementBytes("x", 0, 0, 11, 14), image});
+  struct Case {
+    const char* what;
+    Bytes sym;
+    std::string reason;  // "" : nothing is said
+  };
+  const Case cases[] = {
+      {"cut short", with([](Bytes& b) { b.resize(b.size() - 1); }), J("途中で切れています")},
+      {"unknown version", with([](Bytes& b) { b[241] = 7; }), J("記録が壊れています")},
+      {"one element more announced", with([](Bytes& b) { b[1] = 3; }), J("要素が記録と合いません")},
+      {"box out of range", with([](Bytes& b) { b[243 + 5] = 0x7F; b[243 + 6] = 0x7F; }), J("大きさか位置が範囲外")},
+      // A saved picture window's own symbol file: the ordinary road, no word.
+      {"image elements", files::SymbolFileBytes(RecordFor(image, 1, kTypeBitmap), image.data(), image.size()), ""},
+      {"text claimed over an image", files::SymbolFileBytes(RecordFor(mixed, 2, kTypeText), mixed.data(), mixed.size()),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 4, "");
+    WriteFile(Disk("pic.bmp"), Rgb3x2());
+    WriteFile(Disk("pic.SYM"), c.sym);
+    Open(Cp("pic.bmp"));
+    // The picture is opened as the import makes it.
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+    EXPECT_EQ(GetTextField(WinRec[CurWin].FileName), "pic.bmp");
+    const std::string said = vforms::StatusBarText(StatusHwnd[0], 4);
+    if (c.reason.empty()) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said, J("記号ファイル pic.SYM を使えません：") + c.reason);
+    }
+    EXPECT_EQ(MessageBoxes(kMismatch), 0);
+  }
+  // The next file opened takes the word back.
+  WriteFile(Disk("pic.SYM"), cases[0].sym);
+  Open(Cp("pic.bmp"));
+  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], 4), "");
+  WriteFile(Disk("other.bmp"), Rgb3x2());
+  Open(Cp("other.bmp"));
+  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 4), "");
 }
 
 TEST_F(FilesProgram, TheWorkCopyOfAnExtendedSymbolHasNoSlotAndMayHoldImages) {

@@ -85,7 +85,7 @@ class FilesProgram : public shelltest::Started {
   void WriteThroughLibrary(const std::string& name, const char* writer) {
     WriteFile(Disk("src.bmp"), Rgb3x2());
     const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(Cp("src.bmp").c_str());
-    ASSERT_FALSE(PicconvIsFailure(dib));
+    ASSERT_FALSE(velmora::files::CheckImgctlResult(dib));
     std::int32_t r;
     if (std::string(writer) == "DIBtoJPG")
       r = vplat::BindFunction<PicconvWriteJpgFn>("imgctl", writer)(Cp(name).c_str(), dib, 95, 0);

@@ -86,6 +86,59 @@ std::map<std::string, Bytes> Seeds() {
   bf.compression = 3;
   bf.tableEntries = 3;
   add("mapbmp/bitfields.bmp", BmpBytes(bf, {}, {0xF800, 0x07E0, 0x001F}));
+
+  // The open road: a byte naming the opened file (0 pic.bmp, 1 pic.png,
+  // 3 pic.gif, 6 pic.sym, 7 WK.SYM), its bytes, then "|FZ|" and the symbol
+  // file beside it.
+  auto O = [](std::uint8_t name, const Bytes& file, const Bytes* sym = nullptr) {
+    Bytes b = {name};
+    b.insert(b.end(), file.begin(), file.end());
+    if (sym != nullptr) {
+      static const std::string sep = "|FZ|";
+      b.insert(b.end(), sep.begin(), sep.end());
+      b.insert(b.end(), sym->begin(), sym->end());
+    }
+    return b;
+  };
+  auto Sym = [](const Bytes& list, int count, std::uint8_t bits) {
+    return files::SymbolFileBytes(RecordFor(list, count, bits), list.data(), list.size());
+  };
+  const Bytes picture = BmpBytes(s, Bytes(24, 0x80));
+  const Bytes xSym = Sym(x, 1, 1);
+  add("open/char_beside_bmp.bin", O(0, picture, &xSym));
+  const Bytes crSym = Sym(cr, 2, 1);
+  add("open/char_root_beside_png.bin", O(1, GreyPng(3, 2), &crSym));
+  add("open/gif_alone.bin", O(3, OnePixelGif()));
+  const Bytes legacy = FileOf(RecordFor(old, 2, 3, 0), old);
+  add("open/legacy_beside_bmp.bin", O(0, picture, &legacy));
+  add("open/work_copy_with_image.bin", O(7, Sym(ci, 2, 3)));
+  // Regression inputs. 200 characters "W" of size 4000 in 4000 x 4000 boxes:
+  // well formed, but far more drawing than the reader lets a file ask for.
+  Bytes glyphs;
+  for (int i = 0; i < 200; ++i) {
+    velmora::TextElement t{};
+    SetTextField(t.Text, "W");
+    t.FontSize = 4000.0f;
+    SetTextField(t.Face, "Times New Roman");
+    const Bytes e = progstart::TextElementRecord(progstart::TextHeader(0, 0, 4000, 4000, 0, 0), t);
+    glyphs.insert(glyphs.end(), e.begin(), e.end());
+  }
+  const Bytes glyphSym = Sym(glyphs, 200, 1);
+  add("open/huge_glyphs.bin", O(0, picture, &glyphSym));
+  // One square root of 2000 x 15000 with the automatic thickness: more
+  // drawing than a file may ask for.
+  Bytes rootList = TextElementBytes("\x81\xE3", 0, 0, 2000, 15000, kKindSquareRoot, 0);
+  rootList[15] = 101;  // thickness above 100: automatic
+  const Bytes rootSym = Sym(rootList, 1, 1);
+  add("open/huge_root.bin", O(0, picture, &rootSym));
+  // A PNG of 8192 x 8192 one-bit pixels in about 8 KB.
+  add("open/huge_png.bin", O(1, GreyPng(8192, 8192)));
+  // A record whose type bits name no content, over a list of one character.
+  const Bytes noBits = Sym(x, 1, 0);
+  add("open/type_bits_zero.bin", O(0, picture, &noBits));
+  // A record that says "text only" over a list that holds an image.
+  const Bytes claim = Sym(ci, 2, kTypeText);
+  add("open/text_claim_with_image.bin", O(0, picture, &claim));
   return seeds;
 }
 
@@ -109,6 +162,15 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
       {"symfile/large_characters.sym", false}, {"symfile/tall_root.sym", false},
       {"palettes_entry/long_texts.sym", false},
   };
+  // The open road's inputs: whether the symbol file in them is taken (the
+  // file itself for 6 and 7, else the part behind the separator); those
+  // without one are left out.
+  const std::map<std::string, bool> symbolTaken = {
+      {"open/char_beside_bmp.bin", true},      {"open/char_root_beside_png.bin", true},
+      {"open/legacy_beside_bmp.bin", true},    {"open/work_copy_with_image.bin", true},
+      {"open/huge_glyphs.bin", false},         {"open/huge_root.bin", false},
+      {"open/type_bits_zero.bin", true},       {"open/text_claim_with_image.bin", false},
+  };
   for (const auto& [name, bytes] : Seeds()) {
     SCOPED_TRACE(name);
     const fs::path p = dir / name;
@@ -118,6 +180,21 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     EXPECT_EQ(ReadAll(p), bytes);
+    if (name.rfind("open/", 0) == 0) {
+      EXPECT_LE(bytes.size(), 20000u);
+      const std::string all(bytes.begin(), bytes.end());
+      const std::size_t sep = all.find("|FZ|");
+      if (bytes[0] == 6 || bytes[0] == 7) {
+        const auto r = files::ReadSymbolFile(bytes.data() + 1, bytes.size() - 1, bytes[0] == 7);
+        EXPECT_EQ(r.ok, symbolTaken.at(name));
+      } else if (sep != std::string::npos) {
+        const std::uint8_t* sym = bytes.data() + sep + 4;
+        EXPECT_EQ(files::ReadSymbolFile(sym, bytes.size() - sep - 4, false).ok, symbolTaken.at(name));
+      } else {
+        EXPECT_EQ(symbolTaken.count(name), 0u);
+      }
+      continue;
+    }
     EXPECT_LE(bytes.size(), 4096u);
     ASSERT_TRUE(accepted.count(name));
     bool ok = false;
@@ -130,7 +207,7 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
       FontWindowRecord rec{};
       rec.ElementCount = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
       Bytes out;
-      ok = files::ConvertLegacyList(rec, bytes.data() + 2, bytes.size() - 2, out);
+      ok = files::ConvertLegacySymbol(rec, bytes.data() + 2, bytes.size() - 2, out);
     } else {
       files::BmpLayout layout;
       ok = files::CheckBmpHeaders(bytes.data(), bytes.size(), layout);

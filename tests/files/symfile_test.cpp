@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "files/image.h"
+#include "files/picsize.h"
 #include "files/symfile.h"
 #include "fixtures.h"
 #include "fontwin/textplan.h"
@@ -120,60 +121,83 @@ TEST(SymbolFileReader, BytesBehindTheListAreIgnored) {
 TEST(SymbolFileReader, FilesThatDoNotHoldWhatTheyAnnounceAreRefused) {
   const Bytes text = TextElementBytes("a", 0, 0, 9, 9);
   const Bytes image = ImageElementBytes(2, 2, 3, {1, 2, 3});
+  using R = SymbolRefusal;
   struct Case {
     const char* what;
     Bytes file;
+    R why = R::None;          // None: taken
     bool workCopy = false;
-    bool ok = false;
-    bool imageRefused = false;
+    std::uint8_t bits = 0;    // the type bits of the record taken
   };
   std::vector<Case> cases;
   const Bytes good = FileOf(RecordFor(text, 1, kTypeText), text);
-  cases.push_back({"the file as it should be", good, false, true});
-  cases.push_back({"shorter than the record", Bytes(good.begin(), good.begin() + 242)});
-  cases.push_back({"list past the end", Bytes(good.begin(), good.end() - 1)});
+  cases.push_back({"the file as it should be", good, R::None, false, kTypeText});
+  cases.push_back({"shorter than the record", Bytes(good.begin(), good.begin() + 242), R::Short});
+  cases.push_back({"list past the end", Bytes(good.begin(), good.end() - 1), R::Short});
   FontWindowRecord neg = RecordFor(text, 1, kTypeText);
   neg.ListBytes = -5;
-  cases.push_back({"negative list size", FileOf(neg, text)});
-  cases.push_back({"version 2", FileOf(RecordFor(text, 1, kTypeText, 2), text)});
-  cases.push_back({"count above the elements", FileOf(RecordFor(text, 2, kTypeText), text)});
-  cases.push_back({"count below the elements", FileOf(RecordFor(Join({text, text}), 1, kTypeText), Join({text, text}))});
-  cases.push_back({"no elements", FileOf(RecordFor({}, 0, 0), {})});
+  cases.push_back({"negative list size", FileOf(neg, text), R::Record});
+  cases.push_back({"version 2", FileOf(RecordFor(text, 1, kTypeText, 2), text), R::Record});
+  cases.push_back({"count above the elements", FileOf(RecordFor(text, 2, kTypeText), text), R::Elements});
+  cases.push_back(
+      {"count below the elements", FileOf(RecordFor(Join({text, text}), 1, kTypeText), Join({text, text})), R::Elements});
+  cases.push_back({"no elements", FileOf(RecordFor({}, 0, 0), {}), R::Record});
   Bytes shortText = text;
   shortText[1] = 92;
-  cases.push_back({"character of 92 bytes", FileOf(RecordFor(shortText, 1, kTypeText), shortText)});
+  cases.push_back({"character of 92 bytes", FileOf(RecordFor(shortText, 1, kTypeText), shortText), R::Elements});
   Bytes zeroWide = image;
   zeroWide[16] = 0;
-  cases.push_back({"image 0 wide", FileOf(RecordFor(zeroWide, 1, kTypeBitmap), zeroWide)});
+  cases.push_back({"image 0 wide", FileOf(RecordFor(zeroWide, 1, kTypeBitmap), zeroWide), R::Elements});
   Bytes graph = text;
   graph[0] = kTypeGraph;
-  cases.push_back({"graph element", FileOf(RecordFor(graph, 1, kTypeGraph), graph)});
-  cases.push_back({"image element", FileOf(RecordFor(image, 1, kTypeBitmap), image), false, false, true});
-  cases.push_back({"image element of WK", FileOf(RecordFor(image, 1, kTypeBitmap), image), true, true});
+  cases.push_back({"graph element", FileOf(RecordFor(graph, 1, kTypeGraph), graph), R::Elements});
+  const Bytes far = TextElementBytes("a", 15990, 0, 20, 9);
+  cases.push_back({"box past 16000", FileOf(RecordFor(far, 1, kTypeText), far), R::Geometry});
+  const Bytes oldImage = ImageElementBytes(3, 2, 3, {1, 2, 3});  // 3-byte pixels: too short for the older layout
+  cases.push_back({"older image of 3-byte pixels", FileOf(RecordFor(oldImage, 1, kTypeBitmap, 0), oldImage), R::Legacy});
+  cases.push_back({"image element", FileOf(RecordFor(image, 1, kTypeBitmap), image), R::Images});
+  cases.push_back({"image element of WK", FileOf(RecordFor(image, 1, kTypeBitmap), image), R::None, true, kTypeBitmap});
+  // The elements walked decide what the file holds, not the record's bits.
+  const Bytes mixed = Join({text, image});
+  cases.push_back({"text claimed over an image", FileOf(RecordFor(mixed, 2, kTypeText), mixed), R::Images});
+  cases.push_back({"no bits claimed over an image", FileOf(RecordFor(mixed, 2, 0), mixed), R::Images});
+  cases.push_back({"text claimed over an image, WK", FileOf(RecordFor(mixed, 2, kTypeText), mixed), R::None, true,
+                   kTypeText | kTypeBitmap});
+  cases.push_back({"no bits over a character", FileOf(RecordFor(text, 1, 0), text), R::None, false, kTypeText});
+  cases.push_back({"an image claimed over a character", FileOf(RecordFor(text, 1, kTypeBitmap), text), R::None, false,
+                   kTypeText});
+  cases.push_back({"unknown bits over a character", FileOf(RecordFor(text, 1, 0xF0), text), R::None, false, kTypeText});
   // What drawing the elements would take, not only their bytes, decides.
   const Bytes w4000 = WithFontSize(TextElementBytes("W", 0, 0, 9, 9), 4000.0f);
-  cases.push_back({"one character of size 4000", FileOf(RecordFor(w4000, 1, kTypeText), w4000), false, true});
+  cases.push_back({"one character of size 4000", FileOf(RecordFor(w4000, 1, kTypeText), w4000), R::None, false, kTypeText});
   const Bytes manyW = Repeated(WithFontSize(TextElementBytes("W", 0, 0, 4000, 4000), 4000.0f), 200);
-  cases.push_back({"200 characters of size 4000 in 4000 x 4000", FileOf(RecordFor(manyW, 200, kTypeText), manyW)});
+  cases.push_back({"200 characters of size 4000 in 4000 x 4000", FileOf(RecordFor(manyW, 200, kTypeText), manyW),
+                   R::TooMuchDrawing});
   const Bytes small = Repeated(WithFontSize(TextElementBytes("x", 0, 0, 10, 10), 8.0f), 32767);
-  cases.push_back({"32767 characters of size 8", FileOf(RecordFor(small, 32767, kTypeText), small), false, true});
+  cases.push_back({"32767 characters of size 8", FileOf(RecordFor(small, 32767, kTypeText), small), R::None, false,
+                   kTypeText});
   Bytes tallRoot = TextElementBytes("\x81\xE3", 0, 0, 2000, 15000, 8);
   tallRoot[15] = 101;  // automatic thickness
-  cases.push_back({"a root of 2000 x 15000", FileOf(RecordFor(tallRoot, 1, kTypeText), tallRoot)});
+  cases.push_back({"a root of 2000 x 15000", FileOf(RecordFor(tallRoot, 1, kTypeText), tallRoot), R::TooMuchDrawing});
   Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 5000, 8);
   root[15] = 101;
-  cases.push_back({"a root of 2000 x 5000", FileOf(RecordFor(root, 1, kTypeText), root), false, true});
+  cases.push_back({"a root of 2000 x 5000", FileOf(RecordFor(root, 1, kTypeText), root), R::None, false, kTypeText});
   const Bytes wideImage = ImageElementBytes(1, 1, 3, {1, 2, 3});
   Bytes stretched = wideImage;
   stretched[9] = stretched[11] = 0;
   stretched[10] = stretched[12] = 0x10;  // 4096 x 4096
-  cases.push_back({"a pixel stretched over 4096 x 4096 in WK", FileOf(RecordFor(stretched, 1, kTypeBitmap), stretched), true});
+  cases.push_back({"a pixel stretched over 4096 x 4096 in WK", FileOf(RecordFor(stretched, 1, kTypeBitmap), stretched),
+                   R::TooMuchDrawing, true});
   for (const Case& c : cases) {
     const SymbolFileRead r = ReadSymbolFile(c.file.data(), c.file.size(), c.workCopy);
-    EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error;
-    EXPECT_EQ(r.imageRefused, c.imageRefused) << c.what;
-    if (!c.ok) {
+    EXPECT_EQ(r.ok, c.why == R::None) << c.what << ": " << r.error;
+    EXPECT_EQ(r.refusal, c.why) << c.what;
+    EXPECT_EQ(r.imageRefused, c.why == R::Images) << c.what;
+    if (r.ok) {
+      EXPECT_EQ(+r.rec.TypeBits, +c.bits) << c.what;
+    } else {
       EXPECT_FALSE(r.error.empty()) << c.what;
+      EXPECT_TRUE(r.list.empty()) << c.what;
     }
   }
 }
@@ -200,7 +224,7 @@ TEST(LegacyConversion, CharactersBecomeBoldInTheirFontsAndLinesBecomeRootsAndBar
     const Bytes old = TextElementBytes(c.text, 5, 6, 20, 30, 3, 0, 0x5A);
     FontWindowRecord rec = RecordFor(old, 1, kTypeText, 0);
     Bytes out;
-    ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out)) << c.text;
+    ASSERT_TRUE(ConvertLegacySymbol(rec, old.data(), old.size(), out)) << c.text;
     ASSERT_EQ(out.size(), 93u);
     const Converted e = At(out, 0);
     EXPECT_EQ(GetTextField(e.text.Text), c.newText) << c.text;
@@ -235,7 +259,7 @@ TEST(LegacyConversion, LineShapedImagesBecomeLinesAndOthersThreeBytePixels) {
     const Bytes old = ImageElementBytes(c.w, c.h, 4, {9, 9, 9, 0});
     FontWindowRecord rec = RecordFor(old, 1, kTypeBitmap, -1);
     Bytes out;
-    ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out));
+    ASSERT_TRUE(ConvertLegacySymbol(rec, old.data(), old.size(), out));
     ASSERT_EQ(out.size(), 93u) << c.w << "x" << c.h;
     const Converted e = At(out, 0);
     EXPECT_EQ(+e.hdr.Type, kTypeText);
@@ -248,7 +272,7 @@ TEST(LegacyConversion, LineShapedImagesBecomeLinesAndOthersThreeBytePixels) {
   const Bytes old = Join({TextElementBytes("a", 0, 0, 9, 9), ImageElementBytes(3, 2, 4, {0x11, 0x22, 0x33, 0x00}, 7, 8)});
   FontWindowRecord rec = RecordFor(old, 2, kTypeText | kTypeBitmap, 0);
   Bytes out;
-  ASSERT_TRUE(ConvertLegacyList(rec, old.data(), old.size(), out));
+  ASSERT_TRUE(ConvertLegacySymbol(rec, old.data(), old.size(), out));
   ASSERT_EQ(out.size(), 93u + 42u);
   EXPECT_EQ(+rec.ListBytes, 135);
   EXPECT_EQ(+rec.TypeBits, kTypeText | kTypeBitmap);
@@ -285,7 +309,7 @@ TEST(LegacyConversion, ElementsOutsideTheirListAreRefused) {
     FontWindowRecord rec = RecordFor(list, 1, 1, 0);
     Bytes out;
     std::string error;
-    EXPECT_FALSE(ConvertLegacyList(rec, list.data(), list.size(), out, &error));
+    EXPECT_FALSE(ConvertLegacySymbol(rec, list.data(), list.size(), out, &error));
     EXPECT_FALSE(error.empty());
   }
   // Through the reader: the file is refused, not read past its list.
@@ -322,7 +346,7 @@ TEST(FilePaths, SplitAndRoutesByExtension) {
       {"", ImportRoute::Refused, SaveFormat::Refused},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyImport(c.ext), c.route) << c.ext;
+    EXPECT_EQ(ClassifyImageExtension(c.ext), c.route) << c.ext;
     EXPECT_EQ(ClassifySave(c.ext), c.save) << c.ext;
   }
 }
@@ -380,4 +404,54 @@ TEST(BmpHeaders, UnusableHeadersAreRefusedAndTablesSizedByTheirCount) {
     }
   }
   EXPECT_FALSE(CheckBmpHeaders(nullptr, 0, *std::make_unique<BmpLayout>()));
+}
+
+TEST(ImageLibrary, LoadResultsThatMeanFailure) {
+  for (std::uint32_t v : {0u, 0x10001u, 0x10005u, 0x30001u, 0x80001u}) EXPECT_TRUE(CheckImgctlResult(v)) << v;
+  // Handles, among them values next to the failure values.
+  for (std::uint32_t v : {1u, 2u, 0x10000u, 0x10002u, 0x30000u, 0x80002u, 0xFFFFFFFFu})
+    EXPECT_FALSE(CheckImgctlResult(v)) << v;
+}
+
+TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
+  using R = ImportRoute;
+  // JPEG: start of image, an APP0 segment, a stray byte, a restart marker
+  // behind a fill byte, then a progressive frame of 640 x 480 (height first).
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0x12, 0xFF, 0xFF, 0xD0,
+                      0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x01, 0x11, 0x00};
+  // GIF: a comment extension, then a frame at (100, 50), 300 x 20, on a
+  // screen of 200 x 100.
+  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 200, 0, 100, 0, 0x80, 0, 0, 0, 0, 0, 1, 1, 1, 0x21, 0xFE, 2, 'h',
+                     'i', 0, 0x2C, 100, 0, 50, 0, 0x2C, 0x01, 20, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  struct Case {
+    const char* what;
+    R route;
+    Bytes bytes;
+    bool found;
+    std::int64_t w = 0, h = 0;
+  };
+  auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); };
+  const Bytes small = GreyPng(3, 2);
+  const Case cases[] = {
+      {"png", R::Png, GreyPng(8192, 4096), true, 8192, 4096},
+      {"png cut in its header", R::Png, cut(small, 23), false},
+      {"png without its signature", R::Png, Bytes(small.begin() + 1, small.end()), false},
+      {"jpeg", R::Jpeg, jpeg, true, 640, 480},
+      {"jpeg cut in its frame", R::Jpeg, cut(jpeg, 20), false},
+      {"jpeg with a scan before its frame", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02}, false},
+      {"jpeg segment longer than the file", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00, 0}, false},
+      {"gif", R::Gif, gif, true, 400, 100},
+      {"gif of one pixel", R::Gif, OnePixelGif(), true, 1, 1},
+      {"gif cut in its comment", R::Gif, cut(gif, 22), false},
+      {"gif with no frame", R::Gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, false},
+      {"a png read as a gif", R::Gif, small, false},
+  };
+  for (const Case& c : cases) {
+    PictureSize size;
+    EXPECT_EQ(PictureSizeOf(c.route, c.bytes.data(), c.bytes.size(), size), c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(size.width, c.w) << c.what;
+      EXPECT_EQ(size.height, c.h) << c.what;
+    }
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 using namespace velmora;
@@ -274,6 +275,13 @@ TEST(Records, TextFieldsCutOnCharacterBoundariesAndPadWithBlanks) {
   }
   char never[32] = {};
   EXPECT_EQ(GetTextField(never), "");
+  // A view of no storage at all (as unknown type bits used to give) is an
+  // empty text; nothing is read from it.
+  char none[32];
+  std::memset(none, 'q', sizeof none);
+  SetTextField(none, std::string_view{});
+  EXPECT_EQ(none[0], '\0');
+  EXPECT_EQ(none[31], ' ');
 }
 
 TEST(Records, Cp932CutNeverSplitsADoubleByteCharacter) {
@@ -316,6 +324,14 @@ TEST(Records, ContentTextsAndTypeCodes) {
   EXPECT_EQ(TypeCodeFor(7), "SyImGr");
   EXPECT_EQ(TypeCodeFor(0), "");
   EXPECT_EQ(ContentTextFor(8), "");
+  // Bits that name no content still give a text that can be copied from.
+  for (int bits : {0, 8, -1}) {
+    EXPECT_NE(ContentTextFor(bits).data(), nullptr) << bits;
+    EXPECT_NE(TypeCodeFor(bits).data(), nullptr) << bits;
+    FontWindowRecord r{};
+    SetTextField(r.ContentText, ContentTextFor(bits));
+    EXPECT_EQ(GetTextField(r.ContentText), "");
+  }
 }
 
 namespace {

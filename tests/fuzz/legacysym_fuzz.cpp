@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rec.ElementCount = count;
   rec.Version = 0;
   std::vector<std::uint8_t> out;
-  if (!velmora::files::ConvertLegacyList(rec, data + 2, size - 2, out)) return 0;
+  if (!velmora::files::ConvertLegacySymbol(rec, data + 2, size - 2, out)) return 0;
   if (static_cast<std::size_t>(rec.ListBytes) != out.size()) std::abort();
   const velmora::ListCheck c = velmora::CheckElementList(out.data(), out.size(), rec.ElementCount);
   if (!c.ok) std::abort();

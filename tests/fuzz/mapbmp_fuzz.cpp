@@ -1,4 +1,4 @@
-// Fuzz target: a BMP file as the image import maps it (MapBmpFile) and reads
+// Fuzz target: a BMP file as the image import maps it (MapBmpFile, UnmapBmpFile) and reads
 // its pixels back as 24-bit rows. The bytes are written to a file of their
 // own; whatever they hold, the mapping either refuses them or the rows come
 // back at the picture's size.
@@ -29,19 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   velmora::files::MappedBmp bmp;
-  if (bmp.Map(path)) {
+  if (velmora::files::MapBmpFile(bmp, path)) {
     const auto& h = bmp.Layout().info.bmiHeader;
     // Large pictures are checked by their headers only: reading millions of
     // pixels per input would only slow the search down.
     if (static_cast<std::int64_t>(h.biWidth) * h.biHeight <= (1 << 20)) {
       velmora::files::ImageRowSet rows;
-      if (velmora::files::ReadBmpRows(0, bmp.Data(), bmp.Layout(), rows) &&
+      if (velmora::files::ReadBmpRows(0, bmp, rows) &&
           (rows.width != h.biWidth || rows.height != h.biHeight ||
            rows.bytes.size() != rows.stride * static_cast<std::size_t>(rows.height)))
         std::abort();
     }
   }
-  bmp.Unmap();
+  velmora::files::UnmapBmpFile(bmp);
   std::remove(path.c_str());
   return 0;
 }

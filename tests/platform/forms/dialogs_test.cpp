@@ -181,6 +181,54 @@ TEST_F(Dialogs, PathsSplitOnRealBackslashesOnly) {
   EXPECT_EQ(name, "x.bmp");
 }
 
+TEST_F(Dialogs, TypedNamesAreSeenFromTheFolderShownUnlessAbsolute) {
+  struct Case {
+    const char* dir;
+    const char* typed;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"\\home\\u", "a.png", "\\home\\u\\a.png"},
+      {"\\home\\u", "\\tmp\\a.png", "\\tmp\\a.png"},      // absolute: as it stands
+      {"\\home\\u", "/tmp/a.png", "\\tmp\\a.png"},          // with the disk's separators too
+      {"\\home\\u", "C:\\x\\a.png", "C:\\x\\a.png"},
+      {"\\home\\u", "..\\a.png", "\\home\\a.png"},
+      {"\\home\\u", "../../../a.png", "\\a.png"},              // not above the root
+      {"\\home\\u", "..", "\\home"},
+      {"\\home\\u", ".\\sub\\..\\a.png", "\\home\\u\\a.png"},
+      {"\\home\\u\\", "b\\\\c.png", "\\home\\u\\b\\c.png"},
+      {"\\tmp", "/", "\\"},
+      {"C:\\", "..\\x.bmp", "C:\\x.bmp"},
+      {"", "..\\x.bmp", "..\\x.bmp"},                          // relative stays relative
+      {"\\a\\\x95\x5C", "..\\x.bmp", "\\a\\x.bmp"},        // 表 ends the folder: its 0x5C is no separator
+      {"\\a", "\x95\x5C\\..\\y", "\\a\\y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveDialogPath(c.dir, c.typed), c.path) << c.dir << " + " << c.typed;
+}
+
+TEST_F(Dialogs, AnAbsoluteOrClimbingAnswerIsTakenAsItStands) {
+  files = {"C:\\pics\\a.bmp", "C:\\work\\b.bmp"};
+  DialogFiles().dirExists = [](const std::string& d) { return d == "C:\\work" || d == "C:\\pics" || d == "C:\\"; };
+  OPENFILENAMEA ofn;
+  ofn.lpstrFile = "C:\\work\\last.bmp";
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  AnswerFile(AnswerKind::OpenFile, "C:\\pics\\a.bmp");
+  EXPECT_TRUE(GetOpenFileNameA(ofn));
+  EXPECT_EQ(ofn.lpstrFile, "C:\\pics\\a.bmp");
+  ofn.lpstrFile = "C:\\work\\last.bmp";
+  AnswerFile(AnswerKind::OpenFile, "..\\pics\\a.bmp");
+  EXPECT_TRUE(GetOpenFileNameA(ofn));
+  EXPECT_EQ(ofn.lpstrFile, "C:\\pics\\a.bmp");
+  // The save dialog the same way, and a start from a relative folder.
+  OPENFILENAMEA save;
+  save.lpstrFile = "..\\pics\\*.bmp";
+  save.Flags = OFN_PATHMUSTEXIST;
+  AnswerFile(AnswerKind::SaveFile, "../work/new.bmp");
+  EXPECT_TRUE(GetSaveFileNameA(save));
+  EXPECT_EQ(UiLog().back().Get("dir"), "C:\\pics");
+  EXPECT_EQ(save.lpstrFile, "C:\\work\\new.bmp");
+}
+
 TEST_F(Dialogs, FontDialogStartsFromTheLogFontAndWritesTheChoice) {
   vplat::LOGFONTA lf{};
   std::strcpy(lf.lfFaceName, "Times New Roman");

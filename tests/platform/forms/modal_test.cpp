@@ -2,6 +2,8 @@
 // script the way a user would with mouse and keyboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
@@ -36,6 +38,26 @@ class Interactive : public ::testing::Test {
     ResetForms();
   }
   Form* owner = nullptr;
+};
+
+// The dialogs' file system replaced for one test: a current folder, the
+// folders and files that exist, and the names every folder lists.
+class FakeFolders {
+ public:
+  FakeFolders(std::string current, std::vector<std::string> dirs, std::vector<std::string> files,
+              std::vector<std::string> listed)
+      : saved_(DialogFiles()) {
+    DialogFiles().currentDir = [current] { return current; };
+    DialogFiles().dirExists = [dirs](const std::string& d) { return std::find(dirs.begin(), dirs.end(), d) != dirs.end(); };
+    DialogFiles().fileExists = [files](const std::string& p) {
+      return std::find(files.begin(), files.end(), p) != files.end();
+    };
+    DialogFiles().list = [listed](const std::string&, bool dirs) { return dirs ? std::vector<std::string>{} : listed; };
+  }
+  ~FakeFolders() { DialogFiles() = saved_; }
+
+ private:
+  DialogFileSystem saved_;
 };
 
 }  // namespace
@@ -103,13 +125,7 @@ TEST_F(Interactive, PopupMenuByKeyboardThroughASubmenu) {
 }
 
 TEST_F(Interactive, SaveDialogTakesATypedName) {
-  DialogFileSystem saved = DialogFiles();
-  DialogFiles().currentDir = [] { return std::string("C:\\work"); };
-  DialogFiles().dirExists = [](const std::string& d) { return d == "C:\\work"; };
-  DialogFiles().fileExists = [](const std::string&) { return false; };
-  DialogFiles().list = [](const std::string&, bool dirs) {
-    return dirs ? std::vector<std::string>{} : std::vector<std::string>{"a.bmp", "b.txt"};
-  };
+  FakeFolders folders("C:\\work", {"C:\\work"}, {}, {"a.bmp", "b.txt"});
   OPENFILENAMEA ofn;
   ofn.lpstrFilter = "BMP(*.BMP)";
   ofn.lpstrFile = "";
@@ -124,7 +140,30 @@ TEST_F(Interactive, SaveDialogTakesATypedName) {
   v::RunScript(c);
   OPENFILENAMEA again;
   EXPECT_FALSE(GetOpenFileNameA(again));
-  DialogFiles() = saved;
+}
+
+// Types each entry into a file dialog's name box, with Enter after each,
+// and gives the path the dialog returns ("" when it was left otherwise).
+static std::string TypedIntoFileDialog(const std::vector<std::string>& entries, DWORD flags, bool save) {
+  v::Script s;
+  for (const std::string& e : entries) s.Text(e, 30).Key(v::VK_RETURN);
+  v::RunScript(s);
+  OPENFILENAMEA ofn;
+  ofn.lpstrFile = "";
+  ofn.Flags = flags;
+  const BOOL ok = save ? GetSaveFileNameA(ofn) : GetOpenFileNameA(ofn);
+  return ok ? ofn.lpstrFile : std::string();
+}
+
+TEST_F(Interactive, TypedAbsoluteAndClimbingPathsInTheFileDialogs) {
+  FakeFolders folders("\\home\\u", {"\\home\\u", "\\home", "\\tmp"}, {"\\tmp\\pic.png"}, {});
+  // A name typed with the disk's own separators, from the root.
+  EXPECT_EQ(TypedIntoFileDialog({"/tmp/new.png"}, OFN_PATHMUSTEXIST, true), "\\tmp\\new.png");
+  // ".." goes up a folder; a name typed then is seen from there.
+  EXPECT_EQ(TypedIntoFileDialog({"..", "x.png"}, OFN_PATHMUSTEXIST, true), "\\home\\x.png");
+  // The open dialog takes an absolute path to an existing file.
+  EXPECT_EQ(TypedIntoFileDialog({"\\home\\u\\..\\..\\tmp\\pic.png"}, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, false),
+            "\\tmp\\pic.png");
 }
 
 TEST_F(Interactive, TheOwnerOfARunningDialogStaysOutOfReach) {

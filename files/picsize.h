@@ -1,0 +1,23 @@
+// The size of a picture as its file's header gives it, read before anything
+// is decoded: the width and height the image library decodes a PNG, JPEG or
+// GIF file at (for a GIF the logical screen, grown to hold its first frame,
+// as the library does).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "files/symfile.h"
+
+namespace velmora::files {
+
+struct PictureSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// False when the bytes do not begin as a file of the route's format does, or
+// end before its size is given; the size may still be 0 where the header
+// says so (the decoder refuses such a file).
+bool PictureSizeOf(ImportRoute route, const std::uint8_t* data, std::size_t size, PictureSize& out);
+
+}  // namespace velmora::files
