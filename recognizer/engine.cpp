@@ -276,6 +276,49 @@ void TotalsSse2(const std::int16_t* v, int count, int stride, const std::int16_t
   for (int r = 0; r < count; ++r) out[r] = Weighted128(v + static_cast<std::ptrdiff_t>(r) * stride, f, w, stride);
 }
 
+// The byte forms: the sum of |a - b| over each 8-byte group by one sum of
+// absolute differences, multiplied by the group's weight (the low 32 bits of
+// its 64-bit entry in w). stride is a multiple of 32 bytes.
+void ByteTotalsSse2(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, const std::uint64_t* w,
+                    std::int32_t* out) {
+  for (int r = 0; r < count; ++r) {
+    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < stride; i += 16) {
+      const __m128i d = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i)));
+      acc = _mm_add_epi64(acc, _mm_mul_epu32(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i / 8))));
+    }
+    out[r] = static_cast<std::int32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+  }
+}
+
+// Eight records at a time, count rounded up to a multiple of eight: the
+// records past count are read (the copies end with kBatch records of zeros)
+// and their totals written, for the caller to ignore. Each record's sums stay
+// in 64-bit lanes below 2^31, so the 32-bit reduction of Reduce8 adds them
+// exactly (their upper halves are 0).
+__attribute__((target("avx2"))) void ByteTotalsAvx2(const std::uint8_t* v, int count, int stride,
+                                                    const std::uint8_t* f, const std::uint64_t* w,
+                                                    std::int32_t* out) {
+  for (int r = 0; r < count; r += kBatch) {
+    __m256i acc[kBatch];
+    for (auto& a : acc) a = _mm256_setzero_si256();
+    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int i = 0; i < stride; i += 32) {
+      const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
+      const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i / 8));
+      for (int j = 0; j < kBatch; ++j)
+        acc[j] = _mm256_add_epi64(
+            acc[j], _mm256_mul_epu32(_mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                         base + static_cast<std::ptrdiff_t>(j) * stride + i)),
+                                                     fv),
+                                     wv));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
+  }
+}
+
 #define NORVEL_KERNELS(NAME, ATTR, SUM)                                                                   \
   ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); } \
   ATTR void Record##NAME(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,           \
@@ -298,6 +341,20 @@ NORVEL_KERNELS(Avx512, __attribute__((target("avx512f,avx512bw"))), Sum512)
 using TotalsFn = void (*)(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
                           std::int32_t* out);
 
+using ByteTotalsFn = void (*)(const std::uint8_t* v, int count, int stride, const std::uint8_t* f,
+                             const std::uint64_t* w, std::int32_t* out);
+
+void ByteTotalsScalar(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, const std::uint64_t* w,
+                      std::int32_t* out) {
+  for (int r = 0; r < count; ++r) {
+    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
+    std::int32_t sum = 0;
+    for (int i = 0; i < stride; ++i)
+      sum += (a[i] > f[i] ? a[i] - f[i] : f[i] - a[i]) * static_cast<std::int32_t>(w[i / 8]);
+    out[r] = sum;
+  }
+}
+
 void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
                   std::int32_t* out) {
   for (int r = 0; r < count; ++r) {
@@ -315,33 +372,62 @@ struct DistanceUnit {
   DistanceFn fn;
   RecordFn record;
   TotalsFn totals;
+  ByteTotalsFn byteTotals;
   const char* name;
 };
 
-constexpr DistanceUnit kScalarUnit{&L1DistanceScalar, &RecordScalar, &TotalsScalar, "scalar"};
+// The units in order of preference. The AVX-512 unit takes the byte sums
+// 32 bytes at a time like AVX2: a record of up to 4 strokes is 1 to 3 such
+// steps.
+const DistanceUnit kUnits[] = {
+#if NORVEL_X86
+    {&L1Avx512, &RecordAvx512, &TotalsAvx512, &ByteTotalsAvx2, "avx512bw"},
+    {&L1Avx2, &RecordAvx2, &TotalsAvx2, &ByteTotalsAvx2, "avx2"},
+    {&L1Sse2, &RecordSse2, &TotalsSse2, &ByteTotalsSse2, "sse2"},
+#endif
+    {&L1DistanceScalar, &RecordScalar, &TotalsScalar, &ByteTotalsScalar, "scalar"},
+};
 
-DistanceUnit ChooseDistanceUnit() {
+bool UnitSupported(const DistanceUnit& u) {
 #if NORVEL_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f"))
-    return {&L1Avx512, &RecordAvx512, &TotalsAvx512, "avx512bw"};
-  if (__builtin_cpu_supports("avx2")) return {&L1Avx2, &RecordAvx2, &TotalsAvx2, "avx2"};
-  return {&L1Sse2, &RecordSse2, &TotalsSse2, "sse2"};
-#else
-  return kScalarUnit;
+  if (std::strcmp(u.name, "avx512bw") == 0)
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx2");
+  if (std::strcmp(u.name, "avx2") == 0) return __builtin_cpu_supports("avx2");
 #endif
+  (void)u;
+  return true;
 }
 
-const DistanceUnit& Unit() {
-  static const DistanceUnit unit = ChooseDistanceUnit();
+const DistanceUnit* ChooseDistanceUnit() {
+  for (const DistanceUnit& u : kUnits)
+    if (UnitSupported(u)) return &u;
+  return &kUnits[std::size(kUnits) - 1];
+}
+
+// Chosen at the first use, so that callers during static initialisation find it.
+const DistanceUnit*& CurrentUnit() {
+  static const DistanceUnit* unit = ChooseDistanceUnit();
   return unit;
 }
+
+const DistanceUnit& Unit() { return *CurrentUnit(); }
 
 }  // namespace
 
 std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n) { return Unit().fn(a, b, n); }
 
 const char* L1DistanceUnit() { return Unit().name; }
+
+bool UseDistanceUnit(const char* name) {
+  for (const DistanceUnit& u : kUnits)
+    if (std::strcmp(u.name, name) == 0 && UnitSupported(u)) {
+      CurrentUnit() = &u;
+      return true;
+    }
+  return false;
+}
 
 void WriteCodeText(char* name, std::uint16_t code) {
   const auto hi = static_cast<char>(code >> 8), lo = static_cast<char>(code & 0xFF);
@@ -721,17 +807,19 @@ void Engine::ResampleDirections(long long n) {
 void Engine::Reserve(const PatternTables& t) {
   const int c = std::max(t.MaxCentroids(), 1);
   const int s = std::max(t.MaxSymbols(), 1);
-  if (static_cast<int>(distances_.size()) < c) distances_.resize(c);
-  if (static_cast<int>(seen_.size()) < c) seen_.resize(c);
-  if (static_cast<int>(order_.size()) < c) order_.resize(c);
-  if (static_cast<int>(keys_.size()) < c) keys_.resize(c);
+  if (static_cast<int>(distances_.size()) < c + kBatch) distances_.resize(static_cast<std::size_t>(c + kBatch));
+  if (static_cast<int>(seen_.size()) < c) seen_.resize(static_cast<std::size_t>(c));
+  if (static_cast<int>(totals_.size()) < s + kBatch) {
+    totals_.resize(static_cast<std::size_t>(s + kBatch));
+    totals2_.resize(static_cast<std::size_t>(s + kBatch));
+  }
   if (static_cast<int>(candidates_.size()) < s) {
-    candidates_.resize(s);
-    bestValues_.resize(s);
+    candidates_.resize(static_cast<std::size_t>(s));
+    bestValues_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
-    while (slots < 2u * s) slots <<= 1;
+    while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
     hash_.assign(slots, -1);
-    hashUsed_.reserve(s);
+    hashUsed_.reserve(static_cast<std::size_t>(s));
   }
 }
 
@@ -784,16 +872,17 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 
 // Compare with the distances of the vector unit and the candidate found by
 // the record's identity number instead of the hash probe: the same candidates
-// in the same order. total is the record's weighted distance (direction
-// values 1, position values 4); the record that gave a candidate its total
-// is kept, and the two parts of the distance are taken from it once the
-// search is over (SplitDistances).
-void Engine::CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n) {
+// in the same order. total is the weighted distance (direction values 1,
+// position values 4) of record s, at place `at` of the packed order; the
+// record that gave a candidate its total is kept, and the two parts of the
+// distance are taken from it when they are asked for (SplitDistances).
+void Engine::CompareFast(const StrokeTables& st, int s, int at, std::int32_t total, int& n) {
   const int id = st.identity[static_cast<std::size_t>(s)];
   const int known = byIdentity_[static_cast<std::size_t>(id)];
   if (known >= 0 && total >= candidates_[static_cast<std::size_t>(known)].Total) return;
   if (known < 0 && n >= static_cast<int>(candidates_.size())) return;
   bestTotal_[static_cast<std::size_t>(id)] = total;
+  const std::int16_t* values = st.packed.data() + static_cast<std::ptrdiff_t>(at) * PackedStride(st.strokes);
   if (known >= 0) {
     candidates_[static_cast<std::size_t>(known)].Total = total;
     bestValues_[static_cast<std::size_t>(known)] = values;
@@ -812,29 +901,41 @@ void Engine::CompareFast(const StrokeTables& st, int s, const std::int16_t* valu
   ++n;
 }
 
-void Engine::SplitDistances(int n) {
+void Engine::SplitDistances(int i) {
   const int k = strokeCount;
-  for (int i = 0; i < n; ++i) {
-    Candidate& c = candidates_[static_cast<std::size_t>(i)];
-    Unit().record(bestValues_[static_cast<std::size_t>(i)], features_.data(), DirectionLength(k), 4 * k,
-                  c.DirDistance, c.PosDistance);
+  Candidate& c = candidates_[static_cast<std::size_t>(i)];
+  Unit().record(bestValues_[static_cast<std::size_t>(i)], matched_.data(), DirectionLength(k), 4 * k, c.DirDistance,
+                c.PosDistance);
+}
+
+void Engine::CompleteSplit() {
+  if (!splitPending_) return;
+  for (int i = 0; i < candidateCount_; ++i) SplitDistances(i);
+  splitPending_ = false;
+}
+
+void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
+  if (useBytes_) {
+    const int stride = ByteStride(st.strokes);
+    Unit().byteTotals(st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride,
+                      featureBytes_.data(), laneWeights_.data(), out);
+  } else {
+    const int stride = PackedStride(st.strokes);
+    Unit().totals(st.packed.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride, features_.data(),
+                  weights_.data(), out);
   }
 }
 
-// CompareFast over records first .. first + count - 1 of a list whose values
-// lie back to back in the packed copy from values on.
-void Engine::CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n) {
-  const int stride = PackedStride(st.strokes);
-  if (static_cast<int>(totals_.size()) < count) totals_.resize(static_cast<std::size_t>(count));
-  Unit().totals(values, count, stride, features_.data(), weights_.data(), totals_.data());
+void Engine::CompareRun(const StrokeTables& st, const int* records, int first, int count, int& n) {
+  std::int32_t* totals = totals_.data();
+  RunTotals(st, first, count, totals);
   // Most records neither make nor improve a candidate: a look at the best
   // total of their character settles them.
-  const int* ids = st.packedIdentity.data() + (values - st.packed.data()) / stride;
+  const int* ids = st.packedIdentity.data() + first;
   const std::int32_t* best = bestTotal_.data();
   for (int i = 0; i < count; ++i) {
-    const std::int32_t total = totals_[static_cast<std::size_t>(i)];
-    if (total >= best[ids[i]]) continue;
-    CompareFast(st, records[i], values + static_cast<std::ptrdiff_t>(i) * stride, total, n);
+    if (totals[i] >= best[ids[i]]) continue;
+    CompareFast(st, records[i], first + i, totals[i], n);
   }
 }
 
@@ -846,6 +947,11 @@ void Engine::SetWeights() {
   std::fill_n(weights_.begin() + dirLen, 4 * strokeCount, std::int16_t{4});
   std::fill(ones_.begin(), ones_.end(), std::int16_t{0});
   std::fill_n(ones_.begin(), FeatureLength(strokeCount), std::int16_t{1});
+  // Direction values end on a group boundary (16 per stroke).
+  for (std::size_t g = 0; g < laneWeights_.size(); ++g) {
+    laneWeights_[g] = static_cast<int>(8 * g) < dirLen ? 1 : 4;
+    laneOnes_[g] = 1;
+  }
   weightsFor_ = strokeCount;
 }
 
@@ -857,100 +963,29 @@ void Engine::ResetCandidates() {
   identitiesUsed_.clear();
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
+  splitPending_ = false;
+  candidateCount_ = 0;
 }
 
-int Engine::Match(const PatternTables& t) {
-  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
-  const StrokeTables& st = t.strokes[strokeCount];
+// The matching as it is defined: the plain distance loop, the nearest
+// centroid looked for anew in each pass, the candidates found by their
+// identity words.
+int Engine::MatchReference(const StrokeTables& st) {
   const int centroids = st.centroidCount;
-  if (centroids == 0 || st.symbolCount == 0) return 0;
-  Reserve(t);
-  ResetCandidates();
-  // The fast path needs the identity numbers of the tables' lookups.
-  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
-  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount) {
-    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
-    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
-  }
-  if (fast) SetWeights();
-  const auto compare = [&](int s, int& n) {
-    if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
-    else Compare(st, s, n);
-  };
   const int length = FeatureLength(strokeCount);
-  if (fast) {
-    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount), features_.data(), ones_.data(),
-                  distances_.data());
-  } else {
-    for (int i = 0; i < centroids; ++i)
-      distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), features_.data(), length);
-  }
+  for (int i = 0; i < centroids; ++i)
+    distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), features_.data(), length);
   std::fill_n(seen_.begin(), centroids, 0);
-  // Each pass takes the nearest centroid not searched yet (the first one of
-  // equal distances) and marks it searched. While unmarked centroids nearer
-  // than the mark remain, that is the next one in the order of (distance,
-  // number); only the passes after those need the search over the marks.
-  int sorted = 0;
-  if (fast) {
-    // Keys of distance and number in one word (distances below the mark need
-    // 15 bits, centroid numbers 15), so the order is one integer comparison.
-    for (int i = 0; i < centroids; ++i) {
-      const std::int32_t d = distances_[static_cast<std::size_t>(i)];
-      if (d < kSearchedMark)
-        keys_[static_cast<std::size_t>(sorted++)] = static_cast<std::uint32_t>(d) << 15 | static_cast<std::uint32_t>(i);
-    }
-    const int take = std::min(sorted, kMatchPasses);
-    if (sorted > take) std::nth_element(keys_.begin(), keys_.begin() + take, keys_.begin() + sorted);
-    std::sort(keys_.begin(), keys_.begin() + take);
-    for (int j = 0; j < take; ++j) order_[static_cast<std::size_t>(j)] = static_cast<int>(keys_[static_cast<std::size_t>(j)] & 0x7FFF);
-    sorted = take;
-  }
   const int cap = std::min(st.symbolCount, kCandidateCap);
   int n = 0;
   for (int pass = 0; pass < kMatchPasses; ++pass) {
-    const int c = pass < sorted ? order_[static_cast<std::size_t>(pass)] : NearestCentroid(centroids);
+    const int c = NearestCentroid(centroids);
     distances_[static_cast<std::size_t>(c)] = kSearchedMark;
     // Comparing a record a second time changes nothing (an equal Total
     // replaces nothing), so each pass compares only what it adds.
     if (dotCount != 0) {
-      if (pass == 0 && fast && !st.dotRecords.empty())
-        CompareRun(st, st.dotRecords.data(), static_cast<int>(st.dotRecords.size()),
-                   st.packed.data() + st.packedAt[static_cast<std::size_t>(st.dotRecords[0])], n);
-      else if (pass == 0)
-        for (int s : st.dotRecords) compare(s, n);
-    } else if (pass == 0 && fast && st.excludedRecords.empty()) {
-      CompareRun(st, st.clusterRecords.data() + st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c],
-                 st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * PackedStride(strokeCount), n);
-    } else if (pass == 0 && fast) {
-      // The cluster's records and the excluded records, in table order: the
-      // totals of each list in one run, then the two merged.
-      const int stride = PackedStride(strokeCount);
-      const int na = st.clusterStart[c + 1] - st.clusterStart[c];
-      const int nb = static_cast<int>(st.excludedRecords.size());
-      const std::int16_t* va = st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * stride;
-      const std::int16_t* vb = st.packed.data() + st.packedAt[static_cast<std::size_t>(st.excludedRecords[0])];
-      if (static_cast<int>(totals_.size()) < na) totals_.resize(static_cast<std::size_t>(na));
-      if (static_cast<int>(totals2_.size()) < nb) totals2_.resize(static_cast<std::size_t>(nb));
-      Unit().totals(va, na, stride, features_.data(), weights_.data(), totals_.data());
-      Unit().totals(vb, nb, stride, features_.data(), weights_.data(), totals2_.data());
-      const int* ra = st.clusterRecords.data() + st.clusterStart[c];
-      const int* rb = st.excludedRecords.data();
-      const int* ida = st.packedIdentity.data() + (va - st.packed.data()) / stride;
-      const int* idb = st.packedIdentity.data() + (vb - st.packed.data()) / stride;
-      int i = 0, j = 0;
-      while (i < na || j < nb) {
-        if (j == nb || (i < na && ra[i] < rb[j])) {
-          if (totals_[static_cast<std::size_t>(i)] < bestTotal_[static_cast<std::size_t>(ida[i])])
-            CompareFast(st, ra[i], va + static_cast<std::ptrdiff_t>(i) * stride, totals_[static_cast<std::size_t>(i)], n);
-          ++i;
-        } else {
-          if (totals2_[static_cast<std::size_t>(j)] < bestTotal_[static_cast<std::size_t>(idb[j])])
-            CompareFast(st, rb[j], vb + static_cast<std::ptrdiff_t>(j) * stride, totals2_[static_cast<std::size_t>(j)], n);
-          ++j;
-        }
-      }
+      if (pass == 0)
+        for (int s : st.dotRecords) Compare(st, s, n);
     } else if (pass == 0) {
       // The cluster's records and the excluded records, in table order.
       const int* a = st.clusterRecords.data() + st.clusterStart[c];
@@ -958,25 +993,144 @@ int Engine::Match(const PatternTables& t) {
       const int* b = st.excludedRecords.data();
       const int* bEnd = b + st.excludedRecords.size();
       while (a != aEnd || b != bEnd) {
-        if (b == bEnd || (a != aEnd && *a < *b)) compare(*a++, n);
-        else compare(*b++, n);
+        if (b == bEnd || (a != aEnd && *a < *b)) Compare(st, *a++, n);
+        else Compare(st, *b++, n);
       }
     } else if (!seen_[static_cast<std::size_t>(c)]) {
-      if (fast) {
-        // The cluster's records lie back to back in the packed copy.
-        CompareRun(st, st.clusterRecords.data() + st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c],
-                   st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * PackedStride(strokeCount), n);
-      } else {
-        for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
-      }
+      for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
     }
     seen_[static_cast<std::size_t>(c)] = 1;
     if (pass > 0 && n >= cap) break;
   }
-  if (fast) SplitDistances(n);
   return n;
 }
 
+int Engine::Match(const PatternTables& t) {
+  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
+  const StrokeTables& st = t.strokes[strokeCount];
+  const int centroids = st.centroidCount;
+  if (centroids == 0 || st.symbolCount == 0) return 0;
+  // Sized once per table set; a table set the engine was not sized for gets
+  // its room here.
+  if (static_cast<int>(distances_.size()) < centroids + kBatch || static_cast<int>(seen_.size()) < centroids ||
+      static_cast<int>(candidates_.size()) < st.symbolCount ||
+      static_cast<int>(totals_.size()) < st.symbolCount + kBatch)
+    Reserve(t);
+  ResetCandidates();
+  // The fast path needs the identity numbers of the tables' lookups.
+  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
+  if (!fast) return MatchReference(st);
+  if (static_cast<int>(byIdentity_.size()) < st.identityCount) {
+    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
+    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
+  }
+  SetWeights();
+  PrepareFeatures(st);
+  const int stride = useBytes_ ? ByteStride(strokeCount) : PackedStride(strokeCount);
+  if (useBytes_)
+    Unit().byteTotals(st.packedCentroidBytes.data(), centroids, stride, featureBytes_.data(), laneOnes_.data(),
+                      distances_.data());
+  else
+    Unit().totals(st.packedCentroids.data(), centroids, stride, features_.data(), ones_.data(), distances_.data());
+  // Each pass takes the nearest centroid not searched yet (the first one of
+  // equal distances) and marks it searched. While unmarked centroids nearer
+  // than the mark remain, that is the next one in the order of (distance,
+  // number): the 21 first of that order, kept sorted by insertion, serve the
+  // first passes. Keys of distance and number in one word (distances below
+  // the mark need 15 bits, centroid numbers 15) make the order one integer
+  // comparison.
+  std::array<std::uint32_t, kMatchPasses> order;
+  int sorted = 0;
+  for (int i = 0; i < centroids; ++i) {
+    const std::int32_t d = distances_[static_cast<std::size_t>(i)];
+    if (d >= kSearchedMark) continue;
+    const std::uint32_t key = static_cast<std::uint32_t>(d) << 15 | static_cast<std::uint32_t>(i);
+    int j;
+    if (sorted < kMatchPasses) j = sorted++;
+    else if (key < order[kMatchPasses - 1]) j = kMatchPasses - 1;
+    else continue;
+    while (j > 0 && order[static_cast<std::size_t>(j - 1)] > key) {
+      order[static_cast<std::size_t>(j)] = order[static_cast<std::size_t>(j - 1)];
+      --j;
+    }
+    order[static_cast<std::size_t>(j)] = key;
+  }
+  const int cap = std::min(st.symbolCount, kCandidateCap);
+  std::array<int, kMatchPasses> searched;
+  int n = 0;
+  for (int pass = 0; pass < kMatchPasses; ++pass) {
+    int c;
+    if (pass < sorted) {
+      c = static_cast<int>(order[static_cast<std::size_t>(pass)] & 0x7FFF);
+    } else {
+      // No unmarked centroid is nearer than the mark: the nearest is one
+      // already searched (the first of them), unless an unmarked one lies at
+      // the mark exactly. A searched one changes nothing, now or in any later
+      // pass, since its distance stays the mark.
+      c = NearestCentroid(centroids);
+      if (std::find(searched.begin(), searched.begin() + pass, c) != searched.begin() + pass) break;
+    }
+    distances_[static_cast<std::size_t>(c)] = kSearchedMark;
+    searched[static_cast<std::size_t>(pass)] = c;
+    const int first = st.clusterStart[c], count = st.clusterStart[c + 1] - st.clusterStart[c];
+    if (dotCount != 0) {
+      // The dot records, after the clusters' and the excluded ones in the
+      // packed order; passes after the first add nothing.
+      const int dots = static_cast<int>(st.dotRecords.size());
+      if (pass == 0 && dots != 0)
+        CompareRun(st, st.dotRecords.data(), st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()),
+                   dots, n);
+    } else if (pass > 0 || st.excludedRecords.empty()) {
+      CompareRun(st, st.clusterRecords.data() + first, first, count, n);
+    } else {
+      // The cluster's records and the excluded records (right after the
+      // clusters in the packed order), in table order: the totals of each
+      // list in one run, then the two merged.
+      const int nb = static_cast<int>(st.excludedRecords.size());
+      const int firstB = st.clusterStart[centroids];
+      RunTotals(st, first, count, totals_.data());
+      RunTotals(st, firstB, nb, totals2_.data());
+      const int* ra = st.clusterRecords.data() + first;
+      const int* rb = st.excludedRecords.data();
+      const int* ida = st.packedIdentity.data() + first;
+      const int* idb = st.packedIdentity.data() + firstB;
+      int i = 0, j = 0;
+      while (i < count || j < nb) {
+        if (j == nb || (i < count && ra[i] < rb[j])) {
+          if (totals_[static_cast<std::size_t>(i)] < bestTotal_[static_cast<std::size_t>(ida[i])])
+            CompareFast(st, ra[i], first + i, totals_[static_cast<std::size_t>(i)], n);
+          ++i;
+        } else {
+          if (totals2_[static_cast<std::size_t>(j)] < bestTotal_[static_cast<std::size_t>(idb[j])])
+            CompareFast(st, rb[j], firstB + j, totals2_[static_cast<std::size_t>(j)], n);
+          ++j;
+        }
+      }
+    }
+    if (pass > 0 && n >= cap) break;
+  }
+  splitPending_ = true;
+  candidateCount_ = n;
+  return n;
+}
+
+void Engine::PrepareFeatures(const StrokeTables& st) {
+  const int length = FeatureLength(strokeCount);
+  std::copy_n(features_.begin(), PackedStride(strokeCount), matched_.begin());
+  useBytes_ = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
+  for (int i = 0; i < length && useBytes_; ++i)
+    useBytes_ = features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
+  if (!useBytes_) return;
+  for (int i = 0; i < length; ++i)
+    featureBytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
+  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + ByteStride(strokeCount), std::uint8_t{0});
+}
+
+// The same candidates from every selected record, without the centroid
+// stage: the totals of each list of the packed order in one run, then the
+// records offered in table order.
 int Engine::MatchAll(const PatternTables& t) {
   if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
   const StrokeTables& st = t.strokes[strokeCount];
@@ -985,19 +1139,42 @@ int Engine::MatchAll(const PatternTables& t) {
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
                     static_cast<int>(st.packedAt.size()) == st.symbolCount &&
                     static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
-  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount) {
+  int n = 0;
+  if (!fast) {
+    for (int s = 0; s < st.symbolCount; ++s) {
+      const bool dot = st.Symbol(s)[8] == kDotKind;
+      if ((dotCount != 0) == dot) Compare(st, s, n);
+    }
+    return n;
+  }
+  if (static_cast<int>(byIdentity_.size()) < st.identityCount) {
     byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
     bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
   }
-  if (fast) SetWeights();
-  int n = 0;
+  SetWeights();
+  PrepareFeatures(st);
+  // Packed order: the clusters' records, the excluded ones, the dot ones,
+  // then any of a cluster number the table does not have.
+  const int dotFirst = st.centroidCount > 0 ? st.clusterStart[st.centroidCount] + static_cast<int>(st.excludedRecords.size())
+                                            : static_cast<int>(st.excludedRecords.size());
+  const int dotEnd = dotFirst + static_cast<int>(st.dotRecords.size());
+  std::int32_t* totals = totals_.data();
+  if (dotCount != 0) {
+    RunTotals(st, dotFirst, dotEnd - dotFirst, totals + dotFirst);
+  } else {
+    RunTotals(st, 0, dotFirst, totals);
+    RunTotals(st, dotEnd, st.symbolCount - dotEnd, totals + dotEnd);
+  }
+  const int stride = PackedStride(strokeCount);
   for (int s = 0; s < st.symbolCount; ++s) {
     const bool dot = st.Symbol(s)[8] == kDotKind;
     if ((dotCount != 0) != dot) continue;
-    if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
-    else Compare(st, s, n);
+    const int at = st.packedAt[static_cast<std::size_t>(s)] / stride;
+    if (totals[at] < bestTotal_[static_cast<std::size_t>(st.packedIdentity[static_cast<std::size_t>(at)])])
+      CompareFast(st, s, at, totals[at], n);
   }
-  if (fast) SplitDistances(n);
+  splitPending_ = true;
+  candidateCount_ = n;
   return n;
 }
 
@@ -1013,7 +1190,28 @@ int Engine::BestCandidate(int n) const {
 }
 
 int Engine::Report(int c, RecognitionResult* results) {
-  const Candidate& top = candidates_[BestCandidate(c)];
+  // BestCandidate picks, while candidates below the reported mark remain,
+  // the smallest Total (the first of equal ones) and marks it: the picks run
+  // in the order of (Total, index) over those candidates. One pass keeps the
+  // first ten of that order; the picks after them, when there are fewer,
+  // come from BestCandidate.
+  const int r = std::min(c, kMaxReported);
+  std::array<int, kMaxReported> picks;
+  int m = 0;
+  for (int i = 0; i < c; ++i) {
+    const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
+    if (total >= kReportedMark) continue;
+    int j;
+    if (m < r) j = m++;
+    else if (total < candidates_[static_cast<std::size_t>(picks[static_cast<std::size_t>(r - 1)])].Total) j = r - 1;
+    else continue;
+    while (j > 0 && candidates_[static_cast<std::size_t>(picks[static_cast<std::size_t>(j - 1)])].Total > total) {
+      picks[static_cast<std::size_t>(j)] = picks[static_cast<std::size_t>(j - 1)];
+      --j;
+    }
+    picks[static_cast<std::size_t>(j)] = i;
+  }
+  const Candidate& top = candidates_[static_cast<std::size_t>(m > 0 ? picks[0] : BestCandidate(c))];
   if (top.CodeCount > 1) {
     // A symbol of several characters; a record holds five codes at most.
     const int codes = std::min<std::int32_t>(top.CodeCount, 5);
@@ -1021,9 +1219,10 @@ int Engine::Report(int c, RecognitionResult* results) {
     for (int i = 0; i < codes; ++i) WriteCodeText(results[i].Name, static_cast<std::uint16_t>(top.Codes[i]));
     return 20 + codes;
   }
-  const int r = std::min(c, kMaxReported);
   for (int i = 0; i < r; ++i) {
-    Candidate& b = candidates_[BestCandidate(c)];
+    const int index = i < m ? picks[static_cast<std::size_t>(i)] : BestCandidate(c);
+    if (splitPending_) SplitDistances(index);
+    Candidate& b = candidates_[static_cast<std::size_t>(index)];
     WriteCodeText(results[i].Name, static_cast<std::uint16_t>(b.Codes[0]));
     results[i].Score = b.Total;
     results[i].Aux[0] = static_cast<std::int16_t>(b.DirDistance);

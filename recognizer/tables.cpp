@@ -167,6 +167,23 @@ void StrokeTables::BuildLookups() {
   packedCentroids.assign(static_cast<std::size_t>(centroidCount) * static_cast<std::size_t>(stride), 0);
   for (int c = 0; c < centroidCount; ++c)
     std::copy_n(Centroid(c), len, packedCentroids.begin() + static_cast<std::ptrdiff_t>(c) * stride);
+  // The byte copies, when every value fits a byte.
+  packedBytes.clear();
+  packedCentroidBytes.clear();
+  const auto fitsByte = [](std::int16_t v) { return v >= -128 && v <= 127; };
+  if (!std::all_of(packed.begin(), packed.end(), fitsByte) ||
+      !std::all_of(packedCentroids.begin(), packedCentroids.end(), fitsByte))
+    return;
+  const int bytes = ByteStride(strokes);
+  const auto toBytes = [&](const std::vector<std::int16_t>& from, int rows, std::vector<std::uint8_t>& to) {
+    to.assign(static_cast<std::size_t>(rows + kBatch) * static_cast<std::size_t>(bytes), 0);
+    for (int r = 0; r < rows; ++r)
+      for (int i = 0; i < len; ++i)
+        to[static_cast<std::size_t>(r) * bytes + i] =
+            static_cast<std::uint8_t>(from[static_cast<std::size_t>(r) * stride + i] + 128);
+  };
+  toBytes(packed, symbolCount, packedBytes);
+  toBytes(packedCentroids, centroidCount, packedCentroidBytes);
 }
 
 int PatternTables::MaxCentroids() const {
