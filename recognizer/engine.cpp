@@ -1194,11 +1194,12 @@ int Engine::Report(int c, RecognitionResult* results) {
   // the smallest Total (the first of equal ones) and marks it: the picks run
   // in the order of (Total, index) over those candidates. One pass keeps the
   // first ten of that order; the picks after them, when there are fewer,
-  // come from BestCandidate.
+  // come from BestCandidate. The reference path takes every pick from
+  // BestCandidate, as the choice is defined.
   const int r = std::min(c, kMaxReported);
   std::array<int, kMaxReported> picks;
   int m = 0;
-  for (int i = 0; i < c; ++i) {
+  for (int i = 0; i < (referencePath ? 0 : c); ++i) {
     const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
     if (total >= kReportedMark) continue;
     int j;

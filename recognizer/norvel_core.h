@@ -255,9 +255,11 @@ class Engine {
   // Sizes the distance and candidate arrays for a table set.
   void Reserve(const PatternTables& t);
   // True: Match uses the plain distance loop and looks for the nearest
-  // centroid anew in each pass, as the matching is defined; false (the
-  // default): vector distances and the centroids sorted once. Both give the
-  // same candidates in the same order.
+  // centroid anew in each pass, as the matching is defined, and Report looks
+  // for the best candidate anew for each record; false (the default): vector
+  // distances, the centroids sorted once, the reported candidates chosen in
+  // one pass. Both give the same candidates in the same order and the same
+  // records.
   bool referencePath = false;
   // The two-stage matching against the tables of StrokeCount; returns the
   // number of candidates.
