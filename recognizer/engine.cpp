@@ -319,6 +319,29 @@ __attribute__((target("avx2"))) void ByteTotalsAvx2(const std::uint8_t* v, int c
   }
 }
 
+// The places i < count whose total is below the best total of their
+// character, best[ids[i]], in order; returns their number. Eight places at a
+// time: the bests gathered, compared, and the places of the lanes below
+// written one after the other.
+__attribute__((target("avx2,bmi"))) int SurvivorsAvx2(const std::int32_t* totals, const int* ids,
+                                                      const std::int32_t* best, int count, int* out) {
+  int n = 0;
+  int i = 0;
+  for (; i + kBatch <= count; i += kBatch) {
+    const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ids + i));
+    const __m256i b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(best), id, 4);
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(totals + i));
+    auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, t))));
+    while (mask != 0) {
+      out[n++] = i + static_cast<int>(_tzcnt_u32(mask));
+      mask &= mask - 1;
+    }
+  }
+  for (; i < count; ++i)
+    if (totals[i] < best[ids[i]]) out[n++] = i;
+  return n;
+}
+
 #define NORVEL_KERNELS(NAME, ATTR, SUM)                                                                   \
   ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); } \
   ATTR void Record##NAME(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,           \
@@ -340,6 +363,16 @@ NORVEL_KERNELS(Avx512, __attribute__((target("avx512f,avx512bw"))), Sum512)
 // call for a whole cluster, so the records' sums overlap in the processor.
 using TotalsFn = void (*)(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
                           std::int32_t* out);
+
+using SurvivorsFn = int (*)(const std::int32_t* totals, const int* ids, const std::int32_t* best, int count,
+                           int* out);
+
+int SurvivorsScalar(const std::int32_t* totals, const int* ids, const std::int32_t* best, int count, int* out) {
+  int n = 0;
+  for (int i = 0; i < count; ++i)
+    if (totals[i] < best[ids[i]]) out[n++] = i;
+  return n;
+}
 
 using ByteTotalsFn = void (*)(const std::uint8_t* v, int count, int stride, const std::uint8_t* f,
                              const std::uint64_t* w, std::int32_t* out);
@@ -373,19 +406,20 @@ struct DistanceUnit {
   RecordFn record;
   TotalsFn totals;
   ByteTotalsFn byteTotals;
+  SurvivorsFn survivors;
   const char* name;
 };
 
 // The units in order of preference. The AVX-512 unit takes the byte sums
-// 32 bytes at a time like AVX2: a record of up to 4 strokes is 1 to 3 such
-// steps.
+// 32 bytes at a time and filters the candidates eight at a time, like AVX2:
+// a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &RecordAvx512, &TotalsAvx512, &ByteTotalsAvx2, "avx512bw"},
-    {&L1Avx2, &RecordAvx2, &TotalsAvx2, &ByteTotalsAvx2, "avx2"},
-    {&L1Sse2, &RecordSse2, &TotalsSse2, &ByteTotalsSse2, "sse2"},
+    {&L1Avx512, &RecordAvx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, "avx512bw"},
+    {&L1Avx2, &RecordAvx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, "avx2"},
+    {&L1Sse2, &RecordSse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, "sse2"},
 #endif
-    {&L1DistanceScalar, &RecordScalar, &TotalsScalar, &ByteTotalsScalar, "scalar"},
+    {&L1DistanceScalar, &RecordScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -393,8 +427,8 @@ bool UnitSupported(const DistanceUnit& u) {
   __builtin_cpu_init();
   if (std::strcmp(u.name, "avx512bw") == 0)
     return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx2");
-  if (std::strcmp(u.name, "avx2") == 0) return __builtin_cpu_supports("avx2");
+           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  if (std::strcmp(u.name, "avx2") == 0) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 #endif
   (void)u;
   return true;
@@ -809,9 +843,11 @@ void Engine::Reserve(const PatternTables& t) {
   const int s = std::max(t.MaxSymbols(), 1);
   if (static_cast<int>(distances_.size()) < c + kBatch) distances_.resize(static_cast<std::size_t>(c + kBatch));
   if (static_cast<int>(seen_.size()) < c) seen_.resize(static_cast<std::size_t>(c));
+  if (static_cast<int>(keys_.size()) < c) keys_.resize(static_cast<std::size_t>(c));
   if (static_cast<int>(totals_.size()) < s + kBatch) {
     totals_.resize(static_cast<std::size_t>(s + kBatch));
     totals2_.resize(static_cast<std::size_t>(s + kBatch));
+    survivors_.resize(static_cast<std::size_t>(s + kBatch));
   }
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(static_cast<std::size_t>(s));
@@ -930,11 +966,12 @@ void Engine::CompareRun(const StrokeTables& st, const int* records, int first, i
   std::int32_t* totals = totals_.data();
   RunTotals(st, first, count, totals);
   // Most records neither make nor improve a candidate: a look at the best
-  // total of their character settles them.
-  const int* ids = st.packedIdentity.data() + first;
-  const std::int32_t* best = bestTotal_.data();
-  for (int i = 0; i < count; ++i) {
-    if (totals[i] >= best[ids[i]]) continue;
+  // total of their character settles them. The bests only fall while the
+  // survivors are compared, so CompareFast looks again.
+  int* survivors = survivors_.data();
+  const int m = Unit().survivors(totals, st.packedIdentity.data() + first, bestTotal_.data(), count, survivors);
+  for (int j = 0; j < m; ++j) {
+    const int i = survivors[j];
     CompareFast(st, records[i], first + i, totals[i], n);
   }
 }
@@ -1013,6 +1050,7 @@ int Engine::Match(const PatternTables& t) {
   // Sized once per table set; a table set the engine was not sized for gets
   // its room here.
   if (static_cast<int>(distances_.size()) < centroids + kBatch || static_cast<int>(seen_.size()) < centroids ||
+      static_cast<int>(keys_.size()) < centroids ||
       static_cast<int>(candidates_.size()) < st.symbolCount ||
       static_cast<int>(totals_.size()) < st.symbolCount + kBatch)
     Reserve(t);
@@ -1041,12 +1079,29 @@ int Engine::Match(const PatternTables& t) {
   // first passes. Keys of distance and number in one word (distances below
   // the mark need 15 bits, centroid numbers 15) make the order one integer
   // comparison.
+  std::uint32_t* keys = keys_.data();
+  for (int i = 0; i < centroids; ++i) {
+    const std::int32_t d = distances_[static_cast<std::size_t>(i)];
+    keys[i] = d < kSearchedMark ? static_cast<std::uint32_t>(d) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
+  }
+  // The smallest keys of 21 disjoint groups are 21 keys, so the largest of
+  // them is at least the 21st smallest key: only keys up to it are inserted.
+  std::uint32_t bound = UINT32_MAX;
+  if (centroids >= 2 * kMatchPasses) {
+    bound = 0;
+    const int size = centroids / kMatchPasses;
+    for (int g = 0; g < kMatchPasses; ++g) {
+      const std::uint32_t* k = keys + g * size;
+      std::uint32_t low = UINT32_MAX;
+      for (int i = 0; i < size; ++i) low = std::min(low, k[i]);
+      bound = std::max(bound, low);
+    }
+  }
   std::array<std::uint32_t, kMatchPasses> order;
   int sorted = 0;
   for (int i = 0; i < centroids; ++i) {
-    const std::int32_t d = distances_[static_cast<std::size_t>(i)];
-    if (d >= kSearchedMark) continue;
-    const std::uint32_t key = static_cast<std::uint32_t>(d) << 15 | static_cast<std::uint32_t>(i);
+    const std::uint32_t key = keys[i];
+    if (key > bound || key == UINT32_MAX) continue;
     int j;
     if (sorted < kMatchPasses) j = sorted++;
     else if (key < order[kMatchPasses - 1]) j = kMatchPasses - 1;

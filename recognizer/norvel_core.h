@@ -356,6 +356,7 @@ class Engine {
   std::vector<std::int32_t> distances_;  // centroids + kBatch: a last group is written whole
   std::vector<Candidate> candidates_;
   std::vector<int> seen_;  // per centroid: cluster searched in this call (reference path)
+  std::vector<std::uint32_t> keys_;  // per centroid: distance << 15 | number, for ordering
   // Per feature value: 1 for direction values, 4 for position values (the
   // total of a record); ones_ 1 for every value (a centroid's distance); 0 in
   // the padding. laneWeights_ and laneOnes_ the same per 8-byte group of the
@@ -394,6 +395,7 @@ class Engine {
   void CompareRun(const StrokeTables& st, const int* records, int first, int count, int& n);
   std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
   std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
+  std::vector<int> survivors_;         // places of the run whose totals pass the first look
   // Open-addressing index of the candidates by identity.
   std::vector<int> hash_;
   std::vector<std::size_t> hashUsed_;
