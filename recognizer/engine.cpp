@@ -342,6 +342,54 @@ __attribute__((target("avx2,bmi"))) int SurvivorsAvx2(const std::int32_t* totals
   return n;
 }
 
+// The keys of the n centroid distances d (distance << 15 | number below the
+// mark, all ones from the mark on) written to keys, and those of them that
+// may be among the 21 smallest written to out, in number order; returns how
+// many. The smallest keys of disjoint groups are as many different keys, so
+// the 21st smallest of 24 such minima is at least the 21st smallest key.
+__attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys,
+                                                 std::uint32_t* out) {
+  const int rows = n / kBatch;
+  const __m256i mark = _mm256_set1_epi32(kSearchedMark);
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i eight = _mm256_set1_epi32(kBatch);
+  __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i low[3] = {none, none, none};
+  for (int r = 0; r < rows; ++r) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + r * kBatch));
+    const __m256i key = _mm256_blendv_epi8(none, _mm256_or_si256(_mm256_slli_epi32(dv, 15), index),
+                                           _mm256_cmpgt_epi32(mark, dv));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + r * kBatch), key);
+    __m256i& l = low[r * 3 / rows];
+    l = _mm256_min_epu32(l, key);
+    index = _mm256_add_epi32(index, eight);
+  }
+  for (int i = rows * kBatch; i < n; ++i)
+    keys[i] = d[i] < kSearchedMark ? static_cast<std::uint32_t>(d[i]) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
+  std::uint32_t bound = UINT32_MAX;
+  if (rows >= 3) {
+    std::uint32_t minima[3 * kBatch];
+    for (int b = 0; b < 3; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(minima + b * kBatch), low[b]);
+    std::nth_element(minima, minima + kMatchPasses - 1, minima + 3 * kBatch);
+    bound = minima[kMatchPasses - 1];
+  }
+  // Keys up to the bound, the marked ones (all ones) left out.
+  const __m256i limit = _mm256_set1_epi32(static_cast<int>(bound == UINT32_MAX ? UINT32_MAX - 1 : bound));
+  int m = 0;
+  for (int r = 0; r < rows; ++r) {
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + r * kBatch));
+    auto mask = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(k, limit), k))));
+    while (mask != 0) {
+      out[m++] = keys[r * kBatch + __builtin_ctz(mask)];
+      mask &= mask - 1;
+    }
+  }
+  for (int i = rows * kBatch; i < n; ++i)
+    if (keys[i] != UINT32_MAX && keys[i] <= bound) out[m++] = keys[i];
+  return m;
+}
+
 #define NORVEL_KERNELS(NAME, ATTR, SUM)                                                                   \
   ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); } \
   ATTR void Record##NAME(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,           \
@@ -372,6 +420,28 @@ int SurvivorsScalar(const std::int32_t* totals, const int* ids, const std::int32
   for (int i = 0; i < count; ++i)
     if (totals[i] < best[ids[i]]) out[n++] = i;
   return n;
+}
+
+using NearKeysFn = int (*)(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out);
+
+// The same with 21 groups of numbers in a row.
+int NearKeysScalar(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out) {
+  for (int i = 0; i < n; ++i)
+    keys[i] = d[i] < kSearchedMark ? static_cast<std::uint32_t>(d[i]) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
+  std::uint32_t bound = UINT32_MAX;
+  if (n >= 2 * kMatchPasses) {
+    bound = 0;
+    const int size = n / kMatchPasses;
+    for (int g = 0; g < kMatchPasses; ++g) {
+      std::uint32_t low = UINT32_MAX;
+      for (int i = g * size; i < (g + 1) * size; ++i) low = std::min(low, keys[i]);
+      bound = std::max(bound, low);
+    }
+  }
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if (keys[i] != UINT32_MAX && keys[i] <= bound) out[m++] = keys[i];
+  return m;
 }
 
 using ByteTotalsFn = void (*)(const std::uint8_t* v, int count, int stride, const std::uint8_t* f,
@@ -407,19 +477,21 @@ struct DistanceUnit {
   TotalsFn totals;
   ByteTotalsFn byteTotals;
   SurvivorsFn survivors;
+  NearKeysFn nearKeys;
   const char* name;
 };
 
 // The units in order of preference. The AVX-512 unit takes the byte sums
-// 32 bytes at a time and filters the candidates eight at a time, like AVX2:
+// 32 bytes at a time, filters the candidates and orders the centroids eight
+// at a time, like AVX2:
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &RecordAvx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, "avx512bw"},
-    {&L1Avx2, &RecordAvx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, "avx2"},
-    {&L1Sse2, &RecordSse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, "sse2"},
+    {&L1Avx512, &RecordAvx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx512bw"},
+    {&L1Avx2, &RecordAvx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx2"},
+    {&L1Sse2, &RecordSse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, "sse2"},
 #endif
-    {&L1DistanceScalar, &RecordScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, "scalar"},
+    {&L1DistanceScalar, &RecordScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -843,7 +915,10 @@ void Engine::Reserve(const PatternTables& t) {
   const int s = std::max(t.MaxSymbols(), 1);
   if (static_cast<int>(distances_.size()) < c + kBatch) distances_.resize(static_cast<std::size_t>(c + kBatch));
   if (static_cast<int>(seen_.size()) < c) seen_.resize(static_cast<std::size_t>(c));
-  if (static_cast<int>(keys_.size()) < c) keys_.resize(static_cast<std::size_t>(c));
+  if (static_cast<int>(keys_.size()) < c) {
+    keys_.resize(static_cast<std::size_t>(c));
+    nearKeys_.resize(static_cast<std::size_t>(c));
+  }
   if (static_cast<int>(totals_.size()) < s + kBatch) {
     totals_.resize(static_cast<std::size_t>(s + kBatch));
     totals2_.resize(static_cast<std::size_t>(s + kBatch));
@@ -1079,29 +1154,11 @@ int Engine::Match(const PatternTables& t) {
   // first passes. Keys of distance and number in one word (distances below
   // the mark need 15 bits, centroid numbers 15) make the order one integer
   // comparison.
-  std::uint32_t* keys = keys_.data();
-  for (int i = 0; i < centroids; ++i) {
-    const std::int32_t d = distances_[static_cast<std::size_t>(i)];
-    keys[i] = d < kSearchedMark ? static_cast<std::uint32_t>(d) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
-  }
-  // The smallest keys of 21 disjoint groups are 21 keys, so the largest of
-  // them is at least the 21st smallest key: only keys up to it are inserted.
-  std::uint32_t bound = UINT32_MAX;
-  if (centroids >= 2 * kMatchPasses) {
-    bound = 0;
-    const int size = centroids / kMatchPasses;
-    for (int g = 0; g < kMatchPasses; ++g) {
-      const std::uint32_t* k = keys + g * size;
-      std::uint32_t low = UINT32_MAX;
-      for (int i = 0; i < size; ++i) low = std::min(low, k[i]);
-      bound = std::max(bound, low);
-    }
-  }
+  const int near = Unit().nearKeys(distances_.data(), centroids, keys_.data(), nearKeys_.data());
   std::array<std::uint32_t, kMatchPasses> order;
   int sorted = 0;
-  for (int i = 0; i < centroids; ++i) {
-    const std::uint32_t key = keys[i];
-    if (key > bound || key == UINT32_MAX) continue;
+  for (int i = 0; i < near; ++i) {
+    const std::uint32_t key = nearKeys_[static_cast<std::size_t>(i)];
     int j;
     if (sorted < kMatchPasses) j = sorted++;
     else if (key < order[kMatchPasses - 1]) j = kMatchPasses - 1;

@@ -357,6 +357,7 @@ class Engine {
   std::vector<Candidate> candidates_;
   std::vector<int> seen_;  // per centroid: cluster searched in this call (reference path)
   std::vector<std::uint32_t> keys_;  // per centroid: distance << 15 | number, for ordering
+  std::vector<std::uint32_t> nearKeys_;  // the keys that may be among the 21 smallest
   // Per feature value: 1 for direction values, 4 for position values (the
   // total of a record); ones_ 1 for every value (a centroid's distance); 0 in
   // the padding. laneWeights_ and laneOnes_ the same per 8-byte group of the
