@@ -276,20 +276,16 @@ void TotalsSse2(const std::int16_t* v, int count, int stride, const std::int16_t
   for (int r = 0; r < count; ++r) out[r] = Weighted128(v + static_cast<std::ptrdiff_t>(r) * stride, f, w, stride);
 }
 
-// The byte forms: the sum of |a - b| over each 8-byte group by one sum of
-// absolute differences, multiplied by the group's weight (the low 32 bits of
-// its 64-bit entry in w). stride is a multiple of 32 bytes.
-void ByteTotalsSse2(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, const std::uint64_t* w,
-                    std::int32_t* out) {
+// The byte forms: the sum of |a - b| over count vectors of stride bytes (a
+// multiple of 32) against f, by sums of absolute differences over 8 bytes.
+void ByteTotalsSse2(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, std::int32_t* out) {
   for (int r = 0; r < count; ++r) {
     const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
     __m128i acc = _mm_setzero_si128();
-    for (int i = 0; i < stride; i += 16) {
-      const __m128i d = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i)));
-      acc = _mm_add_epi64(acc, _mm_mul_epu32(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i / 8))));
-    }
-    out[r] = static_cast<std::int32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+    for (int i = 0; i < stride; i += 16)
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i))));
+    out[r] = _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc));
   }
 }
 
@@ -299,21 +295,17 @@ void ByteTotalsSse2(const std::uint8_t* v, int count, int stride, const std::uin
 // in 64-bit lanes below 2^31, so the 32-bit reduction of Reduce8 adds them
 // exactly (their upper halves are 0).
 __attribute__((target("avx2"))) void ByteTotalsAvx2(const std::uint8_t* v, int count, int stride,
-                                                    const std::uint8_t* f, const std::uint64_t* w,
-                                                    std::int32_t* out) {
+                                                    const std::uint8_t* f, std::int32_t* out) {
   for (int r = 0; r < count; r += kBatch) {
     __m256i acc[kBatch];
     for (auto& a : acc) a = _mm256_setzero_si256();
     const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
     for (int i = 0; i < stride; i += 32) {
       const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
-      const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i / 8));
       for (int j = 0; j < kBatch; ++j)
-        acc[j] = _mm256_add_epi64(
-            acc[j], _mm256_mul_epu32(_mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                                         base + static_cast<std::ptrdiff_t>(j) * stride + i)),
-                                                     fv),
-                                     wv));
+        acc[j] = _mm256_add_epi64(acc[j], _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                              base + static_cast<std::ptrdiff_t>(j) * stride + i)),
+                                                          fv));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
   }
@@ -445,15 +437,13 @@ int NearKeysScalar(const std::int32_t* d, int n, std::uint32_t* keys, std::uint3
 }
 
 using ByteTotalsFn = void (*)(const std::uint8_t* v, int count, int stride, const std::uint8_t* f,
-                             const std::uint64_t* w, std::int32_t* out);
+                             std::int32_t* out);
 
-void ByteTotalsScalar(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, const std::uint64_t* w,
-                      std::int32_t* out) {
+void ByteTotalsScalar(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, std::int32_t* out) {
   for (int r = 0; r < count; ++r) {
     const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
     std::int32_t sum = 0;
-    for (int i = 0; i < stride; ++i)
-      sum += (a[i] > f[i] ? a[i] - f[i] : f[i] - a[i]) * static_cast<std::int32_t>(w[i / 8]);
+    for (int i = 0; i < stride; ++i) sum += a[i] > f[i] ? a[i] - f[i] : f[i] - a[i];
     out[r] = sum;
   }
 }
@@ -1027,9 +1017,9 @@ void Engine::CompleteSplit() {
 
 void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
   if (useBytes_) {
-    const int stride = ByteStride(st.strokes);
+    const int stride = RecordByteStride(st.strokes);
     Unit().byteTotals(st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride,
-                      featureBytes_.data(), laneWeights_.data(), out);
+                      featureBytes_.data(), out);
   } else {
     const int stride = PackedStride(st.strokes);
     Unit().totals(st.packed.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride, features_.data(),
@@ -1059,11 +1049,6 @@ void Engine::SetWeights() {
   std::fill_n(weights_.begin() + dirLen, 4 * strokeCount, std::int16_t{4});
   std::fill(ones_.begin(), ones_.end(), std::int16_t{0});
   std::fill_n(ones_.begin(), FeatureLength(strokeCount), std::int16_t{1});
-  // Direction values end on a group boundary (16 per stroke).
-  for (std::size_t g = 0; g < laneWeights_.size(); ++g) {
-    laneWeights_[g] = static_cast<int>(8 * g) < dirLen ? 1 : 4;
-    laneOnes_[g] = 1;
-  }
   weightsFor_ = strokeCount;
 }
 
@@ -1143,7 +1128,7 @@ int Engine::Match(const PatternTables& t) {
   PrepareFeatures(st);
   const int stride = useBytes_ ? ByteStride(strokeCount) : PackedStride(strokeCount);
   if (useBytes_)
-    Unit().byteTotals(st.packedCentroidBytes.data(), centroids, stride, featureBytes_.data(), laneOnes_.data(),
+    Unit().byteTotals(st.packedCentroidBytes.data(), centroids, stride, centroidFeatureBytes_.data(),
                       distances_.data());
   else
     Unit().totals(st.packedCentroids.data(), centroids, stride, features_.data(), ones_.data(), distances_.data());
@@ -1236,8 +1221,15 @@ void Engine::PrepareFeatures(const StrokeTables& st) {
     useBytes_ = features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
   if (!useBytes_) return;
   for (int i = 0; i < length; ++i)
-    featureBytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
-  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + ByteStride(strokeCount), std::uint8_t{0});
+    centroidFeatureBytes_[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
+  std::fill(centroidFeatureBytes_.begin() + length, centroidFeatureBytes_.begin() + ByteStride(strokeCount),
+            std::uint8_t{0});
+  // The record layout: the position values four times.
+  const int dirLen = DirectionLength(strokeCount), posLen = 4 * strokeCount;
+  std::copy_n(centroidFeatureBytes_.begin(), length, featureBytes_.begin());
+  for (int copy = 1; copy < 4; ++copy)
+    std::copy_n(centroidFeatureBytes_.begin() + dirLen, posLen, featureBytes_.begin() + dirLen + copy * posLen);
 }
 
 // The same candidates from every selected record, without the centroid

@@ -49,9 +49,13 @@ constexpr int kMaxFeatureValues = 20 * kMaxStrokes;
 constexpr int PackedStride(int strokes) { return (20 * strokes + 15) & ~15; }
 constexpr int kPaddedFeatureValues = PackedStride(kMaxStrokes);
 // The byte copies of the same vectors (value + 128, for tables whose values
-// all lie in -128..127) are padded with zeros to a multiple of 32 bytes.
+// all lie in -128..127): a centroid's padded with zeros to a multiple of 32
+// bytes; a symbol record's with its position values four times over, so
+// that the plain sum of |a - b| over its bytes is the record's total
+// (direction values once, position values four times), 32 bytes a stroke.
 constexpr int ByteStride(int strokes) { return (20 * strokes + 31) & ~31; }
-constexpr int kPaddedFeatureBytes = ByteStride(kMaxStrokes);
+constexpr int RecordByteStride(int strokes) { return 32 * strokes; }
+constexpr int kPaddedFeatureBytes = RecordByteStride(kMaxStrokes);
 // The vector loops take eight records at a time; the byte copies end with
 // that many records of zeros, so a list's last group may read past its end.
 constexpr int kBatch = 8;
@@ -164,9 +168,10 @@ struct StrokeTables {
   std::vector<int> packedAt;
   std::vector<int> packedIdentity;  // identity numbers in the packed order
   std::vector<std::int16_t> packedCentroids;
-  // The packed copies again as bytes (value + 128), ByteStride each and in
-  // the same order, each followed by kBatch records of zeros; empty when a
-  // value of the records or centroids lies outside -128..127.
+  // The packed copies again as bytes (value + 128), RecordByteStride and
+  // ByteStride each and in the same order, each followed by kBatch records of
+  // zeros; empty when a value of the records or centroids lies outside
+  // -128..127.
   std::vector<std::uint8_t> packedBytes;
   std::vector<std::uint8_t> packedCentroidBytes;
 
@@ -360,17 +365,15 @@ class Engine {
   std::vector<std::uint32_t> nearKeys_;  // the keys that may be among the 21 smallest
   // Per feature value: 1 for direction values, 4 for position values (the
   // total of a record); ones_ 1 for every value (a centroid's distance); 0 in
-  // the padding. laneWeights_ and laneOnes_ the same per 8-byte group of the
-  // byte copies (a group is all direction or all position values).
+  // the padding.
   std::array<std::int16_t, kPaddedFeatureValues> weights_{};
   std::array<std::int16_t, kPaddedFeatureValues> ones_{};
-  std::array<std::uint64_t, kPaddedFeatureBytes / 8> laneWeights_{};
-  std::array<std::uint64_t, kPaddedFeatureBytes / 8> laneOnes_{};
   int weightsFor_ = 0;  // the stroke count weights_ is set for
   void SetWeights();
-  // The features as bytes (value + 128, zero padding), when this call can
-  // use the byte copies of the tables.
+  // The features as bytes (value + 128) in the layouts of the byte copies
+  // of the records and of the centroids, when this call can use them.
   alignas(32) std::array<std::uint8_t, kPaddedFeatureBytes> featureBytes_{};
+  alignas(32) std::array<std::uint8_t, ByteStride(kMaxStrokes)> centroidFeatureBytes_{};
   bool useBytes_ = false;
   void PrepareFeatures(const StrokeTables& st);
   // The features the last matching compared with, for the split below.
