@@ -821,7 +821,38 @@ void Engine::ExtractFeatures() {
   std::fill(features_.begin() + featureCount, features_.end(), std::int16_t{0});
 }
 
+namespace {
+
+// The direction of a step (dx, dy), not both 0, as the tracing keeps it:
+// the unit vector times 100, truncated.
+struct UnitStep {
+  std::int16_t ux, uy;
+};
+
+UnitStep UnitStepOf(std::int32_t dx, std::int32_t dy) {
+  const auto len = static_cast<std::int32_t>(100.0 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+  return {static_cast<std::int16_t>(dx * 10000 / len), static_cast<std::int16_t>(dy * 10000 / len)};
+}
+
+// Strokes are made of short steps: theirs are worked out once.
+constexpr int kShortStep = 15;
+
+const UnitStep* ShortSteps() {
+  static const auto table = [] {
+    std::array<UnitStep, (2 * kShortStep + 1) * (2 * kShortStep + 1)> t{};
+    for (int dy = -kShortStep; dy <= kShortStep; ++dy)
+      for (int dx = -kShortStep; dx <= kShortStep; ++dx)
+        if (dx != 0 || dy != 0)
+          t[static_cast<std::size_t>((dy + kShortStep) * (2 * kShortStep + 1) + dx + kShortStep)] = UnitStepOf(dx, dy);
+    return t;
+  }();
+  return table.data() + kShortStep * (2 * kShortStep + 1) + kShortStep;  // the entry of (0, 0)
+}
+
+}  // namespace
+
 void Engine::TraceStrokeDirections() {
+  const UnitStep* shortSteps = ShortSteps();
   auto scaled = [&](std::int32_t c) { return static_cast<std::int16_t>(c * positionScale_ / 100); };
   Ends& slot = ends_[std::min<int>(endSlot_, ends_.size() - 1)];
   std::int32_t x0 = work_[cursor_].x - inputBox.MinX, y0 = work_[cursor_].y - inputBox.MinY;
@@ -834,9 +865,8 @@ void Engine::TraceStrokeDirections() {
     const std::int32_t dx = x1 - x0, dy = y1 - y0;
     const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
     if (m != 0) {
-      const auto len = static_cast<std::int32_t>(100.0 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-      const auto ux = static_cast<std::int16_t>(dx * 10000 / len);
-      const auto uy = static_cast<std::int16_t>(dy * 10000 / len);
+      const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : UnitStepOf(dx, dy);
+      const std::int16_t ux = u.ux, uy = u.uy;
       if (runCount_ > 0 && runs_[runCount_ - 1].ux == ux && runs_[runCount_ - 1].uy == uy) {
         runs_[runCount_ - 1].count += m;
       } else if (runCount_ < static_cast<int>(runs_.size())) {
