@@ -2,6 +2,7 @@
 // feature extraction, matching and the ranked result records.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "recognizer/norvel_core.h"
@@ -1004,29 +1005,30 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 // Compare with the distances of the vector unit and the candidate found by
 // the record's identity number instead of the hash probe: the same candidates
 // in the same order. total is the weighted distance (direction values 1,
-// position values 4) of record s, at place `at` of the packed order; the
-// record that gave a candidate its total is kept, and the two parts of the
-// distance are taken from it when they are asked for (SplitDistances).
-void Engine::CompareFast(const StrokeTables& st, int s, int at, std::int32_t total, int& n) {
-  const int id = st.identity[static_cast<std::size_t>(s)];
+// position values 4) of the record at place `at` of the packed order, id its
+// identity number; the record that gave a candidate its total is kept, and
+// the two parts of the distance are taken from it when they are asked for
+// (SplitDistances). The best total of an identity is its candidate's Total,
+// or the largest value while it has none.
+static_assert(offsetof(Candidate, Kind) - offsetof(Candidate, CodeCount) ==
+              offsetof(StrokeTables::Head, Kind) - offsetof(StrokeTables::Head, CodeCount));
+static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
+
+inline void Engine::CompareFast(const StrokeTables& st, int at, int id, std::int32_t total, int& n) {
+  if (total >= bestTotal_[static_cast<std::size_t>(id)]) return;
   const int known = byIdentity_[static_cast<std::size_t>(id)];
-  if (known >= 0 && total >= candidates_[static_cast<std::size_t>(known)].Total) return;
   if (known < 0 && n >= static_cast<int>(candidates_.size())) return;
   bestTotal_[static_cast<std::size_t>(id)] = total;
-  const std::int16_t* values = st.packed.data() + static_cast<std::ptrdiff_t>(at) * PackedStride(st.strokes);
+  const std::int16_t* values = st.packed.data() + static_cast<std::ptrdiff_t>(at) * packedStride_;
   if (known >= 0) {
     candidates_[static_cast<std::size_t>(known)].Total = total;
     bestValues_[static_cast<std::size_t>(known)] = values;
     return;
   }
-  const std::int16_t* rec = st.Symbol(s);
   Candidate& c = candidates_[static_cast<std::size_t>(n)];
   c.Total = total;
+  std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(at)], sizeof(StrokeTables::Head));
   bestValues_[static_cast<std::size_t>(n)] = values;
-  c.CodeCount = rec[1];
-  for (int i = 0; i < 5; ++i) c.Codes[i] = rec[2 + i];
-  c.Strokes = rec[7];
-  c.Kind = rec[8];
   byIdentity_[static_cast<std::size_t>(id)] = n;
   identitiesUsed_.push_back(id);
   ++n;
@@ -1057,17 +1059,18 @@ void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_
   }
 }
 
-void Engine::CompareRun(const StrokeTables& st, const int* records, int first, int count, int& n) {
+void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
   std::int32_t* totals = totals_.data();
   RunTotals(st, first, count, totals);
   // Most records neither make nor improve a candidate: a look at the best
   // total of their character settles them. The bests only fall while the
   // survivors are compared, so CompareFast looks again.
   int* survivors = survivors_.data();
-  const int m = Unit().survivors(totals, st.packedIdentity.data() + first, bestTotal_.data(), count, survivors);
+  const int* ids = st.packedIdentity.data() + first;
+  const int m = Unit().survivors(totals, ids, bestTotal_.data(), count, survivors);
   for (int j = 0; j < m; ++j) {
     const int i = survivors[j];
-    CompareFast(st, records[i], first + i, totals[i], n);
+    CompareFast(st, first + i, ids[i], totals[i], n);
   }
 }
 
@@ -1148,7 +1151,8 @@ int Engine::Match(const PatternTables& t) {
   // The fast path needs the identity numbers of the tables' lookups.
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
                     static_cast<int>(st.packedAt.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
+                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedHeads.size()) == st.symbolCount;
   if (!fast) return MatchReference(st);
   if (static_cast<int>(byIdentity_.size()) < st.identityCount) {
     byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
@@ -1207,10 +1211,9 @@ int Engine::Match(const PatternTables& t) {
       // packed order; passes after the first add nothing.
       const int dots = static_cast<int>(st.dotRecords.size());
       if (pass == 0 && dots != 0)
-        CompareRun(st, st.dotRecords.data(), st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()),
-                   dots, n);
+        CompareRun(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
     } else if (pass > 0 || st.excludedRecords.empty()) {
-      CompareRun(st, st.clusterRecords.data() + first, first, count, n);
+      CompareRun(st, first, count, n);
     } else {
       // The cluster's records and the excluded records (right after the
       // clusters in the packed order), in table order: the totals of each
@@ -1226,12 +1229,10 @@ int Engine::Match(const PatternTables& t) {
       int i = 0, j = 0;
       while (i < count || j < nb) {
         if (j == nb || (i < count && ra[i] < rb[j])) {
-          if (totals_[static_cast<std::size_t>(i)] < bestTotal_[static_cast<std::size_t>(ida[i])])
-            CompareFast(st, ra[i], first + i, totals_[static_cast<std::size_t>(i)], n);
+          CompareFast(st, first + i, ida[i], totals_[static_cast<std::size_t>(i)], n);
           ++i;
         } else {
-          if (totals2_[static_cast<std::size_t>(j)] < bestTotal_[static_cast<std::size_t>(idb[j])])
-            CompareFast(st, rb[j], firstB + j, totals2_[static_cast<std::size_t>(j)], n);
+          CompareFast(st, firstB + j, idb[j], totals2_[static_cast<std::size_t>(j)], n);
           ++j;
         }
       }
@@ -1245,6 +1246,7 @@ int Engine::Match(const PatternTables& t) {
 
 void Engine::PrepareFeatures(const StrokeTables& st) {
   const int length = FeatureLength(strokeCount);
+  packedStride_ = PackedStride(strokeCount);
   std::copy_n(features_.begin(), PackedStride(strokeCount), matched_.begin());
   useBytes_ = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
   for (int i = 0; i < length && useBytes_; ++i)
@@ -1272,7 +1274,8 @@ int Engine::MatchAll(const PatternTables& t) {
   ResetCandidates();
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
                     static_cast<int>(st.packedAt.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
+                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedHeads.size()) == st.symbolCount;
   int n = 0;
   if (!fast) {
     for (int s = 0; s < st.symbolCount; ++s) {
@@ -1304,8 +1307,7 @@ int Engine::MatchAll(const PatternTables& t) {
     const bool dot = st.Symbol(s)[8] == kDotKind;
     if ((dotCount != 0) != dot) continue;
     const int at = st.packedAt[static_cast<std::size_t>(s)] / stride;
-    if (totals[at] < bestTotal_[static_cast<std::size_t>(st.packedIdentity[static_cast<std::size_t>(at)])])
-      CompareFast(st, s, at, totals[at], n);
+    CompareFast(st, at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
   }
   splitPending_ = true;
   candidateCount_ = n;

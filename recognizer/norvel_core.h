@@ -167,6 +167,12 @@ struct StrokeTables {
   std::vector<std::int16_t> packed;
   std::vector<int> packedAt;
   std::vector<int> packedIdentity;  // identity numbers in the packed order
+  // The identity words and kind of every record in the packed order, widened
+  // with their sign as a candidate holds them.
+  struct Head {
+    std::int32_t CodeCount, Codes[5], Strokes, Kind;
+  };
+  std::vector<Head> packedHeads;
   std::vector<std::int16_t> packedCentroids;
   // The packed copies again as bytes (value + 128), RecordByteStride and
   // ByteStride each and in the same order, each followed by kBatch records of
@@ -375,6 +381,7 @@ class Engine {
   alignas(32) std::array<std::uint8_t, kPaddedFeatureBytes> featureBytes_{};
   alignas(32) std::array<std::uint8_t, ByteStride(kMaxStrokes)> centroidFeatureBytes_{};
   bool useBytes_ = false;
+  int packedStride_ = 0;  // PackedStride of the stroke count in hand
   void PrepareFeatures(const StrokeTables& st);
   // The features the last matching compared with, for the split below.
   std::array<std::int16_t, kPaddedFeatureValues> matched_{};
@@ -391,12 +398,11 @@ class Engine {
   bool splitPending_ = false;
   int candidateCount_ = 0;
   std::vector<int> identitiesUsed_;
-  void CompareFast(const StrokeTables& st, int s, int at, std::int32_t total, int& n);
+  void CompareFast(const StrokeTables& st, int at, int id, std::int32_t total, int& n);
   // The weighted totals of count records of the packed order from first on.
   void RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const;
-  // CompareFast over the records of the packed order first .. first + count
-  // - 1; records[i] is the table number of record first + i.
-  void CompareRun(const StrokeTables& st, const int* records, int first, int count, int& n);
+  // CompareFast over the records of the packed order first .. first + count - 1.
+  void CompareRun(const StrokeTables& st, int first, int count, int& n);
   std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
   std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
   std::vector<int> survivors_;         // places of the run whose totals pass the first look
