@@ -1334,19 +1334,23 @@ int Engine::Report(int c, RecognitionResult* results) {
   // BestCandidate, as the choice is defined.
   const int r = std::min(c, kMaxReported);
   std::array<int, kMaxReported> picks;
+  std::array<std::int32_t, kMaxReported> pickTotals;
   int m = 0;
+  // Until r are kept, any candidate below the mark enters; then only one
+  // below the last kept.
+  std::int32_t limit = kReportedMark;
   for (int i = 0; i < (referencePath ? 0 : c); ++i) {
     const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
-    if (total >= kReportedMark) continue;
-    int j;
-    if (m < r) j = m++;
-    else if (total < candidates_[static_cast<std::size_t>(picks[static_cast<std::size_t>(r - 1)])].Total) j = r - 1;
-    else continue;
-    while (j > 0 && candidates_[static_cast<std::size_t>(picks[static_cast<std::size_t>(j - 1)])].Total > total) {
+    if (total >= limit) continue;
+    int j = m < r ? m++ : r - 1;
+    while (j > 0 && pickTotals[static_cast<std::size_t>(j - 1)] > total) {
       picks[static_cast<std::size_t>(j)] = picks[static_cast<std::size_t>(j - 1)];
+      pickTotals[static_cast<std::size_t>(j)] = pickTotals[static_cast<std::size_t>(j - 1)];
       --j;
     }
     picks[static_cast<std::size_t>(j)] = i;
+    pickTotals[static_cast<std::size_t>(j)] = total;
+    if (m == r) limit = pickTotals[static_cast<std::size_t>(r - 1)];
   }
   const Candidate& top = candidates_[static_cast<std::size_t>(m > 0 ? picks[0] : BestCandidate(c))];
   if (top.CodeCount > 1) {
