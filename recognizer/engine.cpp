@@ -1135,18 +1135,22 @@ int Engine::MatchReference(const StrokeTables& st) {
   return n;
 }
 
+// Sized once per table set; a table set the engine was not sized for gets
+// its room here.
+void Engine::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
+  const int centroids = st.centroidCount;
+  if (static_cast<int>(distances_.size()) < centroids + kBatch || static_cast<int>(seen_.size()) < centroids ||
+      static_cast<int>(keys_.size()) < centroids || static_cast<int>(candidates_.size()) < st.symbolCount ||
+      static_cast<int>(totals_.size()) < st.symbolCount + kBatch)
+    Reserve(t);
+}
+
 int Engine::Match(const PatternTables& t) {
   if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
   const StrokeTables& st = t.strokes[strokeCount];
   const int centroids = st.centroidCount;
   if (centroids == 0 || st.symbolCount == 0) return 0;
-  // Sized once per table set; a table set the engine was not sized for gets
-  // its room here.
-  if (static_cast<int>(distances_.size()) < centroids + kBatch || static_cast<int>(seen_.size()) < centroids ||
-      static_cast<int>(keys_.size()) < centroids ||
-      static_cast<int>(candidates_.size()) < st.symbolCount ||
-      static_cast<int>(totals_.size()) < st.symbolCount + kBatch)
-    Reserve(t);
+  EnsureRoom(t, st);
   ResetCandidates();
   // The fast path needs the identity numbers of the tables' lookups.
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
@@ -1270,12 +1274,13 @@ void Engine::PrepareFeatures(const StrokeTables& st) {
 int Engine::MatchAll(const PatternTables& t) {
   if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
   const StrokeTables& st = t.strokes[strokeCount];
-  Reserve(t);
+  EnsureRoom(t, st);
   ResetCandidates();
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
                     static_cast<int>(st.packedAt.size()) == st.symbolCount &&
                     static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedHeads.size()) == st.symbolCount;
+                    static_cast<int>(st.packedHeads.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedPlace.size()) == st.symbolCount;
   int n = 0;
   if (!fast) {
     for (int s = 0; s < st.symbolCount; ++s) {
@@ -1302,12 +1307,11 @@ int Engine::MatchAll(const PatternTables& t) {
     RunTotals(st, 0, dotFirst, totals);
     RunTotals(st, dotEnd, st.symbolCount - dotEnd, totals + dotEnd);
   }
-  const int stride = PackedStride(strokeCount);
+  const bool dots = dotCount != 0;
   for (int s = 0; s < st.symbolCount; ++s) {
-    const bool dot = st.Symbol(s)[8] == kDotKind;
-    if ((dotCount != 0) != dot) continue;
-    const int at = st.packedAt[static_cast<std::size_t>(s)] / stride;
-    CompareFast(st, at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
+    const int at = st.packedPlace[static_cast<std::size_t>(s)];
+    if (dots == (at >= dotFirst && at < dotEnd))
+      CompareFast(st, at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
   }
   splitPending_ = true;
   candidateCount_ = n;

@@ -167,6 +167,7 @@ struct StrokeTables {
   std::vector<std::int16_t> packed;
   std::vector<int> packedAt;
   std::vector<int> packedIdentity;  // identity numbers in the packed order
+  std::vector<int> packedPlace;     // per record: its place in the packed order (packedAt / stride)
   // The identity words and kind of every record in the packed order, widened
   // with their sign as a candidate holds them.
   struct Head {
@@ -337,6 +338,7 @@ class Engine {
   void AppendFeature(std::int16_t v);
   void Compare(const StrokeTables& st, int s, int& n);
   int MatchReference(const StrokeTables& st);
+  void EnsureRoom(const PatternTables& t, const StrokeTables& st);
 
   std::vector<PenPoint> work_;      // kRebuiltCapacity
   std::vector<PenPoint> original_;  // kMaxInputPoints

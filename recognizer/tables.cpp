@@ -146,6 +146,7 @@ void StrokeTables::BuildLookups() {
   const int len = FeatureLength(strokes);
   const int stride = PackedStride(strokes);
   packedAt.assign(static_cast<std::size_t>(symbolCount), 0);
+  packedPlace.assign(static_cast<std::size_t>(symbolCount), 0);
   packed.assign(static_cast<std::size_t>(symbolCount) * static_cast<std::size_t>(stride), 0);
   std::size_t at = 0;
   std::vector<char> placed(static_cast<std::size_t>(symbolCount), 0);
@@ -159,6 +160,7 @@ void StrokeTables::BuildLookups() {
     const std::int16_t* w = Symbol(s);
     packedHeads.push_back(Head{w[1], {w[2], w[3], w[4], w[5], w[6]}, w[7], w[8]});
     packedAt[static_cast<std::size_t>(s)] = static_cast<int>(at);
+    packedPlace[static_cast<std::size_t>(s)] = static_cast<int>(at / static_cast<std::size_t>(stride));
     std::copy_n(Symbol(s) + kSymbolHeadWords, len, packed.begin() + static_cast<std::ptrdiff_t>(at));
     at += static_cast<std::size_t>(stride);
   };
