@@ -339,7 +339,7 @@ __attribute__((target("avx2,bmi"))) int SurvivorsAvx2(const std::int32_t* totals
 // mark, all ones from the mark on) written to keys, and those of them that
 // may be among the 21 smallest written to out, in number order; returns how
 // many. The smallest keys of disjoint groups are as many different keys, so
-// the 21st smallest of 24 such minima is at least the 21st smallest key.
+// the 21st smallest of 24 or 48 such minima is at least the 21st smallest key.
 __attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys,
                                                  std::uint32_t* out) {
   const int rows = n / kBatch;
@@ -347,13 +347,15 @@ __attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, s
   const __m256i none = _mm256_set1_epi32(-1);
   const __m256i eight = _mm256_set1_epi32(kBatch);
   __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i low[3] = {none, none, none};
+  // Six groups of rows where there are enough, else three.
+  const int blocks = rows >= 6 ? 6 : 3;
+  __m256i low[6] = {none, none, none, none, none, none};
   for (int r = 0; r < rows; ++r) {
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + r * kBatch));
     const __m256i key = _mm256_blendv_epi8(none, _mm256_or_si256(_mm256_slli_epi32(dv, 15), index),
                                            _mm256_cmpgt_epi32(mark, dv));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + r * kBatch), key);
-    __m256i& l = low[r * 3 / rows];
+    __m256i& l = low[r * blocks / rows];
     l = _mm256_min_epu32(l, key);
     index = _mm256_add_epi32(index, eight);
   }
@@ -361,9 +363,9 @@ __attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, s
     keys[i] = d[i] < kSearchedMark ? static_cast<std::uint32_t>(d[i]) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
   std::uint32_t bound = UINT32_MAX;
   if (rows >= 3) {
-    std::uint32_t minima[3 * kBatch];
-    for (int b = 0; b < 3; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(minima + b * kBatch), low[b]);
-    std::nth_element(minima, minima + kMatchPasses - 1, minima + 3 * kBatch);
+    std::uint32_t minima[6 * kBatch];
+    for (int b = 0; b < blocks; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(minima + b * kBatch), low[b]);
+    std::nth_element(minima, minima + kMatchPasses - 1, minima + blocks * kBatch);
     bound = minima[kMatchPasses - 1];
   }
   // Keys up to the bound, the marked ones (all ones) left out.
@@ -1230,16 +1232,14 @@ int Engine::Match(const PatternTables& t) {
       const int* rb = st.excludedRecords.data();
       const int* ida = st.packedIdentity.data() + first;
       const int* idb = st.packedIdentity.data() + firstB;
-      int i = 0, j = 0;
-      while (i < count || j < nb) {
-        if (j == nb || (i < count && ra[i] < rb[j])) {
-          CompareFast(st, first + i, ida[i], totals_[static_cast<std::size_t>(i)], n);
-          ++i;
-        } else {
-          CompareFast(st, firstB + j, idb[j], totals2_[static_cast<std::size_t>(j)], n);
-          ++j;
-        }
+      const std::int32_t* ta = totals_.data();
+      const std::int32_t* tb = totals2_.data();
+      int i = 0;
+      for (int j = 0; j < nb; ++j) {
+        for (const int next = rb[j]; i < count && ra[i] < next; ++i) CompareFast(st, first + i, ida[i], ta[i], n);
+        CompareFast(st, firstB + j, idb[j], tb[j], n);
       }
+      for (; i < count; ++i) CompareFast(st, first + i, ida[i], ta[i], n);
     }
     if (pass > 0 && n >= cap) break;
   }
@@ -1252,10 +1252,11 @@ void Engine::PrepareFeatures(const StrokeTables& st) {
   const int length = FeatureLength(strokeCount);
   packedStride_ = PackedStride(strokeCount);
   std::copy_n(features_.begin(), PackedStride(strokeCount), matched_.begin());
-  useBytes_ = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
-  for (int i = 0; i < length && useBytes_; ++i)
-    useBytes_ = features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
-  if (!useBytes_) return;
+  bool fits = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
+  for (int i = 0; i < length; ++i)
+    fits &= features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
+  useBytes_ = fits;
+  if (!fits) return;
   for (int i = 0; i < length; ++i)
     centroidFeatureBytes_[static_cast<std::size_t>(i)] =
         static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
