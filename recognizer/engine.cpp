@@ -98,18 +98,6 @@ std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int 
 namespace {
 
 using DistanceFn = std::int32_t (*)(const std::int16_t*, const std::int16_t*, int);
-// The distances of one symbol record: its direction part (dirLen values) and
-// its position part (posLen values, right behind it) against the features.
-using RecordFn = void (*)(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,
-                          std::int32_t& dir, std::int32_t& pos);
-
-void RecordScalar(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen, std::int32_t& dir,
-                  std::int32_t& pos) {
-  dir = L1DistanceScalar(rec, f, dirLen);
-  pos = L1DistanceScalar(rec + dirLen, f + dirLen, posLen);
-}
-
-
 #if NORVEL_X86
 // The vector forms take |a - b| as max(a, b) - min(a, b), which fits an
 // unsigned 16-bit lane for any two int16 values. The lanes are added in pairs
@@ -385,13 +373,8 @@ __attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, s
   return m;
 }
 
-#define NORVEL_KERNELS(NAME, ATTR, SUM)                                                                   \
-  ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); } \
-  ATTR void Record##NAME(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,           \
-                         std::int32_t& dir, std::int32_t& pos) {                                           \
-    dir = SUM(rec, f, dirLen);                                                                              \
-    pos = SUM(rec + dirLen, f + dirLen, posLen);                                                           \
-  }
+#define NORVEL_KERNELS(NAME, ATTR, SUM) \
+  ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); }
 
 #undef NORVEL_SSE2
 #undef NORVEL_AVX2
@@ -466,7 +449,6 @@ void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t*
 
 struct DistanceUnit {
   DistanceFn fn;
-  RecordFn record;
   TotalsFn totals;
   ByteTotalsFn byteTotals;
   SurvivorsFn survivors;
@@ -480,11 +462,11 @@ struct DistanceUnit {
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &RecordAvx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx512bw"},
-    {&L1Avx2, &RecordAvx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx2"},
-    {&L1Sse2, &RecordSse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, "sse2"},
+    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx512bw"},
+    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx2"},
+    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, "sse2"},
 #endif
-    {&L1DistanceScalar, &RecordScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, "scalar"},
+    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -1036,11 +1018,16 @@ inline void Engine::CompareFast(const StrokeTables& st, int at, int id, std::int
   ++n;
 }
 
+// The position part from the record's values; the direction part is what
+// the rest of its total leaves (the total is the exact sum of both, and the
+// best total of the candidate's identity, identitiesUsed_ in candidate
+// order, stays as matched while Report marks the Totals).
 void Engine::SplitDistances(int i) {
-  const int k = strokeCount;
+  const int dirLen = DirectionLength(strokeCount);
   Candidate& c = candidates_[static_cast<std::size_t>(i)];
-  Unit().record(bestValues_[static_cast<std::size_t>(i)], matched_.data(), DirectionLength(k), 4 * k, c.DirDistance,
-                c.PosDistance);
+  c.PosDistance =
+      L1DistanceScalar(bestValues_[static_cast<std::size_t>(i)] + dirLen, matched_.data() + dirLen, 4 * strokeCount);
+  c.DirDistance = bestTotal_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])] - 4 * c.PosDistance;
 }
 
 void Engine::CompleteSplit() {
