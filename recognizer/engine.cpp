@@ -26,6 +26,35 @@ constexpr double kPi = 3.14159;  // the constant of the turning-angle formula
 
 bool SamePos(const PenPoint& a, const PenPoint& b) { return a.x == b.x && a.y == b.y; }
 
+// The strokes the outline test measures lie within 17 x 17 pixels: the
+// lengths of their steps are worked out once, by the same functions, for
+// steps of up to kNear pixels each way; longer ones as they come.
+constexpr int kNear = 16;
+
+double Hypot(int dx, int dy) {
+  static const auto table = [] {
+    std::array<double, (2 * kNear + 1) * (2 * kNear + 1)> t{};
+    for (int y = -kNear; y <= kNear; ++y)
+      for (int x = -kNear; x <= kNear; ++x)
+        t[static_cast<std::size_t>((y + kNear) * (2 * kNear + 1) + x + kNear)] =
+            std::hypot(static_cast<double>(x), static_cast<double>(y));
+    return t;
+  }();
+  if (dx < -kNear || dx > kNear || dy < -kNear || dy > kNear)
+    return std::hypot(static_cast<double>(dx), static_cast<double>(dy));
+  return table[static_cast<std::size_t>((dy + kNear) * (2 * kNear + 1) + dx + kNear)];
+}
+
+// The square roots of dx * dx + dy * dy for such steps.
+const double* NearRoots() {
+  static const auto table = [] {
+    std::array<double, 2 * kNear * kNear + 1> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = std::sqrt(static_cast<double>(i));
+    return t;
+  }();
+  return table.data();
+}
+
 // Absolute turning angle of the path p1 -> p2 -> p3 at p2.
 double TurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
   const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y;
@@ -33,9 +62,9 @@ double TurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
   if (std::fabs(cross) < 1e-10) {
     return ((x2 - x1) * (x3 - x2) + (y2 - y1) * (y3 - y2) < 0) ? kPi : 0.0;
   }
-  const double a = std::hypot(x3 - x2, y3 - y2);
-  const double b = std::hypot(x3 - x1, y3 - y1);
-  const double c = std::hypot(x2 - x1, y2 - y1);
+  const double a = Hypot(p3.x - p2.x, p3.y - p2.y);
+  const double b = Hypot(p3.x - p1.x, p3.y - p1.y);
+  const double c = Hypot(p2.x - p1.x, p2.y - p1.y);
   const double s = (a + b + c) / 2;
   return std::fabs(kPi - 2 * std::atan(std::sqrt((s - a) * (s - c) / ((s - b) * s))));
 }
@@ -53,8 +82,13 @@ bool RoundnessMeasures(const PenPoint* p, int m, double& meanTurn, double& meanP
   for (int i = 1; i <= m - 2; ++i) turn += TurnAngle(p[i - 1], p[i], p[i + 1]);
   meanTurn = turn / (m - 2);
   double pair = 0;
+  const double* roots = NearRoots();
   for (int j = 0; j < m; ++j)
-    for (int k = j + 1; k < m; ++k) pair += Distance(p[j], p[k]);
+    for (int k = j + 1; k < m; ++k) {
+      const int dx = p[j].x - p[k].x, dy = p[j].y - p[k].y;
+      pair += (dx >= -kNear && dx <= kNear && dy >= -kNear && dy <= kNear) ? roots[dx * dx + dy * dy]
+                                                                            : Distance(p[j], p[k]);
+    }
   meanPair = 2 * pair / (static_cast<double>(m) * (m - 1));
   return true;
 }
