@@ -276,8 +276,9 @@ class Engine {
   // The two-stage matching against the tables of StrokeCount; returns the
   // number of candidates.
   int Match(const PatternTables& t);
-  // The same candidates from a plain scan of every selected record (no
-  // centroid stage); for measurements only.
+  // The candidates of a scan of every selected record (no centroid stage),
+  // the distances of each list of records in one batch, the records then
+  // offered in table order; for measurements only.
   int MatchAll(const PatternTables& t);
   // Index of the first smallest distance among the first n centroids.
   int NearestCentroid(int n) const;
