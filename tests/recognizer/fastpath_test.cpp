@@ -142,7 +142,7 @@ TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
       std::vector<norvel::StrokeTableData> data(kStrokes);
       for (int k = 1; k <= kStrokes; ++k) {
         auto& d = data[static_cast<std::size_t>(k - 1)];
-        const int centroids = 3 + 7 * k;
+        const int centroids = 3 + 12 * k;  // 15 to 63: fewer and more than twice the passes
         for (int c = 0; c < centroids; ++c) {
           std::vector<std::int16_t> v(static_cast<std::size_t>(20 * k));
           for (auto& x : v) x = value();
