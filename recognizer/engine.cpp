@@ -2,6 +2,7 @@
 // feature extraction, matching and the ranked result records.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "recognizer/norvel_core.h"
@@ -25,6 +26,35 @@ constexpr double kPi = 3.14159;  // the constant of the turning-angle formula
 
 bool SamePos(const PenPoint& a, const PenPoint& b) { return a.x == b.x && a.y == b.y; }
 
+// The strokes the outline test measures lie within 17 x 17 pixels: the
+// lengths of their steps are worked out once, by the same functions, for
+// steps of up to kNear pixels each way; longer ones as they come.
+constexpr int kNear = 16;
+
+double Hypot(int dx, int dy) {
+  static const auto table = [] {
+    std::array<double, (2 * kNear + 1) * (2 * kNear + 1)> t{};
+    for (int y = -kNear; y <= kNear; ++y)
+      for (int x = -kNear; x <= kNear; ++x)
+        t[static_cast<std::size_t>((y + kNear) * (2 * kNear + 1) + x + kNear)] =
+            std::hypot(static_cast<double>(x), static_cast<double>(y));
+    return t;
+  }();
+  if (dx < -kNear || dx > kNear || dy < -kNear || dy > kNear)
+    return std::hypot(static_cast<double>(dx), static_cast<double>(dy));
+  return table[static_cast<std::size_t>((dy + kNear) * (2 * kNear + 1) + dx + kNear)];
+}
+
+// The square roots of dx * dx + dy * dy for such steps.
+const double* NearRoots() {
+  static const auto table = [] {
+    std::array<double, 2 * kNear * kNear + 1> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = std::sqrt(static_cast<double>(i));
+    return t;
+  }();
+  return table.data();
+}
+
 // Absolute turning angle of the path p1 -> p2 -> p3 at p2.
 double TurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
   const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y;
@@ -32,9 +62,9 @@ double TurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
   if (std::fabs(cross) < 1e-10) {
     return ((x2 - x1) * (x3 - x2) + (y2 - y1) * (y3 - y2) < 0) ? kPi : 0.0;
   }
-  const double a = std::hypot(x3 - x2, y3 - y2);
-  const double b = std::hypot(x3 - x1, y3 - y1);
-  const double c = std::hypot(x2 - x1, y2 - y1);
+  const double a = Hypot(p3.x - p2.x, p3.y - p2.y);
+  const double b = Hypot(p3.x - p1.x, p3.y - p1.y);
+  const double c = Hypot(p2.x - p1.x, p2.y - p1.y);
   const double s = (a + b + c) / 2;
   return std::fabs(kPi - 2 * std::atan(std::sqrt((s - a) * (s - c) / ((s - b) * s))));
 }
@@ -52,8 +82,13 @@ bool RoundnessMeasures(const PenPoint* p, int m, double& meanTurn, double& meanP
   for (int i = 1; i <= m - 2; ++i) turn += TurnAngle(p[i - 1], p[i], p[i + 1]);
   meanTurn = turn / (m - 2);
   double pair = 0;
+  const double* roots = NearRoots();
   for (int j = 0; j < m; ++j)
-    for (int k = j + 1; k < m; ++k) pair += Distance(p[j], p[k]);
+    for (int k = j + 1; k < m; ++k) {
+      const int dx = p[j].x - p[k].x, dy = p[j].y - p[k].y;
+      pair += (dx >= -kNear && dx <= kNear && dy >= -kNear && dy <= kNear) ? roots[dx * dx + dy * dy]
+                                                                            : Distance(p[j], p[k]);
+    }
   meanPair = 2 * pair / (static_cast<double>(m) * (m - 1));
   return true;
 }
@@ -97,18 +132,6 @@ std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int 
 namespace {
 
 using DistanceFn = std::int32_t (*)(const std::int16_t*, const std::int16_t*, int);
-// The distances of one symbol record: its direction part (dirLen values) and
-// its position part (posLen values, right behind it) against the features.
-using RecordFn = void (*)(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,
-                          std::int32_t& dir, std::int32_t& pos);
-
-void RecordScalar(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen, std::int32_t& dir,
-                  std::int32_t& pos) {
-  dir = L1DistanceScalar(rec, f, dirLen);
-  pos = L1DistanceScalar(rec + dirLen, f + dirLen, posLen);
-}
-
-
 #if NORVEL_X86
 // The vector forms take |a - b| as max(a, b) - min(a, b), which fits an
 // unsigned 16-bit lane for any two int16 values. The lanes are added in pairs
@@ -276,13 +299,116 @@ void TotalsSse2(const std::int16_t* v, int count, int stride, const std::int16_t
   for (int r = 0; r < count; ++r) out[r] = Weighted128(v + static_cast<std::ptrdiff_t>(r) * stride, f, w, stride);
 }
 
-#define NORVEL_KERNELS(NAME, ATTR, SUM)                                                                   \
-  ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); } \
-  ATTR void Record##NAME(const std::int16_t* rec, const std::int16_t* f, int dirLen, int posLen,           \
-                         std::int32_t& dir, std::int32_t& pos) {                                           \
-    dir = SUM(rec, f, dirLen);                                                                              \
-    pos = SUM(rec + dirLen, f + dirLen, posLen);                                                           \
+// The byte forms: the sum of |a - b| over count vectors of stride bytes (a
+// multiple of 32) against f, by sums of absolute differences over 8 bytes.
+void ByteTotalsSse2(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, std::int32_t* out) {
+  for (int r = 0; r < count; ++r) {
+    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < stride; i += 16)
+      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i))));
+    out[r] = _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc));
   }
+}
+
+// Eight records at a time, count rounded up to a multiple of eight: the
+// records past count are read (the copies end with kBatch records of zeros)
+// and their totals written, for the caller to ignore. Each record's sums stay
+// in 64-bit lanes below 2^31, so the 32-bit reduction of Reduce8 adds them
+// exactly (their upper halves are 0).
+__attribute__((target("avx2"))) void ByteTotalsAvx2(const std::uint8_t* v, int count, int stride,
+                                                    const std::uint8_t* f, std::int32_t* out) {
+  for (int r = 0; r < count; r += kBatch) {
+    __m256i acc[kBatch];
+    for (auto& a : acc) a = _mm256_setzero_si256();
+    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int i = 0; i < stride; i += 32) {
+      const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
+      for (int j = 0; j < kBatch; ++j)
+        acc[j] = _mm256_add_epi64(acc[j], _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                              base + static_cast<std::ptrdiff_t>(j) * stride + i)),
+                                                          fv));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
+  }
+}
+
+// The places i < count whose total is below the best total of their
+// character, best[ids[i]], in order; returns their number. Eight places at a
+// time: the bests gathered, compared, and the places of the lanes below
+// written one after the other.
+__attribute__((target("avx2,bmi"))) int SurvivorsAvx2(const std::int32_t* totals, const int* ids,
+                                                      const std::int32_t* best, int count, int* out) {
+  int n = 0;
+  int i = 0;
+  for (; i + kBatch <= count; i += kBatch) {
+    const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ids + i));
+    const __m256i b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(best), id, 4);
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(totals + i));
+    auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, t))));
+    while (mask != 0) {
+      out[n++] = i + static_cast<int>(_tzcnt_u32(mask));
+      mask &= mask - 1;
+    }
+  }
+  for (; i < count; ++i)
+    if (totals[i] < best[ids[i]]) out[n++] = i;
+  return n;
+}
+
+// The keys of the n centroid distances d (distance << 15 | number below the
+// mark, all ones from the mark on) written to keys, and those of them that
+// may be among the 21 smallest written to out, in number order; returns how
+// many. The smallest keys of disjoint groups are as many different keys, so
+// the 21st smallest of 24 or 48 such minima is at least the 21st smallest key.
+__attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys,
+                                                 std::uint32_t* out) {
+  const int rows = n / kBatch;
+  const __m256i mark = _mm256_set1_epi32(kSearchedMark);
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i eight = _mm256_set1_epi32(kBatch);
+  __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // Six groups of rows where there are enough, else three.
+  const int blocks = rows >= 6 ? 6 : 3;
+  __m256i low[6] = {none, none, none, none, none, none};
+  for (int r = 0; r < rows; ++r) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + r * kBatch));
+    const __m256i key = _mm256_blendv_epi8(none, _mm256_or_si256(_mm256_slli_epi32(dv, 15), index),
+                                           _mm256_cmpgt_epi32(mark, dv));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + r * kBatch), key);
+    __m256i& l = low[r * blocks / rows];
+    l = _mm256_min_epu32(l, key);
+    index = _mm256_add_epi32(index, eight);
+  }
+  for (int i = rows * kBatch; i < n; ++i)
+    keys[i] = d[i] < kSearchedMark ? static_cast<std::uint32_t>(d[i]) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
+  std::uint32_t bound = UINT32_MAX;
+  if (rows >= 3) {
+    std::uint32_t minima[6 * kBatch];
+    for (int b = 0; b < blocks; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(minima + b * kBatch), low[b]);
+    std::nth_element(minima, minima + kMatchPasses - 1, minima + blocks * kBatch);
+    bound = minima[kMatchPasses - 1];
+  }
+  // Keys up to the bound, the marked ones (all ones) left out.
+  const __m256i limit = _mm256_set1_epi32(static_cast<int>(bound == UINT32_MAX ? UINT32_MAX - 1 : bound));
+  int m = 0;
+  for (int r = 0; r < rows; ++r) {
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + r * kBatch));
+    auto mask = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(k, limit), k))));
+    while (mask != 0) {
+      out[m++] = keys[r * kBatch + __builtin_ctz(mask)];
+      mask &= mask - 1;
+    }
+  }
+  for (int i = rows * kBatch; i < n; ++i)
+    if (keys[i] != UINT32_MAX && keys[i] <= bound) out[m++] = keys[i];
+  return m;
+}
+
+#define NORVEL_KERNELS(NAME, ATTR, SUM) \
+  ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); }
 
 #undef NORVEL_SSE2
 #undef NORVEL_AVX2
@@ -297,6 +423,50 @@ NORVEL_KERNELS(Avx512, __attribute__((target("avx512f,avx512bw"))), Sum512)
 // call for a whole cluster, so the records' sums overlap in the processor.
 using TotalsFn = void (*)(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
                           std::int32_t* out);
+
+using SurvivorsFn = int (*)(const std::int32_t* totals, const int* ids, const std::int32_t* best, int count,
+                           int* out);
+
+int SurvivorsScalar(const std::int32_t* totals, const int* ids, const std::int32_t* best, int count, int* out) {
+  int n = 0;
+  for (int i = 0; i < count; ++i)
+    if (totals[i] < best[ids[i]]) out[n++] = i;
+  return n;
+}
+
+using NearKeysFn = int (*)(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out);
+
+// The same with 21 groups of numbers in a row.
+int NearKeysScalar(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out) {
+  for (int i = 0; i < n; ++i)
+    keys[i] = d[i] < kSearchedMark ? static_cast<std::uint32_t>(d[i]) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
+  std::uint32_t bound = UINT32_MAX;
+  if (n >= 2 * kMatchPasses) {
+    bound = 0;
+    const int size = n / kMatchPasses;
+    for (int g = 0; g < kMatchPasses; ++g) {
+      std::uint32_t low = UINT32_MAX;
+      for (int i = g * size; i < (g + 1) * size; ++i) low = std::min(low, keys[i]);
+      bound = std::max(bound, low);
+    }
+  }
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if (keys[i] != UINT32_MAX && keys[i] <= bound) out[m++] = keys[i];
+  return m;
+}
+
+using ByteTotalsFn = void (*)(const std::uint8_t* v, int count, int stride, const std::uint8_t* f,
+                             std::int32_t* out);
+
+void ByteTotalsScalar(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, std::int32_t* out) {
+  for (int r = 0; r < count; ++r) {
+    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
+    std::int32_t sum = 0;
+    for (int i = 0; i < stride; ++i) sum += a[i] > f[i] ? a[i] - f[i] : f[i] - a[i];
+    out[r] = sum;
+  }
+}
 
 void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
                   std::int32_t* out) {
@@ -313,35 +483,66 @@ void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t*
 
 struct DistanceUnit {
   DistanceFn fn;
-  RecordFn record;
   TotalsFn totals;
+  ByteTotalsFn byteTotals;
+  SurvivorsFn survivors;
+  NearKeysFn nearKeys;
   const char* name;
 };
 
-constexpr DistanceUnit kScalarUnit{&L1DistanceScalar, &RecordScalar, &TotalsScalar, "scalar"};
+// The units in order of preference. The AVX-512 unit takes the byte sums
+// 32 bytes at a time, filters the candidates and orders the centroids eight
+// at a time, like AVX2:
+// a record of up to 4 strokes is 1 to 3 such steps.
+const DistanceUnit kUnits[] = {
+#if NORVEL_X86
+    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx512bw"},
+    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx2"},
+    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, "sse2"},
+#endif
+    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, "scalar"},
+};
 
-DistanceUnit ChooseDistanceUnit() {
+bool UnitSupported(const DistanceUnit& u) {
 #if NORVEL_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f"))
-    return {&L1Avx512, &RecordAvx512, &TotalsAvx512, "avx512bw"};
-  if (__builtin_cpu_supports("avx2")) return {&L1Avx2, &RecordAvx2, &TotalsAvx2, "avx2"};
-  return {&L1Sse2, &RecordSse2, &TotalsSse2, "sse2"};
-#else
-  return kScalarUnit;
+  if (std::strcmp(u.name, "avx512bw") == 0)
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  if (std::strcmp(u.name, "avx2") == 0) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 #endif
+  (void)u;
+  return true;
 }
 
-const DistanceUnit& Unit() {
-  static const DistanceUnit unit = ChooseDistanceUnit();
+const DistanceUnit* ChooseDistanceUnit() {
+  for (const DistanceUnit& u : kUnits)
+    if (UnitSupported(u)) return &u;
+  return &kUnits[std::size(kUnits) - 1];
+}
+
+// Chosen at the first use, so that callers during static initialisation find it.
+const DistanceUnit*& CurrentUnit() {
+  static const DistanceUnit* unit = ChooseDistanceUnit();
   return unit;
 }
+
+const DistanceUnit& Unit() { return *CurrentUnit(); }
 
 }  // namespace
 
 std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n) { return Unit().fn(a, b, n); }
 
 const char* L1DistanceUnit() { return Unit().name; }
+
+bool UseDistanceUnit(const char* name) {
+  for (const DistanceUnit& u : kUnits)
+    if (std::strcmp(u.name, name) == 0 && UnitSupported(u)) {
+      CurrentUnit() = &u;
+      return true;
+    }
+  return false;
+}
 
 void WriteCodeText(char* name, std::uint16_t code) {
   const auto hi = static_cast<char>(code >> 8), lo = static_cast<char>(code & 0xFF);
@@ -639,7 +840,38 @@ void Engine::ExtractFeatures() {
   std::fill(features_.begin() + featureCount, features_.end(), std::int16_t{0});
 }
 
+namespace {
+
+// The direction of a step (dx, dy), not both 0, as the tracing keeps it:
+// the unit vector times 100, truncated.
+struct UnitStep {
+  std::int16_t ux, uy;
+};
+
+UnitStep UnitStepOf(std::int32_t dx, std::int32_t dy) {
+  const auto len = static_cast<std::int32_t>(100.0 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+  return {static_cast<std::int16_t>(dx * 10000 / len), static_cast<std::int16_t>(dy * 10000 / len)};
+}
+
+// Strokes are made of short steps: theirs are worked out once.
+constexpr int kShortStep = 15;
+
+const UnitStep* ShortSteps() {
+  static const auto table = [] {
+    std::array<UnitStep, (2 * kShortStep + 1) * (2 * kShortStep + 1)> t{};
+    for (int dy = -kShortStep; dy <= kShortStep; ++dy)
+      for (int dx = -kShortStep; dx <= kShortStep; ++dx)
+        if (dx != 0 || dy != 0)
+          t[static_cast<std::size_t>((dy + kShortStep) * (2 * kShortStep + 1) + dx + kShortStep)] = UnitStepOf(dx, dy);
+    return t;
+  }();
+  return table.data() + kShortStep * (2 * kShortStep + 1) + kShortStep;  // the entry of (0, 0)
+}
+
+}  // namespace
+
 void Engine::TraceStrokeDirections() {
+  const UnitStep* shortSteps = ShortSteps();
   auto scaled = [&](std::int32_t c) { return static_cast<std::int16_t>(c * positionScale_ / 100); };
   Ends& slot = ends_[std::min<int>(endSlot_, ends_.size() - 1)];
   std::int32_t x0 = work_[cursor_].x - inputBox.MinX, y0 = work_[cursor_].y - inputBox.MinY;
@@ -652,9 +884,8 @@ void Engine::TraceStrokeDirections() {
     const std::int32_t dx = x1 - x0, dy = y1 - y0;
     const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
     if (m != 0) {
-      const auto len = static_cast<std::int32_t>(100.0 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-      const auto ux = static_cast<std::int16_t>(dx * 10000 / len);
-      const auto uy = static_cast<std::int16_t>(dy * 10000 / len);
+      const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : UnitStepOf(dx, dy);
+      const std::int16_t ux = u.ux, uy = u.uy;
       if (runCount_ > 0 && runs_[runCount_ - 1].ux == ux && runs_[runCount_ - 1].uy == uy) {
         runs_[runCount_ - 1].count += m;
       } else if (runCount_ < static_cast<int>(runs_.size())) {
@@ -721,17 +952,24 @@ void Engine::ResampleDirections(long long n) {
 void Engine::Reserve(const PatternTables& t) {
   const int c = std::max(t.MaxCentroids(), 1);
   const int s = std::max(t.MaxSymbols(), 1);
-  if (static_cast<int>(distances_.size()) < c) distances_.resize(c);
-  if (static_cast<int>(seen_.size()) < c) seen_.resize(c);
-  if (static_cast<int>(order_.size()) < c) order_.resize(c);
-  if (static_cast<int>(keys_.size()) < c) keys_.resize(c);
+  if (static_cast<int>(distances_.size()) < c + kBatch) distances_.resize(static_cast<std::size_t>(c + kBatch));
+  if (static_cast<int>(seen_.size()) < c) seen_.resize(static_cast<std::size_t>(c));
+  if (static_cast<int>(keys_.size()) < c) {
+    keys_.resize(static_cast<std::size_t>(c));
+    nearKeys_.resize(static_cast<std::size_t>(c));
+  }
+  if (static_cast<int>(totals_.size()) < s + kBatch) {
+    totals_.resize(static_cast<std::size_t>(s + kBatch));
+    totals2_.resize(static_cast<std::size_t>(s + kBatch));
+    survivors_.resize(static_cast<std::size_t>(s + kBatch));
+  }
   if (static_cast<int>(candidates_.size()) < s) {
-    candidates_.resize(s);
-    bestValues_.resize(s);
+    candidates_.resize(static_cast<std::size_t>(s));
+    bestValues_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
-    while (slots < 2u * s) slots <<= 1;
+    while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
     hash_.assign(slots, -1);
-    hashUsed_.reserve(s);
+    hashUsed_.reserve(static_cast<std::size_t>(s));
   }
 }
 
@@ -784,57 +1022,78 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 
 // Compare with the distances of the vector unit and the candidate found by
 // the record's identity number instead of the hash probe: the same candidates
-// in the same order. total is the record's weighted distance (direction
-// values 1, position values 4); the record that gave a candidate its total
-// is kept, and the two parts of the distance are taken from it once the
-// search is over (SplitDistances).
-void Engine::CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n) {
-  const int id = st.identity[static_cast<std::size_t>(s)];
+// in the same order. total is the weighted distance (direction values 1,
+// position values 4) of the record at place `at` of the packed order, id its
+// identity number; the record that gave a candidate its total is kept, and
+// the two parts of the distance are taken from it when they are asked for
+// (SplitDistances). The best total of an identity is its candidate's Total,
+// or the largest value while it has none.
+static_assert(offsetof(Candidate, Kind) - offsetof(Candidate, CodeCount) ==
+              offsetof(StrokeTables::Head, Kind) - offsetof(StrokeTables::Head, CodeCount));
+static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
+
+inline void Engine::CompareFast(const StrokeTables& st, int at, int id, std::int32_t total, int& n) {
+  if (total >= bestTotal_[static_cast<std::size_t>(id)]) return;
   const int known = byIdentity_[static_cast<std::size_t>(id)];
-  if (known >= 0 && total >= candidates_[static_cast<std::size_t>(known)].Total) return;
   if (known < 0 && n >= static_cast<int>(candidates_.size())) return;
   bestTotal_[static_cast<std::size_t>(id)] = total;
+  const std::int16_t* values = st.packed.data() + static_cast<std::ptrdiff_t>(at) * packedStride_;
   if (known >= 0) {
     candidates_[static_cast<std::size_t>(known)].Total = total;
     bestValues_[static_cast<std::size_t>(known)] = values;
     return;
   }
-  const std::int16_t* rec = st.Symbol(s);
   Candidate& c = candidates_[static_cast<std::size_t>(n)];
   c.Total = total;
+  std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(at)], sizeof(StrokeTables::Head));
   bestValues_[static_cast<std::size_t>(n)] = values;
-  c.CodeCount = rec[1];
-  for (int i = 0; i < 5; ++i) c.Codes[i] = rec[2 + i];
-  c.Strokes = rec[7];
-  c.Kind = rec[8];
   byIdentity_[static_cast<std::size_t>(id)] = n;
   identitiesUsed_.push_back(id);
   ++n;
 }
 
-void Engine::SplitDistances(int n) {
-  const int k = strokeCount;
-  for (int i = 0; i < n; ++i) {
-    Candidate& c = candidates_[static_cast<std::size_t>(i)];
-    Unit().record(bestValues_[static_cast<std::size_t>(i)], features_.data(), DirectionLength(k), 4 * k,
-                  c.DirDistance, c.PosDistance);
+// The position part from the record's values; the direction part is what
+// the rest of its total leaves (the total is the exact sum of both, and the
+// best total of the candidate's identity, identitiesUsed_ in candidate
+// order, stays as matched while Report marks the Totals).
+void Engine::SplitDistances(int i) {
+  const int dirLen = DirectionLength(strokeCount);
+  Candidate& c = candidates_[static_cast<std::size_t>(i)];
+  c.PosDistance =
+      L1DistanceScalar(bestValues_[static_cast<std::size_t>(i)] + dirLen, matched_.data() + dirLen, 4 * strokeCount);
+  c.DirDistance = bestTotal_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])] - 4 * c.PosDistance;
+}
+
+void Engine::CompleteSplit() {
+  if (!splitPending_) return;
+  for (int i = 0; i < candidateCount_; ++i) SplitDistances(i);
+  splitPending_ = false;
+}
+
+void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
+  if (useBytes_) {
+    const int stride = RecordByteStride(st.strokes);
+    Unit().byteTotals(st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride,
+                      featureBytes_.data(), out);
+  } else {
+    const int stride = PackedStride(st.strokes);
+    Unit().totals(st.packed.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride, features_.data(),
+                  weights_.data(), out);
   }
 }
 
-// CompareFast over records first .. first + count - 1 of a list whose values
-// lie back to back in the packed copy from values on.
-void Engine::CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n) {
-  const int stride = PackedStride(st.strokes);
-  if (static_cast<int>(totals_.size()) < count) totals_.resize(static_cast<std::size_t>(count));
-  Unit().totals(values, count, stride, features_.data(), weights_.data(), totals_.data());
+void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
+  std::int32_t* totals = totals_.data();
+  RunTotals(st, first, count, totals);
   // Most records neither make nor improve a candidate: a look at the best
-  // total of their character settles them.
-  const int* ids = st.packedIdentity.data() + (values - st.packed.data()) / stride;
-  const std::int32_t* best = bestTotal_.data();
-  for (int i = 0; i < count; ++i) {
-    const std::int32_t total = totals_[static_cast<std::size_t>(i)];
-    if (total >= best[ids[i]]) continue;
-    CompareFast(st, records[i], values + static_cast<std::ptrdiff_t>(i) * stride, total, n);
+  // total of their character settles them. The bests only fall while the
+  // survivors are compared, so CompareFast looks again.
+  int* survivors = survivors_.data();
+  const int* ids = st.packedIdentity.data() + first;
+  const int m = Unit().survivors(totals, ids, bestTotal_.data(), count, survivors);
+  for (int j = 0; j < m; ++j) {
+    const int i = survivors[j];
+    CompareFast(st, first + i, ids[i], totals[i], n);
   }
 }
 
@@ -857,100 +1116,29 @@ void Engine::ResetCandidates() {
   identitiesUsed_.clear();
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
+  splitPending_ = false;
+  candidateCount_ = 0;
 }
 
-int Engine::Match(const PatternTables& t) {
-  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
-  const StrokeTables& st = t.strokes[strokeCount];
+// The matching as it is defined: the plain distance loop, the nearest
+// centroid looked for anew in each pass, the candidates found by their
+// identity words.
+int Engine::MatchReference(const StrokeTables& st) {
   const int centroids = st.centroidCount;
-  if (centroids == 0 || st.symbolCount == 0) return 0;
-  Reserve(t);
-  ResetCandidates();
-  // The fast path needs the identity numbers of the tables' lookups.
-  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
-  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount) {
-    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
-    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
-  }
-  if (fast) SetWeights();
-  const auto compare = [&](int s, int& n) {
-    if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
-    else Compare(st, s, n);
-  };
   const int length = FeatureLength(strokeCount);
-  if (fast) {
-    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount), features_.data(), ones_.data(),
-                  distances_.data());
-  } else {
-    for (int i = 0; i < centroids; ++i)
-      distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), features_.data(), length);
-  }
+  for (int i = 0; i < centroids; ++i)
+    distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), features_.data(), length);
   std::fill_n(seen_.begin(), centroids, 0);
-  // Each pass takes the nearest centroid not searched yet (the first one of
-  // equal distances) and marks it searched. While unmarked centroids nearer
-  // than the mark remain, that is the next one in the order of (distance,
-  // number); only the passes after those need the search over the marks.
-  int sorted = 0;
-  if (fast) {
-    // Keys of distance and number in one word (distances below the mark need
-    // 15 bits, centroid numbers 15), so the order is one integer comparison.
-    for (int i = 0; i < centroids; ++i) {
-      const std::int32_t d = distances_[static_cast<std::size_t>(i)];
-      if (d < kSearchedMark)
-        keys_[static_cast<std::size_t>(sorted++)] = static_cast<std::uint32_t>(d) << 15 | static_cast<std::uint32_t>(i);
-    }
-    const int take = std::min(sorted, kMatchPasses);
-    if (sorted > take) std::nth_element(keys_.begin(), keys_.begin() + take, keys_.begin() + sorted);
-    std::sort(keys_.begin(), keys_.begin() + take);
-    for (int j = 0; j < take; ++j) order_[static_cast<std::size_t>(j)] = static_cast<int>(keys_[static_cast<std::size_t>(j)] & 0x7FFF);
-    sorted = take;
-  }
   const int cap = std::min(st.symbolCount, kCandidateCap);
   int n = 0;
   for (int pass = 0; pass < kMatchPasses; ++pass) {
-    const int c = pass < sorted ? order_[static_cast<std::size_t>(pass)] : NearestCentroid(centroids);
+    const int c = NearestCentroid(centroids);
     distances_[static_cast<std::size_t>(c)] = kSearchedMark;
     // Comparing a record a second time changes nothing (an equal Total
     // replaces nothing), so each pass compares only what it adds.
     if (dotCount != 0) {
-      if (pass == 0 && fast && !st.dotRecords.empty())
-        CompareRun(st, st.dotRecords.data(), static_cast<int>(st.dotRecords.size()),
-                   st.packed.data() + st.packedAt[static_cast<std::size_t>(st.dotRecords[0])], n);
-      else if (pass == 0)
-        for (int s : st.dotRecords) compare(s, n);
-    } else if (pass == 0 && fast && st.excludedRecords.empty()) {
-      CompareRun(st, st.clusterRecords.data() + st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c],
-                 st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * PackedStride(strokeCount), n);
-    } else if (pass == 0 && fast) {
-      // The cluster's records and the excluded records, in table order: the
-      // totals of each list in one run, then the two merged.
-      const int stride = PackedStride(strokeCount);
-      const int na = st.clusterStart[c + 1] - st.clusterStart[c];
-      const int nb = static_cast<int>(st.excludedRecords.size());
-      const std::int16_t* va = st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * stride;
-      const std::int16_t* vb = st.packed.data() + st.packedAt[static_cast<std::size_t>(st.excludedRecords[0])];
-      if (static_cast<int>(totals_.size()) < na) totals_.resize(static_cast<std::size_t>(na));
-      if (static_cast<int>(totals2_.size()) < nb) totals2_.resize(static_cast<std::size_t>(nb));
-      Unit().totals(va, na, stride, features_.data(), weights_.data(), totals_.data());
-      Unit().totals(vb, nb, stride, features_.data(), weights_.data(), totals2_.data());
-      const int* ra = st.clusterRecords.data() + st.clusterStart[c];
-      const int* rb = st.excludedRecords.data();
-      const int* ida = st.packedIdentity.data() + (va - st.packed.data()) / stride;
-      const int* idb = st.packedIdentity.data() + (vb - st.packed.data()) / stride;
-      int i = 0, j = 0;
-      while (i < na || j < nb) {
-        if (j == nb || (i < na && ra[i] < rb[j])) {
-          if (totals_[static_cast<std::size_t>(i)] < bestTotal_[static_cast<std::size_t>(ida[i])])
-            CompareFast(st, ra[i], va + static_cast<std::ptrdiff_t>(i) * stride, totals_[static_cast<std::size_t>(i)], n);
-          ++i;
-        } else {
-          if (totals2_[static_cast<std::size_t>(j)] < bestTotal_[static_cast<std::size_t>(idb[j])])
-            CompareFast(st, rb[j], vb + static_cast<std::ptrdiff_t>(j) * stride, totals2_[static_cast<std::size_t>(j)], n);
-          ++j;
-        }
-      }
+      if (pass == 0)
+        for (int s : st.dotRecords) Compare(st, s, n);
     } else if (pass == 0) {
       // The cluster's records and the excluded records, in table order.
       const int* a = st.clusterRecords.data() + st.clusterStart[c];
@@ -958,46 +1146,197 @@ int Engine::Match(const PatternTables& t) {
       const int* b = st.excludedRecords.data();
       const int* bEnd = b + st.excludedRecords.size();
       while (a != aEnd || b != bEnd) {
-        if (b == bEnd || (a != aEnd && *a < *b)) compare(*a++, n);
-        else compare(*b++, n);
+        if (b == bEnd || (a != aEnd && *a < *b)) Compare(st, *a++, n);
+        else Compare(st, *b++, n);
       }
     } else if (!seen_[static_cast<std::size_t>(c)]) {
-      if (fast) {
-        // The cluster's records lie back to back in the packed copy.
-        CompareRun(st, st.clusterRecords.data() + st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c],
-                   st.packed.data() + static_cast<std::size_t>(st.clusterStart[c]) * PackedStride(strokeCount), n);
-      } else {
-        for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
-      }
+      for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
     }
     seen_[static_cast<std::size_t>(c)] = 1;
     if (pass > 0 && n >= cap) break;
   }
-  if (fast) SplitDistances(n);
   return n;
 }
 
-int Engine::MatchAll(const PatternTables& t) {
+// Sized once per table set; a table set the engine was not sized for gets
+// its room here.
+void Engine::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
+  const int centroids = st.centroidCount;
+  if (static_cast<int>(distances_.size()) < centroids + kBatch || static_cast<int>(seen_.size()) < centroids ||
+      static_cast<int>(keys_.size()) < centroids || static_cast<int>(candidates_.size()) < st.symbolCount ||
+      static_cast<int>(totals_.size()) < st.symbolCount + kBatch)
+    Reserve(t);
+}
+
+int Engine::Match(const PatternTables& t) {
   if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
   const StrokeTables& st = t.strokes[strokeCount];
-  Reserve(t);
+  const int centroids = st.centroidCount;
+  if (centroids == 0 || st.symbolCount == 0) return 0;
+  EnsureRoom(t, st);
   ResetCandidates();
+  // The fast path needs the identity numbers of the tables' lookups.
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
                     static_cast<int>(st.packedAt.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount;
-  if (fast && static_cast<int>(byIdentity_.size()) < st.identityCount) {
+                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedHeads.size()) == st.symbolCount;
+  if (!fast) return MatchReference(st);
+  if (static_cast<int>(byIdentity_.size()) < st.identityCount) {
     byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
     bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
   }
-  if (fast) SetWeights();
-  int n = 0;
-  for (int s = 0; s < st.symbolCount; ++s) {
-    const bool dot = st.Symbol(s)[8] == kDotKind;
-    if ((dotCount != 0) != dot) continue;
-    if (fast) CompareRun(st, &s, 1, st.packed.data() + st.packedAt[static_cast<std::size_t>(s)], n);
-    else Compare(st, s, n);
+  SetWeights();
+  PrepareFeatures(st);
+  const int stride = useBytes_ ? ByteStride(strokeCount) : PackedStride(strokeCount);
+  if (useBytes_)
+    Unit().byteTotals(st.packedCentroidBytes.data(), centroids, stride, centroidFeatureBytes_.data(),
+                      distances_.data());
+  else
+    Unit().totals(st.packedCentroids.data(), centroids, stride, features_.data(), ones_.data(), distances_.data());
+  // Each pass takes the nearest centroid not searched yet (the first one of
+  // equal distances) and marks it searched. While unmarked centroids nearer
+  // than the mark remain, that is the next one in the order of (distance,
+  // number): the 21 first of that order, kept sorted by insertion, serve the
+  // first passes. Keys of distance and number in one word (distances below
+  // the mark need 15 bits, centroid numbers 15) make the order one integer
+  // comparison.
+  const int near = Unit().nearKeys(distances_.data(), centroids, keys_.data(), nearKeys_.data());
+  std::array<std::uint32_t, kMatchPasses> order;
+  int sorted = 0;
+  for (int i = 0; i < near; ++i) {
+    const std::uint32_t key = nearKeys_[static_cast<std::size_t>(i)];
+    int j;
+    if (sorted < kMatchPasses) j = sorted++;
+    else if (key < order[kMatchPasses - 1]) j = kMatchPasses - 1;
+    else continue;
+    while (j > 0 && order[static_cast<std::size_t>(j - 1)] > key) {
+      order[static_cast<std::size_t>(j)] = order[static_cast<std::size_t>(j - 1)];
+      --j;
+    }
+    order[static_cast<std::size_t>(j)] = key;
   }
-  if (fast) SplitDistances(n);
+  const int cap = std::min(st.symbolCount, kCandidateCap);
+  std::array<int, kMatchPasses> searched;
+  int n = 0;
+  for (int pass = 0; pass < kMatchPasses; ++pass) {
+    int c;
+    if (pass < sorted) {
+      c = static_cast<int>(order[static_cast<std::size_t>(pass)] & 0x7FFF);
+    } else {
+      // No unmarked centroid is nearer than the mark: the nearest is one
+      // already searched (the first of them), unless an unmarked one lies at
+      // the mark exactly. A searched one changes nothing, now or in any later
+      // pass, since its distance stays the mark.
+      c = NearestCentroid(centroids);
+      if (std::find(searched.begin(), searched.begin() + pass, c) != searched.begin() + pass) break;
+    }
+    distances_[static_cast<std::size_t>(c)] = kSearchedMark;
+    searched[static_cast<std::size_t>(pass)] = c;
+    const int first = st.clusterStart[c], count = st.clusterStart[c + 1] - st.clusterStart[c];
+    if (dotCount != 0) {
+      // The dot records, after the clusters' and the excluded ones in the
+      // packed order; passes after the first add nothing.
+      const int dots = static_cast<int>(st.dotRecords.size());
+      if (pass == 0 && dots != 0)
+        CompareRun(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
+    } else if (pass > 0 || st.excludedRecords.empty()) {
+      CompareRun(st, first, count, n);
+    } else {
+      // The cluster's records and the excluded records (right after the
+      // clusters in the packed order), in table order: the totals of each
+      // list in one run, then the two merged.
+      const int nb = static_cast<int>(st.excludedRecords.size());
+      const int firstB = st.clusterStart[centroids];
+      RunTotals(st, first, count, totals_.data());
+      RunTotals(st, firstB, nb, totals2_.data());
+      const int* ra = st.clusterRecords.data() + first;
+      const int* rb = st.excludedRecords.data();
+      const int* ida = st.packedIdentity.data() + first;
+      const int* idb = st.packedIdentity.data() + firstB;
+      const std::int32_t* ta = totals_.data();
+      const std::int32_t* tb = totals2_.data();
+      int i = 0;
+      for (int j = 0; j < nb; ++j) {
+        for (const int next = rb[j]; i < count && ra[i] < next; ++i) CompareFast(st, first + i, ida[i], ta[i], n);
+        CompareFast(st, firstB + j, idb[j], tb[j], n);
+      }
+      for (; i < count; ++i) CompareFast(st, first + i, ida[i], ta[i], n);
+    }
+    if (pass > 0 && n >= cap) break;
+  }
+  splitPending_ = true;
+  candidateCount_ = n;
+  return n;
+}
+
+void Engine::PrepareFeatures(const StrokeTables& st) {
+  const int length = FeatureLength(strokeCount);
+  packedStride_ = PackedStride(strokeCount);
+  std::copy_n(features_.begin(), PackedStride(strokeCount), matched_.begin());
+  bool fits = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
+  for (int i = 0; i < length; ++i)
+    fits &= features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
+  useBytes_ = fits;
+  if (!fits) return;
+  for (int i = 0; i < length; ++i)
+    centroidFeatureBytes_[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
+  std::fill(centroidFeatureBytes_.begin() + length, centroidFeatureBytes_.begin() + ByteStride(strokeCount),
+            std::uint8_t{0});
+  // The record layout: the position values four times.
+  const int dirLen = DirectionLength(strokeCount), posLen = 4 * strokeCount;
+  std::copy_n(centroidFeatureBytes_.begin(), length, featureBytes_.begin());
+  for (int copy = 1; copy < 4; ++copy)
+    std::copy_n(centroidFeatureBytes_.begin() + dirLen, posLen, featureBytes_.begin() + dirLen + copy * posLen);
+}
+
+// The same candidates from every selected record, without the centroid
+// stage: the totals of each list of the packed order in one run, then the
+// records offered in table order.
+int Engine::MatchAll(const PatternTables& t) {
+  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
+  const StrokeTables& st = t.strokes[strokeCount];
+  EnsureRoom(t, st);
+  ResetCandidates();
+  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedHeads.size()) == st.symbolCount &&
+                    static_cast<int>(st.packedPlace.size()) == st.symbolCount;
+  int n = 0;
+  if (!fast) {
+    for (int s = 0; s < st.symbolCount; ++s) {
+      const bool dot = st.Symbol(s)[8] == kDotKind;
+      if ((dotCount != 0) == dot) Compare(st, s, n);
+    }
+    return n;
+  }
+  if (static_cast<int>(byIdentity_.size()) < st.identityCount) {
+    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
+    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
+  }
+  SetWeights();
+  PrepareFeatures(st);
+  // Packed order: the clusters' records, the excluded ones, the dot ones,
+  // then any of a cluster number the table does not have.
+  const int dotFirst = st.centroidCount > 0 ? st.clusterStart[st.centroidCount] + static_cast<int>(st.excludedRecords.size())
+                                            : static_cast<int>(st.excludedRecords.size());
+  const int dotEnd = dotFirst + static_cast<int>(st.dotRecords.size());
+  std::int32_t* totals = totals_.data();
+  if (dotCount != 0) {
+    RunTotals(st, dotFirst, dotEnd - dotFirst, totals + dotFirst);
+  } else {
+    RunTotals(st, 0, dotFirst, totals);
+    RunTotals(st, dotEnd, st.symbolCount - dotEnd, totals + dotEnd);
+  }
+  const bool dots = dotCount != 0;
+  for (int s = 0; s < st.symbolCount; ++s) {
+    const int at = st.packedPlace[static_cast<std::size_t>(s)];
+    if (dots == (at >= dotFirst && at < dotEnd))
+      CompareFast(st, at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
+  }
+  splitPending_ = true;
+  candidateCount_ = n;
   return n;
 }
 
@@ -1013,7 +1352,33 @@ int Engine::BestCandidate(int n) const {
 }
 
 int Engine::Report(int c, RecognitionResult* results) {
-  const Candidate& top = candidates_[BestCandidate(c)];
+  // BestCandidate picks, while candidates below the reported mark remain,
+  // the smallest Total (the first of equal ones) and marks it: the picks run
+  // in the order of (Total, index) over those candidates. One pass keeps the
+  // first ten of that order; the picks after them, when there are fewer,
+  // come from BestCandidate. The reference path takes every pick from
+  // BestCandidate, as the choice is defined.
+  const int r = std::min(c, kMaxReported);
+  std::array<int, kMaxReported> picks;
+  std::array<std::int32_t, kMaxReported> pickTotals;
+  int m = 0;
+  // Until r are kept, any candidate below the mark enters; then only one
+  // below the last kept.
+  std::int32_t limit = kReportedMark;
+  for (int i = 0; i < (referencePath ? 0 : c); ++i) {
+    const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
+    if (total >= limit) continue;
+    int j = m < r ? m++ : r - 1;
+    while (j > 0 && pickTotals[static_cast<std::size_t>(j - 1)] > total) {
+      picks[static_cast<std::size_t>(j)] = picks[static_cast<std::size_t>(j - 1)];
+      pickTotals[static_cast<std::size_t>(j)] = pickTotals[static_cast<std::size_t>(j - 1)];
+      --j;
+    }
+    picks[static_cast<std::size_t>(j)] = i;
+    pickTotals[static_cast<std::size_t>(j)] = total;
+    if (m == r) limit = pickTotals[static_cast<std::size_t>(r - 1)];
+  }
+  const Candidate& top = candidates_[static_cast<std::size_t>(m > 0 ? picks[0] : BestCandidate(c))];
   if (top.CodeCount > 1) {
     // A symbol of several characters; a record holds five codes at most.
     const int codes = std::min<std::int32_t>(top.CodeCount, 5);
@@ -1021,9 +1386,10 @@ int Engine::Report(int c, RecognitionResult* results) {
     for (int i = 0; i < codes; ++i) WriteCodeText(results[i].Name, static_cast<std::uint16_t>(top.Codes[i]));
     return 20 + codes;
   }
-  const int r = std::min(c, kMaxReported);
   for (int i = 0; i < r; ++i) {
-    Candidate& b = candidates_[BestCandidate(c)];
+    const int index = i < m ? picks[static_cast<std::size_t>(i)] : BestCandidate(c);
+    if (splitPending_) SplitDistances(index);
+    Candidate& b = candidates_[static_cast<std::size_t>(index)];
     WriteCodeText(results[i].Name, static_cast<std::uint16_t>(b.Codes[0]));
     results[i].Score = b.Total;
     results[i].Aux[0] = static_cast<std::int16_t>(b.DirDistance);

@@ -48,6 +48,17 @@ constexpr int kMaxFeatureValues = 20 * kMaxStrokes;
 // a multiple of 16 values, so the vector loops need no tails.
 constexpr int PackedStride(int strokes) { return (20 * strokes + 15) & ~15; }
 constexpr int kPaddedFeatureValues = PackedStride(kMaxStrokes);
+// The byte copies of the same vectors (value + 128, for tables whose values
+// all lie in -128..127): a centroid's padded with zeros to a multiple of 32
+// bytes; a symbol record's with its position values four times over, so
+// that the plain sum of |a - b| over its bytes is the record's total
+// (direction values once, position values four times), 32 bytes a stroke.
+constexpr int ByteStride(int strokes) { return (20 * strokes + 31) & ~31; }
+constexpr int RecordByteStride(int strokes) { return 32 * strokes; }
+constexpr int kPaddedFeatureBytes = RecordByteStride(kMaxStrokes);
+// The vector loops take eight records at a time; the byte copies end with
+// that many records of zeros, so a list's last group may read past its end.
+constexpr int kBatch = 8;
 constexpr int kMaxBaseDirBytes = 218;  // longest composed path stays below 256
 constexpr int kCandidateCap = 300;
 constexpr int kMatchPasses = 21;
@@ -156,7 +167,20 @@ struct StrokeTables {
   std::vector<std::int16_t> packed;
   std::vector<int> packedAt;
   std::vector<int> packedIdentity;  // identity numbers in the packed order
+  std::vector<int> packedPlace;     // per record: its place in the packed order (packedAt / stride)
+  // The identity words and kind of every record in the packed order, widened
+  // with their sign as a candidate holds them.
+  struct Head {
+    std::int32_t CodeCount, Codes[5], Strokes, Kind;
+  };
+  std::vector<Head> packedHeads;
   std::vector<std::int16_t> packedCentroids;
+  // The packed copies again as bytes (value + 128), RecordByteStride and
+  // ByteStride each and in the same order, each followed by kBatch records of
+  // zeros; empty when a value of the records or centroids lies outside
+  // -128..127.
+  std::vector<std::uint8_t> packedBytes;
+  std::vector<std::uint8_t> packedCentroidBytes;
 
   const std::int16_t* Centroid(int i) const {
     return centroids.data() + static_cast<std::size_t>(FeatureLength(strokes)) * i;
@@ -220,6 +244,9 @@ std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n);
 std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n);
 // The vector unit L1Distance uses: "avx512bw", "avx2", "sse2" or "scalar".
 const char* L1DistanceUnit();
+// Makes the distances use the named unit from now on, when the machine has
+// it (false otherwise, nothing changed); for tests and measurements.
+bool UseDistanceUnit(const char* name);
 
 // Half-up rounding of non-negative values; negative values are truncated.
 std::int16_t RoundHalfUp(double v);
@@ -240,15 +267,18 @@ class Engine {
   // Sizes the distance and candidate arrays for a table set.
   void Reserve(const PatternTables& t);
   // True: Match uses the plain distance loop and looks for the nearest
-  // centroid anew in each pass, as the matching is defined; false (the
-  // default): vector distances and the centroids sorted once. Both give the
-  // same candidates in the same order.
+  // centroid anew in each pass, as the matching is defined, and Report looks
+  // for the best candidate anew for each record; false (the default): vector
+  // distances, the centroids sorted once, the reported candidates chosen in
+  // one pass. Both give the same candidates in the same order and the same
+  // records.
   bool referencePath = false;
   // The two-stage matching against the tables of StrokeCount; returns the
   // number of candidates.
   int Match(const PatternTables& t);
-  // The same candidates from a plain scan of every selected record (no
-  // centroid stage); for measurements only.
+  // The candidates of a scan of every selected record (no centroid stage),
+  // the distances of each list of records in one batch, the records then
+  // offered in table order; for measurements only.
   int MatchAll(const PatternTables& t);
   // Index of the first smallest distance among the first n centroids.
   int NearestCentroid(int n) const;
@@ -271,7 +301,12 @@ class Engine {
   std::span<const std::int16_t> Features() const {
     return {features_.data(), size_t(FeatureLength(strokeCount > kMaxStrokes ? kMaxStrokes : strokeCount))};
   }
-  std::span<const Candidate> Candidates(int n) const { return {candidates_.data(), size_t(n)}; }
+  // The first n candidates of the last matching, both parts of every
+  // candidate's distance filled in.
+  std::span<const Candidate> Candidates(int n) {
+    CompleteSplit();
+    return {candidates_.data(), size_t(n)};
+  }
   std::vector<std::int32_t>& CentroidDistances() { return distances_; }
 
   // Steps of the normalisation, exposed for tests.
@@ -303,6 +338,8 @@ class Engine {
   void ResampleDirections(long long n);
   void AppendFeature(std::int16_t v);
   void Compare(const StrokeTables& st, int s, int& n);
+  int MatchReference(const StrokeTables& st);
+  void EnsureRoom(const PatternTables& t, const StrokeTables& st);
 
   std::vector<PenPoint> work_;      // kRebuiltCapacity
   std::vector<PenPoint> original_;  // kMaxInputPoints
@@ -330,11 +367,11 @@ class Engine {
   std::int32_t positionScale_ = 0;
   std::array<std::int16_t, kPaddedFeatureValues> features_{};  // zero past the features
 
-  std::vector<std::int32_t> distances_;
+  std::vector<std::int32_t> distances_;  // centroids + kBatch: a last group is written whole
   std::vector<Candidate> candidates_;
-  std::vector<int> seen_;  // per centroid: cluster searched in this call
-  std::vector<int> order_;  // centroid numbers, nearest first
-  std::vector<std::uint32_t> keys_;  // distance << 15 | number, for ordering
+  std::vector<int> seen_;  // per centroid: cluster searched in this call (reference path)
+  std::vector<std::uint32_t> keys_;  // per centroid: distance << 15 | number, for ordering
+  std::vector<std::uint32_t> nearKeys_;  // the keys that may be among the 21 smallest
   // Per feature value: 1 for direction values, 4 for position values (the
   // total of a record); ones_ 1 for every value (a centroid's distance); 0 in
   // the padding.
@@ -342,17 +379,36 @@ class Engine {
   std::array<std::int16_t, kPaddedFeatureValues> ones_{};
   int weightsFor_ = 0;  // the stroke count weights_ is set for
   void SetWeights();
+  // The features as bytes (value + 128) in the layouts of the byte copies
+  // of the records and of the centroids, when this call can use them.
+  alignas(32) std::array<std::uint8_t, kPaddedFeatureBytes> featureBytes_{};
+  alignas(32) std::array<std::uint8_t, ByteStride(kMaxStrokes)> centroidFeatureBytes_{};
+  bool useBytes_ = false;
+  int packedStride_ = 0;  // PackedStride of the stroke count in hand
+  void PrepareFeatures(const StrokeTables& st);
+  // The features the last matching compared with, for the split below.
+  std::array<std::int16_t, kPaddedFeatureValues> matched_{};
   // The candidate of each identity number in this call (-1: none yet), and the
   // numbers set, to clear them for the next call.
   std::vector<int> byIdentity_;
   std::vector<std::int32_t> bestTotal_;  // Total of that candidate; largest value: none
   std::vector<const std::int16_t*> bestValues_;  // per candidate: the record that gave its Total
-  void SplitDistances(int n);  // DirDistance and PosDistance of candidates 0..n-1 from them
+  // DirDistance and PosDistance of a candidate, from the record that gave its
+  // Total. The fast matching leaves them to be asked for: Report splits the
+  // reported candidates, Candidates all of them.
+  void SplitDistances(int i);
+  void CompleteSplit();
+  bool splitPending_ = false;
+  int candidateCount_ = 0;
   std::vector<int> identitiesUsed_;
-  void CompareFast(const StrokeTables& st, int s, const std::int16_t* values, std::int32_t total, int& n);
-  void CompareRun(const StrokeTables& st, const int* records, int count, const std::int16_t* values, int& n);
+  void CompareFast(const StrokeTables& st, int at, int id, std::int32_t total, int& n);
+  // The weighted totals of count records of the packed order from first on.
+  void RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const;
+  // CompareFast over the records of the packed order first .. first + count - 1.
+  void CompareRun(const StrokeTables& st, int first, int count, int& n);
   std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
   std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
+  std::vector<int> survivors_;         // places of the run whose totals pass the first look
   // Open-addressing index of the candidates by identity.
   std::vector<int> hash_;
   std::vector<std::size_t> hashUsed_;

@@ -146,15 +146,21 @@ void StrokeTables::BuildLookups() {
   const int len = FeatureLength(strokes);
   const int stride = PackedStride(strokes);
   packedAt.assign(static_cast<std::size_t>(symbolCount), 0);
+  packedPlace.assign(static_cast<std::size_t>(symbolCount), 0);
   packed.assign(static_cast<std::size_t>(symbolCount) * static_cast<std::size_t>(stride), 0);
   std::size_t at = 0;
   std::vector<char> placed(static_cast<std::size_t>(symbolCount), 0);
   packedIdentity.clear();
   packedIdentity.reserve(static_cast<std::size_t>(symbolCount));
+  packedHeads.clear();
+  packedHeads.reserve(static_cast<std::size_t>(symbolCount));
   const auto place = [&](int s) {
     placed[static_cast<std::size_t>(s)] = 1;
     packedIdentity.push_back(identity[static_cast<std::size_t>(s)]);
+    const std::int16_t* w = Symbol(s);
+    packedHeads.push_back(Head{w[1], {w[2], w[3], w[4], w[5], w[6]}, w[7], w[8]});
     packedAt[static_cast<std::size_t>(s)] = static_cast<int>(at);
+    packedPlace[static_cast<std::size_t>(s)] = static_cast<int>(at / static_cast<std::size_t>(stride));
     std::copy_n(Symbol(s) + kSymbolHeadWords, len, packed.begin() + static_cast<std::ptrdiff_t>(at));
     at += static_cast<std::size_t>(stride);
   };
@@ -167,6 +173,29 @@ void StrokeTables::BuildLookups() {
   packedCentroids.assign(static_cast<std::size_t>(centroidCount) * static_cast<std::size_t>(stride), 0);
   for (int c = 0; c < centroidCount; ++c)
     std::copy_n(Centroid(c), len, packedCentroids.begin() + static_cast<std::ptrdiff_t>(c) * stride);
+  // The byte copies, when every value fits a byte.
+  packedBytes.clear();
+  packedCentroidBytes.clear();
+  const auto fitsByte = [](std::int16_t v) { return v >= -128 && v <= 127; };
+  if (!std::all_of(packed.begin(), packed.end(), fitsByte) ||
+      !std::all_of(packedCentroids.begin(), packedCentroids.end(), fitsByte))
+    return;
+  // copies: the values in order; a record's position values then three
+  // times more.
+  const int dirLen = DirectionLength(strokes), posLen = 4 * strokes;
+  const auto toBytes = [&](const std::vector<std::int16_t>& from, int rows, int bytes, int repeats,
+                           std::vector<std::uint8_t>& to) {
+    to.assign(static_cast<std::size_t>(rows + kBatch) * static_cast<std::size_t>(bytes), 0);
+    for (int r = 0; r < rows; ++r) {
+      std::uint8_t* out = to.data() + static_cast<std::size_t>(r) * bytes;
+      const std::int16_t* in = from.data() + static_cast<std::size_t>(r) * stride;
+      for (int i = 0; i < len; ++i) out[i] = static_cast<std::uint8_t>(in[i] + 128);
+      for (int copy = 1; copy < repeats; ++copy)
+        std::copy_n(out + dirLen, posLen, out + dirLen + copy * posLen);
+    }
+  };
+  toBytes(packed, symbolCount, RecordByteStride(strokes), 4, packedBytes);
+  toBytes(packedCentroids, centroidCount, ByteStride(strokes), 1, packedCentroidBytes);
 }
 
 int PatternTables::MaxCentroids() const {

@@ -2,9 +2,11 @@
 // directory, with real handwriting of writers the tables left out (or, without
 // the handwriting data, our own stroke templates): the library's path against
 // the reference path (plain distance loop, nearest centroid searched anew in
-// each pass), and the two-stage search against a plain scan of every record.
-// Each benchmark cycles through the same inputs of one stroke count; its label
-// says which inputs they are.
+// each pass), and the two-stage search against a batched scan of every
+// selected record. Each benchmark cycles through the same inputs of one stroke
+// count, either those without a stroke the normalisation turns into a dot
+// outline (dot:0) or those with one (dot:1); its label says which inputs they
+// are.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,7 +24,8 @@ constexpr int kMaxK = 4;
 
 struct Inputs {
   norvel::Library lib;
-  std::vector<std::vector<norvel::PenPoint>> byStrokes[kMaxK + 1];
+  // [dot][strokes]
+  std::vector<std::vector<norvel::PenPoint>> byStrokes[2][kMaxK + 1];
   std::string source;  // which inputs are timed, for every benchmark's label
 
   Inputs() {
@@ -40,9 +43,13 @@ struct Inputs {
     source = corpus.haveData ? "held-out handwriting"
                              : "own stroke templates, no handwriting data in " VELMORA_INK_DATA_DIR;
     std::fprintf(stderr, "inputs: %s\n", source.c_str());
-    for (auto& p : inktest_support::HeldOutSamples(corpus))
-      if (p.strokes >= 1 && p.strokes <= kMaxK && byStrokes[p.strokes].size() < 400)
-        byStrokes[p.strokes].push_back(std::move(p.pen));
+    auto& e = lib.WorkEngine();
+    for (auto& p : inktest_support::HeldOutSamples(corpus)) {
+      if (p.strokes < 1 || p.strokes > kMaxK) continue;
+      if (e.Preprocess(int(p.pen.size()), p.pen.data(), &lib.Tables()) != 1) continue;
+      auto& list = byStrokes[e.dotCount != 0][p.strokes];
+      if (list.size() < 400) list.push_back(std::move(p.pen));
+    }
   }
 };
 
@@ -51,11 +58,12 @@ Inputs& Data() {
   return in;
 }
 
-// The inputs of `k` strokes; null, with the benchmark skipped, when there are none.
-const std::vector<std::vector<norvel::PenPoint>>* InputsOrSkip(benchmark::State& state, const Inputs& in, int k) {
-  const auto& inputs = in.byStrokes[k];
+// The inputs of the benchmark's stroke count and dot choice; null, with the
+// benchmark skipped, when there are none.
+const std::vector<std::vector<norvel::PenPoint>>* InputsOrSkip(benchmark::State& state, const Inputs& in) {
+  const auto& inputs = in.byStrokes[state.range(1) != 0][state.range(0)];
   if (inputs.empty()) {
-    state.SkipWithError("no inputs of this stroke count");
+    state.SkipWithError("no inputs of this kind");
     return nullptr;
   }
   return &inputs;
@@ -64,7 +72,7 @@ const std::vector<std::vector<norvel::PenPoint>>* InputsOrSkip(benchmark::State&
 void Run(benchmark::State& state, bool reference) {
   const int k = int(state.range(0));
   auto& in = Data();
-  const auto* cycle = InputsOrSkip(state, in, k);
+  const auto* cycle = InputsOrSkip(state, in);
   if (cycle == nullptr) return;
   const auto& inputs = *cycle;
   in.lib.WorkEngine().referencePath = reference;
@@ -87,11 +95,11 @@ void BM_ShippedRecognition(benchmark::State& state) { Run(state, false); }
 void BM_ShippedRecognitionReference(benchmark::State& state) { Run(state, true); }
 
 // Matching alone (features already extracted): the two-stage search, and a
-// plain scan of every record with the same distances.
+// scan of every selected record with the same distances, a cluster's worth
+// of records at a time.
 void Matching(benchmark::State& state, bool plain) {
-  const int k = int(state.range(0));
   auto& in = Data();
-  const auto* cycle = InputsOrSkip(state, in, k);
+  const auto* cycle = InputsOrSkip(state, in);
   if (cycle == nullptr) return;
   const auto& inputs = *cycle;
   // Each input's own engine, so the features stay as extracted.
@@ -106,14 +114,13 @@ void Matching(benchmark::State& state, bool plain) {
     i = i + 1 == engines.size() ? 0 : i + 1;
     benchmark::DoNotOptimize(plain ? e.MatchAll(in.lib.Tables()) : e.Match(in.lib.Tables()));
   }
-  state.SetLabel(std::string(plain ? "plain scan" : "two-stage") + ", " + in.source);
+  state.SetLabel(std::string(plain ? "batched scan" : "two-stage") + ", " + in.source);
 }
 
 // Checking, normalisation and feature extraction alone.
 void BM_ShippedPreprocess(benchmark::State& state) {
-  const int k = int(state.range(0));
   auto& in = Data();
-  const auto* cycle = InputsOrSkip(state, in, k);
+  const auto* cycle = InputsOrSkip(state, in);
   if (cycle == nullptr) return;
   const auto& inputs = *cycle;
   auto& e = in.lib.WorkEngine();
@@ -129,12 +136,20 @@ void BM_ShippedPreprocess(benchmark::State& state) {
 void BM_TwoStageMatch(benchmark::State& state) { Matching(state, false); }
 void BM_PlainScanMatch(benchmark::State& state) { Matching(state, true); }
 
+// Stroke counts 1 to 4, without and with a dot stroke.
+void EveryKind(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"strokes", "dot"});
+  for (int dot = 0; dot <= 1; ++dot)
+    for (int k = 1; k <= kMaxK; ++k) b->Args({k, dot});
+  b->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_ShippedRecognition)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShippedRecognitionReference)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShippedPreprocess)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TwoStageMatch)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainScanMatch)->DenseRange(1, kMaxK)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShippedRecognition)->Apply(EveryKind);
+BENCHMARK(BM_ShippedRecognitionReference)->Apply(EveryKind);
+BENCHMARK(BM_ShippedPreprocess)->Apply(EveryKind);
+BENCHMARK(BM_TwoStageMatch)->Apply(EveryKind);
+BENCHMARK(BM_PlainScanMatch)->Apply(EveryKind);
 
 BENCHMARK_MAIN();

@@ -4,7 +4,10 @@
 // the shipped tables left out, and tables and inputs with extreme values.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <random>
 
@@ -20,138 +23,211 @@ using norvel::PatternTables;
 using norvel::PenPoint;
 using norvel::RecognitionResult;
 
-// Matches the engine's current features on both paths; true when the
-// candidates and the reported records agree field by field.
-void ExpectSamePaths(Engine& e, const PatternTables& t, const std::string& what) {
+// Matches the same features on both paths, each in an engine of its own (so
+// that nothing the one leaves in its candidate list shows in the other's);
+// true when the reported records, and then the candidates (with the reported
+// ones marked), agree field by field. The fast path reports before the
+// candidates are looked at, as the library does, so that the distance parts
+// it reports are those it splits for the reported candidates alone.
+void ExpectSamePaths(Engine& e, Engine& fast, const PatternTables& t, const std::string& what) {
   e.referencePath = true;
   const int nRef = e.Match(t);
-  const std::vector<Candidate> ref(e.Candidates(nRef).begin(), e.Candidates(nRef).end());
   RecognitionResult rRef[10];
   std::memset(rRef, 0, sizeof rRef);
   const int reportRef = nRef > 0 ? e.Report(nRef, rRef) : 0;
-  e.referencePath = false;
-  const int nFast = e.Match(t);
+  const std::vector<Candidate> ref(e.Candidates(nRef).begin(), e.Candidates(nRef).end());
+  const int nFast = fast.Match(t);
   ASSERT_EQ(nFast, nRef) << what;
+  RecognitionResult rFast[10];
+  std::memset(rFast, 0, sizeof rFast);
+  const int reportFast = nFast > 0 ? fast.Report(nFast, rFast) : 0;
+  ASSERT_EQ(reportFast, reportRef) << what;
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(std::memcmp(&rRef[i], &rFast[i], sizeof rRef[i]), 0)
+        << what << ": record " << i << " score " << rRef[i].Score << " vs " << rFast[i].Score << ", aux "
+        << rRef[i].Aux[0] << "/" << rRef[i].Aux[1] << " vs " << rFast[i].Aux[0] << "/" << rFast[i].Aux[1];
   for (int i = 0; i < nRef; ++i) {
     const Candidate& a = ref[static_cast<std::size_t>(i)];
-    const Candidate& b = e.Candidates(nFast)[static_cast<std::size_t>(i)];
+    const Candidate& b = fast.Candidates(nFast)[static_cast<std::size_t>(i)];
     ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
         << what << ": candidate " << i << " total " << a.Total << " vs " << b.Total << ", code " << a.Codes[0]
         << " vs " << b.Codes[0];
   }
-  RecognitionResult rFast[10];
-  std::memset(rFast, 0, sizeof rFast);
-  const int reportFast = nFast > 0 ? e.Report(nFast, rFast) : 0;
-  ASSERT_EQ(reportFast, reportRef) << what;
-  ASSERT_EQ(std::memcmp(rRef, rFast, sizeof rRef), 0) << what;
 }
 
+// The distance units of this machine, each made the one in use while it
+// lives; the unit chosen at start is restored at the end.
+class EveryUnit {
+ public:
+  EveryUnit() : chosen_(norvel::L1DistanceUnit()) {
+    for (const char* name : {"avx512bw", "avx2", "sse2", "scalar"})
+      if (norvel::UseDistanceUnit(name)) units_.push_back(name);
+    norvel::UseDistanceUnit(chosen_.c_str());
+  }
+  ~EveryUnit() { norvel::UseDistanceUnit(chosen_.c_str()); }
+  const std::vector<std::string>& Units() const { return units_; }
+
+ private:
+  std::string chosen_;
+  std::vector<std::string> units_;
+};
+
+// Every held-out sample of the table builder's accuracy test, on every
+// distance unit of the machine: the inputs of 1 to 4 strokes, with and without
+// a stroke that becomes a dot outline, all take the byte copies of the tables.
 TEST(FastPath, SameAnswersOnHeldOutHandwritingWithTheShippedTables) {
   PatternTables t;
   int counter = 0;
   ASSERT_EQ(norvel::LoadPatternTables(std::string(VELMORA_BIN_DIR) + "/", t, &counter), 1);
+  for (int k = 1; k <= 4; ++k) ASSERT_FALSE(t.strokes[k].packedBytes.empty()) << k << " strokes";
   inkset::Corpus corpus;
   std::string error;
   ASSERT_TRUE(inktest_support::LoadShippedCorpus(corpus, error)) << error;
   // The held-out writers of the table builder's accuracy test.
   const auto samples = inktest_support::HeldOutSamples(corpus);
   ASSERT_GT(samples.size(), corpus.haveData ? 1500u : 10u);
-  Engine e;
-  e.Reserve(t);
-  int matched = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto& p = samples[i].pen;
-    if (e.Preprocess(static_cast<int>(p.size()), p.data(), &t) != 1) continue;
-    ExpectSamePaths(e, t, "sample " + std::to_string(i));
-    if (HasFatalFailure()) return;
-    ++matched;
+  EveryUnit units;
+  ASSERT_GE(units.Units().size(), 1u);
+  for (const std::string& unit : units.Units()) {
+    ASSERT_TRUE(norvel::UseDistanceUnit(unit.c_str()));
+    Engine e, fast;
+    e.Reserve(t);
+    fast.Reserve(t);
+    int matched = 0;
+    std::array<std::array<int, 5>, 2> byKind{};  // [dot][strokes 1..4]
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const auto& p = samples[i].pen;
+      if (e.Preprocess(static_cast<int>(p.size()), p.data(), &t) != 1) continue;
+      ASSERT_EQ(fast.Preprocess(static_cast<int>(p.size()), p.data(), &t), 1);
+      ExpectSamePaths(e, fast, t, unit + ", sample " + std::to_string(i));
+      if (HasFatalFailure()) return;
+      ++matched;
+      if (e.strokeCount <= 4) ++byKind[e.dotCount != 0][static_cast<std::size_t>(e.strokeCount)];
+    }
+    EXPECT_GT(matched, static_cast<int>(samples.size() * 9 / 10)) << unit;
+    if (!corpus.haveData) continue;
+    for (int dot = 0; dot <= 1; ++dot) {
+      for (int k = 1; k <= 4; ++k) {
+        EXPECT_GT(byKind[static_cast<std::size_t>(dot)][static_cast<std::size_t>(k)], 0)
+            << unit << ": no input of " << k << " strokes" << (dot ? " with a dot stroke" : "");
+      }
+    }
   }
-  EXPECT_GT(matched, static_cast<int>(samples.size() * 9 / 10));
 }
 
 // Tables of random values over the whole int16 range (the tables are read
-// from files, so any value can occur), clusters of any size, dot and excluded
-// records, several records of one character, and random inputs.
+// from files, so any value can occur), and over the byte range the byte
+// copies take (its ends included); clusters of any size, dot and excluded
+// records, several records of one character, records of equal values, and
+// random inputs.
 TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
-  const std::string base = (std::filesystem::temp_directory_path() / "norvel_fastpath_XXXXXX").string();
-  std::vector<char> tmpl(base.begin(), base.end());
-  tmpl.push_back(0);
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::string dir = std::string(tmpl.data()) + "/";
-  std::mt19937 rng(20261219);
-  std::uniform_int_distribution<int> any(-32768, 32767), small(-60, 60), pick(0, 9);
-  const auto value = [&] { return static_cast<std::int16_t>(pick(rng) < 3 ? any(rng) : small(rng)); };
-  constexpr int kStrokes = 5;
-  std::vector<norvel::StrokeTableData> data(kStrokes);
-  for (int k = 1; k <= kStrokes; ++k) {
-    auto& d = data[static_cast<std::size_t>(k - 1)];
-    const int centroids = 3 + 7 * k;
-    for (int c = 0; c < centroids; ++c) {
-      std::vector<std::int16_t> v(static_cast<std::size_t>(20 * k));
-      for (auto& x : v) x = value();
-      d.centroids.push_back(v);
-    }
-    for (int s = 0; s < 400; ++s) {
-      norvel::SymbolPattern sp;
-      sp.head.Cluster = static_cast<std::int16_t>(pick(rng) == 0 ? centroids + 1 : std::abs(any(rng)) % centroids);
-      sp.head.CodeCount = 1;
-      sp.head.Codes[0] = static_cast<std::int16_t>(0x8260 + std::abs(any(rng)) % 60);
-      sp.head.Strokes = static_cast<std::int16_t>(k);
-      const int kind = pick(rng);
-      sp.head.Kind = static_cast<std::int16_t>(kind == 0 ? norvel::kDotKind : kind == 1 ? norvel::kExcludedKind : 0);
-      sp.features.resize(static_cast<std::size_t>(20 * k));
-      for (auto& x : sp.features) x = value();
-      d.symbols.push_back(sp);
-    }
-  }
-  std::string error;
-  ASSERT_TRUE(norvel::WritePatternTables(dir, data, {1}, &error)) << error;
-  PatternTables t;
-  int counter = 0;
-  ASSERT_EQ(norvel::LoadPatternTables(dir, t, &counter), 1);
-
-  Engine e;
-  e.Reserve(t);
-  std::uniform_int_distribution<int> coord(0, 400), len(2, 12), dot(0, 4);
-  int matched = 0;
-  for (int trial = 0; trial < 600; ++trial) {
-    const int k = 1 + trial % kStrokes;
-    std::vector<PenPoint> p;
-    for (int s = 0; s < k; ++s) {
-      // Now and then a stroke of a pixel or two, which becomes a dot outline.
-      const bool tiny = dot(rng) == 0;
-      const int n = tiny ? 3 : len(rng);
-      const int x0 = coord(rng), y0 = coord(rng);
-      for (int i = 0; i < n; ++i) {
-        const auto x = static_cast<std::int16_t>(tiny ? x0 + i % 2 : coord(rng));
-        const auto y = static_cast<std::int16_t>(tiny ? y0 + i / 2 : coord(rng));
-        p.push_back(PenPoint{static_cast<std::int16_t>(i == 0 ? 1 : 2), x, y});
+  EveryUnit units;
+  for (const std::string& unit : units.Units()) {
+    ASSERT_TRUE(norvel::UseDistanceUnit(unit.c_str()));
+    for (const bool byteRange : {false, true}) {
+      const std::string base = (std::filesystem::temp_directory_path() / "norvel_fastpath_XXXXXX").string();
+      std::vector<char> tmpl(base.begin(), base.end());
+      tmpl.push_back(0);
+      ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+      const std::string dir = std::string(tmpl.data()) + "/";
+      std::mt19937 rng(20261219);
+      std::uniform_int_distribution<int> any(-32768, 32767), small(-60, 60), pick(0, 9), byte(-128, 127);
+      // Within the bytes: the ends of the byte range now and then.
+      const auto value = [&] {
+        if (!byteRange) return static_cast<std::int16_t>(pick(rng) < 3 ? any(rng) : small(rng));
+        const int m = pick(rng);
+        return static_cast<std::int16_t>(m == 0 ? -128 : m == 1 ? 127 : m < 4 ? byte(rng) : small(rng));
+      };
+      constexpr int kStrokes = 5;
+      std::vector<norvel::StrokeTableData> data(kStrokes);
+      for (int k = 1; k <= kStrokes; ++k) {
+        auto& d = data[static_cast<std::size_t>(k - 1)];
+        const int centroids = 3 + 12 * k;  // 15 to 63: fewer and more than twice the passes
+        for (int c = 0; c < centroids; ++c) {
+          std::vector<std::int16_t> v(static_cast<std::size_t>(20 * k));
+          for (auto& x : v) x = value();
+          d.centroids.push_back(v);
+        }
+        for (int s = 0; s < 400; ++s) {
+          norvel::SymbolPattern sp;
+          sp.head.Cluster = static_cast<std::int16_t>(pick(rng) == 0 ? centroids + 1 : std::abs(any(rng)) % centroids);
+          sp.head.CodeCount = 1;
+          sp.head.Codes[0] = static_cast<std::int16_t>(0x8260 + std::abs(any(rng)) % 60);
+          sp.head.Strokes = static_cast<std::int16_t>(k);
+          const int kind = pick(rng);
+          sp.head.Kind = static_cast<std::int16_t>(kind == 0 ? norvel::kDotKind : kind == 1 ? norvel::kExcludedKind : 0);
+          sp.features.resize(static_cast<std::size_t>(20 * k));
+          for (auto& x : sp.features) x = value();
+          // Half the records repeat the values, cluster and kind of the one
+          // before under another code, so that candidates of equal totals
+          // occur and their order is seen.
+          if (s > 0 && pick(rng) < 5) {
+            const norvel::SymbolPattern& before = d.symbols[static_cast<std::size_t>(s - 1)];
+            sp.features = before.features;
+            sp.head.Cluster = before.head.Cluster;
+            sp.head.Kind = before.head.Kind;
+          }
+          d.symbols.push_back(sp);
+        }
       }
-      p.push_back(PenPoint{3, p.back().x, p.back().y});
+      std::string error;
+      ASSERT_TRUE(norvel::WritePatternTables(dir, data, {1}, &error)) << error;
+      PatternTables t;
+      int counter = 0;
+      ASSERT_EQ(norvel::LoadPatternTables(dir, t, &counter), 1);
+      for (int k = 1; k <= kStrokes; ++k) ASSERT_EQ(t.strokes[k].packedBytes.empty(), !byteRange) << k << " strokes";
+
+      Engine e, fast;
+      e.Reserve(t);
+      fast.Reserve(t);
+      std::uniform_int_distribution<int> coord(0, 400), len(2, 12), dot(0, 4);
+      int matched = 0;
+      for (int trial = 0; trial < 600; ++trial) {
+        const int k = 1 + trial % kStrokes;
+        std::vector<PenPoint> p;
+        for (int s = 0; s < k; ++s) {
+          // Now and then a stroke of a pixel or two, which becomes a dot outline.
+          const bool tiny = dot(rng) == 0;
+          const int n = tiny ? 3 : len(rng);
+          const int x0 = coord(rng), y0 = coord(rng);
+          for (int i = 0; i < n; ++i) {
+            const auto x = static_cast<std::int16_t>(tiny ? x0 + i % 2 : coord(rng));
+            const auto y = static_cast<std::int16_t>(tiny ? y0 + i / 2 : coord(rng));
+            p.push_back(PenPoint{static_cast<std::int16_t>(i == 0 ? 1 : 2), x, y});
+          }
+          p.push_back(PenPoint{3, p.back().x, p.back().y});
+        }
+        if (e.Preprocess(static_cast<int>(p.size()), p.data(), &t) != 1) continue;
+        ASSERT_EQ(fast.Preprocess(static_cast<int>(p.size()), p.data(), &t), 1);
+        ExpectSamePaths(e, fast, t, unit + (byteRange ? ", byte range" : ", int16 range") + ", trial " + std::to_string(trial));
+        if (HasFatalFailure()) break;
+        ++matched;
+      }
+      EXPECT_GT(matched, 300);
+      std::filesystem::remove_all(dir);
     }
-    if (e.Preprocess(static_cast<int>(p.size()), p.data(), &t) != 1) continue;
-    ExpectSamePaths(e, t, "trial " + std::to_string(trial));
-    if (HasFatalFailure()) break;
-    ++matched;
   }
-  EXPECT_GT(matched, 300);
-  std::filesystem::remove_all(dir);
 }
 
-// The vector distance equals the plain loop for every length and for values
-// at both ends of the range, where |a - b| needs 16 unsigned bits.
+// The vector distance of every unit equals the plain loop for every length
+// and for values at both ends of the range, where |a - b| needs 16 unsigned
+// bits.
 TEST(FastPath, VectorDistanceEqualsThePlainLoop) {
-  std::mt19937 rng(5);
-  std::uniform_int_distribution<int> any(-32768, 32767), pick(0, 3);
-  std::vector<std::int16_t> a(600), b(600);
-  for (int n = 0; n <= 520; n += (n < 80 ? 1 : 37)) {
-    for (int i = 0; i < n; ++i) {
-      const int m = pick(rng);
-      a[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(m == 0 ? -32768 : m == 1 ? 32767 : any(rng));
-      b[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(m == 0 ? 32767 : m == 1 ? -32768 : any(rng));
+  EveryUnit units;
+  for (const std::string& unit : units.Units()) {
+    ASSERT_TRUE(norvel::UseDistanceUnit(unit.c_str()));
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> any(-32768, 32767), pick(0, 3);
+    std::vector<std::int16_t> a(600), b(600);
+    for (int n = 0; n <= 520; n += (n < 80 ? 1 : 37)) {
+      for (int i = 0; i < n; ++i) {
+        const int m = pick(rng);
+        a[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(m == 0 ? -32768 : m == 1 ? 32767 : any(rng));
+        b[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(m == 0 ? 32767 : m == 1 ? -32768 : any(rng));
+      }
+      EXPECT_EQ(norvel::L1Distance(a.data(), b.data(), n), norvel::L1DistanceScalar(a.data(), b.data(), n))
+          << "length " << n << " on " << norvel::L1DistanceUnit();
     }
-    EXPECT_EQ(norvel::L1Distance(a.data(), b.data(), n), norvel::L1DistanceScalar(a.data(), b.data(), n))
-        << "length " << n << " on " << norvel::L1DistanceUnit();
   }
 }
 
