@@ -228,18 +228,6 @@ class MemoryPainter : public ElementPainter {
   GrowCanvas& canvas_;
 };
 
-// The header of w x h pixels in 32-bit rows, the top row first.
-BITMAPINFO TopDownRows32(int w, int h) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = 40;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  return bi;
-}
-
 void SetBand(const Bounds& b) {
   BandL = b.l;
   BandT = b.t;

@@ -28,16 +28,6 @@ struct MemDc {
   }
 };
 
-BITMAPINFO Info32(int w, int h) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = 40;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  return bi;
-}
-
 }  // namespace
 
 std::string DiskPathOf(const std::string& p) {
@@ -131,7 +121,7 @@ std::vector<std::uint32_t> Picture::Pixels() const {
   int w = Width(), h = Height();
   if (w <= 0 || h <= 0) return px;
   px.resize(static_cast<size_t>(w) * h);
-  BITMAPINFO bi = Info32(w, h);
+  BITMAPINFO bi = TopDownRows32(w, h);
   HDC dc = CreateCompatibleDC(0);
   int n = GetDIBits(dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
   DeleteDC(dc);
@@ -143,7 +133,7 @@ std::vector<std::uint32_t> Picture::Pixels() const {
 void Picture::SetPixels(const std::vector<std::uint32_t>& px) {
   int w = Width(), h = Height();
   if (w <= 0 || h <= 0 || px.size() != static_cast<size_t>(w) * h) return;
-  BITMAPINFO bi = Info32(w, h);
+  BITMAPINFO bi = TopDownRows32(w, h);
   HDC dc = CreateCompatibleDC(0);
   SetDIBits(dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
   DeleteDC(dc);

@@ -225,6 +225,17 @@ static_assert(sizeof(RGBQUAD) == 4);
 static_assert(sizeof(BITMAPINFO) == 1064);
 static_assert(offsetof(BITMAPINFO, bmiColors) == 40);
 
+// The header of w x h pixels in 32-bit rows, the top row first (BI_RGB).
+inline BITMAPINFO TopDownRows32(int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = 40;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  return bi;
+}
+
 // GetObjectA of a bitmap: 24 bytes. bmBits is a 32-bit address (0 for
 // device bitmaps).
 struct BITMAP {
