@@ -14,6 +14,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
+#include "shell/seams.h"
 #include "shell/state.h"
 
 namespace progstart {
