@@ -122,6 +122,7 @@ class Damage {
   // own picture (a parent drawn without clipping its children has them inside
   // its visible region, so no change of region shows it).
   std::vector<std::pair<HWND, RECT>> parentAreas_;
+  bool treeChanged_ = false;  // a window was recorded
 };
 
 // Repaints the visible part of the window's caption band (its text, its

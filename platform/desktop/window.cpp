@@ -349,8 +349,11 @@ void EnsureInit() {
 void Damage::Add(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return;
+  treeChanged_ = true;
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
-  rects_.push_back(ScreenRectOf(*w));
+  // Where a hidden window (or one inside a hidden window) lies nothing shows
+  // of it: made, moved or put elsewhere while hidden, it changes no pixel.
+  if (ShownChain(*w)) rects_.push_back(ScreenRectOf(*w));
   if (!w->parent) {
     // The whole outer rectangle: where its children were cut out of its
     // visible region (WS_CLIPCHILDREN) the desktop may show now as well.
@@ -510,7 +513,14 @@ void KeepOwnedInFront(Damage& dmg) {
 void Damage::Commit() {
   DesktopState& d = D();
   KeepOwnedInFront(*this);
-  if (rects_.empty() && desktopCandidates_.empty()) return;  // nothing changed
+  if (rects_.empty() && desktopCandidates_.empty()) {
+    // Nothing shows differently; hidden windows may have changed.
+    if (treeChanged_) {
+      ++d.generation;
+      TreeChanged();
+    }
+    return;
+  }
   ++d.generation;
   // Desktop background uncovered where a changed top-level window used to be.
   if (!desktopCandidates_.empty()) {
@@ -1258,12 +1268,16 @@ HWND SetActiveWindow(HWND hwnd) {
     if (!(cur->exStyle & WS_EX_TOPMOST)) {
       while (front < list.size() && IsTopmost(list[front])) ++front;
     }
-    if (static_cast<size_t>(it - list.begin()) != front) {
-      dmg.Add(cur->hwnd);
-      Unlink(list, cur->hwnd);
-      InsertFront(list, cur->hwnd);
-      dmg.Add(cur->hwnd);
-    }
+    if (static_cast<size_t>(it - list.begin()) == front) continue;
+    // Behind the status bars of its parent is as far forward as a child goes:
+    // one already there is not raised (nothing would show differently).
+    std::vector<HWND> raised = list;
+    Unlink(raised, cur->hwnd);
+    InsertFront(raised, cur->hwnd);
+    if (raised == list) continue;
+    dmg.Add(cur->hwnd);
+    list.swap(raised);
+    dmg.Add(cur->hwnd);
   }
   const std::vector<HWND> oldChain = ActiveChain();
   d.active = hwnd;
