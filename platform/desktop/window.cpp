@@ -442,6 +442,7 @@ struct PaintPass {
   // now, and is not painted at all.
   void Siblings(std::vector<HWND> list, const std::vector<RECT>& inherited, POINT origin, const RECT& area,
                 bool parentShown) {
+    if (list.empty()) return;
     std::vector<RECT> changed;
     for (const std::vector<RECT>* from : {&damage, &inherited}) {
       for (const RECT& r : *from) {
@@ -482,7 +483,7 @@ struct PaintPass {
     if (g_visitCovered || !(w.style & WS_VISIBLE) || !w.children.empty() || !(now == w.shownRect)) return false;
     for (const RECT& c : changed) {
       if (w.shownVis.empty()) break;
-      Subtract(w.shownVis, c);
+      if (Intersects(c, now)) Subtract(w.shownVis, c);  // the region lies within `now`
     }
     return true;
   }
