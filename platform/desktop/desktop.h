@@ -44,6 +44,11 @@ void RepaintWindow(HWND hwnd);
 // and the task bar. The screen itself and what the desktop notes of it are
 // left as they are (tests compare the screen with it after every change).
 Surface RepaintedScreen();
+// A repaint after a change passes over the windows that those in front of
+// them cover wherever anything changed: they show nothing new, and only note
+// what they no longer show. With `every` set it visits them as well, so that
+// tests can compare what the two repaint and note (false by default).
+void SetVisitCoveredWindows(bool every);
 
 // Destroys every window, clears input state and makes a fresh screen (size from
 // VELMORA_SCREEN=WxH, default 1280 x 1024). Tests call it before each case.

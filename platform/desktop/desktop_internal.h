@@ -23,25 +23,26 @@ constexpr std::uint32_t kActiveCaption = 0x000A246A;
 constexpr std::uint32_t kInactiveCaption = 0x00808080;
 
 struct Window {
+  // What a paint pass reads of every window it meets comes first, together.
   HWND hwnd = 0;
   HWND parent = 0;              // 0: top-level
-  HWND owner = 0;               // top-level windows: stays behind the windows it owns
-  std::vector<HWND> children;   // front first
   DWORD style = 0;
   DWORD exStyle = 0;
+  RECT rect;                    // outer rectangle in the parent's client coordinates
+  // What was last put on the screen: outer screen rectangle and visible region.
+  RECT shownRect;
+  std::vector<RECT> shownVis;
+  std::vector<HWND> children;   // front first
+  HWND owner = 0;               // top-level windows: stays behind the windows it owns
   LONG id = 0;
   LONG userData = 0;
   std::string className;
   std::string caption;          // CP932
-  RECT rect;                    // outer rectangle in the parent's client coordinates
   Surface image;                // persistent client image
   std::uint32_t backPixel = 0x00FFFFFF;
   std::uint32_t cursor = 0;
   bool closeDisabled = false;
   MouseState mouse;
-  // What was last put on the screen: outer screen rectangle and visible region.
-  RECT shownRect;
-  std::vector<RECT> shownVis;
   // Cached visible regions (whole window / client) with the generation they belong to.
   std::uint64_t visGen[2] = {0, 0};
   std::vector<RECT> vis[2];
@@ -72,9 +73,22 @@ struct DesktopState {
   std::vector<HWND> resized;
 };
 
-DesktopState& D();
-Window* Find(HWND hwnd);
+// The desktop, made on first use, and the window of a handle. (Inline: the
+// paint passes call them for every window of every change.)
+extern DesktopState* g_desktop;
 void EnsureInit();
+inline DesktopState& D() {
+  if (!g_desktop) EnsureInit();
+  return *g_desktop;
+}
+// Handles are handed out in steps and never again: the slot of a handle
+// finds its window without hashing.
+inline Window* Find(HWND hwnd) {
+  if (hwnd < kFirstHandle || (hwnd - kFirstHandle) % kHandleStep) return nullptr;
+  const std::vector<Window*>& slots = D().slots;
+  const size_t slot = (hwnd - kFirstHandle) / kHandleStep;
+  return slot < slots.size() ? slots[slot] : nullptr;
+}
 
 // Region arithmetic on lists of disjoint rectangles.
 // (Inline: the region loops call them for every rectangle of every window.)
@@ -108,6 +122,7 @@ class Damage {
   // own picture (a parent drawn without clipping its children has them inside
   // its visible region, so no change of region shows it).
   std::vector<std::pair<HWND, RECT>> parentAreas_;
+  bool treeChanged_ = false;  // a window was recorded
 };
 
 // Repaints the visible part of the window's caption band (its text, its

@@ -25,10 +25,12 @@ constexpr int kSmallCaption = 18;  // SM_CYSMCAPTION (tool windows)
 
 constexpr std::uint32_t kBorderPixel = 0x00646464;
 
-DesktopState* g_state = nullptr;
 // Frames painted pixel by pixel, without the filled runs (the comparison
 // screen of RepaintedScreen is painted so).
 bool g_pixelByPixel = false;
+// Repaints visit the windows that others cover wherever anything changed
+// (SetVisitCoveredWindows).
+bool g_visitCovered = false;
 
 void ParseScreenSize(int& w, int& h) {
   w = 1280;
@@ -325,6 +327,8 @@ void PaintRects(Window& w, const std::vector<RECT>& region, bool clientToo) {
 
 }  // namespace
 
+DesktopState* g_desktop = nullptr;
+
 bool ShownChain(const Window& w) {
   const Window* p = &w;
   while (p) {
@@ -334,33 +338,22 @@ bool ShownChain(const Window& w) {
   return true;
 }
 
-DesktopState& D() {
-  EnsureInit();
-  return *g_state;
-}
-
 void EnsureInit() {
-  if (g_state) return;
-  g_state = new DesktopState();
+  if (g_desktop) return;
+  g_desktop = new DesktopState();
   int w, h;
   ParseScreenSize(w, h);
-  g_state->screen = Surface(w, h, g_state->desktopPixel);
-}
-
-Window* Find(HWND hwnd) {
-  // Handles are handed out in steps and never again: the slot of a handle
-  // finds its window without hashing.
-  if (hwnd < kFirstHandle || (hwnd - kFirstHandle) % kHandleStep) return nullptr;
-  const std::vector<Window*>& slots = D().slots;
-  const size_t slot = (hwnd - kFirstHandle) / kHandleStep;
-  return slot < slots.size() ? slots[slot] : nullptr;
+  g_desktop->screen = Surface(w, h, g_desktop->desktopPixel);
 }
 
 void Damage::Add(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return;
+  treeChanged_ = true;
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
-  rects_.push_back(ScreenRectOf(*w));
+  // Where a hidden window (or one inside a hidden window) lies nothing shows
+  // of it: made, moved or put elsewhere while hidden, it changes no pixel.
+  if (ShownChain(*w)) rects_.push_back(ScreenRectOf(*w));
   if (!w->parent) {
     // The whole outer rectangle: where its children were cut out of its
     // visible region (WS_CLIPCHILDREN) the desktop may show now as well.
@@ -436,10 +429,63 @@ struct PaintPass {
     std::vector<RECT> down = inherited;
     down.insert(down.end(), exposed.begin(), exposed.end());
     IntersectRegion(down, now);
-    RECT c = ClientInWindow(*w);
-    POINT inner{now.left + c.left, now.top + c.top};
-    std::vector<HWND> kids = w->children;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) Tree(*it, down, inner);
+    const RECT client = Offset(ClientInWindow(*w), now.left, now.top);
+    Siblings(w->children, down, POINT{client.left, client.top}, client, ShownChain(*w));
+  }
+
+  // The windows of one sibling list, back to front, inside `area` (the
+  // parent's client area on the screen; the whole screen for top-level
+  // windows). Whatever can look different among them lies where the damage
+  // or what the parent exposed meets the area. A window whose rectangle
+  // misses all of that which the windows in front of it leave uncovered sees
+  // nothing new: if it stays where it was, it only loses what is covered
+  // now, and is not painted at all.
+  void Siblings(std::vector<HWND> list, const std::vector<RECT>& inherited, POINT origin, const RECT& area,
+                bool parentShown) {
+    if (list.empty()) return;
+    std::vector<RECT> changed;
+    for (const std::vector<RECT>* from : {&damage, &inherited}) {
+      for (const RECT& r : *from) {
+        const RECT i = Intersect(r, area);
+        if (!Empty(i)) changed.push_back(i);
+      }
+    }
+    // Front to back, what the windows in front leave open. The search gives
+    // up when the open rest breaks into many pieces (windows scattered over
+    // the damage): the windows from there on are all visited.
+    constexpr size_t kMostPieces = 64;
+    std::vector<char> keeps(list.size(), 0);
+    std::vector<RECT> open = changed;
+    for (size_t i = 0; i < list.size() && open.size() <= kMostPieces && parentShown; ++i) {
+      Window* s = Find(list[i]);
+      if (!s) continue;
+      const RECT r = Offset(s->rect, origin.x, origin.y);
+      bool meets = false;
+      for (const RECT& o : open) meets = meets || Intersects(o, r);
+      if (meets) {
+        if (s->style & WS_VISIBLE) Subtract(open, r);
+      } else {
+        keeps[i] = KeepsPixelsUnderCover(*s, r, changed);
+      }
+    }
+    for (size_t i = list.size(); i-- > 0;) {
+      if (!keeps[i]) Tree(list[i], inherited, origin);
+    }
+  }
+
+  // A shown window without children at `now`, the place where it was last
+  // painted, covered wherever anything changed: it shows nothing new (also
+  // where a former child of it was, which lies in the damage), and what it
+  // showed under the cover goes; the rest stays as it is, since nothing
+  // outside the damage changed for it. False for any other window, which is
+  // then visited as usual.
+  static bool KeepsPixelsUnderCover(Window& w, const RECT& now, const std::vector<RECT>& changed) {
+    if (g_visitCovered || !(w.style & WS_VISIBLE) || !w.children.empty() || !(now == w.shownRect)) return false;
+    for (const RECT& c : changed) {
+      if (w.shownVis.empty()) break;
+      if (Intersects(c, now)) Subtract(w.shownVis, c);  // the region lies within `now`
+    }
+    return true;
   }
 };
 
@@ -468,7 +514,14 @@ void KeepOwnedInFront(Damage& dmg) {
 void Damage::Commit() {
   DesktopState& d = D();
   KeepOwnedInFront(*this);
-  if (rects_.empty() && desktopCandidates_.empty()) return;  // nothing changed
+  if (rects_.empty() && desktopCandidates_.empty()) {
+    // Nothing shows differently; hidden windows may have changed.
+    if (treeChanged_) {
+      ++d.generation;
+      TreeChanged();
+    }
+    return;
+  }
   ++d.generation;
   // Desktop background uncovered where a changed top-level window used to be.
   if (!desktopCandidates_.empty()) {
@@ -486,8 +539,7 @@ void Damage::Commit() {
     }
   }
   PaintPass pass{rects_, parentAreas_};
-  std::vector<HWND> tops = d.topLevel;
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) pass.Tree(*it, {}, POINT{0, 0});
+  pass.Siblings(d.topLevel, {}, POINT{0, 0}, RECT{0, 0, d.screen.width, d.screen.height}, true);
   PaintTaskBar(false);
   TreeChanged();
 }
@@ -593,7 +645,10 @@ void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
         Window* sw = Find(s);
         if (!sw || !(sw->style & WS_VISIBLE)) continue;
         const RECT cut = Offset(sw->rect, o.x, o.y);
-        if (Intersects(cut, r)) Subtract(out, cut);  // the region lies within r
+        if (Intersects(cut, r)) {
+          Subtract(out, cut);  // the region lies within r
+          if (out.empty()) break;
+        }
       }
     }
     if (w->style & WS_CLIPCHILDREN) {
@@ -678,6 +733,8 @@ Surface RepaintedScreen() {
   return out;
 }
 
+void SetVisitCoveredWindows(bool every) { g_visitCovered = every; }
+
 void detail::RepaintCaption(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return;
@@ -716,16 +773,16 @@ void ResetDesktop() {
   DesktopState& d = D();
   CaptionTextPainter painter = d.captionPainter;
   ExposeListener listener = d.exposeListener;
-  delete g_state;
-  g_state = nullptr;
+  delete g_desktop;
+  g_desktop = nullptr;
   EnsureInit();
-  g_state->captionPainter = painter;
-  g_state->exposeListener = listener;
+  g_desktop->captionPainter = painter;
+  g_desktop->exposeListener = listener;
   ResetInputState();
   ResetManager();
   PaintTaskBar(true);
   StopScript();
-  ScreenChanged(RECT{0, 0, g_state->screen.width, g_state->screen.height});
+  ScreenChanged(RECT{0, 0, g_desktop->screen.width, g_desktop->screen.height});
 }
 
 void SetWindowBackground(HWND hwnd, COLORREF color) {
@@ -1212,12 +1269,16 @@ HWND SetActiveWindow(HWND hwnd) {
     if (!(cur->exStyle & WS_EX_TOPMOST)) {
       while (front < list.size() && IsTopmost(list[front])) ++front;
     }
-    if (static_cast<size_t>(it - list.begin()) != front) {
-      dmg.Add(cur->hwnd);
-      Unlink(list, cur->hwnd);
-      InsertFront(list, cur->hwnd);
-      dmg.Add(cur->hwnd);
-    }
+    if (static_cast<size_t>(it - list.begin()) == front) continue;
+    // Behind the status bars of its parent is as far forward as a child goes:
+    // one already there is not raised (nothing would show differently).
+    std::vector<HWND> raised = list;
+    Unlink(raised, cur->hwnd);
+    InsertFront(raised, cur->hwnd);
+    if (raised == list) continue;
+    dmg.Add(cur->hwnd);
+    list.swap(raised);
+    dmg.Add(cur->hwnd);
   }
   const std::vector<HWND> oldChain = ActiveChain();
   d.active = hwnd;

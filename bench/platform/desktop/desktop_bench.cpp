@@ -1,6 +1,7 @@
 // Costs of the desktop with many small windows on one form, as the program has
-// with hundreds of font windows: moving one (a drag step), hit testing, and the
-// visible region a DC asks for after every change.
+// with hundreds of font windows: moving one (a drag step), making one more
+// where all the others are piled, hit testing, and the visible region a DC
+// asks for after every change.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -36,7 +37,32 @@ void BM_DragStep(benchmark::State& state) {
     MoveWindow(w, x, 200, 60, 40);
   }
 }
-BENCHMARK(BM_DragStep)->Arg(100)->Arg(1500);
+BENCHMARK(BM_DragStep)->Arg(100)->Arg(300)->Arg(1000)->Arg(1500);
+
+// A window made as the forms layer makes a font window: a hidden pop-up,
+// put on the main window, moved to where new ones appear, shown and activated.
+HWND PiledWindow(HWND main) {
+  HWND w = CreateWindowExA(0, "Form", "", WS_POPUP, 0, 0, 60, 40);
+  SetParent(w, main);
+  MoveWindow(w, 224, 8, 60, 40);
+  ShowWindow(w, SW_SHOW);
+  return w;
+}
+
+// One more such window where `range(0)` others of its size lie piled; it is
+// destroyed again untimed.
+void BM_WindowOnAPile(benchmark::State& state) {
+  ResetDesktop();
+  HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1280, 1000);
+  for (int i = 0; i < state.range(0); ++i) PiledWindow(main);
+  for (auto _ : state) {
+    HWND w = PiledWindow(main);
+    state.PauseTiming();
+    DestroyWindow(w);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WindowOnAPile)->Arg(100)->Arg(300)->Arg(1000)->Arg(1500);
 
 void BM_WindowFromPoint(benchmark::State& state) {
   HWND main = 0;

@@ -4,11 +4,14 @@
 // scripted and of random sequences of window operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/desktop/desktop.h"
@@ -99,6 +102,16 @@ class RepaintTest : public ::testing::Test {
   }
 
   void Check(const std::string& step) { ASSERT_EQ(Difference(), "") << "after " << step; }
+
+  // A part of the window's kept picture (client coordinates) drawn again in
+  // one colour and shown.
+  static void Redraw(HWND h, const RECT& part, std::uint32_t px) {
+    Surface* img = PersistentImage(h);
+    for (int y = part.top; y < std::min<int>(part.bottom, img->height); ++y) {
+      for (int x = part.left; x < std::min<int>(part.right, img->width); ++x) img->At(x, y) = px;
+    }
+    InvalidateRect(h, &part, FALSE);
+  }
 
   HWND main = 0, edit = 0, panel = 0, inner = 0, part = 0, dialog = 0, tool = 0, popup = 0;
   std::vector<HWND> all;
@@ -239,13 +252,9 @@ TEST_P(RandomRepaintTest, RandomOperationsLeaveWhatAFullRepaintShows) {
       }
       case 15: {
         // A part of the kept picture drawn again and shown.
-        Surface* img = PersistentImage(h);
         RECT part{pick(100), pick(100), 0, 0};
         part.right = part.left + 1 + pick(120), part.bottom = part.top + 1 + pick(120);
-        for (int y = part.top; y < std::min<int>(part.bottom, img->height); ++y) {
-          for (int x = part.left; x < std::min<int>(part.right, img->width); ++x) img->At(x, y) = static_cast<std::uint32_t>(step * 977);
-        }
-        InvalidateRect(h, &part, FALSE), what = "invalidate";
+        Redraw(h, part, static_cast<std::uint32_t>(step * 977)), what = "invalidate";
         break;
       }
     }
@@ -253,5 +262,215 @@ TEST_P(RandomRepaintTest, RandomOperationsLeaveWhatAFullRepaintShows) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRepaintTest, ::testing::Values(20261219u, 7u, 31337u));
+
+// The program's font windows: many borderless pop-ups inside the main window,
+// most of them piled at the one place where new ones appear, of a few sizes,
+// so that most of the pile is covered by the windows in front of it; some
+// have children of their own. Windows are made there, hidden, shown, dragged
+// a few pixels or far, raised, lowered, resized, given children or other
+// parents, drawn into and destroyed, and the main window itself moves and
+// changes its frame.
+class RandomPileRepaintTest : public RepaintTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  static constexpr int kPileX = 150, kPileY = 8;
+
+  void TearDown() override {
+    SetVisitCoveredWindows(false);
+    SetExposeListener(nullptr);
+    RepaintTest::TearDown();
+  }
+
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+  HWND MakePileWindow(int kind) {
+    static const SIZE sizes[] = {{70, 40}, {70, 40}, {90, 30}, {50, 60}};
+    const SIZE s = sizes[kind % 4];
+    const DWORD frames[] = {0, 0, 0, WS_BORDER, WS_CAPTION | WS_SYSMENU, WS_CLIPCHILDREN};
+    HWND w = Make(0, WS_POPUP | frames[kind % 6], kind % 6 == 4 ? "pile" : "", 0, 0, s.cx, s.cy);
+    SetParent(w, main);
+    MoveWindow(w, kPileX, kPileY, s.cx, s.cy, TRUE);
+    ShowWindow(w, SW_SHOW);
+    if (kind % 6 == 5) {
+      HWND c = Make(0, WS_CHILD | WS_VISIBLE, "", 5, 5, 30, 20, w);
+      pile.push_back(c);
+    }
+    pile.push_back(w);
+    return w;
+  }
+
+  // The scene with a pile of 30 windows.
+  void Pile(unsigned seed) {
+    rng_.seed(seed);
+    Scene();
+    for (int i = 0; i < 30; ++i) MakePileWindow(Pick(12));
+  }
+
+  // One random operation on the pile; returns what it did.
+  std::string PileStep(int step) {
+    std::vector<HWND> live;
+    for (HWND h : pile) {
+      if (IsWindow(h)) live.push_back(h);
+    }
+    if (live.size() < 8) live.push_back(MakePileWindow(Pick(12)));
+    // Half of the time one of the windows at the front, as the user meets them.
+    HWND h = live[static_cast<size_t>(Pick(static_cast<int>(live.size())))];
+    const std::vector<HWND> order = ChildWindows(main);
+    if (Pick(2) == 0 && !order.empty()) {
+      const HWND f = order[static_cast<size_t>(Pick(static_cast<int>(std::min<size_t>(6, order.size()))))];
+      if (std::find(live.begin(), live.end(), f) != live.end()) h = f;
+    }
+    const HWND other = live[static_cast<size_t>(Pick(static_cast<int>(live.size())))];
+    RECT r;
+    GetWindowRect(h, &r);
+    POINT at{r.left, r.top};
+    if (HWND p = GetParent(h)) ScreenToClient(p, &at);
+    const int w = r.right - r.left, ht = r.bottom - r.top;
+    switch (Pick(18)) {
+      case 0:
+      case 1: MakePileWindow(Pick(12)); return "make one more";
+      case 2: ShowWindow(h, SW_HIDE); return "hide";
+      case 3: ShowWindow(h, SW_SHOWNA); return "show without activating";
+      case 4: MoveWindow(h, kPileX, kPileY, w, ht, TRUE); return "back to the pile";
+      case 5:
+      case 6: {
+        const int dx = Pick(17) - 8, dy = Pick(17) - 8;
+        SetWindowPos(h, 0, at.x + dx, at.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return "drag step";
+      }
+      case 7: MoveWindow(h, Pick(500), Pick(350), w, ht, TRUE); return "move far";
+      case 8: SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); return "raise";
+      case 9: SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); return "lower";
+      case 10: SetActiveWindow(h); return "activate";
+      case 11: DestroyWindow(h); return "destroy";
+      case 12: {
+        bool cycle = false;
+        for (HWND a = other; a; a = GetParent(a)) cycle = cycle || a == h;
+        if (cycle || Pick(3) == 0) {
+          SetParent(h, main);
+          return "into main";
+        }
+        if (Pick(4) == 0) {
+          SetParent(h, 0);
+          return "to top level";
+        }
+        SetParent(h, other);
+        MoveWindow(h, Pick(30), Pick(20), w, ht, TRUE);
+        return "into another";
+      }
+      case 13: {
+        RECT part{Pick(40), Pick(30), 0, 0};
+        part.right = part.left + 1 + Pick(50), part.bottom = part.top + 1 + Pick(40);
+        Redraw(h, part, static_cast<std::uint32_t>(step * 977));
+        return "invalidate";
+      }
+      case 14: {
+        static const SIZE sizes[] = {{70, 40}, {90, 30}, {50, 60}, {120, 80}};
+        const SIZE s = sizes[Pick(4)];
+        MoveWindow(h, at.x, at.y, s.cx, s.cy, TRUE);
+        return "resize";
+      }
+      case 15: Pattern(h, static_cast<std::uint32_t>(step)); return "draw";
+      case 16: {
+        const DWORD frames[] = {0, WS_BORDER, WS_CLIPCHILDREN, WS_CAPTION | WS_SYSMENU};
+        const DWORD keep = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & (WS_POPUP | WS_CHILD | WS_VISIBLE);
+        SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(keep | frames[Pick(4)]));
+        return "style";
+      }
+      default:
+        switch (Pick(4)) {
+          case 0: MoveWindow(main, 10 + Pick(20), 10 + Pick(20), 560, 400, TRUE); return "move main";
+          case 1: ShowWindow(main, SW_HIDE), ShowWindow(main, SW_SHOWNA); return "hide and show main";
+          case 2: {
+            const DWORD clip = Pick(2) ? WS_CLIPCHILDREN : 0;
+            SetWindowLongA(main, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW | WS_VISIBLE | clip));
+            return "main style";
+          }
+          default: SetActiveWindow(main); return "activate main";
+        }
+    }
+  }
+
+  // What each window gave back from its picture in one step, as rows of
+  // merged spans (y, left, right): the same pixels give the same rows,
+  // however the rectangles cut them.
+  using Spans = std::vector<std::tuple<int, int, int>>;
+  using Exposed = std::map<HWND, Spans>;
+  static Spans SpansOf(const std::vector<RECT>& rects) {
+    std::map<int, std::vector<std::pair<int, int>>> rows;
+    for (const RECT& r : rects) {
+      for (int y = r.top; y < r.bottom && r.left < r.right; ++y) rows[y].emplace_back(r.left, r.right);
+    }
+    Spans out;
+    for (auto& [y, spans] : rows) {
+      std::sort(spans.begin(), spans.end());
+      std::pair<int, int> cur = spans.front();
+      for (const auto& sp : spans) {
+        if (sp.first > cur.second) {
+          out.emplace_back(y, cur.first, cur.second);
+          cur = sp;
+        } else {
+          cur.second = std::max(cur.second, sp.second);
+        }
+      }
+      out.emplace_back(y, cur.first, cur.second);
+    }
+    return out;
+  }
+  // The pile and `steps` operations on it, with what every step exposed.
+  std::vector<Exposed> ExposedBySteps(unsigned seed, int steps) {
+    std::vector<std::map<HWND, std::vector<RECT>>> rects(1);
+    SetExposeListener([&](HWND h, const std::vector<RECT>& exposed) {
+      std::vector<RECT>& to = rects.back()[h];
+      to.insert(to.end(), exposed.begin(), exposed.end());
+    });
+    Pile(seed);
+    for (int step = 0; step < steps; ++step) {
+      rects.emplace_back();
+      PileStep(step);
+    }
+    SetExposeListener(nullptr);
+    std::vector<Exposed> out;
+    for (const auto& byWindow : rects) {
+      out.emplace_back();
+      for (const auto& [h, rs] : byWindow) out.back()[h] = SpansOf(rs);
+    }
+    return out;
+  }
+
+  std::vector<HWND> pile;
+  std::mt19937 rng_;
+};
+
+TEST_P(RandomPileRepaintTest, OperationsOnAPileOfWindowsLeaveWhatAFullRepaintShows) {
+  Pile(GetParam());
+  Check("the pile");
+  for (int step = 0; step < 300; ++step) {
+    const std::string what = PileStep(step);
+    Check("step " + std::to_string(step) + " (" + what + ")");
+  }
+}
+
+// Passing over the covered windows changes nothing that is painted: every
+// step gives back the same pixels of the same windows as visiting them all.
+TEST_P(RandomPileRepaintTest, PassingOverCoveredWindowsExposesWhatVisitingThemAllDoes) {
+  const std::vector<Exposed> passedOver = ExposedBySteps(GetParam(), 800);
+  const Surface passedOverScreen = Screen();
+  ResetDesktop();
+  SetCaptionTextPainter(BitCaption);
+  all.clear();
+  pile.clear();
+  SetVisitCoveredWindows(true);
+  const std::vector<Exposed> visited = ExposedBySteps(GetParam(), 800);
+  ASSERT_EQ(passedOver.size(), visited.size());
+  for (size_t i = 0; i < visited.size(); ++i) {
+    ASSERT_EQ(passedOver[i].size(), visited[i].size()) << "windows exposed in step " << i;
+    for (const auto& [h, mask] : visited[i]) {
+      ASSERT_TRUE(passedOver[i].count(h)) << "step " << i << ": window " << h;
+      ASSERT_TRUE(passedOver[i].at(h) == mask) << "step " << i << ": pixels of window " << h;
+    }
+  }
+  EXPECT_TRUE(Screen().px == passedOverScreen.px);
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomPileRepaintTest, ::testing::Values(20261219u, 7u, 31337u, 4242u));
 
 }  // namespace

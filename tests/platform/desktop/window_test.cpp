@@ -253,6 +253,31 @@ TEST_F(DesktopTest, StatusBarsStayInFrontOfTheirSiblings) {
   DestroyWindow(main);
 }
 
+// A child right behind the status bar is as far forward as it goes: making
+// it active again (the program does so on every pass) repaints nothing.
+TEST_F(DesktopTest, ActivatingTheFrontChildBehindAStatusBarKeepsTheScreen) {
+  HWND main = CreateWindowExA(0, "Form", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 400);
+  CreateWindowExA(0, "msctls_statusbar32", "", WS_CHILD | WS_VISIBLE, 0, 300, 600, 20, main);
+  HWND back = CreateWindowExA(0, "Form", "", WS_POPUP, 0, 0, 100, 60);
+  SetParent(back, main);
+  ShowWindow(back, SW_SHOW);
+  HWND front = CreateWindowExA(0, "Form", "", WS_POPUP, 0, 0, 100, 60);
+  SetParent(front, main);
+  ShowWindow(front, SW_SHOW);
+  ASSERT_EQ(ChildWindows(main)[1], front);
+  const RECT c = ClientScreenRect(front);
+  Screen().At(c.left + 10, c.top + 10) = 0x00010203;  // drawn on the screen only
+  const std::uint64_t gen = WindowTreeGeneration();
+  for (int i = 0; i < 3; ++i) SetActiveWindow(front);
+  EXPECT_EQ(WindowTreeGeneration(), gen);
+  EXPECT_EQ(Screen().At(c.left + 10, c.top + 10), 0x00010203u);
+  EXPECT_EQ(ChildWindows(main)[1], front);
+  // The one behind it still comes forward.
+  SetActiveWindow(back);
+  EXPECT_EQ(ChildWindows(main)[1], back);
+  EXPECT_EQ(WindowFromPoint(POINT{c.left + 10, c.top + 10}), back);
+}
+
 TEST_F(DesktopTest, UncoveredAreaIsRepaintedFromThePersistentImage) {
   HWND a = Popup(100, 100, 200, 200, kRed, WS_VISIBLE);
   // Draw a pattern into the persistent image and show it.
