@@ -456,7 +456,14 @@ struct PaintPass {
     constexpr size_t kMostPieces = 64;
     std::vector<char> keeps(list.size(), 0);
     std::vector<RECT> open = changed;
+    constexpr size_t kAhead = 8;  // windows fetched ahead: a pile is walked at memory speed
     for (size_t i = 0; i < list.size() && open.size() <= kMostPieces && parentShown; ++i) {
+      if (i + kAhead < list.size()) {
+        if (const Window* next = Find(list[i + kAhead])) {
+          __builtin_prefetch(next);
+          __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+        }
+      }
       Window* s = Find(list[i]);
       if (!s) continue;
       const RECT r = Offset(s->rect, origin.x, origin.y);
