@@ -1010,6 +1010,7 @@ void Engine::Reserve(const PatternTables& t) {
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(static_cast<std::size_t>(s));
     bestValues_.resize(static_cast<std::size_t>(s));
+    identitiesUsed_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
     while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
     hash_.assign(slots, -1);
@@ -1092,7 +1093,7 @@ inline void Engine::CompareFast(const StrokeTables& st, int at, int id, std::int
   std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(at)], sizeof(StrokeTables::Head));
   bestValues_[static_cast<std::size_t>(n)] = values;
   byIdentity_[static_cast<std::size_t>(id)] = n;
-  identitiesUsed_.push_back(id);
+  identitiesUsed_[static_cast<std::size_t>(n)] = id;
   ++n;
 }
 
@@ -1153,11 +1154,12 @@ void Engine::SetWeights() {
 }
 
 void Engine::ResetCandidates() {
-  for (int id : identitiesUsed_) {
+  // The fast matching leaves as many identities used as candidates.
+  for (int i = 0; i < candidateCount_; ++i) {
+    const int id = identitiesUsed_[static_cast<std::size_t>(i)];
     byIdentity_[static_cast<std::size_t>(id)] = -1;
     bestTotal_[static_cast<std::size_t>(id)] = INT32_MAX;
   }
-  identitiesUsed_.clear();
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
   splitPending_ = false;
