@@ -831,10 +831,16 @@ bool Engine::TraceGridContour() {
   }
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;
+  // Only the cells of the stroke's box are ever plotted (PlotGridCell keeps
+  // them there); the rest stay 0.
+  const int lastX = std::max(static_cast<int>(stroke_.width) - 1, 0) + 1;
+  const int lastY = std::max(static_cast<int>(stroke_.height) - 1, 0) + 1;
   int interior = 0;
-  for (auto& column : grid_)
-    for (std::int16_t v : column)
+  for (int x = 1; x <= lastX; ++x)
+    for (int y = 1; y <= lastY; ++y) {
+      const std::int16_t v = grid_[x][y];
       if (v != 8) interior += v;
+    }
   outline_.outlineCount = outlineCount_;
   outline_.interiorSum = interior;
   outline_.fillRatio = static_cast<double>(interior / outlineCount_);
