@@ -74,14 +74,41 @@ double Distance(const PenPoint& p, const PenPoint& q) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-// Mean turning angle and mean pairwise distance over the first m records.
-// False when there is no turning angle to average (m < 3).
-bool RoundnessMeasures(const PenPoint* p, int m, double& meanTurn, double& meanPair) {
-  if (m < 3) return false;
-  double turn = 0;
-  for (int i = 1; i <= m - 2; ++i) turn += TurnAngle(p[i - 1], p[i], p[i + 1]);
-  meanTurn = turn / (m - 2);
+// The sum of the distances between every two of the first m points, in the
+// order j < k of the definition. The strokes measured lie within the kNear + 1
+// pixels square from (0, 0), so that each point's place in a table of the
+// roots of every step, x * kSide + y, leaves the step from point k to point j
+// in the difference of their places: one subtraction and one look-up a pair,
+// added in the same order to the same values. places holds room for m.
+constexpr int kSide = 2 * kNear + 1;
+
+const double* StepRoots() {
+  static const auto table = [] {
+    std::array<double, kSide * kSide> t{};
+    const double* roots = NearRoots();
+    for (int dx = -kNear; dx <= kNear; ++dx)
+      for (int dy = -kNear; dy <= kNear; ++dy)
+        t[static_cast<std::size_t>((dx + kNear) * kSide + dy + kNear)] = roots[dx * dx + dy * dy];
+    return t;
+  }();
+  return table.data();
+}
+
+double PairSum(const PenPoint* p, int m, int* places) {
+  bool near = true;
+  for (int i = 0; i < m; ++i) {
+    near &= p[i].x >= 0 && p[i].x <= kNear && p[i].y >= 0 && p[i].y <= kNear;
+    places[i] = p[i].x * kSide + p[i].y;
+  }
   double pair = 0;
+  if (near) {
+    const double* steps = StepRoots() + kNear * kSide + kNear;
+    for (int j = 0; j < m; ++j) {
+      const double* from = steps + places[j];
+      for (int k = j + 1; k < m; ++k) pair += from[-places[k]];
+    }
+    return pair;
+  }
   const double* roots = NearRoots();
   for (int j = 0; j < m; ++j)
     for (int k = j + 1; k < m; ++k) {
@@ -89,8 +116,11 @@ bool RoundnessMeasures(const PenPoint* p, int m, double& meanTurn, double& meanP
       pair += (dx >= -kNear && dx <= kNear && dy >= -kNear && dy <= kNear) ? roots[dx * dx + dy * dy]
                                                                             : Distance(p[j], p[k]);
     }
-  meanPair = 2 * pair / (static_cast<double>(m) * (m - 1));
-  return true;
+  return pair;
+}
+
+double MeanPair(const PenPoint* p, int m, int* places) {
+  return 2 * PairSum(p, m, places) / (static_cast<double>(m) * (m - 1));
 }
 
 bool IsRound(double meanTurn, double meanPair) { return meanTurn > 0.9 && meanPair < 4.0; }
@@ -562,6 +592,7 @@ Engine::Engine()
       original_(kMaxInputPoints),
       rebuilt_(kRebuiltCapacity),
       norm_(kMaxInputPoints),
+      places_(kMaxInputPoints),
       outlinePts_(kOutlineCapacity),
       runs_(kRebuiltCapacity) {}
 
@@ -690,13 +721,26 @@ bool Engine::TryOutline() {
   // An outline longer than the buffers leaves the stroke as it is.
   if (!TraceGridContour()) return false;
 
+  // The mean turning angle and mean pairwise distance of the whole stroke
+  // (n >= 4 points), then of its first 65 % when there are three points or
+  // more: the turning angles of the part are the first ones of the whole,
+  // summed in the same order, so their sum is taken on the way.
   bool replace = outline_.fillRatio > 0.85;
-  if (!replace && RoundnessMeasures(norm_.data(), n, outline_.meanTurnAll, outline_.meanPairAll))
-    replace = IsRound(outline_.meanTurnAll, outline_.meanPairAll);
   if (!replace) {
     const int m = static_cast<int>(0.65 * n);
-    if (RoundnessMeasures(norm_.data(), m, outline_.meanTurnPart, outline_.meanPairPart))
+    double turn = 0, partTurn = 0;
+    for (int i = 1; i <= n - 2; ++i) {
+      turn += TurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
+      if (i == m - 2) partTurn = turn;
+    }
+    outline_.meanTurnAll = turn / (n - 2);
+    outline_.meanPairAll = MeanPair(norm_.data(), n, places_.data());
+    replace = IsRound(outline_.meanTurnAll, outline_.meanPairAll);
+    if (!replace && m >= 3) {
+      outline_.meanTurnPart = partTurn / (m - 2);
+      outline_.meanPairPart = MeanPair(norm_.data(), m, places_.data());
       replace = IsRound(outline_.meanTurnPart, outline_.meanPairPart);
+    }
   }
   if (!replace) return false;
   std::copy_n(outlinePts_.begin(), outlineCount_, norm_.begin());
@@ -787,10 +831,16 @@ bool Engine::TraceGridContour() {
   }
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;
+  // Only the cells of the stroke's box are ever plotted (PlotGridCell keeps
+  // them there); the rest stay 0.
+  const int lastX = std::max(static_cast<int>(stroke_.width) - 1, 0) + 1;
+  const int lastY = std::max(static_cast<int>(stroke_.height) - 1, 0) + 1;
   int interior = 0;
-  for (auto& column : grid_)
-    for (std::int16_t v : column)
+  for (int x = 1; x <= lastX; ++x)
+    for (int y = 1; y <= lastY; ++y) {
+      const std::int16_t v = grid_[x][y];
       if (v != 8) interior += v;
+    }
   outline_.outlineCount = outlineCount_;
   outline_.interiorSum = interior;
   outline_.fillRatio = static_cast<double>(interior / outlineCount_);
@@ -966,6 +1016,7 @@ void Engine::Reserve(const PatternTables& t) {
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(static_cast<std::size_t>(s));
     bestValues_.resize(static_cast<std::size_t>(s));
+    identitiesUsed_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
     while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
     hash_.assign(slots, -1);
@@ -1048,7 +1099,7 @@ inline void Engine::CompareFast(const StrokeTables& st, int at, int id, std::int
   std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(at)], sizeof(StrokeTables::Head));
   bestValues_[static_cast<std::size_t>(n)] = values;
   byIdentity_[static_cast<std::size_t>(id)] = n;
-  identitiesUsed_.push_back(id);
+  identitiesUsed_[static_cast<std::size_t>(n)] = id;
   ++n;
 }
 
@@ -1109,11 +1160,12 @@ void Engine::SetWeights() {
 }
 
 void Engine::ResetCandidates() {
-  for (int id : identitiesUsed_) {
+  // The fast matching leaves as many identities used as candidates.
+  for (int i = 0; i < candidateCount_; ++i) {
+    const int id = identitiesUsed_[static_cast<std::size_t>(i)];
     byIdentity_[static_cast<std::size_t>(id)] = -1;
     bestTotal_[static_cast<std::size_t>(id)] = INT32_MAX;
   }
-  identitiesUsed_.clear();
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
   splitPending_ = false;

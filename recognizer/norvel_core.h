@@ -345,6 +345,7 @@ class Engine {
   std::vector<PenPoint> original_;  // kMaxInputPoints
   std::vector<PenPoint> rebuilt_;   // kRebuiltCapacity
   std::vector<PenPoint> norm_;      // kMaxInputPoints
+  std::vector<int> places_;         // kMaxInputPoints, the outline test's point places
   int normCount_ = 0;
   int cursor_ = 0, limit_ = 0;
   StrokeState stroke_;
