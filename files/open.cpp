@@ -158,13 +158,13 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
 std::uint8_t TakeSourceSlot(const std::string& path) {
   const int slot = SourceFileCount;
   if (slot < 1 || slot >= static_cast<int>(SourceFiles.size())) {
-    text::Status(text::SlotTableFull());
+    text::StatusLine(text::SlotTableFull());
     return 0;
   }
   SourceFiles[static_cast<std::size_t>(slot)] = path;
   SourceFileCount = static_cast<std::int16_t>(slot + 1);
   if (slot > 255) {
-    text::Status(text::SlotAbove255());
+    text::StatusLine(text::SlotAbove255());
     return 0;
   }
   return static_cast<std::uint8_t>(slot);

@@ -36,11 +36,12 @@ inline std::string SymbolNotWritten(const std::string& path) {
 }
 inline std::string NothingToSave() { return J("保存する画像がありません。"); }
 inline std::string NoSourceFile() { return J("このウィンドウには保存先のファイルがありません。名前を付けて保存して下さい。"); }
+// Both short enough for the status bar's last part.
 inline std::string SlotAbove255() {
-  return J("ファイル番号が 255 を超えたため、このウィンドウは上書き保存できません (名前を付けて保存はできます)");
+  return J("ファイル番号 255 超：上書き不可 (名前を付けて保存は可)");
 }
 inline std::string SlotTableFull() {
-  return J("ファイル表 (500 件) が一杯のため、このウィンドウは上書き保存できません (名前を付けて保存はできます)");
+  return J("ファイル表 500 件が一杯：上書き不可 (名前を付けて保存は可)");
 }
 
 // A refused symbol file beside the opened picture: its name and why, in one

@@ -1,6 +1,7 @@
 // Opening files in the started program: pictures by their extension, the
 // symbol file beside a picture, the work copy of an extended symbol, refused
 // files, the source-file slots, and a file dropped on the main form.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -394,11 +395,26 @@ TEST_F(FilesProgram, SlotsAbove255AreNotStoredAndTheTableNeverOverflows) {
   EXPECT_EQ(+WinRec[CurWin].SourceSlot, 0);  // 256 does not fit the byte: no file
   EXPECT_EQ(SourceFiles[256], Cp("pic.bmp"));
   EXPECT_EQ(SourceFileCount, 257);
-  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], 0).find("255"), std::string::npos);
+  // Said whole in the status bar's last part: its ink ends before the part does.
+  const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
+  auto inkEnd = [] {
+    const RECT bar = vplat::ClientScreenRect(StatusHwnd[0]);
+    int end = bar.left;
+    for (int y = bar.top; y < bar.bottom; ++y)
+      for (int x = bar.left; x < bar.right; ++x) {
+        const std::uint32_t p = vplat::Screen().At(x, y);
+        if (((p >> 16) & 0xFF) < 0x30 && ((p >> 8) & 0xFF) < 0x30 && (p & 0xFF) < 0x30) end = std::max(end, x + 1);
+      }
+    return bar.right - end;  // the room left at the bar's right end
+  };
+  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], last).find("255"), std::string::npos);
+  EXPECT_GT(inkEnd(), 8);
   SourceFileCount = 501;  // the table is full
   Open(Cp("pic.bmp"));
   EXPECT_EQ(+WinRec[CurWin].SourceSlot, 0);
   EXPECT_EQ(SourceFileCount, 501);
+  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], last).find("500"), std::string::npos);
+  EXPECT_GT(inkEnd(), 8);
 }
 
 TEST_F(FilesProgram, AFileDroppedOnTheMainFormIsOpened) {
