@@ -235,17 +235,22 @@ void SetBand(const Bounds& b) {
   BandB = b.b;
 }
 
+// The font of the next glyph, as the drawing routines read it.
+void SetFontAttributes(const FontAttributes& a) {
+  FaceName = a.faceName;
+  FontWeight = a.weight;
+  FontItalic = a.italic;
+  FontUnderline = a.underline;
+  FontStrikeOut = a.strikeOut;
+  FontCharSet = static_cast<float>(a.charSet);
+  FontEscapement = a.escapement;
+}
+
 }  // namespace
 
 GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) {
   SymbolText = std::string(text);
-  FaceName = font.faceName;
-  FontWeight = font.weight;
-  FontItalic = font.italic;
-  FontUnderline = font.underline;
-  FontStrikeOut = font.strikeOut;
-  FontCharSet = static_cast<float>(font.charSet);
-  FontEscapement = font.escapement;
+  SetFontAttributes(font);
   FontH = fontH;
   FontW = 0;
   RenderGlyph();
@@ -570,16 +575,7 @@ bool DrawCurrentList(ElementPainter& painter, DrawListResult& r) {
 
 }  // namespace
 
-void LoadFontAttributes() {
-  const FontAttributes a = LoadFontAttributes(ElemText);
-  FaceName = a.faceName;
-  FontWeight = a.weight;
-  FontItalic = a.italic;
-  FontUnderline = a.underline;
-  FontStrikeOut = a.strikeOut;
-  FontCharSet = static_cast<float>(a.charSet);
-  FontEscapement = a.escapement;
-}
+void LoadFontAttributes() { SetFontAttributes(LoadFontAttributes(ElemText)); }
 
 void CreateDrawSurface() {
   const int w = std::max<std::int32_t>(ListW, 0) + 20, h = std::max<std::int32_t>(ListH, 0) + 20;
