@@ -1,6 +1,7 @@
 // Input checking, stroke normalisation, outline replacement of small strokes,
 // feature extraction, matching and the ranked result records.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -364,36 +365,123 @@ __attribute__((target("avx2"))) void ByteTotalsAvx2(const std::uint8_t* v, int c
   }
 }
 
+// For every mask of eight lanes, the numbers of its set lanes in order, a
+// byte each: what moves the chosen lanes of a vector to its front.
+constexpr std::array<std::uint64_t, 256> MakeLaneLists() {
+  std::array<std::uint64_t, 256> t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    std::uint64_t list = 0;
+    int at = 0;
+    for (unsigned lane = 0; lane < 8; ++lane)
+      if (mask & (1u << lane)) list |= static_cast<std::uint64_t>(lane) << (8 * at++);
+    t[mask] = list;
+  }
+  return t;
+}
+constexpr std::array<std::uint64_t, 256> kLaneLists = MakeLaneLists();
+
+// Writes the lanes of v chosen by mask to out, one after the other, as one
+// store of eight lanes (out has room for eight); returns how many.
+__attribute__((target("avx2,popcnt"))) inline int PackLanes(__m256i v, unsigned mask, std::uint32_t* out) {
+  const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kLaneLists[mask])));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(v, order));
+  return __builtin_popcount(mask);
+}
+
 // The places i < count whose total is below the best total of their
-// character, best[ids[i]], in order; returns their number. Eight places at a
-// time: the bests gathered, compared, and the places of the lanes below
-// written one after the other.
-__attribute__((target("avx2,bmi"))) int SurvivorsAvx2(const std::int32_t* totals, const int* ids,
-                                                      const std::int32_t* best, int count, int* out) {
+// character, best[2 * ids[i]] (the bests lie among other values), in order;
+// returns their number. Eight places at a
+// time: the bests gathered and compared, the places of the lanes below
+// packed to the front of a store (out has room for count + 8); the last
+// group reads only the places below count (totals may hold anything there).
+__attribute__((target("avx2,bmi,popcnt"))) int SurvivorsAvx2(const std::int32_t* totals, const int* ids,
+                                                             const std::int32_t* best, int count, int* out) {
   int n = 0;
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  auto* places = reinterpret_cast<std::uint32_t*>(out);
   int i = 0;
   for (; i + kBatch <= count; i += kBatch) {
     const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ids + i));
-    const __m256i b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(best), id, 4);
+    const __m256i b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(best), id, 8);
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(totals + i));
-    auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, t))));
-    while (mask != 0) {
-      out[n++] = i + static_cast<int>(_tzcnt_u32(mask));
-      mask &= mask - 1;
-    }
+    const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, t))));
+    n += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), mask, places + n);
   }
-  for (; i < count; ++i)
-    if (totals[i] < best[ids[i]]) out[n++] = i;
+  if (i < count) {
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    const __m256i id = _mm256_maskload_epi32(ids + i, valid);
+    const __m256i b =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(best), id, valid, 8);
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(totals + i));
+    const auto mask = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(valid, _mm256_cmpgt_epi32(b, t)))));
+    n += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), mask, places + n);
+  }
   return n;
+}
+
+// Ranks of up to 8 * G keys (G groups of eight, padded with all ones) among
+// the n keys: each key compared with all groups at once, the groups' counts
+// kept in registers. Unsigned order is the signed order of the keys with
+// their top bit flipped.
+template <int G>
+__attribute__((target("avx2"))) inline void RankGroupsAvx2(const std::uint32_t* mine, const std::uint32_t* v, int n,
+                                                           __m256i* ranks) {
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  __m256i m[G];
+  for (int g = 0; g < G; ++g) {
+    m[g] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mine + g * kBatch)), flip);
+    ranks[g] = _mm256_setzero_si256();
+  }
+  for (int j = 0; j < n; ++j) {
+    const __m256i other = _mm256_set1_epi32(static_cast<int>(v[j] ^ 0x80000000u));
+    for (int g = 0; g < G; ++g) ranks[g] = _mm256_sub_epi32(ranks[g], _mm256_cmpgt_epi32(m[g], other));
+  }
+}
+
+__attribute__((target("avx2"))) void KeyRanksAvx2(const std::uint32_t* v, int n, std::uint32_t* rank) {
+  const int groups = (n + kBatch - 1) / kBatch;
+  for (int g0 = 0; g0 < groups; g0 += 4) {
+    __m256i r[4];
+    const std::uint32_t* mine = v + g0 * kBatch;
+    switch (std::min(groups - g0, 4)) {
+      case 1: RankGroupsAvx2<1>(mine, v, n, r); break;
+      case 2: RankGroupsAvx2<2>(mine, v, n, r); break;
+      case 3: RankGroupsAvx2<3>(mine, v, n, r); break;
+      default: RankGroupsAvx2<4>(mine, v, n, r); break;
+    }
+    alignas(32) std::uint32_t out[4 * kBatch];
+    for (int g = 0; g < 4 && g0 + g < groups; ++g) _mm256_store_si256(reinterpret_cast<__m256i*>(out + g * kBatch), r[g]);
+    const int here = std::min(n - g0 * kBatch, 4 * kBatch);
+    std::copy_n(out, here, rank + g0 * kBatch);
+  }
+}
+
+// The k-th smallest (k >= 1) of the 8 * G keys held in G vectors, when they
+// differ but for all ones: the largest of those with fewer than k below them.
+template <int G>
+__attribute__((target("avx2"))) std::uint32_t KthSmallestAvx2(const __m256i* keys, int k) {
+  alignas(32) std::uint32_t v[G * kBatch];
+  for (int g = 0; g < G; ++g) _mm256_store_si256(reinterpret_cast<__m256i*>(v + g * kBatch), keys[g]);
+  __m256i ranks[G];
+  RankGroupsAvx2<G>(v, v, G * kBatch, ranks);
+  const __m256i kv = _mm256_set1_epi32(k);
+  __m256i best = _mm256_setzero_si256();
+  for (int g = 0; g < G; ++g) best = _mm256_max_epu32(best, _mm256_and_si256(_mm256_cmpgt_epi32(kv, ranks[g]), keys[g]));
+  best = _mm256_max_epu32(best, _mm256_permute2x128_si256(best, best, 1));
+  best = _mm256_max_epu32(best, _mm256_shuffle_epi32(best, 0x4E));
+  best = _mm256_max_epu32(best, _mm256_shuffle_epi32(best, 0xB1));
+  return static_cast<std::uint32_t>(_mm256_cvtsi256_si32(best));
 }
 
 // The keys of the n centroid distances d (distance << 15 | number below the
 // mark, all ones from the mark on) written to keys, and those of them that
-// may be among the 21 smallest written to out, in number order; returns how
-// many. The smallest keys of disjoint groups are as many different keys, so
-// the 21st smallest of 24 or 48 such minima is at least the 21st smallest key.
-__attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys,
-                                                 std::uint32_t* out) {
+// may be among the 21 smallest written to out, in number order (out has
+// room for n + 8); returns how many. The smallest keys of disjoint groups
+// are as many different keys, so the 21st smallest of 24 or 48 such minima
+// is at least the 21st smallest key.
+__attribute__((target("avx2,popcnt"))) int NearKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys,
+                                                        std::uint32_t* out) {
   const int rows = n / kBatch;
   const __m256i mark = _mm256_set1_epi32(kSearchedMark);
   const __m256i none = _mm256_set1_epi32(-1);
@@ -414,26 +502,21 @@ __attribute__((target("avx2"))) int NearKeysAvx2(const std::int32_t* d, int n, s
   for (int i = rows * kBatch; i < n; ++i)
     keys[i] = d[i] < kSearchedMark ? static_cast<std::uint32_t>(d[i]) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
   std::uint32_t bound = UINT32_MAX;
-  if (rows >= 3) {
-    std::uint32_t minima[6 * kBatch];
-    for (int b = 0; b < blocks; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(minima + b * kBatch), low[b]);
-    std::nth_element(minima, minima + kMatchPasses - 1, minima + blocks * kBatch);
-    bound = minima[kMatchPasses - 1];
-  }
+  if (rows >= 3)  // the minima differ but for all ones (groups wholly searched)
+    bound = blocks == 6 ? KthSmallestAvx2<6>(low, kMatchPasses) : KthSmallestAvx2<3>(low, kMatchPasses);
   // Keys up to the bound, the marked ones (all ones) left out.
   const __m256i limit = _mm256_set1_epi32(static_cast<int>(bound == UINT32_MAX ? UINT32_MAX - 1 : bound));
   int m = 0;
   for (int r = 0; r < rows; ++r) {
     const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + r * kBatch));
-    auto mask = static_cast<unsigned>(
+    const auto mask = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(k, limit), k))));
-    while (mask != 0) {
-      out[m++] = keys[r * kBatch + __builtin_ctz(mask)];
-      mask &= mask - 1;
-    }
+    m += PackLanes(k, mask, out + m);
   }
-  for (int i = rows * kBatch; i < n; ++i)
-    if (keys[i] != UINT32_MAX && keys[i] <= bound) out[m++] = keys[i];
+  for (int i = rows * kBatch; i < n; ++i) {
+    out[m] = keys[i];
+    m += keys[i] != UINT32_MAX && keys[i] <= bound;
+  }
   return m;
 }
 
@@ -460,8 +543,19 @@ using SurvivorsFn = int (*)(const std::int32_t* totals, const int* ids, const st
 int SurvivorsScalar(const std::int32_t* totals, const int* ids, const std::int32_t* best, int count, int* out) {
   int n = 0;
   for (int i = 0; i < count; ++i)
-    if (totals[i] < best[ids[i]]) out[n++] = i;
+    if (totals[i] < best[2 * static_cast<std::ptrdiff_t>(ids[i])]) out[n++] = i;
   return n;
+}
+
+// rank[i] = how many of the n keys v are below v[i]. The vector units read
+// the keys in groups of eight, so v holds all ones from n up to the next
+// multiple of eight (such keys are below none).
+void KeyRanksScalar(const std::uint32_t* v, int n, std::uint32_t* rank) {
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t r = 0;
+    for (int j = 0; j < n; ++j) r += v[j] < v[i];
+    rank[i] = r;
+  }
 }
 
 using NearKeysFn = int (*)(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out);
@@ -511,12 +605,15 @@ void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t*
   }
 }
 
+using KeyRanksFn = void (*)(const std::uint32_t* v, int n, std::uint32_t* rank);
+
 struct DistanceUnit {
   DistanceFn fn;
   TotalsFn totals;
   ByteTotalsFn byteTotals;
   SurvivorsFn survivors;
   NearKeysFn nearKeys;
+  KeyRanksFn keyRanks;
   const char* name;
 };
 
@@ -526,11 +623,11 @@ struct DistanceUnit {
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx512bw"},
-    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, "avx2"},
-    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, "sse2"},
+    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, "avx512bw"},
+    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, "avx2"},
+    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, "sse2"},
 #endif
-    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, "scalar"},
+    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -551,13 +648,19 @@ const DistanceUnit* ChooseDistanceUnit() {
   return &kUnits[std::size(kUnits) - 1];
 }
 
-// Chosen at the first use, so that callers during static initialisation find it.
-const DistanceUnit*& CurrentUnit() {
-  static const DistanceUnit* unit = ChooseDistanceUnit();
-  return unit;
-}
+// Chosen at the first use, so that callers during static initialisation find
+// it (a zero-initialised atomic needs no constructor to run first). Threads
+// racing at the first use choose the same unit.
+std::atomic<const DistanceUnit*> currentUnit{nullptr};
 
-const DistanceUnit& Unit() { return *CurrentUnit(); }
+const DistanceUnit& Unit() {
+  const DistanceUnit* u = currentUnit.load(std::memory_order_relaxed);
+  if (u == nullptr) [[unlikely]] {
+    u = ChooseDistanceUnit();
+    currentUnit.store(u, std::memory_order_relaxed);
+  }
+  return *u;
+}
 
 }  // namespace
 
@@ -568,7 +671,7 @@ const char* L1DistanceUnit() { return Unit().name; }
 bool UseDistanceUnit(const char* name) {
   for (const DistanceUnit& u : kUnits)
     if (std::strcmp(u.name, name) == 0 && UnitSupported(u)) {
-      CurrentUnit() = &u;
+      currentUnit.store(&u, std::memory_order_relaxed);
       return true;
     }
   return false;
@@ -1006,7 +1109,7 @@ void Engine::Reserve(const PatternTables& t) {
   if (static_cast<int>(seen_.size()) < c) seen_.resize(static_cast<std::size_t>(c));
   if (static_cast<int>(keys_.size()) < c) {
     keys_.resize(static_cast<std::size_t>(c));
-    nearKeys_.resize(static_cast<std::size_t>(c));
+    nearKeys_.resize(static_cast<std::size_t>(c + kBatch));
   }
   if (static_cast<int>(totals_.size()) < s + kBatch) {
     totals_.resize(static_cast<std::size_t>(s + kBatch));
@@ -1015,13 +1118,16 @@ void Engine::Reserve(const PatternTables& t) {
   }
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(static_cast<std::size_t>(s));
-    bestValues_.resize(static_cast<std::size_t>(s));
+    candidatePlaces_.resize(static_cast<std::size_t>(s));
+    reportKeys_.resize(static_cast<std::size_t>(s + 2 * kBatch));  // room for a group of 16 past the keys
     identitiesUsed_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
     while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
     hash_.assign(slots, -1);
     hashUsed_.reserve(static_cast<std::size_t>(s));
   }
+  if (ranks_.size() < static_cast<std::size_t>(std::max(c, s) + kBatch))
+    ranks_.resize(static_cast<std::size_t>(std::max(c, s) + kBatch));
 }
 
 int Engine::NearestCentroid(int n) const {
@@ -1075,32 +1181,63 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 // the record's identity number instead of the hash probe: the same candidates
 // in the same order. total is the weighted distance (direction values 1,
 // position values 4) of the record at place `at` of the packed order, id its
-// identity number; the record that gave a candidate its total is kept, and
-// the two parts of the distance are taken from it when they are asked for
-// (SplitDistances). The best total of an identity is its candidate's Total,
-// or the largest value while it has none.
+// identity number. The best total of an identity is kept by identity (the
+// largest value while it has no candidate); per candidate the place of the
+// record that gave it its Total (the two parts of the distance are taken from
+// it when they are asked for, SplitDistances) and of the record that made it,
+// whose head it takes (FinishCandidates). Whether a record makes a candidate,
+// improves one or changes nothing depends on the handwriting and cannot be
+// foreseen, so every case writes the same places, with the values it keeps.
+// A record whose total equals the best changes nothing, so the first of equal
+// totals is kept. A new candidate always has room: there are no more
+// identities than records, and candidates_ holds one per record.
 static_assert(offsetof(Candidate, Kind) - offsetof(Candidate, CodeCount) ==
               offsetof(StrokeTables::Head, Kind) - offsetof(StrokeTables::Head, CodeCount));
 static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
 
-inline void Engine::CompareFast(const StrokeTables& st, int at, int id, std::int32_t total, int& n) {
-  if (total >= bestTotal_[static_cast<std::size_t>(id)]) return;
-  const int known = byIdentity_[static_cast<std::size_t>(id)];
-  if (known < 0 && n >= static_cast<int>(candidates_.size())) return;
-  bestTotal_[static_cast<std::size_t>(id)] = total;
-  const std::int16_t* values = st.packed.data() + static_cast<std::ptrdiff_t>(at) * packedStride_;
-  if (known >= 0) {
-    candidates_[static_cast<std::size_t>(known)].Total = total;
-    bestValues_[static_cast<std::size_t>(known)] = values;
+// The same with jumps. Faster where records of one identity come in long runs
+// and few of them improve on the first, as in the list of dot records: the
+// processor then foresees the jumps, while CompareFast would wait on each
+// record's writes before it reads the next one's state.
+inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
+  IdentityState& state = identityState_[static_cast<std::size_t>(id)];
+  if (total >= state.best) return;
+  state.best = total;
+  if (state.candidate >= 0) {
+    candidatePlaces_[static_cast<std::size_t>(state.candidate)].bestAt = at;
     return;
   }
-  Candidate& c = candidates_[static_cast<std::size_t>(n)];
-  c.Total = total;
-  std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(at)], sizeof(StrokeTables::Head));
-  bestValues_[static_cast<std::size_t>(n)] = values;
-  byIdentity_[static_cast<std::size_t>(id)] = n;
-  identitiesUsed_[static_cast<std::size_t>(n)] = id;
+  const auto slot = static_cast<std::size_t>(n);
+  candidatePlaces_[slot] = {at, at};
+  state.candidate = n;
+  identitiesUsed_[slot] = id;
   ++n;
+}
+
+inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
+  IdentityState& state = identityState_[static_cast<std::size_t>(id)];
+  const IdentityState was = state;
+  const bool fresh = was.candidate < 0;
+  const auto slot = static_cast<std::size_t>(fresh ? n : was.candidate);
+  const bool better = total < was.best;
+  state = {better ? total : was.best, static_cast<std::int32_t>(slot)};
+  CandidatePlaces& places = candidatePlaces_[slot];
+  const CandidatePlaces had = places;
+  places = {better ? at : had.bestAt, fresh ? at : had.firstAt};
+  identitiesUsed_[slot] = id;
+  n += fresh;
+}
+
+void Engine::FinishCandidates(const StrokeTables& st, int n) {
+  for (int i = 0; i < n; ++i) {
+    Candidate& c = candidates_[static_cast<std::size_t>(i)];
+    c.Total = identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best;
+    std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(candidatePlaces_[static_cast<std::size_t>(i)].firstAt)],
+                sizeof(StrokeTables::Head));
+  }
+  packedBase_ = st.packed.data();
+  splitPending_ = true;
+  candidateCount_ = n;
 }
 
 // The position part from the record's values; the direction part is what
@@ -1110,9 +1247,11 @@ inline void Engine::CompareFast(const StrokeTables& st, int at, int id, std::int
 void Engine::SplitDistances(int i) {
   const int dirLen = DirectionLength(strokeCount);
   Candidate& c = candidates_[static_cast<std::size_t>(i)];
-  c.PosDistance =
-      L1DistanceScalar(bestValues_[static_cast<std::size_t>(i)] + dirLen, matched_.data() + dirLen, 4 * strokeCount);
-  c.DirDistance = bestTotal_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])] - 4 * c.PosDistance;
+  const std::int16_t* values =
+      packedBase_ + static_cast<std::ptrdiff_t>(candidatePlaces_[static_cast<std::size_t>(i)].bestAt) * packedStride_;
+  c.PosDistance = L1DistanceScalar(values + dirLen, matched_.data() + dirLen, 4 * strokeCount);
+  c.DirDistance =
+      identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best - 4 * c.PosDistance;
 }
 
 void Engine::CompleteSplit() {
@@ -1133,18 +1272,21 @@ void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_
   }
 }
 
+template <bool kJumping>
 void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
   std::int32_t* totals = totals_.data();
   RunTotals(st, first, count, totals);
   // Most records neither make nor improve a candidate: a look at the best
   // total of their character settles them. The bests only fall while the
-  // survivors are compared, so CompareFast looks again.
+  // survivors are compared, so CompareFast compares again.
   int* survivors = survivors_.data();
   const int* ids = st.packedIdentity.data() + first;
-  const int m = Unit().survivors(totals, ids, bestTotal_.data(), count, survivors);
+  static_assert(sizeof(IdentityState) == 2 * sizeof(std::int32_t) && offsetof(IdentityState, best) == 0);
+  const int m = Unit().survivors(totals, ids, &identityState_.data()->best, count, survivors);
   for (int j = 0; j < m; ++j) {
     const int i = survivors[j];
-    CompareFast(st, first + i, ids[i], totals[i], n);
+    if constexpr (kJumping) CompareJumping(first + i, ids[i], totals[i], n);
+    else CompareFast(first + i, ids[i], totals[i], n);
   }
 }
 
@@ -1163,8 +1305,7 @@ void Engine::ResetCandidates() {
   // The fast matching leaves as many identities used as candidates.
   for (int i = 0; i < candidateCount_; ++i) {
     const int id = identitiesUsed_[static_cast<std::size_t>(i)];
-    byIdentity_[static_cast<std::size_t>(id)] = -1;
-    bestTotal_[static_cast<std::size_t>(id)] = INT32_MAX;
+    identityState_[static_cast<std::size_t>(id)] = {INT32_MAX, -1};
   }
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
@@ -1233,10 +1374,8 @@ int Engine::Match(const PatternTables& t) {
                     static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
                     static_cast<int>(st.packedHeads.size()) == st.symbolCount;
   if (!fast) return MatchReference(st);
-  if (static_cast<int>(byIdentity_.size()) < st.identityCount) {
-    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
-    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
-  }
+  if (static_cast<int>(identityState_.size()) < st.identityCount)
+    identityState_.resize(static_cast<std::size_t>(st.identityCount), {INT32_MAX, -1});
   SetWeights();
   PrepareFeatures(st);
   const int stride = useBytes_ ? ByteStride(strokeCount) : PackedStride(strokeCount);
@@ -1252,21 +1391,17 @@ int Engine::Match(const PatternTables& t) {
   // first passes. Keys of distance and number in one word (distances below
   // the mark need 15 bits, centroid numbers 15) make the order one integer
   // comparison.
-  const int near = Unit().nearKeys(distances_.data(), centroids, keys_.data(), nearKeys_.data());
-  std::array<std::uint32_t, kMatchPasses> order;
-  int sorted = 0;
-  for (int i = 0; i < near; ++i) {
-    const std::uint32_t key = nearKeys_[static_cast<std::size_t>(i)];
-    int j;
-    if (sorted < kMatchPasses) j = sorted++;
-    else if (key < order[kMatchPasses - 1]) j = kMatchPasses - 1;
-    else continue;
-    while (j > 0 && order[static_cast<std::size_t>(j - 1)] > key) {
-      order[static_cast<std::size_t>(j)] = order[static_cast<std::size_t>(j - 1)];
-      --j;
-    }
-    order[static_cast<std::size_t>(j)] = key;
-  }
+  const DistanceUnit& unit = Unit();
+  const int near = unit.nearKeys(distances_.data(), centroids, keys_.data(), nearKeys_.data());
+  // Their order by rank: the keys differ (each holds its centroid's number),
+  // so the ranks do; those of rank 21 and more are written to a spare place.
+  std::fill_n(nearKeys_.begin() + near, kBatch, UINT32_MAX);
+  std::array<std::uint32_t, kMatchPasses + 1> order;
+  unit.keyRanks(nearKeys_.data(), near, ranks_.data());
+  for (int i = 0; i < near; ++i)
+    order[std::min<std::uint32_t>(ranks_[static_cast<std::size_t>(i)], kMatchPasses)] =
+        nearKeys_[static_cast<std::size_t>(i)];
+  const int sorted = std::min(near, kMatchPasses);
   const int cap = std::min(st.symbolCount, kCandidateCap);
   std::array<int, kMatchPasses> searched;
   int n = 0;
@@ -1290,9 +1425,11 @@ int Engine::Match(const PatternTables& t) {
       // packed order; passes after the first add nothing.
       const int dots = static_cast<int>(st.dotRecords.size());
       if (pass == 0 && dots != 0)
-        CompareRun(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
+        CompareRun<true>(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
     } else if (pass > 0 || st.excludedRecords.empty()) {
-      CompareRun(st, first, count, n);
+      CompareRun<false>(st, first, count, n);
+    } else if (count == 0) {
+      CompareRun<false>(st, st.clusterStart[centroids], static_cast<int>(st.excludedRecords.size()), n);
     } else {
       // The cluster's records and the excluded records (right after the
       // clusters in the packed order), in table order: the totals of each
@@ -1307,17 +1444,23 @@ int Engine::Match(const PatternTables& t) {
       const int* idb = st.packedIdentity.data() + firstB;
       const std::int32_t* ta = totals_.data();
       const std::int32_t* tb = totals2_.data();
-      int i = 0;
-      for (int j = 0; j < nb; ++j) {
-        for (const int next = rb[j]; i < count && ra[i] < next; ++i) CompareFast(st, first + i, ida[i], ta[i], n);
-        CompareFast(st, firstB + j, idb[j], tb[j], n);
+      // Which list comes next cannot be foreseen: each step takes the record
+      // of the smaller table number by selection, the position in a list that
+      // has run out held at its last record (not taken again: its number
+      // then counts as the largest).
+      int i = 0, j = 0;
+      for (int step = count + nb; step > 0; --step) {
+        const int ia = i < count ? i : count - 1, jb = j < nb ? j : nb - 1;
+        const int a = i < count ? ra[ia] : INT32_MAX, b = j < nb ? rb[jb] : INT32_MAX;
+        const bool fromA = a < b;
+        CompareFast(fromA ? first + ia : firstB + jb, fromA ? ida[ia] : idb[jb], fromA ? ta[ia] : tb[jb], n);
+        i += fromA;
+        j += !fromA;
       }
-      for (; i < count; ++i) CompareFast(st, first + i, ida[i], ta[i], n);
     }
     if (pass > 0 && n >= cap) break;
   }
-  splitPending_ = true;
-  candidateCount_ = n;
+  FinishCandidates(st, n);
   return n;
 }
 
@@ -1363,10 +1506,8 @@ int Engine::MatchAll(const PatternTables& t) {
     }
     return n;
   }
-  if (static_cast<int>(byIdentity_.size()) < st.identityCount) {
-    byIdentity_.resize(static_cast<std::size_t>(st.identityCount), -1);
-    bestTotal_.resize(static_cast<std::size_t>(st.identityCount), INT32_MAX);
-  }
+  if (static_cast<int>(identityState_.size()) < st.identityCount)
+    identityState_.resize(static_cast<std::size_t>(st.identityCount), {INT32_MAX, -1});
   SetWeights();
   PrepareFeatures(st);
   // Packed order: the clusters' records, the excluded ones, the dot ones,
@@ -1385,10 +1526,9 @@ int Engine::MatchAll(const PatternTables& t) {
   for (int s = 0; s < st.symbolCount; ++s) {
     const int at = st.packedPlace[static_cast<std::size_t>(s)];
     if (dots == (at >= dotFirst && at < dotEnd))
-      CompareFast(st, at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
+      CompareFast(at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
   }
-  splitPending_ = true;
-  candidateCount_ = n;
+  FinishCandidates(st, n);
   return n;
 }
 
@@ -1403,33 +1543,88 @@ int Engine::BestCandidate(int n) const {
   return index;
 }
 
+// The first r picks of BestCandidate over the c candidates, written to picks
+// (room for r + 1); returns how many there are (fewer when fewer candidates
+// lie below the reported mark). Keys of Total and number in one word make the
+// order one integer comparison; the smallest of 16 groups of keys bound the
+// r smallest (the r smallest of those minima are as many different keys, so
+// the r-th smallest key is at most the largest of them), and the ranks among
+// the keys under the bound give each pick its place. Where the keys do not
+// fit a word, one pass keeps the first r by insertion.
+int Engine::FirstPicks(int c, int r, int* picks) {
+  constexpr int kGroups = 16;
+  if (c > 0xFFFF) {
+    std::array<std::int32_t, kMaxReported> pickTotals;
+    int m = 0;
+    // Until r are kept, any candidate below the mark enters; then only one
+    // below the last kept.
+    std::int32_t limit = kReportedMark;
+    for (int i = 0; i < c; ++i) {
+      const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
+      if (total >= limit) continue;
+      int j = m < r ? m++ : r - 1;
+      while (j > 0 && pickTotals[static_cast<std::size_t>(j - 1)] > total) {
+        picks[j] = picks[j - 1];
+        pickTotals[static_cast<std::size_t>(j)] = pickTotals[static_cast<std::size_t>(j - 1)];
+        --j;
+      }
+      picks[j] = i;
+      pickTotals[static_cast<std::size_t>(j)] = total;
+      if (m == r) limit = pickTotals[static_cast<std::size_t>(r - 1)];
+    }
+    return m;
+  }
+  static_assert(kReportedMark < 0x8000);
+  std::uint32_t* keys = reportKeys_.data();
+  int below = 0;
+  for (int i = 0; i < c; ++i) {
+    const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
+    const bool counts = total >= 0 && total < kReportedMark;
+    keys[i] = counts ? static_cast<std::uint32_t>(total) << 16 | static_cast<std::uint32_t>(i) : UINT32_MAX;
+    below += counts;
+  }
+  int n = c;
+  if (c >= 2 * kGroups) {
+    // Group g: the keys of numbers g, g + 16, g + 32, ...
+    std::fill_n(keys + c, kGroups, UINT32_MAX);
+    std::array<std::uint32_t, kGroups> low;
+    low.fill(UINT32_MAX);
+    for (int i = 0; i < c; i += kGroups)
+      for (int g = 0; g < kGroups; ++g)
+        low[static_cast<std::size_t>(g)] = std::min(low[static_cast<std::size_t>(g)], keys[i + g]);
+    std::array<std::uint32_t, kGroups> lowRanks;
+    KeyRanksScalar(low.data(), kGroups, lowRanks.data());
+    std::uint32_t bound = 0;
+    for (int g = 0; g < kGroups; ++g)
+      bound = std::max(bound, low[static_cast<std::size_t>(g)] &
+                                  (0u - static_cast<std::uint32_t>(lowRanks[static_cast<std::size_t>(g)] <
+                                                                   static_cast<std::uint32_t>(r))));
+    n = 0;
+    for (int i = 0; i < c; ++i) {
+      keys[n] = keys[i];
+      n += keys[i] <= bound;
+    }
+  }
+  std::fill_n(keys + n, kBatch, UINT32_MAX);
+  Unit().keyRanks(keys, n, ranks_.data());
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t rank = ranks_[static_cast<std::size_t>(i)];
+    picks[keys[i] == UINT32_MAX || rank >= static_cast<std::uint32_t>(r) ? r : static_cast<int>(rank)] =
+        static_cast<int>(keys[i] & 0xFFFF);
+  }
+  return std::min(below, r);
+}
+
 int Engine::Report(int c, RecognitionResult* results) {
   // BestCandidate picks, while candidates below the reported mark remain,
   // the smallest Total (the first of equal ones) and marks it: the picks run
-  // in the order of (Total, index) over those candidates. One pass keeps the
-  // first ten of that order; the picks after them, when there are fewer,
-  // come from BestCandidate. The reference path takes every pick from
-  // BestCandidate, as the choice is defined.
+  // in the order of (Total, index) over those candidates. FirstPicks finds
+  // the first ten of that order at once; the picks after them, when there
+  // are fewer, come from BestCandidate. The reference path takes every pick
+  // from BestCandidate, as the choice is defined.
   const int r = std::min(c, kMaxReported);
-  std::array<int, kMaxReported> picks;
-  std::array<std::int32_t, kMaxReported> pickTotals;
-  int m = 0;
-  // Until r are kept, any candidate below the mark enters; then only one
-  // below the last kept.
-  std::int32_t limit = kReportedMark;
-  for (int i = 0; i < (referencePath ? 0 : c); ++i) {
-    const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
-    if (total >= limit) continue;
-    int j = m < r ? m++ : r - 1;
-    while (j > 0 && pickTotals[static_cast<std::size_t>(j - 1)] > total) {
-      picks[static_cast<std::size_t>(j)] = picks[static_cast<std::size_t>(j - 1)];
-      pickTotals[static_cast<std::size_t>(j)] = pickTotals[static_cast<std::size_t>(j - 1)];
-      --j;
-    }
-    picks[static_cast<std::size_t>(j)] = i;
-    pickTotals[static_cast<std::size_t>(j)] = total;
-    if (m == r) limit = pickTotals[static_cast<std::size_t>(r - 1)];
-  }
+  std::array<int, kMaxReported + 1> picks;  // one spare place
+  const int m = referencePath ? 0 : FirstPicks(c, r, picks.data());
   const Candidate& top = candidates_[static_cast<std::size_t>(m > 0 ? picks[0] : BestCandidate(c))];
   if (top.CodeCount > 1) {
     // A symbol of several characters; a record holds five codes at most.

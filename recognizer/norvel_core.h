@@ -372,7 +372,9 @@ class Engine {
   std::vector<Candidate> candidates_;
   std::vector<int> seen_;  // per centroid: cluster searched in this call (reference path)
   std::vector<std::uint32_t> keys_;  // per centroid: distance << 15 | number, for ordering
-  std::vector<std::uint32_t> nearKeys_;  // the keys that may be among the 21 smallest
+  std::vector<std::uint32_t> nearKeys_;  // the keys that may be among the 21 smallest (kBatch more room)
+  std::vector<std::uint32_t> reportKeys_;  // per candidate: Total << 16 | number, for the reported ten
+  std::vector<std::uint32_t> ranks_;       // the ranks of such keys
   // Per feature value: 1 for direction values, 4 for position values (the
   // total of a record); ones_ 1 for every value (a centroid's distance); 0 in
   // the padding.
@@ -389,23 +391,42 @@ class Engine {
   void PrepareFeatures(const StrokeTables& st);
   // The features the last matching compared with, for the split below.
   std::array<std::int16_t, kPaddedFeatureValues> matched_{};
-  // The candidate of each identity number in this call (-1: none yet), and the
-  // numbers set, to clear them for the next call.
-  std::vector<int> byIdentity_;
-  std::vector<std::int32_t> bestTotal_;  // Total of that candidate; largest value: none
-  std::vector<const std::int16_t*> bestValues_;  // per candidate: the record that gave its Total
+  // Per identity number in this call: the Total of its candidate (largest
+  // value: none yet) and the candidate (-1: none yet), side by side so that
+  // one load reads both; identitiesUsed_ below lists the numbers set, to clear
+  // them for the next call.
+  struct IdentityState {
+    std::int32_t best;
+    std::int32_t candidate;
+  };
+  std::vector<IdentityState> identityState_;
+  // Per candidate: the place in the packed order of the record that gave its
+  // Total, and of the record that made it (whose head it takes).
+  struct CandidatePlaces {
+    std::int32_t bestAt;
+    std::int32_t firstAt;
+  };
+  std::vector<CandidatePlaces> candidatePlaces_;
+  const std::int16_t* packedBase_ = nullptr;  // the packed values of the tables last matched
   // DirDistance and PosDistance of a candidate, from the record that gave its
   // Total. The fast matching leaves them to be asked for: Report splits the
   // reported candidates, Candidates all of them.
   void SplitDistances(int i);
   void CompleteSplit();
+  int FirstPicks(int c, int r, int* picks);
   bool splitPending_ = false;
   int candidateCount_ = 0;
   std::vector<int> identitiesUsed_;
-  void CompareFast(const StrokeTables& st, int at, int id, std::int32_t total, int& n);
+  void CompareFast(int at, int id, std::int32_t total, int& n);
+  void CompareJumping(int at, int id, std::int32_t total, int& n);
+  // Total and head of the n candidates of a matching, from the bests kept by
+  // identity and the records that made them.
+  void FinishCandidates(const StrokeTables& st, int n);
   // The weighted totals of count records of the packed order from first on.
   void RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const;
-  // CompareFast over the records of the packed order first .. first + count - 1.
+  // CompareFast (kJumping: CompareJumping) over the records of the packed
+  // order first .. first + count - 1.
+  template <bool kJumping>
   void CompareRun(const StrokeTables& st, int first, int count, int& n);
   std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
   std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
