@@ -1217,15 +1217,17 @@ inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
 inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
   IdentityState& state = identityState_[static_cast<std::size_t>(id)];
   const IdentityState was = state;
-  const bool fresh = was.candidate < 0;
-  const auto slot = static_cast<std::size_t>(fresh ? n : was.candidate);
-  const bool better = total < was.best;
-  state = {better ? total : was.best, static_cast<std::int32_t>(slot)};
-  CandidatePlaces& places = candidatePlaces_[slot];
+  // All ones for a new candidate, for a better total: the choices are made
+  // with them as masks, which the compiler keeps free of jumps.
+  const std::int32_t fresh = was.candidate >> 31;
+  const std::int32_t better = -static_cast<std::int32_t>(total < was.best);
+  const std::int32_t slot = (n & fresh) | (was.candidate & ~fresh);
+  state = {(total & better) | (was.best & ~better), slot};
+  CandidatePlaces& places = candidatePlaces_[static_cast<std::size_t>(slot)];
   const CandidatePlaces had = places;
-  places = {better ? at : had.bestAt, fresh ? at : had.firstAt};
-  identitiesUsed_[slot] = id;
-  n += fresh;
+  places = {(at & better) | (had.bestAt & ~better), (at & fresh) | (had.firstAt & ~fresh)};
+  identitiesUsed_[static_cast<std::size_t>(slot)] = id;
+  n -= fresh;
 }
 
 void Engine::FinishCandidates(const StrokeTables& st, int n) {
