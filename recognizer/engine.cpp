@@ -1374,7 +1374,8 @@ int Engine::Match(const PatternTables& t) {
   const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
                     static_cast<int>(st.packedAt.size()) == st.symbolCount &&
                     static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedHeads.size()) == st.symbolCount;
+                    static_cast<int>(st.packedHeads.size()) == st.symbolCount &&
+                    st.excludedBefore.size() == st.clusterRecords.size();
   if (!fast) return MatchReference(st);
   if (static_cast<int>(identityState_.size()) < st.identityCount)
     identityState_.resize(static_cast<std::size_t>(st.identityCount), {INT32_MAX, -1});
@@ -1440,25 +1441,19 @@ int Engine::Match(const PatternTables& t) {
       const int firstB = st.clusterStart[centroids];
       RunTotals(st, first, count, totals_.data());
       RunTotals(st, firstB, nb, totals2_.data());
-      const int* ra = st.clusterRecords.data() + first;
-      const int* rb = st.excludedRecords.data();
       const int* ida = st.packedIdentity.data() + first;
       const int* idb = st.packedIdentity.data() + firstB;
       const std::int32_t* ta = totals_.data();
       const std::int32_t* tb = totals2_.data();
-      // Which list comes next cannot be foreseen: each step takes the record
-      // of the smaller table number by selection, the position in a list that
-      // has run out held at its last record (not taken again: its number
-      // then counts as the largest).
-      int i = 0, j = 0;
-      for (int step = count + nb; step > 0; --step) {
-        const int ia = i < count ? i : count - 1, jb = j < nb ? j : nb - 1;
-        const int a = i < count ? ra[ia] : INT32_MAX, b = j < nb ? rb[jb] : INT32_MAX;
-        const bool fromA = a < b;
-        CompareFast(fromA ? first + ia : firstB + jb, fromA ? ida[ia] : idb[jb], fromA ? ta[ia] : tb[jb], n);
-        i += fromA;
-        j += !fromA;
+      // Where each of the cluster's records falls among the excluded ones is
+      // known from the tables.
+      const int* before = st.excludedBefore.data() + first;
+      int j = 0;
+      for (int i = 0; i < count; ++i) {
+        for (const int e = before[i]; j < e; ++j) CompareFast(firstB + j, idb[j], tb[j], n);
+        CompareFast(first + i, ida[i], ta[i], n);
       }
+      for (; j < nb; ++j) CompareFast(firstB + j, idb[j], tb[j], n);
     }
     if (pass > 0 && n >= cap) break;
   }

@@ -155,6 +155,9 @@ struct StrokeTables {
   std::vector<int> clusterRecords;
   std::vector<int> excludedRecords;
   std::vector<int> dotRecords;
+  // Per record of clusterRecords: how many excluded records come before it in
+  // table order (where it falls among them when the two lists are merged).
+  std::vector<int> excludedBefore;
   // Per record, a number for its identity (code count, codes and stroke
   // count): records of one character share it; numbers run 0..identityCount-1.
   std::vector<int> identity;

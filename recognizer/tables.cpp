@@ -132,6 +132,10 @@ void StrokeTables::BuildLookups() {
     if (kind != kDotKind && kind != kExcludedKind && cluster >= 0 && cluster < centroidCount)
       clusterRecords[fill[cluster]++] = s;
   }
+  excludedBefore.assign(clusterRecords.size(), 0);
+  for (std::size_t i = 0; i < clusterRecords.size(); ++i)
+    excludedBefore[i] = static_cast<int>(std::lower_bound(excludedRecords.begin(), excludedRecords.end(), clusterRecords[i]) -
+                                         excludedRecords.begin());
   // Identity numbers: words 1..7 of the record (code count, five codes,
   // stroke count).
   std::map<std::array<std::int16_t, 7>, int> numbers;

@@ -152,10 +152,16 @@ TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
           norvel::SymbolPattern sp;
           sp.head.Cluster = static_cast<std::int16_t>(pick(rng) == 0 ? centroids + 1 : std::abs(any(rng)) % centroids);
           sp.head.CodeCount = 1;
-          sp.head.Codes[0] = static_cast<std::int16_t>(0x8260 + std::abs(any(rng)) % 60);
+          // Few characters (candidates of many records), or at odd stroke
+          // counts many (new candidates all through the first pass).
+          sp.head.Codes[0] = static_cast<std::int16_t>(0x8260 + std::abs(any(rng)) % (k % 2 == 1 ? 300 : 60));
           sp.head.Strokes = static_cast<std::int16_t>(k);
+          // At odd stroke counts four records in ten are excluded ones, so
+          // that the first pass merges long lists of both kinds, whose order
+          // decides the order of the candidates.
           const int kind = pick(rng);
-          sp.head.Kind = static_cast<std::int16_t>(kind == 0 ? norvel::kDotKind : kind == 1 ? norvel::kExcludedKind : 0);
+          const bool excluded = k % 2 == 1 ? kind >= 1 && kind <= 4 : kind == 1;
+          sp.head.Kind = static_cast<std::int16_t>(kind == 0 ? norvel::kDotKind : excluded ? norvel::kExcludedKind : 0);
           sp.features.resize(static_cast<std::size_t>(20 * k));
           for (auto& x : sp.features) x = value();
           // Half the records repeat the values, cluster and kind of the one
