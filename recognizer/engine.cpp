@@ -1196,9 +1196,9 @@ static_assert(offsetof(Candidate, Kind) - offsetof(Candidate, CodeCount) ==
 static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
 
 // The same with jumps. Faster where records of one identity come in long runs
-// and few of them improve on the first, as in the list of dot records: the
-// processor then foresees the jumps, while CompareFast would wait on each
-// record's writes before it reads the next one's state.
+// and few of them improve on the first, as in the lists of dot and of
+// excluded records: the processor then foresees the jumps, while CompareFast
+// would wait on each record's writes before it reads the next one's state.
 inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
   IdentityState& state = identityState_[static_cast<std::size_t>(id)];
   if (total >= state.best) return;
@@ -1446,14 +1446,15 @@ int Engine::Match(const PatternTables& t) {
       const std::int32_t* ta = totals_.data();
       const std::int32_t* tb = totals2_.data();
       // Where each of the cluster's records falls among the excluded ones is
-      // known from the tables.
+      // known from the tables. The excluded records come in long runs of one
+      // character, where the jumps are foreseen.
       const int* before = st.excludedBefore.data() + first;
       int j = 0;
       for (int i = 0; i < count; ++i) {
-        for (const int e = before[i]; j < e; ++j) CompareFast(firstB + j, idb[j], tb[j], n);
+        for (const int e = before[i]; j < e; ++j) CompareJumping(firstB + j, idb[j], tb[j], n);
         CompareFast(first + i, ida[i], ta[i], n);
       }
-      for (; j < nb; ++j) CompareFast(firstB + j, idb[j], tb[j], n);
+      for (; j < nb; ++j) CompareJumping(firstB + j, idb[j], tb[j], n);
     }
     if (pass > 0 && n >= cap) break;
   }
