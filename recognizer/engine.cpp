@@ -1238,6 +1238,7 @@ void Engine::FinishCandidates(const StrokeTables& st, int n) {
                 sizeof(StrokeTables::Head));
   }
   packedBase_ = st.packed.data();
+  splitBytes_ = useBytes_ ? st.packedBytes.data() : nullptr;
   splitPending_ = true;
   candidateCount_ = n;
 }
@@ -1249,9 +1250,20 @@ void Engine::FinishCandidates(const StrokeTables& st, int n) {
 void Engine::SplitDistances(int i) {
   const int dirLen = DirectionLength(strokeCount);
   Candidate& c = candidates_[static_cast<std::size_t>(i)];
-  const std::int16_t* values =
-      packedBase_ + static_cast<std::ptrdiff_t>(candidatePlaces_[static_cast<std::size_t>(i)].bestAt) * packedStride_;
-  c.PosDistance = L1DistanceScalar(values + dirLen, matched_.data() + dirLen, 4 * strokeCount);
+  const std::ptrdiff_t at = candidatePlaces_[static_cast<std::size_t>(i)].bestAt;
+  const int posLen = 4 * strokeCount;
+  if (splitBytes_ != nullptr) {
+    // The byte copy the matching has just read, rather than the 16-bit values
+    // no call reads otherwise (value + 128 on both sides leaves each
+    // difference as it is).
+    const std::uint8_t* values = splitBytes_ + at * RecordByteStride(strokeCount) + dirLen;
+    const std::uint8_t* f = featureBytes_.data() + dirLen;
+    std::int32_t pos = 0;
+    for (int k = 0; k < posLen; ++k) pos += values[k] > f[k] ? values[k] - f[k] : f[k] - values[k];
+    c.PosDistance = pos;
+  } else {
+    c.PosDistance = L1DistanceScalar(packedBase_ + at * packedStride_ + dirLen, matched_.data() + dirLen, posLen);
+  }
   c.DirDistance =
       identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best - 4 * c.PosDistance;
 }

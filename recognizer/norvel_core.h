@@ -411,6 +411,7 @@ class Engine {
   };
   std::vector<CandidatePlaces> candidatePlaces_;
   const std::int16_t* packedBase_ = nullptr;  // the packed values of the tables last matched
+  const std::uint8_t* splitBytes_ = nullptr;  // their byte copy, when the matching read it
   // DirDistance and PosDistance of a candidate, from the record that gave its
   // Total. The fast matching leaves them to be asked for: Report splits the
   // reported candidates, Candidates all of them.
