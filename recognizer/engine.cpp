@@ -474,6 +474,13 @@ __attribute__((target("avx2"))) std::uint32_t KthSmallestAvx2(const __m256i* key
   return static_cast<std::uint32_t>(_mm256_cvtsi256_si32(best));
 }
 
+// The k-th smallest of 16 keys (differing but for all ones).
+__attribute__((target("avx2"))) std::uint32_t KthOf16Avx2(const std::uint32_t* v, int k) {
+  const __m256i keys[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + kBatch))};
+  return KthSmallestAvx2<2>(keys, k);
+}
+
 // The keys of the n centroid distances d (distance << 15 | number below the
 // mark, all ones from the mark on) written to keys, and those of them that
 // may be among the 21 smallest written to out, in number order (out has
@@ -558,6 +565,18 @@ void KeyRanksScalar(const std::uint32_t* v, int n, std::uint32_t* rank) {
   }
 }
 
+// The k-th smallest of 16 keys that differ but for all ones: the largest of
+// those with fewer than k below them.
+std::uint32_t KthOf16Scalar(const std::uint32_t* v, int k) {
+  std::array<std::uint32_t, 16> ranks;
+  KeyRanksScalar(v, 16, ranks.data());
+  std::uint32_t kth = 0;
+  for (int g = 0; g < 16; ++g)
+    kth = std::max(kth, v[g] & (0u - static_cast<std::uint32_t>(ranks[static_cast<std::size_t>(g)] <
+                                                              static_cast<std::uint32_t>(k))));
+  return kth;
+}
+
 using NearKeysFn = int (*)(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out);
 
 // The same with 21 groups of numbers in a row.
@@ -606,6 +625,7 @@ void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t*
 }
 
 using KeyRanksFn = void (*)(const std::uint32_t* v, int n, std::uint32_t* rank);
+using KthOf16Fn = std::uint32_t (*)(const std::uint32_t* v, int k);
 
 struct DistanceUnit {
   DistanceFn fn;
@@ -614,6 +634,7 @@ struct DistanceUnit {
   SurvivorsFn survivors;
   NearKeysFn nearKeys;
   KeyRanksFn keyRanks;
+  KthOf16Fn kthOf16;
   const char* name;
 };
 
@@ -623,11 +644,11 @@ struct DistanceUnit {
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, "avx512bw"},
-    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, "avx2"},
-    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, "sse2"},
+    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, &KthOf16Avx2, "avx512bw"},
+    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, &KthOf16Avx2, "avx2"},
+    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, "sse2"},
 #endif
-    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, "scalar"},
+    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -1562,7 +1583,7 @@ int Engine::BestCandidate(int n) const {
 // the keys under the bound give each pick its place. Where the keys do not
 // fit a word, one pass keeps the first r by insertion.
 int Engine::FirstPicks(int c, int r, int* picks) {
-  constexpr int kGroups = 16;
+  constexpr int kGroups = 16;  // as KthOf16 takes
   if (c > 0xFFFF) {
     std::array<std::int32_t, kMaxReported> pickTotals;
     int m = 0;
@@ -1602,13 +1623,7 @@ int Engine::FirstPicks(int c, int r, int* picks) {
     for (int i = 0; i < c; i += kGroups)
       for (int g = 0; g < kGroups; ++g)
         low[static_cast<std::size_t>(g)] = std::min(low[static_cast<std::size_t>(g)], keys[i + g]);
-    std::array<std::uint32_t, kGroups> lowRanks;
-    KeyRanksScalar(low.data(), kGroups, lowRanks.data());
-    std::uint32_t bound = 0;
-    for (int g = 0; g < kGroups; ++g)
-      bound = std::max(bound, low[static_cast<std::size_t>(g)] &
-                                  (0u - static_cast<std::uint32_t>(lowRanks[static_cast<std::size_t>(g)] <
-                                                                   static_cast<std::uint32_t>(r))));
+    const std::uint32_t bound = Unit().kthOf16(low.data(), r);
     n = 0;
     for (int i = 0; i < c; ++i) {
       keys[n] = keys[i];
