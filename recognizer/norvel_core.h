@@ -365,6 +365,7 @@ class Engine {
   std::array<Ends, 65> ends_{};
   int endSlot_ = 0;
   int samplesPerStroke_ = 8;
+  static constexpr int kMaxSamples = 8;  // samplesPerStroke_ is never more
   std::int32_t positionScale_ = 0;
   std::array<std::int16_t, kPaddedFeatureValues> features_{};  // zero past the features
 
