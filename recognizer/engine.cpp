@@ -67,6 +67,32 @@ double TurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
   return std::fabs(kPi - 2 * std::atan(std::sqrt((s - a) * (s - c) / ((s - b) * s))));
 }
 
+// The turning angle depends on the two steps alone. Those of paths whose
+// steps are at most kTurnReach pixels each way, as most steps of the small
+// strokes measured are, are worked out once by TurnAngle itself.
+constexpr int kTurnReach = 2;
+constexpr int kTurnSide = 2 * kTurnReach + 1;
+
+double NearTurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
+  static const auto table = [] {
+    std::array<double, kTurnSide * kTurnSide * kTurnSide * kTurnSide> t{};
+    std::size_t i = 0;
+    for (int ax = -kTurnReach; ax <= kTurnReach; ++ax)
+      for (int ay = -kTurnReach; ay <= kTurnReach; ++ay)
+        for (int bx = -kTurnReach; bx <= kTurnReach; ++bx)
+          for (int by = -kTurnReach; by <= kTurnReach; ++by)
+            t[i++] = TurnAngle(PenPoint{2, 0, 0}, PenPoint{2, static_cast<std::int16_t>(ax), static_cast<std::int16_t>(ay)},
+                               PenPoint{2, static_cast<std::int16_t>(ax + bx), static_cast<std::int16_t>(ay + by)});
+    return t;
+  }();
+  const int ax = p2.x - p1.x + kTurnReach, ay = p2.y - p1.y + kTurnReach;
+  const int bx = p3.x - p2.x + kTurnReach, by = p3.y - p2.y + kTurnReach;
+  // All four within the table, in one test.
+  const auto within = [](int v) { return static_cast<int>(static_cast<unsigned>(v) < static_cast<unsigned>(kTurnSide)); };
+  if ((within(ax) & within(ay) & within(bx) & within(by)) == 0) return TurnAngle(p1, p2, p3);
+  return table[static_cast<std::size_t>(((ax * kTurnSide + ay) * kTurnSide + bx) * kTurnSide + by)];
+}
+
 double Distance(const PenPoint& p, const PenPoint& q) {
   const double dx = p.x - q.x, dy = p.y - q.y;
   return std::sqrt(dx * dx + dy * dy);
@@ -77,7 +103,7 @@ double Distance(const PenPoint& p, const PenPoint& q) {
 // pixels square from (0, 0), so that each point's place in a table of the
 // roots of every step, x * kSide + y, leaves the step from point k to point j
 // in the difference of their places: one subtraction and one look-up a pair,
-// added in the same order to the same values. places holds room for m.
+// added in the same order to the same values. places holds room for m + 7.
 constexpr int kSide = 2 * kNear + 1;
 
 const double* StepRoots() {
@@ -92,6 +118,9 @@ const double* StepRoots() {
   return table.data();
 }
 
+// Strokes of up to kFlatPoints records take their pairs in one run.
+constexpr int kFlatPoints = 64;
+
 double PairSum(const PenPoint* p, int m, int* places) {
   bool near = true;
   for (int i = 0; i < m; ++i) {
@@ -101,6 +130,21 @@ double PairSum(const PenPoint* p, int m, int* places) {
   double pair = 0;
   if (near) {
     const double* steps = StepRoots() + kNear * kSide + kNear;
+    if (m <= kFlatPoints) {
+      // The differences of the places of every pair first, row after row,
+      // eight at a time (what a row writes past its end the next row writes
+      // over); then the look-ups and additions in one run, in the same
+      // order, so that the rows' ends cost no branches.
+      std::array<int, kFlatPoints * (kFlatPoints - 1) / 2 + 8> diff;
+      int t = 0;
+      for (int j = 0; j < m; ++j) {
+        for (int k = j + 1; k < m; k += 8)
+          for (int u = 0; u < 8; ++u) diff[static_cast<std::size_t>(t + k - j - 1 + u)] = places[j] - places[k + u];
+        t += m - 1 - j;
+      }
+      for (int i = 0; i < t; ++i) pair += steps[diff[static_cast<std::size_t>(i)]];
+      return pair;
+    }
     for (int j = 0; j < m; ++j) {
       const double* from = steps + places[j];
       for (int k = j + 1; k < m; ++k) pair += from[-places[k]];
@@ -122,8 +166,6 @@ double MeanPair(const PenPoint* p, int m, int* places) {
 }
 
 bool IsRound(double meanTurn, double meanPair) { return meanTurn > 0.9 && meanPair < 4.0; }
-
-int Sign(int v) { return (v > 0) - (v < 0); }
 
 std::uint32_t IdentityHash(const std::int16_t* w) {
   std::uint32_t h = 2166136261u;
@@ -588,7 +630,6 @@ void WriteCodeText(char* name, std::uint16_t code) {
 Engine::Engine()
     : work_(kRebuiltCapacity),
       original_(kMaxInputPoints),
-      rebuilt_(kRebuiltCapacity),
       norm_(kMaxInputPoints),
       places_(kMaxInputPoints),
       outlinePts_(kOutlineCapacity),
@@ -832,7 +873,7 @@ bool Engine::TryOutline() {
     const int m = static_cast<int>(0.65 * n);
     double turn = 0, partTurn = 0;
     for (int i = 1; i <= n - 2; ++i) {
-      turn += TurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
+      turn += NearTurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
       if (i == m - 2) partTurn = turn;
     }
     outline_.meanTurnAll = turn / (n - 2);
@@ -886,7 +927,6 @@ void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
 }
 
 bool Engine::TraceGridContour() {
-  static constexpr int kCycle[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
   int sx = -1, sy = -1;
   for (int y = 0; y < kGrid && sx < 0; ++y)
     for (int x = 0; x < kGrid; ++x)
@@ -897,6 +937,16 @@ bool Engine::TraceGridContour() {
       }
   outlineCount_ = 0;
   if (sx < 0) return false;
+  // The eight neighbours in the order the trace looks at them, as steps in x
+  // and y and in the grid (grid_[x][y], a column after the other). The trace
+  // looks from the neighbour after the cell it came from (the first time, the
+  // cell to the left of the start), in that order round the cell, for one
+  // that is plotted and, once it is back at the start, not yet on the outline
+  // (8). The plotted cells lie within 1 .. 17 each way, so that every
+  // neighbour is a cell of the grid.
+  static constexpr int kCycle[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+  static constexpr int kCell[8] = {-kGrid, -kGrid + 1, 1, kGrid + 1, kGrid, kGrid - 1, -1, -kGrid - 1};
+  const std::int16_t* cells = &grid_[0][0];
   auto append = [&](int x, int y) {
     if (outlineCount_ >= kOutlineCapacity) return false;
     outlinePts_[outlineCount_++] = PenPoint{2, static_cast<std::int16_t>(x - 1), static_cast<std::int16_t>(y - 1)};
@@ -904,32 +954,30 @@ bool Engine::TraceGridContour() {
   };
   grid_[sx][sy] = 8;
   append(sx, sy);
-  int cx = sx, cy = sy, px = sx - 1, py = sy;
-  bool closed = false;
+  int cx = sx, cy = sy, at = sx * kGrid + sy;
+  int back = 0;  // the neighbour the trace came from
+  // Besides 0, the value of the cells not taken: 8 (on the outline) while the
+  // trace is back at the start, else 0 again.
+  std::int16_t passed = 0;
   for (;;) {
-    const int dx = Sign(px - cx), dy = Sign(py - cy);
-    int d = 0;
-    while (kCycle[d][0] != dx || kCycle[d][1] != dy) ++d;
-    int nx = -1, ny = -1;
-    for (int step = 1; step <= 8; ++step) {
-      const int* dir = kCycle[(d + step) % 8];
-      const int x = cx + dir[0], y = cy + dir[1];
-      if (x < 0 || y < 0 || x >= kGrid || y >= kGrid) continue;
-      const std::int16_t v = grid_[x][y];
-      if (v != 0 && !(closed && v == 8)) {
-        nx = x;
-        ny = y;
-        break;
-      }
+    // The neighbours that may be taken, one bit each, turned so that the bit
+    // of the one after the cell it came from is the lowest.
+    unsigned open = 0;
+    for (int e = 0; e < 8; ++e) {
+      const std::int16_t v = cells[at + kCell[e]];
+      open |= static_cast<unsigned>((v != 0) & (v != passed)) << e;
     }
-    if (nx < 0) break;
-    px = cx;
-    py = cy;
-    cx = nx;
-    cy = ny;
+    const int first = (back + 1) & 7;
+    const unsigned turned = ((open >> first) | (open << (8 - first))) & 0xFF;
+    if (turned == 0) break;
+    const int e = (first + __builtin_ctz(turned)) & 7;
+    cx += kCycle[e][0];
+    cy += kCycle[e][1];
+    at += kCell[e];
+    back = (e + 4) & 7;
     grid_[cx][cy] = 8;
     if (!append(cx, cy)) return false;
-    closed = (cx == sx && cy == sy);
+    passed = (cx == sx && cy == sy) ? 8 : 0;
   }
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;

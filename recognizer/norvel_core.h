@@ -341,9 +341,8 @@ class Engine {
   int MatchReference(const StrokeTables& st);
   void EnsureRoom(const PatternTables& t, const StrokeTables& st);
 
-  std::vector<PenPoint> work_;      // kRebuiltCapacity
+  std::vector<PenPoint> work_;      // kRebuiltCapacity: the rebuilt list (a refused list: its input)
   std::vector<PenPoint> original_;  // kMaxInputPoints
-  std::vector<PenPoint> rebuilt_;   // kRebuiltCapacity
   std::vector<PenPoint> norm_;      // kMaxInputPoints
   std::vector<int> places_;         // kMaxInputPoints, the outline test's point places
   int normCount_ = 0;
