@@ -331,7 +331,6 @@ class Engine {
   void NormalizeStroke();
   bool TryOutline();
   void DrawGridLine(int x0, int y0, int x1, int y1);
-  void PlotGridCell(int x, int y);
   bool TraceGridContour();
   void ExtractFeatures();
   void TraceStrokeDirections();
