@@ -871,11 +871,11 @@ bool Engine::TryOutline() {
   bool replace = outline_.fillRatio > 0.85;
   if (!replace) {
     const int m = static_cast<int>(0.65 * n);
-    double turn = 0, partTurn = 0;
-    for (int i = 1; i <= n - 2; ++i) {
-      turn += NearTurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
-      if (i == m - 2) partTurn = turn;
-    }
+    double turn = 0;
+    int i = 1;
+    for (; i <= m - 2; ++i) turn += NearTurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
+    const double partTurn = turn;  // 0, and not used, when m < 3
+    for (; i <= n - 2; ++i) turn += NearTurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
     outline_.meanTurnAll = turn / (n - 2);
     outline_.meanPairAll = MeanPair(norm_.data(), n, places_.data());
     replace = IsRound(outline_.meanTurnAll, outline_.meanPairAll);
@@ -983,15 +983,10 @@ bool Engine::TraceGridContour() {
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;
   // Only the cells of the stroke's box are ever plotted (DrawGridLine keeps
-  // them there); the rest stay 0.
-  const int lastX = std::max(static_cast<int>(stroke_.width) - 1, 0) + 1;
-  const int lastY = std::max(static_cast<int>(stroke_.height) - 1, 0) + 1;
+  // them there); the rest stay 0, so the whole grid is summed, in one run.
+  const std::int16_t* all = &grid_[0][0];
   int interior = 0;
-  for (int x = 1; x <= lastX; ++x)
-    for (int y = 1; y <= lastY; ++y) {
-      const std::int16_t v = grid_[x][y];
-      if (v != 8) interior += v;
-    }
+  for (int i = 0; i < kGrid * kGrid; ++i) interior += all[i] != 8 ? all[i] : 0;
   outline_.outlineCount = outlineCount_;
   outline_.interiorSum = interior;
   outline_.fillRatio = static_cast<double>(interior / outlineCount_);
