@@ -892,38 +892,40 @@ bool Engine::TryOutline() {
   return true;
 }
 
-namespace {
-
-// a when c holds, else b, without a branch.
-int Choose(bool c, int a, int b) { return b ^ ((a ^ b) & -static_cast<int>(c)); }
-
-}  // namespace
-
 // The cells of the line from (x0, y0) to (x1, y1), each counted once more
 // (up to 6): along x when the line is wider than high, else along y, from
 // the end with the smaller coordinate on that axis, the other coordinate
 // stepped by the slope and rounded half up; every cell held within the
-// stroke's box. Written once for both axes: u is the coordinate along the
-// line, v the one across, and the choices between them are arithmetic, as
-// the lines of a stroke go every way.
+// stroke's box, whose limits are taken once a line.
 void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
-  const bool alongX = std::abs(x0 - x1) > std::abs(y0 - y1);
-  const int a0 = Choose(alongX, x0, y0), a1 = Choose(alongX, x1, y1);
-  const int b0 = Choose(alongX, y0, x0), b1 = Choose(alongX, y1, x1);
-  const bool flip = a0 > a1;
-  const int u0 = Choose(flip, a1, a0), u1 = Choose(flip, a0, a1);
-  const int v0 = Choose(flip, b1, b0), v1 = Choose(flip, b0, b1);
-  const double slope = (u0 == u1) ? 0.0 : static_cast<double>(v1 - v0) / (u1 - u0);
   const int maxX = std::max(static_cast<int>(stroke_.width) - 1, 0);
   const int maxY = std::max(static_cast<int>(stroke_.height) - 1, 0);
-  const int maxU = Choose(alongX, maxX, maxY), maxV = Choose(alongX, maxY, maxX);
-  const int strideU = Choose(alongX, kGrid, 1), strideV = Choose(alongX, 1, kGrid);
-  std::int16_t* cells = &grid_[1][1];
-  double v = v0;
-  for (int u = u0; u <= u1; ++u) {
-    std::int16_t& cell = cells[std::clamp(u, 0, maxU) * strideU + std::clamp<int>(RoundHalfUp(v), 0, maxV) * strideV];
-    cell = static_cast<std::int16_t>(cell + (cell != 6));
-    v += slope;
+  auto plot = [&](int x, int y) {
+    std::int16_t& cell = grid_[std::clamp(x, 0, maxX) + 1][std::clamp(y, 0, maxY) + 1];
+    if (cell != 6) ++cell;
+  };
+  if (std::abs(x0 - x1) > std::abs(y0 - y1)) {
+    if (x0 > x1) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+    }
+    const double slope = static_cast<double>(y1 - y0) / (x1 - x0);
+    double y = y0;
+    for (int x = x0; x <= x1; ++x) {
+      plot(x, RoundHalfUp(y));
+      y += slope;
+    }
+  } else {
+    if (y0 > y1) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+    }
+    const double slope = (y0 == y1) ? 0.0 : static_cast<double>(x1 - x0) / (y1 - y0);
+    double x = x0;
+    for (int y = y0; y <= y1; ++y) {
+      plot(RoundHalfUp(x), y);
+      x += slope;
+    }
   }
 }
 
@@ -983,10 +985,15 @@ bool Engine::TraceGridContour() {
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;
   // Only the cells of the stroke's box are ever plotted (DrawGridLine keeps
-  // them there); the rest stay 0, so the whole grid is summed, in one run.
-  const std::int16_t* all = &grid_[0][0];
+  // them there); the rest stay 0.
+  const int lastX = std::max(static_cast<int>(stroke_.width) - 1, 0) + 1;
+  const int lastY = std::max(static_cast<int>(stroke_.height) - 1, 0) + 1;
   int interior = 0;
-  for (int i = 0; i < kGrid * kGrid; ++i) interior += all[i] != 8 ? all[i] : 0;
+  for (int x = 1; x <= lastX; ++x)
+    for (int y = 1; y <= lastY; ++y) {
+      const std::int16_t v = grid_[x][y];
+      if (v != 8) interior += v;
+    }
   outline_.outlineCount = outlineCount_;
   outline_.interiorSum = interior;
   outline_.fillRatio = static_cast<double>(interior / outlineCount_);
