@@ -25,8 +25,6 @@ namespace {
 
 constexpr double kPi = 3.14159;  // the constant of the turning-angle formula
 
-bool SamePos(const PenPoint& a, const PenPoint& b) { return a.x == b.x && a.y == b.y; }
-
 // The strokes the outline test measures lie within 17 x 17 pixels: the
 // lengths of their steps are worked out once, by the same functions, for
 // steps of up to kNear pixels each way; longer ones as they come.
@@ -70,6 +68,32 @@ double TurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
   return std::fabs(kPi - 2 * std::atan(std::sqrt((s - a) * (s - c) / ((s - b) * s))));
 }
 
+// The turning angle depends on the two steps alone. Those of paths whose
+// steps are at most kTurnReach pixels each way, as most steps of the small
+// strokes measured are, are worked out once by TurnAngle itself.
+constexpr int kTurnReach = 2;
+constexpr int kTurnSide = 2 * kTurnReach + 1;
+
+double NearTurnAngle(const PenPoint& p1, const PenPoint& p2, const PenPoint& p3) {
+  static const auto table = [] {
+    std::array<double, kTurnSide * kTurnSide * kTurnSide * kTurnSide> t{};
+    std::size_t i = 0;
+    for (int ax = -kTurnReach; ax <= kTurnReach; ++ax)
+      for (int ay = -kTurnReach; ay <= kTurnReach; ++ay)
+        for (int bx = -kTurnReach; bx <= kTurnReach; ++bx)
+          for (int by = -kTurnReach; by <= kTurnReach; ++by)
+            t[i++] = TurnAngle(PenPoint{2, 0, 0}, PenPoint{2, static_cast<std::int16_t>(ax), static_cast<std::int16_t>(ay)},
+                               PenPoint{2, static_cast<std::int16_t>(ax + bx), static_cast<std::int16_t>(ay + by)});
+    return t;
+  }();
+  const int ax = p2.x - p1.x + kTurnReach, ay = p2.y - p1.y + kTurnReach;
+  const int bx = p3.x - p2.x + kTurnReach, by = p3.y - p2.y + kTurnReach;
+  // All four within the table, in one test.
+  const auto within = [](int v) { return static_cast<int>(static_cast<unsigned>(v) < static_cast<unsigned>(kTurnSide)); };
+  if ((within(ax) & within(ay) & within(bx) & within(by)) == 0) return TurnAngle(p1, p2, p3);
+  return table[static_cast<std::size_t>(((ax * kTurnSide + ay) * kTurnSide + bx) * kTurnSide + by)];
+}
+
 double Distance(const PenPoint& p, const PenPoint& q) {
   const double dx = p.x - q.x, dy = p.y - q.y;
   return std::sqrt(dx * dx + dy * dy);
@@ -80,7 +104,7 @@ double Distance(const PenPoint& p, const PenPoint& q) {
 // pixels square from (0, 0), so that each point's place in a table of the
 // roots of every step, x * kSide + y, leaves the step from point k to point j
 // in the difference of their places: one subtraction and one look-up a pair,
-// added in the same order to the same values. places holds room for m.
+// added in the same order to the same values. places holds room for m + 7.
 constexpr int kSide = 2 * kNear + 1;
 
 const double* StepRoots() {
@@ -95,6 +119,9 @@ const double* StepRoots() {
   return table.data();
 }
 
+// Strokes of up to kFlatPoints records take their pairs in one run.
+constexpr int kFlatPoints = 64;
+
 double PairSum(const PenPoint* p, int m, int* places) {
   bool near = true;
   for (int i = 0; i < m; ++i) {
@@ -104,6 +131,21 @@ double PairSum(const PenPoint* p, int m, int* places) {
   double pair = 0;
   if (near) {
     const double* steps = StepRoots() + kNear * kSide + kNear;
+    if (m <= kFlatPoints) {
+      // The differences of the places of every pair first, row after row,
+      // eight at a time (what a row writes past its end the next row writes
+      // over); then the look-ups and additions in one run, in the same
+      // order, so that the rows' ends cost no branches.
+      std::array<int, kFlatPoints * (kFlatPoints - 1) / 2 + 8> diff;
+      int t = 0;
+      for (int j = 0; j < m; ++j) {
+        for (int k = j + 1; k < m; k += 8)
+          for (int u = 0; u < 8; ++u) diff[static_cast<std::size_t>(t + k - j - 1 + u)] = places[j] - places[k + u];
+        t += m - 1 - j;
+      }
+      for (int i = 0; i < t; ++i) pair += steps[diff[static_cast<std::size_t>(i)]];
+      return pair;
+    }
     for (int j = 0; j < m; ++j) {
       const double* from = steps + places[j];
       for (int k = j + 1; k < m; ++k) pair += from[-places[k]];
@@ -125,8 +167,6 @@ double MeanPair(const PenPoint* p, int m, int* places) {
 }
 
 bool IsRound(double meanTurn, double meanPair) { return meanTurn > 0.9 && meanPair < 4.0; }
-
-int Sign(int v) { return (v > 0) - (v < 0); }
 
 std::uint32_t IdentityHash(const std::int16_t* w) {
   std::uint32_t h = 2166136261u;
@@ -714,13 +754,96 @@ void WriteCodeText(char* name, std::uint16_t code) {
 Engine::Engine()
     : work_(kRebuiltCapacity),
       original_(kMaxInputPoints),
-      rebuilt_(kRebuiltCapacity),
       norm_(kMaxInputPoints),
       places_(kMaxInputPoints),
       outlinePts_(kOutlineCapacity),
       runs_(kRebuiltCapacity) {}
 
 // ------------------------------------------------------------------ checking
+
+namespace {
+
+// What one look over a whole point list finds.
+struct ListLook {
+  bool penUpsInARow = false;  // a pen-up record right after another
+  int penUps = 0;
+  Engine::Box box{};
+};
+
+// The look over points first .. count - 1, taking on from look (point
+// first - 1 is the one before); one point at a time.
+void LookOverPoints(const PenPoint* p, int first, int count, ListLook& look) {
+  int before = first > 0 && p[first - 1].code == 3;
+  for (int i = first; i < count; ++i) {
+    const int up = p[i].code == 3;
+    look.penUpsInARow |= (up & before) != 0;
+    look.penUps += up;
+    before = up;
+    look.box.MinX = std::min<std::int32_t>(look.box.MinX, p[i].x);
+    look.box.MaxX = std::max<std::int32_t>(look.box.MaxX, p[i].x);
+    look.box.MinY = std::min<std::int32_t>(look.box.MinY, p[i].y);
+    look.box.MaxY = std::max<std::int32_t>(look.box.MaxY, p[i].y);
+  }
+}
+
+// The look over a list whose first point is not a pen-up. The box starts
+// from {32767, -32767, 32767, -32767}, so that it is never below -32767 on
+// the right and the bottom.
+ListLook LookOver(const PenPoint* p, int count) {
+  ListLook look;
+  look.box = {32767, -32767, 32767, -32767};
+  int i = 0;
+#if NORVEL_X86
+  // Eight points are 24 values, three vectors in which every lane always
+  // holds the same field: the lanes of the first hold code, x, y, code, x, y,
+  // code, x, those of the second y, code, x, ... Their lane-wise minima and
+  // maxima, and the pen-up codes, are taken eight points at a time; the same
+  // vectors loaded one point earlier hold the codes of the points before.
+  // The minima and maxima start from the first eight points, the eight
+  // points at a time from the second point on, so that each has one before
+  // it (the first point's code is not 3).
+  static_assert(sizeof(PenPoint) == 6);
+  if (count >= 9) {
+    const auto* v = reinterpret_cast<const std::int16_t*>(p);
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i codes[3] = {_mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0), _mm_setr_epi16(0, -1, 0, 0, -1, 0, 0, -1),
+                              _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0)};
+    __m128i low[3], high[3];
+    for (int k = 0; k < 3; ++k) low[k] = high[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8 * k));
+    __m128i ups = _mm_setzero_si128(), inARow = _mm_setzero_si128();
+    for (i = 1; i + 8 <= count; i += 8) {
+      const std::int16_t* at = v + 3 * i;
+      for (int k = 0; k < 3; ++k) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * k));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * k - 3));
+        low[k] = _mm_min_epi16(low[k], here);
+        high[k] = _mm_max_epi16(high[k], here);
+        const __m128i up = _mm_and_si128(_mm_cmpeq_epi16(here, three), codes[k]);
+        ups = _mm_sub_epi16(ups, up);  // at most one a lane in each group of eight points
+        inARow = _mm_or_si128(inARow, _mm_and_si128(up, _mm_cmpeq_epi16(before, three)));
+      }
+    }
+    alignas(16) std::int16_t lo[24], hi[24], n[8];
+    for (int k = 0; k < 3; ++k) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(lo + 8 * k), low[k]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(hi + 8 * k), high[k]);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), ups);
+    for (int j = 1; j < 24; j += 3) {
+      look.box.MinX = std::min<std::int32_t>(look.box.MinX, lo[j]);
+      look.box.MaxX = std::max<std::int32_t>(look.box.MaxX, hi[j]);
+      look.box.MinY = std::min<std::int32_t>(look.box.MinY, lo[j + 1]);
+      look.box.MaxY = std::max<std::int32_t>(look.box.MaxY, hi[j + 1]);
+    }
+    for (const std::int16_t c : n) look.penUps += c;
+    look.penUpsInARow = _mm_movemask_epi8(inARow) != 0;
+  }
+#endif
+  LookOverPoints(p, i, count, look);
+  return look;
+}
+
+}  // namespace
 
 int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* tables) {
   if (count < 2 || points == nullptr) return kTooFewPoints;
@@ -730,86 +853,106 @@ int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* t
   // Every stroke must begin with a point: a leading pen-up, or two pen-ups in
   // a row, leave a stroke without a position.
   if (points[0].code == 3) return kBadPenUp;
-  for (int i = 1; i < count; ++i)
-    if (points[i].code == 3 && points[i - 1].code == 3) return kBadPenUp;
+  const ListLook look = LookOver(points, count);
+  if (look.penUpsInARow) return kBadPenUp;
 
-  strokeCount = 0;
+  strokeCount = look.penUps;
   inputCount = count;
-  inputBox = {32767, -32767, 32767, -32767};
-  for (int i = 0; i < count; ++i) {
-    const PenPoint p = points[i];
-    original_[i] = p;
-    work_[i] = p;
-    if (p.code == 3) {
-      ++strokeCount;
-      work_[i].x = work_[i - 1].x;
-      work_[i].y = work_[i - 1].y;
+  inputBox = look.box;
+  std::memcpy(original_.data(), points, sizeof(PenPoint) * static_cast<std::size_t>(count));
+  if (strokeCount > kMaxStrokes || (tables && (tables->strokes[strokeCount].centroidCount == 0 ||
+                                               tables->strokes[strokeCount].symbolCount == 0))) {
+    // A refused list leaves the working list holding the input, each pen-up
+    // record at the position of the record before it.
+    for (int i = 0; i < count; ++i) {
+      work_[i] = points[i];
+      if (points[i].code == 3) {
+        work_[i].x = points[i - 1].x;
+        work_[i].y = points[i - 1].y;
+      }
     }
-    inputBox.MaxX = std::max<std::int32_t>(inputBox.MaxX, p.x);
-    inputBox.MinX = std::min<std::int32_t>(inputBox.MinX, p.x);
-    inputBox.MaxY = std::max<std::int32_t>(inputBox.MaxY, p.y);
-    inputBox.MinY = std::min<std::int32_t>(inputBox.MinY, p.y);
-  }
-  if (strokeCount > kMaxStrokes) return kNothing;
-  if (tables) {
-    const StrokeTables& st = tables->strokes[strokeCount];
-    if (st.centroidCount == 0 || st.symbolCount == 0) return kNothing;
+    return kNothing;
   }
 
+  // The strokes are normalised from the input copy into the working list,
+  // which then holds the rebuilt list. Each stroke gives at most its own
+  // records or an outline of at most kOutlineCapacity, so with at most
+  // kMaxStrokes strokes of kMaxInputPoints records the list stays within
+  // kRebuiltCapacity.
   cursor_ = 0;
-  limit_ = inputCount;
   rebuiltCount = 0;
   dotCount = 0;
   do {
     NormalizeStroke();
     if (rebuiltCount + normCount_ > kRebuiltCapacity) return kNothing;
-    for (int i = 0; i < normCount_; ++i) {
-      PenPoint p = norm_[i];
-      p.x = static_cast<std::int16_t>(p.x + stroke_.minX);
-      p.y = static_cast<std::int16_t>(p.y + stroke_.minY);
-      rebuilt_[rebuiltCount++] = p;
-    }
-    if (rebuiltCount == 0 || rebuilt_[rebuiltCount - 1].code != 3) Notify("p3sta error", "");
+    rebuiltCount += normCount_;
+    if (work_[rebuiltCount - 1].code != 3) Notify("p3sta error", "");
     cursor_ += stroke_.span + 1;
   } while (cursor_ < inputCount);
-  std::copy_n(rebuilt_.begin(), rebuiltCount, work_.begin());
   ExtractFeatures();
   return kSuccess;
 }
 
 // ------------------------------------------------------------- normalisation
 
+// The stroke from original_[cursor_] to its pen-up: its box, and its records
+// written to the working list from rebuiltCount on, a record at the position
+// of the record kept before it left out (the pen-up record, which repeats
+// the position of the record before it, is always kept); then, for a stroke
+// the outline test may take, the same records in stroke coordinates (less
+// the box's top left) in norm_, and the outline test. norm_ holds the
+// stroke coordinates of the last stroke of a list in any case.
 void Engine::NormalizeStroke() {
+  const PenPoint* in = original_.data();
+  PenPoint* out = work_.data() + rebuiltCount;
   const int s = cursor_;
-  stroke_.span = 0;
-  int minX = work_[s].x, maxX = minX, minY = work_[s].y, maxY = minY;
-  for (int i = s; i < limit_; ++i) {
-    minX = std::min<int>(minX, work_[i].x);
-    maxX = std::max<int>(maxX, work_[i].x);
-    minY = std::min<int>(minY, work_[i].y);
-    maxY = std::max<int>(maxY, work_[i].y);
-    if (work_[i].code == 3) break;
-    ++stroke_.span;
+  int minX = in[s].x, maxX = minX, minY = in[s].y, maxY = minY;
+  out[0] = in[s];
+  int n = 1;
+  // A position as one word, for the comparison with the last one kept.
+  auto position = [](const PenPoint& p) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.x)) |
+           static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y)) << 16;
+  };
+  std::uint32_t last = position(in[s]);
+  // The list ends with a pen-up record, so every stroke does.
+  int i = s + 1;
+  for (; in[i].code != 3; ++i) {
+    const PenPoint p = in[i];
+    minX = std::min<int>(minX, p.x);
+    maxX = std::max<int>(maxX, p.x);
+    minY = std::min<int>(minY, p.y);
+    maxY = std::max<int>(maxY, p.y);
+    // Written in any case; a repeated position is written over by the next
+    // record kept.
+    const std::uint32_t here = position(p);
+    out[n] = p;
+    n += here != last;
+    last = here;
   }
+  out[n++] = PenPoint{3, in[i - 1].x, in[i - 1].y};
+  normCount_ = n;
+  stroke_.span = i - s;
   stroke_.minX = static_cast<std::int16_t>(minX);
   stroke_.minY = static_cast<std::int16_t>(minY);
   stroke_.width = maxX - minX + 1.0;
   stroke_.height = maxY - minY + 1.0;
 
-  auto rel = [&](const PenPoint& p) {
-    return PenPoint{p.code, static_cast<std::int16_t>(p.x - minX), static_cast<std::int16_t>(p.y - minY)};
-  };
-  norm_[0] = rel(work_[s]);
-  normCount_ = 1;
-  PenPoint last = norm_[0];
-  for (int i = s + 1; i < limit_; ++i) {
-    const PenPoint p = rel(work_[i]);
-    if (p.code != 3 && SamePos(p, last)) continue;
-    norm_[normCount_++] = p;
-    last = p;
-    if (p.code == 3) break;
+  // The outline test takes strokes of four records or more within 17 x 17
+  // pixels; for the others it finds nothing.
+  const bool tried = n >= 4 && stroke_.width <= 17 && stroke_.height <= 17;
+  if (tried || i + 1 >= inputCount) {
+    for (int j = 0; j < n; ++j)
+      norm_[j] = PenPoint{out[j].code, static_cast<std::int16_t>(out[j].x - minX), static_cast<std::int16_t>(out[j].y - minY)};
   }
-  TryOutline();
+  if (!tried) {
+    outline_ = {};
+    return;
+  }
+  if (!TryOutline()) return;
+  for (int j = 0; j < normCount_; ++j)
+    out[j] = PenPoint{norm_[j].code, static_cast<std::int16_t>(norm_[j].x + stroke_.minX),
+                      static_cast<std::int16_t>(norm_[j].y + stroke_.minY)};
 }
 
 bool Engine::ReplaceSmallStroke(std::span<const PenPoint> stroke, double width, double height) {
@@ -852,11 +995,11 @@ bool Engine::TryOutline() {
   bool replace = outline_.fillRatio > 0.85;
   if (!replace) {
     const int m = static_cast<int>(0.65 * n);
-    double turn = 0, partTurn = 0;
-    for (int i = 1; i <= n - 2; ++i) {
-      turn += TurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
-      if (i == m - 2) partTurn = turn;
-    }
+    double turn = 0;
+    int i = 1;
+    for (; i <= m - 2; ++i) turn += NearTurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
+    const double partTurn = turn;  // 0, and not used, when m < 3
+    for (; i <= n - 2; ++i) turn += NearTurnAngle(norm_[i - 1], norm_[i], norm_[i + 1]);
     outline_.meanTurnAll = turn / (n - 2);
     outline_.meanPairAll = MeanPair(norm_.data(), n, places_.data());
     replace = IsRound(outline_.meanTurnAll, outline_.meanPairAll);
@@ -873,15 +1016,18 @@ bool Engine::TryOutline() {
   return true;
 }
 
-void Engine::PlotGridCell(int x, int y) {
-  const int maxX = static_cast<int>(stroke_.width) - 1, maxY = static_cast<int>(stroke_.height) - 1;
-  x = std::clamp(x, 0, std::max(maxX, 0));
-  y = std::clamp(y, 0, std::max(maxY, 0));
-  std::int16_t& cell = grid_[x + 1][y + 1];
-  if (cell != 6) ++cell;
-}
-
+// The cells of the line from (x0, y0) to (x1, y1), each counted once more
+// (up to 6): along x when the line is wider than high, else along y, from
+// the end with the smaller coordinate on that axis, the other coordinate
+// stepped by the slope and rounded half up; every cell held within the
+// stroke's box, whose limits are taken once a line.
 void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
+  const int maxX = std::max(static_cast<int>(stroke_.width) - 1, 0);
+  const int maxY = std::max(static_cast<int>(stroke_.height) - 1, 0);
+  auto plot = [&](int x, int y) {
+    std::int16_t& cell = grid_[std::clamp(x, 0, maxX) + 1][std::clamp(y, 0, maxY) + 1];
+    if (cell != 6) ++cell;
+  };
   if (std::abs(x0 - x1) > std::abs(y0 - y1)) {
     if (x0 > x1) {
       std::swap(x0, x1);
@@ -890,7 +1036,7 @@ void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
     const double slope = static_cast<double>(y1 - y0) / (x1 - x0);
     double y = y0;
     for (int x = x0; x <= x1; ++x) {
-      PlotGridCell(x, RoundHalfUp(y));
+      plot(x, RoundHalfUp(y));
       y += slope;
     }
   } else {
@@ -901,14 +1047,13 @@ void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
     const double slope = (y0 == y1) ? 0.0 : static_cast<double>(x1 - x0) / (y1 - y0);
     double x = x0;
     for (int y = y0; y <= y1; ++y) {
-      PlotGridCell(RoundHalfUp(x), y);
+      plot(RoundHalfUp(x), y);
       x += slope;
     }
   }
 }
 
 bool Engine::TraceGridContour() {
-  static constexpr int kCycle[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
   int sx = -1, sy = -1;
   for (int y = 0; y < kGrid && sx < 0; ++y)
     for (int x = 0; x < kGrid; ++x)
@@ -919,6 +1064,16 @@ bool Engine::TraceGridContour() {
       }
   outlineCount_ = 0;
   if (sx < 0) return false;
+  // The eight neighbours in the order the trace looks at them, as steps in x
+  // and y and in the grid (grid_[x][y], a column after the other). The trace
+  // looks from the neighbour after the cell it came from (the first time, the
+  // cell to the left of the start), in that order round the cell, for one
+  // that is plotted and, once it is back at the start, not yet on the outline
+  // (8). The plotted cells lie within 1 .. 17 each way, so that every
+  // neighbour is a cell of the grid.
+  static constexpr int kCycle[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+  static constexpr int kCell[8] = {-kGrid, -kGrid + 1, 1, kGrid + 1, kGrid, kGrid - 1, -1, -kGrid - 1};
+  const std::int16_t* cells = &grid_[0][0];
   auto append = [&](int x, int y) {
     if (outlineCount_ >= kOutlineCapacity) return false;
     outlinePts_[outlineCount_++] = PenPoint{2, static_cast<std::int16_t>(x - 1), static_cast<std::int16_t>(y - 1)};
@@ -926,36 +1081,34 @@ bool Engine::TraceGridContour() {
   };
   grid_[sx][sy] = 8;
   append(sx, sy);
-  int cx = sx, cy = sy, px = sx - 1, py = sy;
-  bool closed = false;
+  int cx = sx, cy = sy, at = sx * kGrid + sy;
+  int back = 0;  // the neighbour the trace came from
+  // Besides 0, the value of the cells not taken: 8 (on the outline) while the
+  // trace is back at the start, else 0 again.
+  std::int16_t passed = 0;
   for (;;) {
-    const int dx = Sign(px - cx), dy = Sign(py - cy);
-    int d = 0;
-    while (kCycle[d][0] != dx || kCycle[d][1] != dy) ++d;
-    int nx = -1, ny = -1;
-    for (int step = 1; step <= 8; ++step) {
-      const int* dir = kCycle[(d + step) % 8];
-      const int x = cx + dir[0], y = cy + dir[1];
-      if (x < 0 || y < 0 || x >= kGrid || y >= kGrid) continue;
-      const std::int16_t v = grid_[x][y];
-      if (v != 0 && !(closed && v == 8)) {
-        nx = x;
-        ny = y;
-        break;
-      }
+    // The neighbours that may be taken, one bit each, turned so that the bit
+    // of the one after the cell it came from is the lowest.
+    unsigned open = 0;
+    for (int e = 0; e < 8; ++e) {
+      const std::int16_t v = cells[at + kCell[e]];
+      open |= static_cast<unsigned>((v != 0) & (v != passed)) << e;
     }
-    if (nx < 0) break;
-    px = cx;
-    py = cy;
-    cx = nx;
-    cy = ny;
+    const int first = (back + 1) & 7;
+    const unsigned turned = ((open >> first) | (open << (8 - first))) & 0xFF;
+    if (turned == 0) break;
+    const int e = (first + __builtin_ctz(turned)) & 7;
+    cx += kCycle[e][0];
+    cy += kCycle[e][1];
+    at += kCell[e];
+    back = (e + 4) & 7;
     grid_[cx][cy] = 8;
     if (!append(cx, cy)) return false;
-    closed = (cx == sx && cy == sy);
+    passed = (cx == sx && cy == sy) ? 8 : 0;
   }
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;
-  // Only the cells of the stroke's box are ever plotted (PlotGridCell keeps
+  // Only the cells of the stroke's box are ever plotted (DrawGridLine keeps
   // them there); the rest stay 0.
   const int lastX = std::max(static_cast<int>(stroke_.width) - 1, 0) + 1;
   const int lastY = std::max(static_cast<int>(stroke_.height) - 1, 0) + 1;
@@ -1048,75 +1201,120 @@ void Engine::TraceStrokeDirections() {
   const UnitStep* shortSteps = ShortSteps();
   auto scaled = [&](std::int32_t c) { return static_cast<std::int16_t>(c * positionScale_ / 100); };
   Ends& slot = ends_[std::min<int>(endSlot_, ends_.size() - 1)];
-  std::int32_t x0 = work_[cursor_].x - inputBox.MinX, y0 = work_[cursor_].y - inputBox.MinY;
-  ++cursor_;
-  slot.sx = scaled(x0);
-  slot.sy = scaled(y0);
-  while (cursor_ < limit_) {
-    const PenPoint& p = work_[cursor_++];
-    const std::int32_t x1 = p.x - inputBox.MinX, y1 = p.y - inputBox.MinY;
+  const PenPoint* p = work_.data();
+  int i = cursor_;
+  std::int32_t x0 = p[i].x, y0 = p[i].y;
+  ++i;
+  slot.sx = scaled(x0 - inputBox.MinX);
+  slot.sy = scaled(y0 - inputBox.MinY);
+  // The runs so far (the strokes after the eleventh add to one list), the
+  // last one's direction, as one word, and count in hand; (0, 0) is the
+  // direction of no step. A step of the same direction adds to the last run,
+  // any other starts a run; either way the last run is written, so that the
+  // choice is arithmetic, not a branch. There are never more runs than
+  // steps, nor steps than records in the working list.
+  static_assert(sizeof(UnitStep) == 4 && offsetof(StepRun, ux) == 0 && offsetof(StepRun, uy) == 2);
+  StepRun* runs = runs_.data();
+  int last = runCount_ - 1;
+  std::uint32_t lastDirection = 0;
+  std::int32_t lastCount = 0;
+  if (last >= 0) {
+    std::memcpy(&lastDirection, &runs[last], 4);
+    lastCount = runs[last].count;
+  }
+  long long steps = stepCount_;
+  const int end = limit_;
+  while (i < end) {
+    const std::int32_t x1 = p[i].x, y1 = p[i].y;
+    const bool penUp = p[i].code == 3;
+    ++i;
     const std::int32_t dx = x1 - x0, dy = y1 - y0;
-    const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
-    if (m != 0) {
+    // Only the pen-up record of a stroke repeats a position.
+    if ((dx | dy) != 0) {
+      const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
       const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : UnitStepOf(dx, dy);
-      const std::int16_t ux = u.ux, uy = u.uy;
-      if (runCount_ > 0 && runs_[runCount_ - 1].ux == ux && runs_[runCount_ - 1].uy == uy) {
-        runs_[runCount_ - 1].count += m;
-      } else if (runCount_ < static_cast<int>(runs_.size())) {
-        runs_[runCount_++] = StepRun{ux, uy, m};
-      }
-      stepCount_ += m;
+      std::uint32_t direction;
+      std::memcpy(&direction, &u, 4);
+      const std::int32_t same = -static_cast<std::int32_t>(direction == lastDirection);  // all ones or 0
+      last += 1 + same;
+      lastCount = (lastCount & same) + m;
+      std::memcpy(&runs[last], &direction, 4);
+      runs[last].count = lastCount;
+      lastDirection = direction;
+      steps += m;
       x0 = x1;
       y0 = y1;
     }
-    if (p.code == 3) break;
+    if (penUp) break;
   }
-  slot.ex = scaled(x0);
-  slot.ey = scaled(y0);
+  runCount_ = last + 1;
+  stepCount_ = steps;
+  cursor_ = i;
+  slot.ex = scaled(x0 - inputBox.MinX);
+  slot.ey = scaled(y0 - inputBox.MinY);
 }
 
 void Engine::ResampleDirections(long long n) {
   const int w = samplesPerStroke_;
-  // Reads the traced steps one after the other, from the first.
-  int run = 0;
-  long long used = 0;  // steps of runs_[run] already read
-  auto take = [&](long long cnt, long long& sx, long long& sy) {
-    long long got = 0;
-    while (cnt > 0 && run < runCount_) {
-      const long long here = std::min<long long>(cnt, runs_[run].count - used);
-      sx += here * runs_[run].ux;
-      sy += here * runs_[run].uy;
-      used += here;
-      cnt -= here;
-      got += here;
-      if (used == runs_[run].count) {
-        ++run;
-        used = 0;
-      }
-    }
-    return got;
-  };
   if (n > w) {
+    // Sample j is the mean direction of the steps from floor(t) to
+    // floor(t + step) for t = 1 + j * step (added up step by step) while t
+    // <= n, of those there are: the steps from bound j to bound j + 1, each
+    // bound the count before it, and never beyond n. t grows by more than 1
+    // a sample, so there are at most w + 1 samples.
     const double step = static_cast<double>(n) / w;
-    for (double t = 1.0; t <= static_cast<double>(n); t += step) {
+    std::array<long long, kMaxSamples + 2> bound, count;
+    int samples = 0;
+    long long taken = 0;
+    bound[0] = 0;
+    for (double t = 1.0; t <= static_cast<double>(n) && samples <= kMaxSamples; t += step) {
       const long long cnt = static_cast<long long>(t + step) - static_cast<long long>(t);
       if (cnt <= 0) continue;
-      long long sx = 0, sy = 0;
-      take(cnt, sx, sy);
-      AppendFeature(static_cast<std::int16_t>(sx / cnt));
-      AppendFeature(static_cast<std::int16_t>(sy / cnt));
+      taken += cnt;
+      count[samples] = cnt;
+      bound[++samples] = std::min(taken, n);
     }
-  } else {
-    const double step = static_cast<double>(w) / n;
-    for (double t = 1.0; t <= static_cast<double>(w); t += step) {
-      if (run >= runCount_) break;
-      const long long cnt = static_cast<long long>(t + step) - static_cast<long long>(t);
-      for (long long i = 0; i < cnt; ++i) {
-        AppendFeature(runs_[run].ux);
-        AppendFeature(runs_[run].uy);
-      }
-      long long sx = 0, sy = 0;
-      take(1, sx, sy);
+    // The sums of the directions of the steps before each bound, in one walk
+    // over the runs: a round either settles the next bound, when it lies in
+    // the run in hand, or moves on to the next run; neither needs a branch.
+    // The last run ends at n, so the walk never passes it.
+    std::array<long long, kMaxSamples + 2> sumX, sumY;
+    int run = 0;
+    long long before = 0, beforeX = 0, beforeY = 0;  // steps and sums of the runs before runs_[run]
+    for (int j = 0; j <= samples;) {
+      const StepRun r = runs_[run];
+      const long long into = bound[j] - before;
+      sumX[j] = beforeX + into * r.ux;
+      sumY[j] = beforeY + into * r.uy;
+      const int beyond = into > r.count;  // in arithmetic, as above
+      j += 1 - beyond;
+      const long long passed = r.count & -static_cast<long long>(beyond);
+      before += passed;
+      beforeX += passed * r.ux;
+      beforeY += passed * r.uy;
+      run += beyond;
+    }
+    for (int j = 0; j < samples; ++j) {
+      AppendFeature(static_cast<std::int16_t>((sumX[j + 1] - sumX[j]) / count[j]));
+      AppendFeature(static_cast<std::int16_t>((sumY[j + 1] - sumY[j]) / count[j]));
+    }
+    return;
+  }
+  // Fewer steps than samples: the direction of each step in turn, as many
+  // times as samples fall on it.
+  int run = 0;
+  long long used = 0;  // steps of runs_[run] already read
+  const double step = static_cast<double>(w) / n;
+  for (double t = 1.0; t <= static_cast<double>(w); t += step) {
+    if (run >= runCount_) break;
+    const long long cnt = static_cast<long long>(t + step) - static_cast<long long>(t);
+    for (long long i = 0; i < cnt; ++i) {
+      AppendFeature(runs_[run].ux);
+      AppendFeature(runs_[run].uy);
+    }
+    if (++used == runs_[run].count) {
+      ++run;
+      used = 0;
     }
   }
 }

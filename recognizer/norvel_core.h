@@ -334,7 +334,6 @@ class Engine {
   void NormalizeStroke();
   bool TryOutline();
   void DrawGridLine(int x0, int y0, int x1, int y1);
-  void PlotGridCell(int x, int y);
   bool TraceGridContour();
   void ExtractFeatures();
   void TraceStrokeDirections();
@@ -344,9 +343,8 @@ class Engine {
   int MatchReference(const StrokeTables& st);
   void EnsureRoom(const PatternTables& t, const StrokeTables& st);
 
-  std::vector<PenPoint> work_;      // kRebuiltCapacity
+  std::vector<PenPoint> work_;      // kRebuiltCapacity: the rebuilt list (a refused list: its input)
   std::vector<PenPoint> original_;  // kMaxInputPoints
-  std::vector<PenPoint> rebuilt_;   // kRebuiltCapacity
   std::vector<PenPoint> norm_;      // kMaxInputPoints
   std::vector<int> places_;         // kMaxInputPoints, the outline test's point places
   int normCount_ = 0;
@@ -368,6 +366,7 @@ class Engine {
   std::array<Ends, 65> ends_{};
   int endSlot_ = 0;
   int samplesPerStroke_ = 8;
+  static constexpr int kMaxSamples = 8;  // samplesPerStroke_ is never more
   std::int32_t positionScale_ = 0;
   std::array<std::int16_t, kPaddedFeatureValues> features_{};  // zero past the features
 
