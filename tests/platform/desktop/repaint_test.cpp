@@ -64,6 +64,31 @@ std::string Difference() {
   return "";
 }
 
+// A region as rows of merged spans (y, left, right): the same pixels give the
+// same rows, however the rectangles cut them.
+using Spans = std::vector<std::tuple<int, int, int>>;
+Spans SpansOf(const std::vector<RECT>& rects) {
+  std::map<int, std::vector<std::pair<int, int>>> rows;
+  for (const RECT& r : rects) {
+    for (int y = r.top; y < r.bottom && r.left < r.right; ++y) rows[y].emplace_back(r.left, r.right);
+  }
+  Spans out;
+  for (auto& [y, spans] : rows) {
+    std::sort(spans.begin(), spans.end());
+    std::pair<int, int> cur = spans.front();
+    for (const auto& sp : spans) {
+      if (sp.first > cur.second) {
+        out.emplace_back(y, cur.first, cur.second);
+        cur = sp;
+      } else {
+        cur.second = std::max(cur.second, sp.second);
+      }
+    }
+    out.emplace_back(y, cur.first, cur.second);
+  }
+  return out;
+}
+
 class RepaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +126,26 @@ class RepaintTest : public ::testing::Test {
     ASSERT_EQ(Difference(), "");
   }
 
-  void Check(const std::string& step) { ASSERT_EQ(Difference(), "") << "after " << step; }
+  // The first window whose visible region, as the desktop keeps it from one
+  // change to the next, differs from the one cut afresh ("" when none does).
+  std::string RegionDifference() const {
+    for (HWND h : all) {
+      if (!IsWindow(h)) continue;
+      for (bool nonClient : {false, true}) {
+        std::vector<RECT> kept, fresh;
+        VisibleRegion(h, nonClient, kept);
+        VisibleRegionAfresh(h, nonClient, fresh);
+        if (SpansOf(kept) != SpansOf(fresh))
+          return "window " + std::to_string(h) + (nonClient ? " with its frame" : ", client area");
+      }
+    }
+    return "";
+  }
+
+  void Check(const std::string& step) {
+    ASSERT_EQ(Difference(), "") << "after " << step;
+    ASSERT_EQ(RegionDifference(), "") << "visible region after " << step;
+  }
 
   // A part of the window's kept picture (client coordinates) drawn again in
   // one colour and shown.
@@ -390,32 +434,8 @@ class RandomPileRepaintTest : public RepaintTest, public ::testing::WithParamInt
     }
   }
 
-  // What each window gave back from its picture in one step, as rows of
-  // merged spans (y, left, right): the same pixels give the same rows,
-  // however the rectangles cut them.
-  using Spans = std::vector<std::tuple<int, int, int>>;
+  // What each window gave back from its picture in one step.
   using Exposed = std::map<HWND, Spans>;
-  static Spans SpansOf(const std::vector<RECT>& rects) {
-    std::map<int, std::vector<std::pair<int, int>>> rows;
-    for (const RECT& r : rects) {
-      for (int y = r.top; y < r.bottom && r.left < r.right; ++y) rows[y].emplace_back(r.left, r.right);
-    }
-    Spans out;
-    for (auto& [y, spans] : rows) {
-      std::sort(spans.begin(), spans.end());
-      std::pair<int, int> cur = spans.front();
-      for (const auto& sp : spans) {
-        if (sp.first > cur.second) {
-          out.emplace_back(y, cur.first, cur.second);
-          cur = sp;
-        } else {
-          cur.second = std::max(cur.second, sp.second);
-        }
-      }
-      out.emplace_back(y, cur.first, cur.second);
-    }
-    return out;
-  }
   // The pile and `steps` operations on it, with what every step exposed.
   std::vector<Exposed> ExposedBySteps(unsigned seed, int steps) {
     std::vector<std::map<HWND, std::vector<RECT>>> rects(1);
