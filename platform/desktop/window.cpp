@@ -122,15 +122,24 @@ bool IsStatusBar(HWND h) {
   return w && (w->style & WS_CHILD) && w->className == "msctls_statusbar32";
 }
 
+// Where InsertFront puts h in the list without its entry at `skip` (none
+// for list.size()): the place among the others.
+size_t FrontPlace(const std::vector<HWND>& list, HWND h, size_t skip) {
+  size_t pos = 0;  // in the list
+  size_t place = 0;  // among the others
+  auto stepWhile = [&](auto leads) {
+    while (pos < list.size() && (pos == skip || leads(list[pos]))) {
+      if (pos != skip) ++place;
+      ++pos;
+    }
+  };
+  if (!IsTopmost(h)) stepWhile(IsTopmost);
+  if (!IsStatusBar(h)) stepWhile(IsStatusBar);
+  return place;
+}
+
 void InsertFront(std::vector<HWND>& list, HWND h) {
-  size_t pos = 0;
-  if (!IsTopmost(h)) {
-    while (pos < list.size() && IsTopmost(list[pos])) ++pos;
-  }
-  if (!IsStatusBar(h)) {
-    while (pos < list.size() && IsStatusBar(list[pos])) ++pos;
-  }
-  list.insert(list.begin() + static_cast<long>(pos), h);
+  list.insert(list.begin() + static_cast<long>(FrontPlace(list, h, list.size())), h);
 }
 
 void Unlink(std::vector<HWND>& list, HWND h) {
@@ -1423,15 +1432,14 @@ HWND SetActiveWindow(HWND hwnd) {
     if (!(cur->exStyle & WS_EX_TOPMOST)) {
       while (front < list.size() && IsTopmost(list[front])) ++front;
     }
-    if (static_cast<size_t>(it - list.begin()) == front) continue;
+    const size_t at = static_cast<size_t>(it - list.begin());
+    if (at == front) continue;
     // Behind the status bars of its parent is as far forward as a child goes:
     // one already there is not raised (nothing would show differently).
-    std::vector<HWND> raised = list;
-    Unlink(raised, cur->hwnd);
-    InsertFront(raised, cur->hwnd);
-    if (raised == list) continue;
+    if (at == FrontPlace(list, cur->hwnd, at)) continue;
     dmg.Add(cur->hwnd);
-    list.swap(raised);
+    list.erase(list.begin() + static_cast<long>(at));
+    InsertFront(list, cur->hwnd);
     dmg.Add(cur->hwnd);
   }
   const std::vector<HWND> oldChain = ActiveChain();
