@@ -476,8 +476,9 @@ struct PaintPass {
   // where it was, it only loses what is covered now, and is not painted at
   // all. Once the windows in front leave nothing uncovered, only the
   // windows of the list that are not at rest are looked at: passing over the
-  // others would change nothing.
-  void Siblings(std::vector<HWND> list, HWND owner, const std::vector<RECT>& inherited, POINT origin,
+  // others would change nothing. (Painting changes no sibling list: the list
+  // is walked where it is.)
+  void Siblings(const std::vector<HWND>& list, HWND owner, const std::vector<RECT>& inherited, POINT origin,
                 const RECT& area, bool parentShown) {
     if (list.empty()) return;
     std::vector<RECT> changed;
@@ -505,6 +506,9 @@ struct PaintPass {
     for (size_t i = 0; i < list.size() && open.size() <= kMostPieces && parentShown; ++i) {
       if (bookHolds && open.empty()) {
         restAtRest = true;
+        for (size_t k = 0; k < i; ++k) {
+          if (Window* s = Find(list[k])) s->passMark = pass;  // looked at already
+        }
         break;
       }
       if (i + kAhead < list.size()) {
@@ -517,7 +521,6 @@ struct PaintPass {
       keeps.push_back(0);
       Window* s = Find(list[i]);
       if (!s) continue;
-      s->passMark = pass;
       const RECT r = Offset(s->rect, origin.x, origin.y);
       bool meets = false;
       for (const RECT& o : open) meets = meets || Intersects(o, r);
@@ -561,16 +564,32 @@ struct PaintPass {
       if (!s || s->parent != owner) return;
       if (AtRest(*s, origin)) {
         s->listed = false;
-      } else {
+      } else if (!s->listed || s->listedParent != owner) {
         s->listed = true;
         s->listedParent = owner;
         unsettled.push_back(h);
       }
     };
     if (restAtRest) {
+      // Every window the list held was looked at: it holds those of them
+      // that are still not at rest.
+      for (HWND h : entries) {
+        if (Window* s = Find(h); s && s->passMark == pass) s->listed = false;
+      }
       for (size_t i = 0; i < walked; ++i) note(list[i]);
       for (HWND h : lookedAt) note(h);
+    } else if (book.known && book.origin == origin) {
+      // The list holds: only the windows visited may have changed. (A window
+      // kept under cover only loses shown parts: one at rest shows none.)
+      unsettled.swap(entries);
+      for (HWND h : behind) note(h);
+      for (size_t i = 0; i < walked; ++i) {
+        if (!keeps[i]) note(list[i]);
+      }
     } else {
+      for (HWND h : entries) {
+        if (Window* s = Find(h); s && s->listedParent == owner) s->listed = false;
+      }
       for (HWND h : list) note(h);
       book.known = true;
       book.origin = origin;
