@@ -897,10 +897,11 @@ Surface RepaintedScreen() {
     Window* w;
     RECT rect;
     std::vector<RECT> vis;
+    bool listed;  // the windows come back as they were: so do their notes
   };
   std::vector<Shown> kept;
   kept.reserve(d.windows.size());
-  for (auto& [h, w] : d.windows) kept.push_back(Shown{w.get(), w->shownRect, w->shownVis});
+  for (auto& [h, w] : d.windows) kept.push_back(Shown{w.get(), w->shownRect, w->shownVis, w->listed});
   Surface before = d.screen;
   g_pixelByPixel = true;
   RepaintAllWindows();
@@ -911,6 +912,8 @@ Surface RepaintedScreen() {
   for (Shown& k : kept) {
     k.w->shownRect = k.rect;
     k.w->shownVis = std::move(k.vis);
+    // (An entry the repaint added for a window not listed before is stale.)
+    if (!k.listed) k.w->listed = false;
   }
   return out;
 }

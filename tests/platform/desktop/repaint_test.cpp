@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/desktop_internal.h"
 #include "platform/desktop/user32.h"
 
 using namespace vplat;
@@ -142,9 +143,38 @@ class RepaintTest : public ::testing::Test {
     return "";
   }
 
+  // The first window that a repaint would pass over as at rest although it
+  // is not ("" when none): every window of a sibling list that the list's
+  // book of unsettled windows leaves out must have no children, show nothing
+  // and, if shown, lie where it was last painted (if hidden, nowhere).
+  static std::string RestDifference() {
+    using namespace vplat::detail;
+    std::vector<HWND> owners{0};
+    for (size_t i = 0; i < owners.size(); ++i) {
+      const HWND owner = owners[i];
+      const std::vector<HWND> list = owner ? ChildWindows(owner) : TopLevelWindows();
+      owners.insert(owners.end(), list.begin(), list.end());
+      const RestBook& book = owner ? Find(owner)->childRest : D().topRest;
+      const RECT client = owner ? ClientScreenRect(owner) : RECT{};
+      if (!book.known || !(book.origin == POINT{client.left, client.top})) continue;
+      for (HWND h : list) {
+        const Window& w = *Find(h);
+        const bool listed = w.listed && w.listedParent == owner &&
+                            std::find(book.unsettled.begin(), book.unsettled.end(), h) != book.unsettled.end();
+        if (listed) continue;
+        const RECT now = WindowScreenRect(h);
+        const bool atRest = w.children.empty() && w.shownVis.empty() &&
+                            ((w.style & WS_VISIBLE) ? w.shownRect == now : w.shownRect == RECT{});
+        if (!atRest) return "window " + std::to_string(h) + " of " + std::to_string(owner);
+      }
+    }
+    return "";
+  }
+
   void Check(const std::string& step) {
     ASSERT_EQ(Difference(), "") << "after " << step;
     ASSERT_EQ(RegionDifference(), "") << "visible region after " << step;
+    ASSERT_EQ(RestDifference(), "") << "windows at rest after " << step;
   }
 
   // A part of the window's kept picture (client coordinates) drawn again in
@@ -213,6 +243,36 @@ TEST_F(RepaintTest, ScriptedOperationsLeaveWhatAFullRepaintShows) {
 
 // The fraction builder's pattern: part windows made inside the main window,
 // shown, activated, captions changed and destroyed again, several times.
+// Windows wholly covered where they were painted are passed over: one that
+// gets a child, moves, hides or is drawn into while covered is looked at
+// again, and shows what it has once uncovered.
+TEST_F(RepaintTest, CoveredWindowsThatChangeShowWhatTheyHaveOnceUncovered) {
+  Scene();
+  auto pileWindow = [&] {
+    HWND w = Make(0, WS_POPUP, "", 0, 0, 80, 50);
+    SetParent(w, main);
+    MoveWindow(w, 300, 220, 80, 50, TRUE);
+    ShowWindow(w, SW_SHOWNA);
+    return w;
+  };
+  HWND back = pileWindow(), middle = pileWindow(), front = pileWindow();
+  Check("the pile");
+  Make(0, WS_CHILD | WS_VISIBLE, "", 10, 10, 30, 20, back);
+  Check("a child for the covered window");
+  MoveWindow(middle, 302, 221, 80, 50, TRUE);
+  Check("the middle window moved under cover");
+  Pattern(back, 77);
+  Check("the covered window drawn into");
+  ShowWindow(middle, SW_HIDE);
+  Check("the middle window hidden");
+  MoveWindow(front, 20, 260, 80, 50, TRUE);
+  Check("the front window moved away");
+  ShowWindow(middle, SW_SHOWNA);
+  Check("the middle window shown");
+  DestroyWindow(middle);
+  Check("the middle window destroyed");
+}
+
 TEST_F(RepaintTest, PartWindowsComingAndGoingLeaveWhatAFullRepaintShows) {
   Scene();
   for (int round = 0; round < 3; ++round) {
