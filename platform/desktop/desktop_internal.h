@@ -48,6 +48,7 @@ struct Window {
   std::vector<RECT> shownVis;
   std::vector<HWND> children;   // front first
   HWND owner = 0;               // top-level windows: stays behind the windows it owns
+  int ownedCount = 0;           // windows whose owner it is
   LONG id = 0;
   LONG userData = 0;
   std::string className;

@@ -707,6 +707,7 @@ HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption,
     HWND o = parent;
     while (Find(o)->parent) o = Find(o)->parent;
     w->owner = o;
+    ++Find(o)->ownedCount;
   }
   SyncImage(*w);
   HWND h = w->hwnd;
@@ -728,6 +729,7 @@ void DestroyTree(HWND h, Damage& dmg) {
   std::vector<HWND> kids = w->children;
   for (HWND c : kids) DestroyTree(c, dmg);
   DesktopState& d = D();
+  if (Window* o = w->owner ? Find(w->owner) : nullptr) --o->ownedCount;
   Unlink(SiblingList(*w), h);
   if (d.focus == h) d.focus = 0;
   if (d.capture == h) d.capture = 0;
@@ -1064,8 +1066,10 @@ BOOL DestroyWindow(HWND hwnd) {
   DesktopState& d = D();
   // The windows it owns go first.
   std::vector<HWND> owned;
-  for (auto& [h, win] : d.windows) {
-    if (win->owner == hwnd) owned.push_back(h);
+  if (w->ownedCount > 0) {
+    for (auto& [h, win] : d.windows) {
+      if (win->owner == hwnd) owned.push_back(h);
+    }
   }
   for (HWND o : owned) DestroyWindow(o);
   w = Find(hwnd);
