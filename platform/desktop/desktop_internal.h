@@ -47,6 +47,10 @@ struct Window {
   RECT shownRect;
   std::vector<RECT> shownVis;
   std::vector<HWND> children;   // front first
+  // Listed in the RestBook of `listedParent` (0: the top-level list).
+  bool listed = false;
+  HWND listedParent = 0;
+  std::uint64_t passMark = 0;  // the paint pass over its sibling list that last met it
   HWND owner = 0;               // top-level windows: stays behind the windows it owns
   int ownedCount = 0;           // windows whose owner it is
   LONG id = 0;
@@ -66,10 +70,6 @@ struct Window {
   RECT visBound[2];
   // The windows of `children` that are not at rest.
   RestBook childRest;
-  // Listed in the RestBook of `listedParent` (0: the top-level list).
-  bool listed = false;
-  HWND listedParent = 0;
-  std::uint64_t passMark = 0;  // the paint pass over its sibling list that last met it
 };
 
 constexpr HWND kFirstHandle = 0x100;
@@ -105,17 +105,18 @@ struct DesktopState {
   std::vector<HWND> resized;
 };
 
-// The desktop, made on first use, and the window of a handle. (Inline: the
-// paint passes call them for every window of every change.)
+// The desktop, made on first use, and the window of a handle. (Inline, and
+// always inlined: the paint passes call them for every window of every
+// change.)
 extern DesktopState* g_desktop;
 void EnsureInit();
-inline DesktopState& D() {
+[[gnu::always_inline]] inline DesktopState& D() {
   if (!g_desktop) EnsureInit();
   return *g_desktop;
 }
 // Handles are handed out in steps and never again: the slot of a handle
 // finds its window without hashing.
-inline Window* Find(HWND hwnd) {
+[[gnu::always_inline]] inline Window* Find(HWND hwnd) {
   if (hwnd < kFirstHandle || (hwnd - kFirstHandle) % kHandleStep) return nullptr;
   const std::vector<Window*>& slots = D().slots;
   const size_t slot = (hwnd - kFirstHandle) / kHandleStep;
@@ -123,14 +124,14 @@ inline Window* Find(HWND hwnd) {
 }
 
 // Region arithmetic on lists of disjoint rectangles.
-// (Inline: the region loops call them for every rectangle of every window.)
-inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-inline RECT Intersect(const RECT& a, const RECT& b) {
+// (Always inlined: the region loops call them for every rectangle of every window.)
+[[gnu::always_inline]] inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+[[gnu::always_inline]] inline RECT Intersect(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (Empty(r)) return RECT{};
   return r;
 }
-inline bool Intersects(const RECT& a, const RECT& b) {
+[[gnu::always_inline]] inline bool Intersects(const RECT& a, const RECT& b) {
   return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 inline bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }

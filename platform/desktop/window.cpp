@@ -498,13 +498,14 @@ struct PaintPass {
     // up when the open rest breaks into many pieces (windows scattered over
     // the damage): the windows from there on are all visited.
     constexpr size_t kMostPieces = 64;
-    std::vector<char> keeps;
+    std::vector<char> keeps(list.size(), 0);
     std::vector<RECT> open = changed;
     size_t walked = 0;
     bool restAtRest = false;
     constexpr size_t kAhead = 8;  // windows fetched ahead: a pile is walked at memory speed
     for (size_t i = 0; i < list.size() && open.size() <= kMostPieces && parentShown; ++i) {
-      if (bookHolds && open.empty()) {
+      // (Worth it while the windows to look at are fewer than those left.)
+      if (bookHolds && open.empty() && 2 * entries.size() < list.size() - i) {
         restAtRest = true;
         for (size_t k = 0; k < i; ++k) {
           if (Window* s = Find(list[k])) s->passMark = pass;  // looked at already
@@ -518,7 +519,6 @@ struct PaintPass {
         }
       }
       walked = i + 1;
-      keeps.push_back(0);
       Window* s = Find(list[i]);
       if (!s) continue;
       const RECT r = Offset(s->rect, origin.x, origin.y);
@@ -533,13 +533,20 @@ struct PaintPass {
     // The windows behind the walked ones to visit, back to front.
     std::vector<HWND> behind;
     std::vector<HWND> lookedAt;  // of those behind, the ones looked at
+    std::vector<HWND> quiet;     // of those behind, shown where painted and away from all change
     if (restAtRest) {
       for (HWND h : entries) {
         Window* s = Find(h);
         if (!s || !s->listed || s->listedParent != owner || s->parent != owner || s->passMark == pass) continue;
         s->passMark = pass;
+        const RECT r = Offset(s->rect, origin.x, origin.y);
+        if ((s->style & WS_VISIBLE) && s->children.empty() && r == s->shownRect &&
+            std::none_of(changed.begin(), changed.end(), [&](const RECT& c) { return Intersects(c, r); })) {
+          quiet.push_back(h);  // kept as it is: nothing about it changes
+          continue;
+        }
         lookedAt.push_back(h);
-        if (!KeepsPixelsUnderCover(*s, Offset(s->rect, origin.x, origin.y), changed)) behind.push_back(h);
+        if (!KeepsPixelsUnderCover(*s, r, changed)) behind.push_back(h);
       }
       if (behind.size() > 1) {
         // In the order of the list.
@@ -575,6 +582,10 @@ struct PaintPass {
       // that are still not at rest.
       for (HWND h : entries) {
         if (Window* s = Find(h); s && s->passMark == pass) s->listed = false;
+      }
+      for (HWND h : quiet) {
+        Find(h)->listed = true;
+        unsettled.push_back(h);
       }
       for (size_t i = 0; i < walked; ++i) note(list[i]);
       for (HWND h : lookedAt) note(h);
