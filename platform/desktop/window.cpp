@@ -502,6 +502,7 @@ struct PaintPass {
     std::vector<RECT> open = changed;
     size_t walked = 0;
     bool restAtRest = false;
+    std::vector<HWND> covered;
     constexpr size_t kAhead = 8;  // windows fetched ahead: a pile is walked at memory speed
     for (size_t i = 0; i < list.size() && open.size() <= kMostPieces && parentShown; ++i) {
       // (Worth it while the windows to look at are fewer than those left.)
@@ -528,6 +529,8 @@ struct PaintPass {
         if (s->style & WS_VISIBLE) Subtract(open, r);
       } else {
         keeps[i] = KeepsPixelsUnderCover(*s, r, changed);
+        // Covered now where it showed: it may have come to rest.
+        if (keeps[i] && s->listed && s->shownVis.empty()) covered.push_back(list[i]);
       }
     }
     // The windows behind the walked ones to visit, back to front.
@@ -597,6 +600,11 @@ struct PaintPass {
       for (size_t i = 0; i < walked; ++i) {
         if (!keeps[i]) note(list[i]);
       }
+      for (HWND h : covered) note(h);
+      std::erase_if(unsettled, [&](HWND h) {
+        const Window* s = Find(h);
+        return !s || !s->listed || s->listedParent != owner || s->parent != owner;
+      });
     } else {
       for (HWND h : entries) {
         if (Window* s = Find(h); s && s->listedParent == owner) s->listed = false;
