@@ -26,6 +26,9 @@ RECT ClientScreenRect(HWND hwnd);
 // screen coordinates. nonClient = false gives the client area only, true the
 // whole window (what a window DC draws on). Empty when hidden or off-screen.
 void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out);
+// The same, cut from the window tree as it is now without any region kept
+// from before (tests compare the two).
+void VisibleRegionAfresh(HWND hwnd, bool nonClient, std::vector<RECT>& out);
 
 // The window's persistent client image (repainted from when exposed). Never null
 // for an existing window; sized to the client area.

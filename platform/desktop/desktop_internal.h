@@ -2,6 +2,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -22,6 +23,19 @@ constexpr std::uint32_t kDark = 0x00404040;
 constexpr std::uint32_t kActiveCaption = 0x000A246A;
 constexpr std::uint32_t kInactiveCaption = 0x00808080;
 
+// The windows of one sibling list that a paint pass has to look at even
+// where nothing it passes over is uncovered. Every other window of the list
+// is at rest: it has no children, shows nothing (covered wholly, or hidden)
+// and, if shown, lies where it was last painted, so that passing over it
+// changes nothing. The list holds each window that is not at rest (it may
+// hold stale entries as well, which the pass drops); it is good for the
+// parent's client origin it was made at.
+struct RestBook {
+  std::vector<HWND> unsettled;
+  POINT origin{};
+  bool known = false;  // a pass over the whole list has made it
+};
+
 struct Window {
   // What a paint pass reads of every window it meets comes first, together.
   HWND hwnd = 0;
@@ -33,7 +47,12 @@ struct Window {
   RECT shownRect;
   std::vector<RECT> shownVis;
   std::vector<HWND> children;   // front first
+  // Listed in the RestBook of `listedParent` (0: the top-level list).
+  bool listed = false;
+  HWND listedParent = 0;
+  std::uint64_t passMark = 0;  // the paint pass over its sibling list that last met it
   HWND owner = 0;               // top-level windows: stays behind the windows it owns
+  int ownedCount = 0;           // windows whose owner it is
   LONG id = 0;
   LONG userData = 0;
   std::string className;
@@ -44,8 +63,13 @@ struct Window {
   bool closeDisabled = false;
   MouseState mouse;
   // Cached visible regions (whole window / client) with the generation they belong to.
+  // Cached visible regions (whole window / client) with the generation they
+  // were last known good at and the rectangle they were cut from.
   std::uint64_t visGen[2] = {0, 0};
   std::vector<RECT> vis[2];
+  RECT visBound[2];
+  // The windows of `children` that are not at rest.
+  RestBook childRest;
 };
 
 constexpr HWND kFirstHandle = 0x100;
@@ -55,6 +79,8 @@ struct DesktopState {
   Surface screen;
   std::unordered_map<HWND, std::unique_ptr<Window>> windows;
   std::vector<HWND> topLevel;  // front first; topmost windows lead
+  RestBook topRest;            // the windows of topLevel that are not at rest
+  std::uint64_t passCount = 0;  // paint passes over sibling lists so far
   HWND nextHandle = kFirstHandle;
   // The window of each handle handed out (null once destroyed), by
   // (handle - kFirstHandle) / kHandleStep.
@@ -63,6 +89,12 @@ struct DesktopState {
   HWND focus = 0;
   HWND capture = 0;           // explicit SetCapture
   std::uint64_t generation = 1;
+  // What each change of the tree may have uncovered or covered on the
+  // screen, with the generation it made, oldest first: a cached visible
+  // region holds while nothing since meets the rectangle it was cut from.
+  // Regions cached before `changeLogFloor` are made again.
+  std::deque<std::pair<std::uint64_t, RECT>> changeLog;
+  std::uint64_t changeLogFloor = 0;
   std::uint32_t desktopPixel = 0x003A6EA5;
   std::uint32_t currentCursor = 0;
   CaptionTextPainter captionPainter;
@@ -73,17 +105,18 @@ struct DesktopState {
   std::vector<HWND> resized;
 };
 
-// The desktop, made on first use, and the window of a handle. (Inline: the
-// paint passes call them for every window of every change.)
+// The desktop, made on first use, and the window of a handle. (Inline, and
+// always inlined: the paint passes call them for every window of every
+// change.)
 extern DesktopState* g_desktop;
 void EnsureInit();
-inline DesktopState& D() {
+[[gnu::always_inline]] inline DesktopState& D() {
   if (!g_desktop) EnsureInit();
   return *g_desktop;
 }
 // Handles are handed out in steps and never again: the slot of a handle
 // finds its window without hashing.
-inline Window* Find(HWND hwnd) {
+[[gnu::always_inline]] inline Window* Find(HWND hwnd) {
   if (hwnd < kFirstHandle || (hwnd - kFirstHandle) % kHandleStep) return nullptr;
   const std::vector<Window*>& slots = D().slots;
   const size_t slot = (hwnd - kFirstHandle) / kHandleStep;
@@ -91,18 +124,22 @@ inline Window* Find(HWND hwnd) {
 }
 
 // Region arithmetic on lists of disjoint rectangles.
-// (Inline: the region loops call them for every rectangle of every window.)
-inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-inline RECT Intersect(const RECT& a, const RECT& b) {
+// (Always inlined: the region loops call them for every rectangle of every window.)
+[[gnu::always_inline]] inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+[[gnu::always_inline]] inline RECT Intersect(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (Empty(r)) return RECT{};
   return r;
 }
-inline bool Intersects(const RECT& a, const RECT& b) {
+[[gnu::always_inline]] inline bool Intersects(const RECT& a, const RECT& b) {
   return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 inline bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 void Subtract(std::vector<RECT>& region, const RECT& r);
+
+// The window's place, visibility, children or shown parts may have changed:
+// the next paint pass over its sibling list looks at it again.
+void MarkUnsettled(Window& w);
 void IntersectRegion(std::vector<RECT>& region, const RECT& r);
 
 // Collects what a change of the window tree may expose, then repaints it.

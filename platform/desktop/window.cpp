@@ -122,15 +122,24 @@ bool IsStatusBar(HWND h) {
   return w && (w->style & WS_CHILD) && w->className == "msctls_statusbar32";
 }
 
+// Where InsertFront puts h in the list without its entry at `skip` (none
+// for list.size()): the place among the others.
+size_t FrontPlace(const std::vector<HWND>& list, HWND h, size_t skip) {
+  size_t pos = 0;  // in the list
+  size_t place = 0;  // among the others
+  auto stepWhile = [&](auto leads) {
+    while (pos < list.size() && (pos == skip || leads(list[pos]))) {
+      if (pos != skip) ++place;
+      ++pos;
+    }
+  };
+  if (!IsTopmost(h)) stepWhile(IsTopmost);
+  if (!IsStatusBar(h)) stepWhile(IsStatusBar);
+  return place;
+}
+
 void InsertFront(std::vector<HWND>& list, HWND h) {
-  size_t pos = 0;
-  if (!IsTopmost(h)) {
-    while (pos < list.size() && IsTopmost(list[pos])) ++pos;
-  }
-  if (!IsStatusBar(h)) {
-    while (pos < list.size() && IsStatusBar(list[pos])) ++pos;
-  }
-  list.insert(list.begin() + static_cast<long>(pos), h);
+  list.insert(list.begin() + static_cast<long>(FrontPlace(list, h, list.size())), h);
 }
 
 void Unlink(std::vector<HWND>& list, HWND h) {
@@ -346,10 +355,35 @@ void EnsureInit() {
   g_desktop->screen = Surface(w, h, g_desktop->desktopPixel);
 }
 
+namespace {
+RestBook& RestBookOf(HWND owner) { return owner ? Find(owner)->childRest : D().topRest; }
+}  // namespace
+
+void MarkUnsettled(Window& w) {
+  if (w.listed && w.listedParent == w.parent) return;
+  RestBook& book = RestBookOf(w.parent);
+  // Entries go stale when their windows settle, go or change parents: drop
+  // them now and then, so that the list stays about as long as the
+  // windows it holds.
+  if (book.unsettled.size() >= 64 && book.unsettled.size() >= 2 * SiblingList(w).size()) {
+    std::erase_if(book.unsettled, [&](HWND h) {
+      const Window* s = Find(h);
+      return !s || !s->listed || s->listedParent != w.parent;
+    });
+  }
+  book.unsettled.push_back(w.hwnd);
+  w.listed = true;
+  w.listedParent = w.parent;
+}
+
 void Damage::Add(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return;
   treeChanged_ = true;
+  // The window may move, hide, restack or change parents, and its parent
+  // may gain or lose a child.
+  MarkUnsettled(*w);
+  if (w->parent) MarkUnsettled(*Find(w->parent));
   if (!Empty(w->shownRect)) rects_.push_back(w->shownRect);
   // Where a hidden window (or one inside a hidden window) lies nothing shows
   // of it: made, moved or put elsewhere while hidden, it changes no pixel.
@@ -430,18 +464,22 @@ struct PaintPass {
     down.insert(down.end(), exposed.begin(), exposed.end());
     IntersectRegion(down, now);
     const RECT client = Offset(ClientInWindow(*w), now.left, now.top);
-    Siblings(w->children, down, POINT{client.left, client.top}, client, ShownChain(*w));
+    Siblings(w->children, h, down, POINT{client.left, client.top}, client, ShownChain(*w));
   }
 
-  // The windows of one sibling list, back to front, inside `area` (the
-  // parent's client area on the screen; the whole screen for top-level
-  // windows). Whatever can look different among them lies where the damage
-  // or what the parent exposed meets the area. A window whose rectangle
-  // misses all of that which the windows in front of it leave uncovered sees
-  // nothing new: if it stays where it was, it only loses what is covered
-  // now, and is not painted at all.
-  void Siblings(std::vector<HWND> list, const std::vector<RECT>& inherited, POINT origin, const RECT& area,
-                bool parentShown) {
+  // The windows of one sibling list (the children of `owner`, the top-level
+  // windows for 0), back to front, inside `area` (the parent's client area
+  // on the screen; the whole screen for top-level windows). Whatever can look
+  // different among them lies where the damage or what the parent exposed
+  // meets the area. A window whose rectangle misses all of that which the
+  // windows in front of it leave uncovered sees nothing new: if it stays
+  // where it was, it only loses what is covered now, and is not painted at
+  // all. Once the windows in front leave nothing uncovered, only the
+  // windows of the list that are not at rest are looked at: passing over the
+  // others would change nothing. (Painting changes no sibling list: the list
+  // is walked where it is.)
+  void Siblings(const std::vector<HWND>& list, HWND owner, const std::vector<RECT>& inherited, POINT origin,
+                const RECT& area, bool parentShown) {
     if (list.empty()) return;
     std::vector<RECT> changed;
     for (const std::vector<RECT>* from : {&damage, &inherited}) {
@@ -450,20 +488,38 @@ struct PaintPass {
         if (!Empty(i)) changed.push_back(i);
       }
     }
+    DesktopState& d = D();
+    const std::uint64_t pass = ++d.passCount;
+    RestBook& book = RestBookOf(owner);
+    std::vector<HWND> entries;
+    entries.swap(book.unsettled);
+    const bool bookHolds = !g_visitCovered && parentShown && book.known && book.origin == origin;
     // Front to back, what the windows in front leave open. The search gives
     // up when the open rest breaks into many pieces (windows scattered over
     // the damage): the windows from there on are all visited.
     constexpr size_t kMostPieces = 64;
     std::vector<char> keeps(list.size(), 0);
     std::vector<RECT> open = changed;
+    size_t walked = 0;
+    bool restAtRest = false;
+    std::vector<HWND> covered;
     constexpr size_t kAhead = 8;  // windows fetched ahead: a pile is walked at memory speed
     for (size_t i = 0; i < list.size() && open.size() <= kMostPieces && parentShown; ++i) {
+      // (Worth it while the windows to look at are fewer than those left.)
+      if (bookHolds && open.empty() && 2 * entries.size() < list.size() - i) {
+        restAtRest = true;
+        for (size_t k = 0; k < i; ++k) {
+          if (Window* s = Find(list[k])) s->passMark = pass;  // looked at already
+        }
+        break;
+      }
       if (i + kAhead < list.size()) {
         if (const Window* next = Find(list[i + kAhead])) {
           __builtin_prefetch(next);
           __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
         }
       }
+      walked = i + 1;
       Window* s = Find(list[i]);
       if (!s) continue;
       const RECT r = Offset(s->rect, origin.x, origin.y);
@@ -473,11 +529,102 @@ struct PaintPass {
         if (s->style & WS_VISIBLE) Subtract(open, r);
       } else {
         keeps[i] = KeepsPixelsUnderCover(*s, r, changed);
+        // Covered now where it showed: it may have come to rest.
+        if (keeps[i] && s->listed && s->shownVis.empty()) covered.push_back(list[i]);
       }
     }
-    for (size_t i = list.size(); i-- > 0;) {
+    // The windows behind the walked ones to visit, back to front.
+    std::vector<HWND> behind;
+    std::vector<HWND> lookedAt;  // of those behind, the ones looked at
+    std::vector<HWND> quiet;     // of those behind, shown where painted and away from all change
+    if (restAtRest) {
+      for (HWND h : entries) {
+        Window* s = Find(h);
+        if (!s || !s->listed || s->listedParent != owner || s->parent != owner || s->passMark == pass) continue;
+        s->passMark = pass;
+        const RECT r = Offset(s->rect, origin.x, origin.y);
+        if ((s->style & WS_VISIBLE) && s->children.empty() && r == s->shownRect &&
+            std::none_of(changed.begin(), changed.end(), [&](const RECT& c) { return Intersects(c, r); })) {
+          quiet.push_back(h);  // kept as it is: nothing about it changes
+          continue;
+        }
+        lookedAt.push_back(h);
+        if (!KeepsPixelsUnderCover(*s, r, changed)) behind.push_back(h);
+      }
+      if (behind.size() > 1) {
+        // In the order of the list.
+        std::sort(behind.begin(), behind.end());
+        std::vector<HWND> ordered;
+        for (size_t i = list.size(); i-- > walked && ordered.size() < behind.size();) {
+          if (std::binary_search(behind.begin(), behind.end(), list[i])) ordered.push_back(list[i]);
+        }
+        behind.swap(ordered);
+      }
+    } else {
+      for (size_t i = list.size(); i-- > walked;) behind.push_back(list[i]);
+    }
+    for (HWND h : behind) Tree(h, inherited, origin);
+    for (size_t i = walked; i-- > 0;) {
       if (!keeps[i]) Tree(list[i], inherited, origin);
     }
+    // What is not at rest now, for the next pass.
+    std::vector<HWND> unsettled;
+    auto note = [&](HWND h) {
+      Window* s = Find(h);
+      if (!s || s->parent != owner) return;
+      if (AtRest(*s, origin)) {
+        s->listed = false;
+      } else if (!s->listed || s->listedParent != owner) {
+        s->listed = true;
+        s->listedParent = owner;
+        unsettled.push_back(h);
+      }
+    };
+    if (restAtRest) {
+      // Every window the list held was looked at: it holds those of them
+      // that are still not at rest.
+      for (HWND h : entries) {
+        if (Window* s = Find(h); s && s->passMark == pass) s->listed = false;
+      }
+      for (HWND h : quiet) {
+        Find(h)->listed = true;
+        unsettled.push_back(h);
+      }
+      for (size_t i = 0; i < walked; ++i) note(list[i]);
+      for (HWND h : lookedAt) note(h);
+    } else if (book.known && book.origin == origin) {
+      // The list holds: only the windows visited may have changed. (A window
+      // kept under cover only loses shown parts: one at rest shows none.)
+      unsettled.swap(entries);
+      for (HWND h : behind) note(h);
+      for (size_t i = 0; i < walked; ++i) {
+        if (!keeps[i]) note(list[i]);
+      }
+      for (HWND h : covered) note(h);
+      std::erase_if(unsettled, [&](HWND h) {
+        const Window* s = Find(h);
+        return !s || !s->listed || s->listedParent != owner || s->parent != owner;
+      });
+    } else {
+      for (HWND h : entries) {
+        if (Window* s = Find(h); s && s->listedParent == owner) s->listed = false;
+      }
+      for (HWND h : list) note(h);
+      book.known = true;
+      book.origin = origin;
+    }
+    unsettled.insert(unsettled.end(), book.unsettled.begin(), book.unsettled.end());
+    book.unsettled.swap(unsettled);
+  }
+
+  // At rest in its sibling list at `origin`: no children, nothing shown,
+  // and where it was last painted if it is shown. A pass that finds nothing
+  // uncovered where such a window lies would keep it as it is (shown) or
+  // visit it to no effect (hidden).
+  static bool AtRest(const Window& w, POINT origin) {
+    if (!w.children.empty() || !w.shownVis.empty()) return false;
+    if (w.style & WS_VISIBLE) return w.shownRect == Offset(w.rect, origin.x, origin.y);
+    return w.shownRect == RECT{};
   }
 
   // A shown window without children at `now`, the place where it was last
@@ -530,6 +677,13 @@ void Damage::Commit() {
     return;
   }
   ++d.generation;
+  constexpr size_t kLogged = 512;
+  // (Where a top-level window showed lies within its shown rectangle.)
+  for (const RECT& r : rects_) d.changeLog.emplace_back(d.generation, r);
+  while (d.changeLog.size() > kLogged) {
+    d.changeLogFloor = d.changeLog.front().first;
+    d.changeLog.pop_front();
+  }
   // Desktop background uncovered where a changed top-level window used to be.
   if (!desktopCandidates_.empty()) {
     std::vector<RECT> bare = desktopCandidates_;
@@ -546,7 +700,7 @@ void Damage::Commit() {
     }
   }
   PaintPass pass{rects_, parentAreas_};
-  pass.Siblings(d.topLevel, {}, POINT{0, 0}, RECT{0, 0, d.screen.width, d.screen.height}, true);
+  pass.Siblings(d.topLevel, 0, {}, POINT{0, 0}, RECT{0, 0, d.screen.width, d.screen.height}, true);
   PaintTaskBar(false);
   TreeChanged();
 }
@@ -572,6 +726,7 @@ HWND CreateWindowImpl(DWORD exStyle, const char* className, const char* caption,
     HWND o = parent;
     while (Find(o)->parent) o = Find(o)->parent;
     w->owner = o;
+    ++Find(o)->ownedCount;
   }
   SyncImage(*w);
   HWND h = w->hwnd;
@@ -593,6 +748,7 @@ void DestroyTree(HWND h, Damage& dmg) {
   std::vector<HWND> kids = w->children;
   for (HWND c : kids) DestroyTree(c, dmg);
   DesktopState& d = D();
+  if (Window* o = w->owner ? Find(w->owner) : nullptr) --o->ownedCount;
   Unlink(SiblingList(*w), h);
   if (d.focus == h) d.focus = 0;
   if (d.capture == h) d.capture = 0;
@@ -623,13 +779,54 @@ RECT ClientScreenRect(HWND hwnd) {
   return w ? ClientScreenOf(*w) : RECT{};
 }
 
+namespace {
+// The rectangle a window's visible region is cut from: the window (or its
+// client area) inside the work area (the task bar covers the bottom strip)
+// and inside the client area of every ancestor.
+RECT VisibleBound(const Window& w, bool nonClient) {
+  RECT r = Intersect(nonClient ? ScreenRectOf(w) : ClientScreenOf(w), WorkAreaRect());
+  for (HWND a = w.parent; a && !Empty(r); a = Find(a)->parent) r = Intersect(r, ClientScreenOf(*Find(a)));
+  return r;
+}
+
+// The visible region of a shown window, cut from `bound` as the tree is now.
+void CutVisibleRegion(const Window& w, const RECT& r, std::vector<RECT>& out) {
+  out.clear();
+  if (Empty(r)) return;
+  out.push_back(r);
+  // Everything in front of the window or of one of its ancestors covers it.
+  for (const Window* cur = &w; cur && !out.empty(); cur = cur->parent ? Find(cur->parent) : nullptr) {
+    POINT o = cur->parent ? ClientOrigin(cur->parent) : POINT{0, 0};
+    for (HWND s : SiblingList(*cur)) {
+      if (s == cur->hwnd) break;
+      Window* sw = Find(s);
+      if (!sw || !(sw->style & WS_VISIBLE)) continue;
+      const RECT cut = Offset(sw->rect, o.x, o.y);
+      if (Intersects(cut, r)) {
+        Subtract(out, cut);  // the region lies within r
+        if (out.empty()) break;
+      }
+    }
+  }
+  if (w.style & WS_CLIPCHILDREN) {
+    // Children show only inside the client area: a child reaching over the
+    // frame leaves the frame to its parent.
+    POINT o = ClientOrigin(w.hwnd);
+    const RECT client = ClientScreenOf(w);
+    for (HWND c : w.children) {
+      Window* cw = Find(c);
+      if (cw && (cw->style & WS_VISIBLE)) Subtract(out, Intersect(Offset(cw->rect, o.x, o.y), client));
+    }
+  }
+}
+}  // namespace
+
 void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
   out.clear();
   DesktopState& d = D();
-  RECT screen{0, 0, d.screen.width, d.screen.height};
   if (!hwnd) {
     // The screen DC draws over everything.
-    out.push_back(screen);
+    out.push_back(RECT{0, 0, d.screen.width, d.screen.height});
     return;
   }
   Window* w = Find(hwnd);
@@ -639,38 +836,36 @@ void VisibleRegion(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
     out = w->vis[slot];
     return;
   }
-  // Windows show in the work area: the task bar covers the bottom strip.
-  RECT r = Intersect(nonClient ? ScreenRectOf(*w) : ClientScreenOf(*w), WorkAreaRect());
-  for (HWND a = w->parent; a && !Empty(r); a = Find(a)->parent) r = Intersect(r, ClientScreenOf(*Find(a)));
-  if (!Empty(r)) {
-    out.push_back(r);
-    // Everything in front of the window or of one of its ancestors covers it.
-    for (Window* cur = w; cur && !out.empty(); cur = cur->parent ? Find(cur->parent) : nullptr) {
-      POINT o = cur->parent ? ClientOrigin(cur->parent) : POINT{0, 0};
-      for (HWND s : SiblingList(*cur)) {
-        if (s == cur->hwnd) break;
-        Window* sw = Find(s);
-        if (!sw || !(sw->style & WS_VISIBLE)) continue;
-        const RECT cut = Offset(sw->rect, o.x, o.y);
-        if (Intersects(cut, r)) {
-          Subtract(out, cut);  // the region lies within r
-          if (out.empty()) break;
-        }
+  const RECT r = VisibleBound(*w, nonClient);
+  // Whatever changed since the region was cut and could change it (a window
+  // in front moved, hid, came or went, a clipped child changed, the window
+  // itself or an ancestor moved or restacked) touched the screen inside the
+  // rectangle it was cut from: while nothing did, the region holds.
+  if (w->visGen[slot] != 0 && w->visGen[slot] >= d.changeLogFloor && w->visBound[slot] == r) {
+    bool holds = true;
+    for (auto it = d.changeLog.rbegin(); it != d.changeLog.rend() && it->first > w->visGen[slot]; ++it) {
+      if (Intersects(it->second, r)) {
+        holds = false;
+        break;
       }
     }
-    if (w->style & WS_CLIPCHILDREN) {
-      // Children show only inside the client area: a child reaching over the
-      // frame leaves the frame to its parent.
-      POINT o = ClientOrigin(hwnd);
-      const RECT client = ClientScreenOf(*w);
-      for (HWND c : w->children) {
-        Window* cw = Find(c);
-        if (cw && (cw->style & WS_VISIBLE)) Subtract(out, Intersect(Offset(cw->rect, o.x, o.y), client));
-      }
+    if (holds) {
+      w->visGen[slot] = d.generation;
+      out = w->vis[slot];
+      return;
     }
   }
+  CutVisibleRegion(*w, r, out);
   w->vis[slot] = out;
   w->visGen[slot] = d.generation;
+  w->visBound[slot] = r;
+}
+
+void VisibleRegionAfresh(HWND hwnd, bool nonClient, std::vector<RECT>& out) {
+  out.clear();
+  if (!hwnd) return VisibleRegion(0, nonClient, out);
+  const Window* w = Find(hwnd);
+  if (w && ShownChain(*w)) CutVisibleRegion(*w, VisibleBound(*w, nonClient), out);
 }
 
 Surface* PersistentImage(HWND hwnd) {
@@ -691,6 +886,7 @@ void RepaintTree(HWND h, bool nonClientOnly) {
   PaintRects(*w, vis, !nonClientOnly);
   w->shownVis = vis;
   w->shownRect = ShownChain(*w) ? ScreenRectOf(*w) : RECT{};
+  MarkUnsettled(*w);
   if (nonClientOnly) return;
   std::vector<HWND> kids = w->children;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) RepaintTree(*it, false);
@@ -722,10 +918,11 @@ Surface RepaintedScreen() {
     Window* w;
     RECT rect;
     std::vector<RECT> vis;
+    bool listed;  // the windows come back as they were: so do their notes
   };
   std::vector<Shown> kept;
   kept.reserve(d.windows.size());
-  for (auto& [h, w] : d.windows) kept.push_back(Shown{w.get(), w->shownRect, w->shownVis});
+  for (auto& [h, w] : d.windows) kept.push_back(Shown{w.get(), w->shownRect, w->shownVis, w->listed});
   Surface before = d.screen;
   g_pixelByPixel = true;
   RepaintAllWindows();
@@ -736,6 +933,8 @@ Surface RepaintedScreen() {
   for (Shown& k : kept) {
     k.w->shownRect = k.rect;
     k.w->shownVis = std::move(k.vis);
+    // (An entry the repaint added for a window not listed before is stale.)
+    if (!k.listed) k.w->listed = false;
   }
   return out;
 }
@@ -886,8 +1085,10 @@ BOOL DestroyWindow(HWND hwnd) {
   DesktopState& d = D();
   // The windows it owns go first.
   std::vector<HWND> owned;
-  for (auto& [h, win] : d.windows) {
-    if (win->owner == hwnd) owned.push_back(h);
+  if (w->ownedCount > 0) {
+    for (auto& [h, win] : d.windows) {
+      if (win->owner == hwnd) owned.push_back(h);
+    }
   }
   for (HWND o : owned) DestroyWindow(o);
   w = Find(hwnd);
@@ -1276,15 +1477,14 @@ HWND SetActiveWindow(HWND hwnd) {
     if (!(cur->exStyle & WS_EX_TOPMOST)) {
       while (front < list.size() && IsTopmost(list[front])) ++front;
     }
-    if (static_cast<size_t>(it - list.begin()) == front) continue;
+    const size_t at = static_cast<size_t>(it - list.begin());
+    if (at == front) continue;
     // Behind the status bars of its parent is as far forward as a child goes:
     // one already there is not raised (nothing would show differently).
-    std::vector<HWND> raised = list;
-    Unlink(raised, cur->hwnd);
-    InsertFront(raised, cur->hwnd);
-    if (raised == list) continue;
+    if (at == FrontPlace(list, cur->hwnd, at)) continue;
     dmg.Add(cur->hwnd);
-    list.swap(raised);
+    list.erase(list.begin() + static_cast<long>(at));
+    InsertFront(list, cur->hwnd);
     dmg.Add(cur->hwnd);
   }
   const std::vector<HWND> oldChain = ActiveChain();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/desktop_internal.h"
 #include "platform/desktop/user32.h"
 
 using namespace vplat;
@@ -64,6 +65,31 @@ std::string Difference() {
   return "";
 }
 
+// A region as rows of merged spans (y, left, right): the same pixels give the
+// same rows, however the rectangles cut them.
+using Spans = std::vector<std::tuple<int, int, int>>;
+Spans SpansOf(const std::vector<RECT>& rects) {
+  std::map<int, std::vector<std::pair<int, int>>> rows;
+  for (const RECT& r : rects) {
+    for (int y = r.top; y < r.bottom && r.left < r.right; ++y) rows[y].emplace_back(r.left, r.right);
+  }
+  Spans out;
+  for (auto& [y, spans] : rows) {
+    std::sort(spans.begin(), spans.end());
+    std::pair<int, int> cur = spans.front();
+    for (const auto& sp : spans) {
+      if (sp.first > cur.second) {
+        out.emplace_back(y, cur.first, cur.second);
+        cur = sp;
+      } else {
+        cur.second = std::max(cur.second, sp.second);
+      }
+    }
+    out.emplace_back(y, cur.first, cur.second);
+  }
+  return out;
+}
+
 class RepaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +127,55 @@ class RepaintTest : public ::testing::Test {
     ASSERT_EQ(Difference(), "");
   }
 
-  void Check(const std::string& step) { ASSERT_EQ(Difference(), "") << "after " << step; }
+  // The first window whose visible region, as the desktop keeps it from one
+  // change to the next, differs from the one cut afresh ("" when none does).
+  std::string RegionDifference() const {
+    for (HWND h : all) {
+      if (!IsWindow(h)) continue;
+      for (bool nonClient : {false, true}) {
+        std::vector<RECT> kept, fresh;
+        VisibleRegion(h, nonClient, kept);
+        VisibleRegionAfresh(h, nonClient, fresh);
+        if (SpansOf(kept) != SpansOf(fresh))
+          return "window " + std::to_string(h) + (nonClient ? " with its frame" : ", client area");
+      }
+    }
+    return "";
+  }
+
+  // The first window that a repaint would pass over as at rest although it
+  // is not ("" when none): every window of a sibling list that the list's
+  // book of unsettled windows leaves out must have no children, show nothing
+  // and, if shown, lie where it was last painted (if hidden, nowhere).
+  static std::string RestDifference() {
+    using namespace vplat::detail;
+    std::vector<HWND> owners{0};
+    for (size_t i = 0; i < owners.size(); ++i) {
+      const HWND owner = owners[i];
+      const std::vector<HWND> list = owner ? ChildWindows(owner) : TopLevelWindows();
+      owners.insert(owners.end(), list.begin(), list.end());
+      const RestBook& book = owner ? Find(owner)->childRest : D().topRest;
+      const RECT client = owner ? ClientScreenRect(owner) : RECT{};
+      if (!book.known || !(book.origin == POINT{client.left, client.top})) continue;
+      for (HWND h : list) {
+        const Window& w = *Find(h);
+        const bool listed = w.listed && w.listedParent == owner &&
+                            std::find(book.unsettled.begin(), book.unsettled.end(), h) != book.unsettled.end();
+        if (listed) continue;
+        const RECT now = WindowScreenRect(h);
+        const bool atRest = w.children.empty() && w.shownVis.empty() &&
+                            ((w.style & WS_VISIBLE) ? w.shownRect == now : w.shownRect == RECT{});
+        if (!atRest) return "window " + std::to_string(h) + " of " + std::to_string(owner);
+      }
+    }
+    return "";
+  }
+
+  void Check(const std::string& step) {
+    ASSERT_EQ(Difference(), "") << "after " << step;
+    ASSERT_EQ(RegionDifference(), "") << "visible region after " << step;
+    ASSERT_EQ(RestDifference(), "") << "windows at rest after " << step;
+  }
 
   // A part of the window's kept picture (client coordinates) drawn again in
   // one colour and shown.
@@ -169,6 +243,36 @@ TEST_F(RepaintTest, ScriptedOperationsLeaveWhatAFullRepaintShows) {
 
 // The fraction builder's pattern: part windows made inside the main window,
 // shown, activated, captions changed and destroyed again, several times.
+// Windows wholly covered where they were painted are passed over: one that
+// gets a child, moves, hides or is drawn into while covered is looked at
+// again, and shows what it has once uncovered.
+TEST_F(RepaintTest, CoveredWindowsThatChangeShowWhatTheyHaveOnceUncovered) {
+  Scene();
+  auto pileWindow = [&] {
+    HWND w = Make(0, WS_POPUP, "", 0, 0, 80, 50);
+    SetParent(w, main);
+    MoveWindow(w, 300, 220, 80, 50, TRUE);
+    ShowWindow(w, SW_SHOWNA);
+    return w;
+  };
+  HWND back = pileWindow(), middle = pileWindow(), front = pileWindow();
+  Check("the pile");
+  Make(0, WS_CHILD | WS_VISIBLE, "", 10, 10, 30, 20, back);
+  Check("a child for the covered window");
+  MoveWindow(middle, 302, 221, 80, 50, TRUE);
+  Check("the middle window moved under cover");
+  Pattern(back, 77);
+  Check("the covered window drawn into");
+  ShowWindow(middle, SW_HIDE);
+  Check("the middle window hidden");
+  MoveWindow(front, 20, 260, 80, 50, TRUE);
+  Check("the front window moved away");
+  ShowWindow(middle, SW_SHOWNA);
+  Check("the middle window shown");
+  DestroyWindow(middle);
+  Check("the middle window destroyed");
+}
+
 TEST_F(RepaintTest, PartWindowsComingAndGoingLeaveWhatAFullRepaintShows) {
   Scene();
   for (int round = 0; round < 3; ++round) {
@@ -390,32 +494,8 @@ class RandomPileRepaintTest : public RepaintTest, public ::testing::WithParamInt
     }
   }
 
-  // What each window gave back from its picture in one step, as rows of
-  // merged spans (y, left, right): the same pixels give the same rows,
-  // however the rectangles cut them.
-  using Spans = std::vector<std::tuple<int, int, int>>;
+  // What each window gave back from its picture in one step.
   using Exposed = std::map<HWND, Spans>;
-  static Spans SpansOf(const std::vector<RECT>& rects) {
-    std::map<int, std::vector<std::pair<int, int>>> rows;
-    for (const RECT& r : rects) {
-      for (int y = r.top; y < r.bottom && r.left < r.right; ++y) rows[y].emplace_back(r.left, r.right);
-    }
-    Spans out;
-    for (auto& [y, spans] : rows) {
-      std::sort(spans.begin(), spans.end());
-      std::pair<int, int> cur = spans.front();
-      for (const auto& sp : spans) {
-        if (sp.first > cur.second) {
-          out.emplace_back(y, cur.first, cur.second);
-          cur = sp;
-        } else {
-          cur.second = std::max(cur.second, sp.second);
-        }
-      }
-      out.emplace_back(y, cur.first, cur.second);
-    }
-    return out;
-  }
   // The pile and `steps` operations on it, with what every step exposed.
   std::vector<Exposed> ExposedBySteps(unsigned seed, int steps) {
     std::vector<std::map<HWND, std::vector<RECT>>> rects(1);
