@@ -1716,7 +1716,8 @@ void Engine::PrepareFeatures(const StrokeTables& st) {
 
 // The same candidates from every selected record, without the centroid
 // stage: the totals of each list of the packed order in one run, then the
-// records offered in table order.
+// records offered in table order (with jumps: over thousands of records
+// most change nothing once their character has a candidate).
 int Engine::MatchAll(const PatternTables& t) {
   if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
   const StrokeTables& st = t.strokes[strokeCount];
@@ -1755,7 +1756,7 @@ int Engine::MatchAll(const PatternTables& t) {
   for (int s = 0; s < st.symbolCount; ++s) {
     const int at = st.packedPlace[static_cast<std::size_t>(s)];
     if (dots == (at >= dotFirst && at < dotEnd))
-      CompareFast(at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
+      CompareJumping(at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
   }
   FinishCandidates(st, n);
   return n;
