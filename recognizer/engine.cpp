@@ -619,7 +619,7 @@ std::uint32_t KthOf16Scalar(const std::uint32_t* v, int k) {
 
 using NearKeysFn = int (*)(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out);
 
-// The same with 21 groups of numbers in a row.
+// NearKeysAvx2 without vectors, the bound from 21 groups of numbers in a row.
 int NearKeysScalar(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out) {
   for (int i = 0; i < n; ++i)
     keys[i] = d[i] < kSearchedMark ? static_cast<std::uint32_t>(d[i]) << 15 | static_cast<std::uint32_t>(i) : UINT32_MAX;
@@ -1594,6 +1594,21 @@ void Engine::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
     Reserve(t);
 }
 
+// The fast path needs the tables' lookups (built together at load); with
+// them, the state per identity is sized and the features are prepared.
+bool Engine::StartFastPath(const StrokeTables& st) {
+  const auto all = static_cast<std::size_t>(st.symbolCount);
+  if (referencePath || st.identity.size() != all || st.packedAt.size() != all || st.packedIdentity.size() != all ||
+      st.packedHeads.size() != all || st.packedPlace.size() != all ||
+      st.excludedBefore.size() != st.clusterRecords.size())
+    return false;
+  if (static_cast<int>(identityState_.size()) < st.identityCount)
+    identityState_.resize(static_cast<std::size_t>(st.identityCount), {INT32_MAX, -1});
+  SetWeights();
+  PrepareFeatures(st);
+  return true;
+}
+
 int Engine::Match(const PatternTables& t) {
   if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
   const StrokeTables& st = t.strokes[strokeCount];
@@ -1601,17 +1616,7 @@ int Engine::Match(const PatternTables& t) {
   if (centroids == 0 || st.symbolCount == 0) return 0;
   EnsureRoom(t, st);
   ResetCandidates();
-  // The fast path needs the identity numbers of the tables' lookups.
-  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedHeads.size()) == st.symbolCount &&
-                    st.excludedBefore.size() == st.clusterRecords.size();
-  if (!fast) return MatchReference(st);
-  if (static_cast<int>(identityState_.size()) < st.identityCount)
-    identityState_.resize(static_cast<std::size_t>(st.identityCount), {INT32_MAX, -1});
-  SetWeights();
-  PrepareFeatures(st);
+  if (!StartFastPath(st)) return MatchReference(st);
   const int stride = useBytes_ ? ByteStride(strokeCount) : PackedStride(strokeCount);
   if (useBytes_)
     Unit().byteTotals(st.packedCentroidBytes.data(), centroids, stride, centroidFeatureBytes_.data(),
@@ -1662,8 +1667,6 @@ int Engine::Match(const PatternTables& t) {
         CompareRun<true>(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
     } else if (pass > 0 || st.excludedRecords.empty()) {
       CompareRun<false>(st, first, count, n);
-    } else if (count == 0) {
-      CompareRun<false>(st, st.clusterStart[centroids], static_cast<int>(st.excludedRecords.size()), n);
     } else {
       // The cluster's records and the excluded records (right after the
       // clusters in the packed order), in table order: the totals of each
@@ -1723,23 +1726,14 @@ int Engine::MatchAll(const PatternTables& t) {
   const StrokeTables& st = t.strokes[strokeCount];
   EnsureRoom(t, st);
   ResetCandidates();
-  const bool fast = !referencePath && static_cast<int>(st.identity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedAt.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedIdentity.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedHeads.size()) == st.symbolCount &&
-                    static_cast<int>(st.packedPlace.size()) == st.symbolCount;
   int n = 0;
-  if (!fast) {
+  if (!StartFastPath(st)) {
     for (int s = 0; s < st.symbolCount; ++s) {
       const bool dot = st.Symbol(s)[8] == kDotKind;
       if ((dotCount != 0) == dot) Compare(st, s, n);
     }
     return n;
   }
-  if (static_cast<int>(identityState_.size()) < st.identityCount)
-    identityState_.resize(static_cast<std::size_t>(st.identityCount), {INT32_MAX, -1});
-  SetWeights();
-  PrepareFeatures(st);
   // Packed order: the clusters' records, the excluded ones, the dot ones,
   // then any of a cluster number the table does not have.
   const int dotFirst = st.centroidCount > 0 ? st.clusterStart[st.centroidCount] + static_cast<int>(st.excludedRecords.size())

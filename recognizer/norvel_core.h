@@ -342,6 +342,7 @@ class Engine {
   void Compare(const StrokeTables& st, int s, int& n);
   int MatchReference(const StrokeTables& st);
   void EnsureRoom(const PatternTables& t, const StrokeTables& st);
+  bool StartFastPath(const StrokeTables& st);
 
   std::vector<PenPoint> work_;      // kRebuiltCapacity: the rebuilt list (a refused list: its input)
   std::vector<PenPoint> original_;  // kMaxInputPoints
