@@ -429,7 +429,7 @@ __attribute__((target("avx2,popcnt"))) inline int PackLanes(__m256i v, unsigned 
 }
 
 // The places i < count whose total is below the best total of their
-// character, best[2 * ids[i]] (the bests lie among other values), in order;
+// character, best[4 * ids[i]] (the bests lie among other values), in order;
 // returns their number. Eight places at a
 // time: the bests gathered and compared, the places of the lanes below
 // packed to the front of a store (out has room for count + 8); the last
@@ -442,7 +442,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int SurvivorsAvx2(const std::int32_t*
   int i = 0;
   for (; i + kBatch <= count; i += kBatch) {
     const __m256i id = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ids + i));
-    const __m256i b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(best), id, 8);
+    const __m256i b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(best), _mm256_slli_epi32(id, 1), 8);
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(totals + i));
     const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, t))));
     n += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), mask, places + n);
@@ -451,7 +451,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int SurvivorsAvx2(const std::int32_t*
     const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
     const __m256i id = _mm256_maskload_epi32(ids + i, valid);
     const __m256i b =
-        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(best), id, valid, 8);
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(best), _mm256_slli_epi32(id, 1), valid, 8);
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(totals + i));
     const auto mask = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(valid, _mm256_cmpgt_epi32(b, t)))));
@@ -590,7 +590,7 @@ using SurvivorsFn = int (*)(const std::int32_t* totals, const int* ids, const st
 int SurvivorsScalar(const std::int32_t* totals, const int* ids, const std::int32_t* best, int count, int* out) {
   int n = 0;
   for (int i = 0; i < count; ++i)
-    if (totals[i] < best[2 * static_cast<std::ptrdiff_t>(ids[i])]) out[n++] = i;
+    if (totals[i] < best[4 * static_cast<std::ptrdiff_t>(ids[i])]) out[n++] = i;
   return n;
 }
 
@@ -1337,7 +1337,6 @@ void Engine::Reserve(const PatternTables& t) {
   }
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(static_cast<std::size_t>(s));
-    candidatePlaces_.resize(static_cast<std::size_t>(s));
     reportKeys_.resize(static_cast<std::size_t>(s + 2 * kBatch));  // room for a group of 16 past the keys
     identitiesUsed_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
@@ -1400,11 +1399,11 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 // the record's identity number instead of the hash probe: the same candidates
 // in the same order. total is the weighted distance (direction values 1,
 // position values 4) of the record at place `at` of the packed order, id its
-// identity number. The best total of an identity is kept by identity (the
-// largest value while it has no candidate); per candidate the place of the
-// record that gave it its Total (the two parts of the distance are taken from
-// it when they are asked for, SplitDistances) and of the record that made it,
-// whose head it takes (FinishCandidates). Whether a record makes a candidate,
+// identity number. An identity keeps its best total (the largest value while
+// it has no candidate), its candidate, the place of the record that gave the
+// Total (the two parts of the distance are taken from it when they are asked
+// for, SplitDistances) and of the record that made the candidate, whose head
+// it takes (FinishCandidates). Whether a record makes a candidate,
 // improves one or changes nothing depends on the handwriting and cannot be
 // foreseen, so every case writes the same places, with the values it keeps.
 // A record whose total equals the best changes nothing, so the first of equal
@@ -1422,39 +1421,37 @@ inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
   IdentityState& state = identityState_[static_cast<std::size_t>(id)];
   if (total >= state.best) return;
   state.best = total;
-  if (state.candidate >= 0) {
-    candidatePlaces_[static_cast<std::size_t>(state.candidate)].bestAt = at;
-    return;
-  }
-  const auto slot = static_cast<std::size_t>(n);
-  candidatePlaces_[slot] = {at, at};
+  state.bestAt = at;
+  if (state.candidate >= 0) return;
   state.candidate = n;
-  identitiesUsed_[slot] = id;
+  state.firstAt = at;
+  identitiesUsed_[static_cast<std::size_t>(n)] = id;
   ++n;
 }
 
 inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
   IdentityState& state = identityState_[static_cast<std::size_t>(id)];
-  const IdentityState was = state;
+  const std::int32_t best = state.best, candidate = state.candidate;
+  const std::int32_t bestAt = state.bestAt, firstAt = state.firstAt;
   // All ones for a new candidate, for a better total: the choices are made
   // with them as masks, which the compiler keeps free of jumps.
-  const std::int32_t fresh = was.candidate >> 31;
-  const std::int32_t better = -static_cast<std::int32_t>(total < was.best);
-  const std::int32_t slot = (n & fresh) | (was.candidate & ~fresh);
-  state = {(total & better) | (was.best & ~better), slot};
-  CandidatePlaces& places = candidatePlaces_[static_cast<std::size_t>(slot)];
-  const CandidatePlaces had = places;
-  places = {(at & better) | (had.bestAt & ~better), (at & fresh) | (had.firstAt & ~fresh)};
-  identitiesUsed_[static_cast<std::size_t>(slot)] = id;
+  const std::int32_t fresh = candidate >> 31;
+  const std::int32_t better = -static_cast<std::int32_t>(total < best);
+  state.best = (total & better) | (best & ~better);
+  state.candidate = (n & fresh) | (candidate & ~fresh);
+  state.bestAt = (at & better) | (bestAt & ~better);
+  state.firstAt = (at & fresh) | (firstAt & ~fresh);
+  // Written for every record; only a new candidate's stays, as n moves on.
+  identitiesUsed_[static_cast<std::size_t>(n)] = id;
   n -= fresh;
 }
 
 void Engine::FinishCandidates(const StrokeTables& st, int n) {
   for (int i = 0; i < n; ++i) {
     Candidate& c = candidates_[static_cast<std::size_t>(i)];
-    c.Total = identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best;
-    std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(candidatePlaces_[static_cast<std::size_t>(i)].firstAt)],
-                sizeof(StrokeTables::Head));
+    const IdentityState& state = identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])];
+    c.Total = state.best;
+    std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(state.firstAt)], sizeof(StrokeTables::Head));
   }
   packedBase_ = st.packed.data();
   splitBytes_ = useBytes_ ? st.packedBytes.data() : nullptr;
@@ -1469,7 +1466,8 @@ void Engine::FinishCandidates(const StrokeTables& st, int n) {
 void Engine::SplitDistances(int i) {
   const int dirLen = DirectionLength(strokeCount);
   Candidate& c = candidates_[static_cast<std::size_t>(i)];
-  const std::ptrdiff_t at = candidatePlaces_[static_cast<std::size_t>(i)].bestAt;
+  const IdentityState& state = identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])];
+  const std::ptrdiff_t at = state.bestAt;
   const int posLen = 4 * strokeCount;
   if (splitBytes_ != nullptr) {
     // The byte copy the matching has just read, rather than the 16-bit values
@@ -1483,8 +1481,7 @@ void Engine::SplitDistances(int i) {
   } else {
     c.PosDistance = L1DistanceScalar(packedBase_ + at * packedStride_ + dirLen, matched_.data() + dirLen, posLen);
   }
-  c.DirDistance =
-      identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best - 4 * c.PosDistance;
+  c.DirDistance = state.best - 4 * c.PosDistance;
 }
 
 void Engine::CompleteSplit() {
@@ -1514,7 +1511,7 @@ void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
   // survivors are compared, so CompareFast compares again.
   int* survivors = survivors_.data();
   const int* ids = st.packedIdentity.data() + first;
-  static_assert(sizeof(IdentityState) == 2 * sizeof(std::int32_t) && offsetof(IdentityState, best) == 0);
+  static_assert(sizeof(IdentityState) == 4 * sizeof(std::int32_t) && offsetof(IdentityState, best) == 0);
   const int m = Unit().survivors(totals, ids, &identityState_.data()->best, count, survivors);
   for (int j = 0; j < m; ++j) {
     const int i = survivors[j];
@@ -1538,7 +1535,7 @@ void Engine::ResetCandidates() {
   // The fast matching leaves as many identities used as candidates.
   for (int i = 0; i < candidateCount_; ++i) {
     const int id = identitiesUsed_[static_cast<std::size_t>(i)];
-    identityState_[static_cast<std::size_t>(id)] = {INT32_MAX, -1};
+    identityState_[static_cast<std::size_t>(id)] = kFreshIdentity;
   }
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
@@ -1603,7 +1600,7 @@ bool Engine::StartFastPath(const StrokeTables& st) {
       st.excludedBefore.size() != st.clusterRecords.size())
     return false;
   if (static_cast<int>(identityState_.size()) < st.identityCount)
-    identityState_.resize(static_cast<std::size_t>(st.identityCount), {INT32_MAX, -1});
+    identityState_.resize(static_cast<std::size_t>(st.identityCount), kFreshIdentity);
   SetWeights();
   PrepareFeatures(st);
   return true;

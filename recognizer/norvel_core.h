@@ -395,21 +395,19 @@ class Engine {
   // The features the last matching compared with, for the split below.
   std::array<std::int16_t, kPaddedFeatureValues> matched_{};
   // Per identity number in this call: the Total of its candidate (largest
-  // value: none yet) and the candidate (-1: none yet), side by side so that
-  // one load reads both; identitiesUsed_ below lists the numbers set, to clear
-  // them for the next call.
-  struct IdentityState {
+  // value: none yet), the candidate (-1: none yet), and the places in the
+  // packed order of the record that gave that Total and of the record that
+  // made the candidate (whose head it takes). One identity's state fills 16
+  // bytes, so a record's update reads and writes one place.
+  // identitiesUsed_ below lists the numbers set, in candidate order.
+  struct alignas(16) IdentityState {
     std::int32_t best;
     std::int32_t candidate;
-  };
-  std::vector<IdentityState> identityState_;
-  // Per candidate: the place in the packed order of the record that gave its
-  // Total, and of the record that made it (whose head it takes).
-  struct CandidatePlaces {
     std::int32_t bestAt;
     std::int32_t firstAt;
   };
-  std::vector<CandidatePlaces> candidatePlaces_;
+  static constexpr IdentityState kFreshIdentity{INT32_MAX, -1, 0, 0};
+  std::vector<IdentityState> identityState_;
   const std::int16_t* packedBase_ = nullptr;  // the packed values of the tables last matched
   const std::uint8_t* splitBytes_ = nullptr;  // their byte copy, when the matching read it
   // DirDistance and PosDistance of a candidate, from the record that gave its
