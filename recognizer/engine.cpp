@@ -1402,8 +1402,8 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 // identity number. An identity keeps its best total (the largest value while
 // it has no candidate), its candidate, the place of the record that gave the
 // Total (the two parts of the distance are taken from it when they are asked
-// for, SplitDistances) and of the record that made the candidate, whose head
-// it takes (FinishCandidates). Whether a record makes a candidate,
+// for) and of the record that made the candidate, whose kind it takes
+// (CompleteCandidate). Whether a record makes a candidate,
 // improves one or changes nothing depends on the handwriting and cannot be
 // foreseen, so every case writes the same places, with the values it keeps.
 // A record whose total equals the best changes nothing, so the first of equal
@@ -1447,47 +1447,76 @@ inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
 }
 
 void Engine::FinishCandidates(const StrokeTables& st, int n) {
-  for (int i = 0; i < n; ++i) {
-    Candidate& c = candidates_[static_cast<std::size_t>(i)];
-    const IdentityState& state = identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])];
-    c.Total = state.best;
-    std::memcpy(&c.CodeCount, &st.packedHeads[static_cast<std::size_t>(state.firstAt)], sizeof(StrokeTables::Head));
-  }
+  for (int i = 0; i < n; ++i)
+    candidates_[static_cast<std::size_t>(i)].Total =
+        identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best;
   packedBase_ = st.packed.data();
   splitBytes_ = useBytes_ ? st.packedBytes.data() : nullptr;
-  splitPending_ = true;
+  identityHeads_ = st.identityHeads.data();
+  packedKinds_ = st.packedKinds.data();
+  completionPending_ = true;
   candidateCount_ = n;
 }
 
-// The position part from the record's values; the direction part is what
-// the rest of its total leaves (the total is the exact sum of both, and the
-// best total of the candidate's identity, identitiesUsed_ in candidate
-// order, stays as matched while Report marks the Totals).
-void Engine::SplitDistances(int i) {
+namespace {
+
+// The sum of |a[k] - b[k]| over n bytes; both may be read up to the next
+// multiple of 16 bytes.
+std::int32_t ByteDistance(const std::uint8_t* a, const std::uint8_t* b, int n) {
+#if NORVEL_X86
+  static constexpr std::array<std::uint8_t, 32> kFirstBytes = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  __m128i sum = _mm_setzero_si128();
+  for (int k = 0; k < n; k += 16) {
+    // The bytes of this step below n, the others 0 on both sides.
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes.data() + 16 - std::min(n - k, 16)));
+    const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)), keep);
+    const __m128i y = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)), keep);
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(x, y));
+  }
+  return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
+#else
+  std::int32_t sum = 0;
+  for (int k = 0; k < n; ++k) sum += a[k] > b[k] ? a[k] - b[k] : b[k] - a[k];
+  return sum;
+#endif
+}
+
+}  // namespace
+
+// The head: the identity's words, the kind of the record that made the
+// candidate. The position part of the distance from the values of the
+// record that gave the Total; the direction part is what the rest of its
+// total leaves (the total is the exact sum of both, and the best total of
+// the candidate's identity, identitiesUsed_ in candidate order, stays as
+// matched while Report marks the Totals).
+void Engine::CompleteCandidate(int i) {
   const int dirLen = DirectionLength(strokeCount);
   Candidate& c = candidates_[static_cast<std::size_t>(i)];
-  const IdentityState& state = identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])];
+  const int id = identitiesUsed_[static_cast<std::size_t>(i)];
+  const IdentityState& state = identityState_[static_cast<std::size_t>(id)];
+  std::memcpy(&c.CodeCount, &identityHeads_[id], sizeof(StrokeTables::Head));
+  c.Kind = packedKinds_[state.firstAt];
   const std::ptrdiff_t at = state.bestAt;
   const int posLen = 4 * strokeCount;
   if (splitBytes_ != nullptr) {
     // The byte copy the matching has just read, rather than the 16-bit values
     // no call reads otherwise (value + 128 on both sides leaves each
-    // difference as it is).
-    const std::uint8_t* values = splitBytes_ + at * RecordByteStride(strokeCount) + dirLen;
-    const std::uint8_t* f = featureBytes_.data() + dirLen;
-    std::int32_t pos = 0;
-    for (int k = 0; k < posLen; ++k) pos += values[k] > f[k] ? values[k] - f[k] : f[k] - values[k];
-    c.PosDistance = pos;
+    // difference as it is). The values past a record's own are more values
+    // of the copy, or the zero records at its end; those past the features,
+    // zeros.
+    c.PosDistance = ByteDistance(splitBytes_ + at * RecordByteStride(strokeCount) + dirLen,
+                                 featureBytes_.data() + dirLen, posLen);
   } else {
     c.PosDistance = L1DistanceScalar(packedBase_ + at * packedStride_ + dirLen, matched_.data() + dirLen, posLen);
   }
   c.DirDistance = state.best - 4 * c.PosDistance;
 }
 
-void Engine::CompleteSplit() {
-  if (!splitPending_) return;
-  for (int i = 0; i < candidateCount_; ++i) SplitDistances(i);
-  splitPending_ = false;
+void Engine::CompleteCandidates() {
+  if (!completionPending_) return;
+  for (int i = 0; i < candidateCount_; ++i) CompleteCandidate(i);
+  completionPending_ = false;
 }
 
 void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
@@ -1539,7 +1568,7 @@ void Engine::ResetCandidates() {
   }
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
-  splitPending_ = false;
+  completionPending_ = false;
   candidateCount_ = 0;
 }
 
@@ -1596,7 +1625,8 @@ void Engine::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
 bool Engine::StartFastPath(const StrokeTables& st) {
   const auto all = static_cast<std::size_t>(st.symbolCount);
   if (referencePath || st.identity.size() != all || st.packedAt.size() != all || st.packedIdentity.size() != all ||
-      st.packedHeads.size() != all || st.packedPlace.size() != all ||
+      st.packedKinds.size() != all || st.identityHeads.size() != static_cast<std::size_t>(st.identityCount) ||
+      st.packedPlace.size() != all ||
       st.excludedBefore.size() != st.clusterRecords.size())
     return false;
   if (static_cast<int>(identityState_.size()) < st.identityCount)
@@ -1840,7 +1870,9 @@ int Engine::Report(int c, RecognitionResult* results) {
   const int r = std::min(c, kMaxReported);
   std::array<int, kMaxReported + 1> picks;  // one spare place
   const int m = referencePath ? 0 : FirstPicks(c, r, picks.data());
-  const Candidate& top = candidates_[static_cast<std::size_t>(m > 0 ? picks[0] : BestCandidate(c))];
+  const int first = m > 0 ? picks[0] : BestCandidate(c);
+  if (completionPending_) CompleteCandidate(first);
+  const Candidate& top = candidates_[static_cast<std::size_t>(first)];
   if (top.CodeCount > 1) {
     // A symbol of several characters; a record holds five codes at most.
     const int codes = std::min<std::int32_t>(top.CodeCount, 5);
@@ -1850,7 +1882,7 @@ int Engine::Report(int c, RecognitionResult* results) {
   }
   for (int i = 0; i < r; ++i) {
     const int index = i < m ? picks[static_cast<std::size_t>(i)] : BestCandidate(c);
-    if (splitPending_) SplitDistances(index);
+    if (completionPending_) CompleteCandidate(index);
     Candidate& b = candidates_[static_cast<std::size_t>(index)];
     WriteCodeText(results[i].Name, static_cast<std::uint16_t>(b.Codes[0]));
     results[i].Score = b.Total;

@@ -171,12 +171,15 @@ struct StrokeTables {
   std::vector<int> packedAt;
   std::vector<int> packedIdentity;  // identity numbers in the packed order
   std::vector<int> packedPlace;     // per record: its place in the packed order (packedAt / stride)
-  // The identity words and kind of every record in the packed order, widened
-  // with their sign as a candidate holds them.
+  // The identity words of every identity number (Kind 0), and the kind of
+  // every record in the packed order, widened with their sign as a candidate
+  // holds them. A candidate's head is its identity's words with the kind of
+  // the record that made it; the few identities are read, not the records.
   struct Head {
     std::int32_t CodeCount, Codes[5], Strokes, Kind;
   };
-  std::vector<Head> packedHeads;
+  std::vector<Head> identityHeads;
+  std::vector<std::int16_t> packedKinds;
   std::vector<std::int16_t> packedCentroids;
   // The packed copies again as bytes (value + 128), RecordByteStride and
   // ByteStride each and in the same order, each followed by kBatch records of
@@ -307,7 +310,7 @@ class Engine {
   // The first n candidates of the last matching, both parts of every
   // candidate's distance filled in.
   std::span<const Candidate> Candidates(int n) {
-    CompleteSplit();
+    CompleteCandidates();
     return {candidates_.data(), size_t(n)};
   }
   std::vector<std::int32_t>& CentroidDistances() { return distances_; }
@@ -410,19 +413,22 @@ class Engine {
   std::vector<IdentityState> identityState_;
   const std::int16_t* packedBase_ = nullptr;  // the packed values of the tables last matched
   const std::uint8_t* splitBytes_ = nullptr;  // their byte copy, when the matching read it
-  // DirDistance and PosDistance of a candidate, from the record that gave its
-  // Total. The fast matching leaves them to be asked for: Report splits the
-  // reported candidates, Candidates all of them.
-  void SplitDistances(int i);
-  void CompleteSplit();
+  const StrokeTables::Head* identityHeads_ = nullptr;  // and the heads and kinds of those tables
+  const std::int16_t* packedKinds_ = nullptr;
+  // The head, DirDistance and PosDistance of a candidate, from its identity
+  // and the records that made it and gave its Total. The fast matching
+  // leaves them to be asked for: Report completes the reported candidates,
+  // Candidates all of them.
+  void CompleteCandidate(int i);
+  void CompleteCandidates();
   int FirstPicks(int c, int r, int* picks);
-  bool splitPending_ = false;
+  bool completionPending_ = false;
   int candidateCount_ = 0;
   std::vector<int> identitiesUsed_;
   void CompareFast(int at, int id, std::int32_t total, int& n);
   void CompareJumping(int at, int id, std::int32_t total, int& n);
-  // Total and head of the n candidates of a matching, from the bests kept by
-  // identity and the records that made them.
+  // The Totals of the n candidates of a matching, from the bests kept by
+  // identity.
   void FinishCandidates(const StrokeTables& st, int n);
   // The weighted totals of count records of the packed order from first on.
   void RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const;

@@ -156,13 +156,17 @@ void StrokeTables::BuildLookups() {
   std::vector<char> placed(static_cast<std::size_t>(symbolCount), 0);
   packedIdentity.clear();
   packedIdentity.reserve(static_cast<std::size_t>(symbolCount));
-  packedHeads.clear();
-  packedHeads.reserve(static_cast<std::size_t>(symbolCount));
+  packedKinds.clear();
+  packedKinds.reserve(static_cast<std::size_t>(symbolCount));
+  identityHeads.assign(static_cast<std::size_t>(identityCount), Head{});
+  for (const auto& [words, number] : numbers)
+    identityHeads[static_cast<std::size_t>(number)] =
+        Head{words[0], {words[1], words[2], words[3], words[4], words[5]}, words[6], 0};
   const auto place = [&](int s) {
     placed[static_cast<std::size_t>(s)] = 1;
     packedIdentity.push_back(identity[static_cast<std::size_t>(s)]);
     const std::int16_t* w = Symbol(s);
-    packedHeads.push_back(Head{w[1], {w[2], w[3], w[4], w[5], w[6]}, w[7], w[8]});
+    packedKinds.push_back(w[8]);
     packedAt[static_cast<std::size_t>(s)] = static_cast<int>(at);
     packedPlace[static_cast<std::size_t>(s)] = static_cast<int>(at / static_cast<std::size_t>(stride));
     std::copy_n(Symbol(s) + kSymbolHeadWords, len, packed.begin() + static_cast<std::ptrdiff_t>(at));
