@@ -1644,6 +1644,18 @@ int Engine::Match(const PatternTables& t) {
   EnsureRoom(t, st);
   ResetCandidates();
   if (!StartFastPath(st)) return MatchReference(st);
+  int n = 0;
+  if (dotCount != 0) {
+    // An input with a dot stroke meets the dot records, all in the first
+    // pass, whichever centroid is nearest; the passes after it add nothing.
+    // They come after the clusters' and the excluded records in the packed
+    // order.
+    const int dots = static_cast<int>(st.dotRecords.size());
+    if (dots != 0)
+      CompareRun<true>(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
+    FinishCandidates(st, n);
+    return n;
+  }
   const int stride = useBytes_ ? ByteStride(strokeCount) : PackedStride(strokeCount);
   if (useBytes_)
     Unit().byteTotals(st.packedCentroidBytes.data(), centroids, stride, centroidFeatureBytes_.data(),
@@ -1670,7 +1682,6 @@ int Engine::Match(const PatternTables& t) {
   const int sorted = std::min(near, kMatchPasses);
   const int cap = std::min(st.symbolCount, kCandidateCap);
   std::array<int, kMatchPasses> searched;
-  int n = 0;
   for (int pass = 0; pass < kMatchPasses; ++pass) {
     int c;
     if (pass < sorted) {
@@ -1686,13 +1697,7 @@ int Engine::Match(const PatternTables& t) {
     distances_[static_cast<std::size_t>(c)] = kSearchedMark;
     searched[static_cast<std::size_t>(pass)] = c;
     const int first = st.clusterStart[c], count = st.clusterStart[c + 1] - st.clusterStart[c];
-    if (dotCount != 0) {
-      // The dot records, after the clusters' and the excluded ones in the
-      // packed order; passes after the first add nothing.
-      const int dots = static_cast<int>(st.dotRecords.size());
-      if (pass == 0 && dots != 0)
-        CompareRun<true>(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
-    } else if (pass > 0 || st.excludedRecords.empty()) {
+    if (pass > 0 || st.excludedRecords.empty()) {
       CompareRun<false>(st, first, count, n);
     } else {
       // The cluster's records and the excluded records (right after the
