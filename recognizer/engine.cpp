@@ -405,6 +405,105 @@ __attribute__((target("avx2"))) void ByteTotalsAvx2(const std::uint8_t* v, int c
   }
 }
 
+// The totals of count records of the byte copy (stride bytes each) against
+// the features f: per step of 32 bytes the sums of |a - b| over each 8
+// bytes, times their weights w (1, 4, or 0 past the record). As
+// ByteTotalsAvx2: eight records at a time, count rounded up to a multiple of
+// eight. The products stay below 2^31 with upper halves 0, for Reduce8.
+//
+// For the stroke counts of most inputs the steps are fixed: kPlain steps of
+// direction values alone (no weights), kMixed weighted ones, and a last part
+// of kTail bytes (8 or 16) of position values and padding alone, read
+// without reaching into the next record and taken four times.
+template <int kPlain, int kMixed, int kTail>
+__attribute__((target("avx2"))) void RecordTotalsFixedAvx2(const std::uint8_t* v, int count, int stride,
+                                                           const std::uint8_t* f, const std::uint64_t* w,
+                                                           std::int32_t* out) {
+  constexpr int kSteps = kPlain + kMixed;
+  __m256i fv[kSteps], wv[kSteps];
+  for (int s = 0; s < kSteps; ++s) {
+    fv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * s));
+    wv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * s));
+  }
+  const __m128i ft = kTail == 8    ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
+                     : kTail == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
+                                   : _mm_setzero_si128();
+  for (int r = 0; r < count; r += kBatch) {
+    __m256i acc[kBatch];
+    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int j = 0; j < kBatch; ++j) {
+      const std::uint8_t* rec = base + static_cast<std::ptrdiff_t>(j) * stride;
+      __m256i sum = _mm256_setzero_si256();
+      for (int s = 0; s < kSteps; ++s) {
+        __m256i d = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 32 * s)), fv[s]);
+        if (s >= kPlain) d = _mm256_mul_epu32(d, wv[s]);
+        sum = _mm256_add_epi64(sum, d);
+      }
+      if constexpr (kTail != 0) {
+        const __m128i t = kTail == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rec + 32 * kSteps))
+                                     : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 32 * kSteps));
+        sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_slli_epi64(_mm_sad_epu8(t, ft), 2)));
+      }
+      acc[j] = sum;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
+  }
+}
+
+__attribute__((target("avx2"))) void RecordTotalsAnyAvx2(const std::uint8_t* v, int count, int stride, int steps,
+                                                         const std::uint8_t* f, const std::uint64_t* w,
+                                                         std::int32_t* out) {
+  for (int r = 0; r < count; r += kBatch) {
+    __m256i acc[kBatch];
+    for (auto& a : acc) a = _mm256_setzero_si256();
+    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int s = 0; s < steps; ++s) {
+      const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * s));
+      const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * s));
+      for (int j = 0; j < kBatch; ++j)
+        acc[j] = _mm256_add_epi64(
+            acc[j], _mm256_mul_epu32(_mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                         base + static_cast<std::ptrdiff_t>(j) * stride + 32 * s)),
+                                                     fv),
+                                     wv));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
+  }
+}
+
+void RecordTotalsAvx2(const std::uint8_t* v, int count, int strokes, const std::uint8_t* f,
+                      const std::uint64_t* w, std::int32_t* out) {
+  const int stride = RecordByteStride(strokes);
+  // 1 stroke: 16 direction bytes, 8 of position values and padding, in one
+  // weighted step; 2: 32 + 8; 3: 32 + (16 + 16); 4: 64 + 16.
+  static_assert(RecordByteStride(1) == 32 && RecordByteStride(2) == 48 && RecordByteStride(3) == 64 &&
+                RecordByteStride(4) == 80);
+  switch (strokes) {
+    case 1: return RecordTotalsFixedAvx2<0, 1, 0>(v, count, stride, f, w, out);
+    case 2: return RecordTotalsFixedAvx2<1, 0, 8>(v, count, stride, f, w, out);
+    case 3: return RecordTotalsFixedAvx2<1, 1, 0>(v, count, stride, f, w, out);
+    case 4: return RecordTotalsFixedAvx2<2, 0, 16>(v, count, stride, f, w, out);
+    default: return RecordTotalsAnyAvx2(v, count, stride, RecordByteSteps(strokes), f, w, out);
+  }
+}
+
+// The same a record at a time, 16 bytes a step.
+void RecordTotalsSse2(const std::uint8_t* v, int count, int strokes, const std::uint8_t* f,
+                      const std::uint64_t* w, std::int32_t* out) {
+  const int stride = RecordByteStride(strokes);
+  const int steps = (stride + 15) / 16;
+  for (int r = 0; r < count; ++r) {
+    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < steps; ++i)
+      acc = _mm_add_epi64(
+          acc, _mm_mul_epu32(_mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16 * i))),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2 * i))));
+    out[r] = _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc));
+  }
+}
+
 // For every mask of eight lanes, the numbers of its set lanes in order, a
 // byte each: what moves the chosen lanes of a vector to its front.
 constexpr std::array<std::uint64_t, 256> MakeLaneLists() {
@@ -651,6 +750,24 @@ void ByteTotalsScalar(const std::uint8_t* v, int count, int stride, const std::u
   }
 }
 
+using RecordTotalsFn = void (*)(const std::uint8_t* v, int count, int strokes, const std::uint8_t* f,
+                               const std::uint64_t* w, std::int32_t* out);
+
+void RecordTotalsScalar(const std::uint8_t* v, int count, int strokes, const std::uint8_t* f,
+                        const std::uint64_t* w, std::int32_t* out) {
+  const int stride = RecordByteStride(strokes);
+  for (int r = 0; r < count; ++r) {
+    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
+    std::int32_t sum = 0;
+    for (int lane = 0; lane < stride / 8; ++lane) {
+      std::int32_t part = 0;
+      for (int i = 8 * lane; i < 8 * lane + 8; ++i) part += a[i] > f[i] ? a[i] - f[i] : f[i] - a[i];
+      sum += part * static_cast<std::int32_t>(w[lane]);
+    }
+    out[r] = sum;
+  }
+}
+
 void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t* f, const std::int16_t* w,
                   std::int32_t* out) {
   for (int r = 0; r < count; ++r) {
@@ -671,6 +788,7 @@ struct DistanceUnit {
   DistanceFn fn;
   TotalsFn totals;
   ByteTotalsFn byteTotals;
+  RecordTotalsFn recordTotals;
   SurvivorsFn survivors;
   NearKeysFn nearKeys;
   KeyRanksFn keyRanks;
@@ -684,11 +802,15 @@ struct DistanceUnit {
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, &KthOf16Avx2, "avx512bw"},
-    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2, &KthOf16Avx2, "avx2"},
-    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, "sse2"},
+    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &RecordTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2,
+     &KthOf16Avx2, "avx512bw"},
+    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &RecordTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2,
+     &KthOf16Avx2, "avx2"},
+    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &RecordTotalsSse2, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar,
+     &KthOf16Scalar, "sse2"},
 #endif
-    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, "scalar"},
+    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &RecordTotalsScalar, &SurvivorsScalar, &NearKeysScalar,
+     &KeyRanksScalar, &KthOf16Scalar, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -1522,8 +1644,8 @@ void Engine::CompleteCandidates() {
 void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
   if (useBytes_) {
     const int stride = RecordByteStride(st.strokes);
-    Unit().byteTotals(st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride,
-                      featureBytes_.data(), out);
+    Unit().recordTotals(st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * stride, count, st.strokes,
+                        featureBytes_.data(), byteWeights_.data(), out);
   } else {
     const int stride = PackedStride(st.strokes);
     Unit().totals(st.packed.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride, features_.data(),
@@ -1557,6 +1679,9 @@ void Engine::SetWeights() {
   std::fill_n(weights_.begin() + dirLen, 4 * strokeCount, std::int16_t{4});
   std::fill(ones_.begin(), ones_.end(), std::int16_t{0});
   std::fill_n(ones_.begin(), FeatureLength(strokeCount), std::int16_t{1});
+  std::fill(byteWeights_.begin(), byteWeights_.end(), std::uint64_t{0});
+  std::fill_n(byteWeights_.begin(), RecordByteStride(strokeCount) / 8, std::uint64_t{4});
+  std::fill_n(byteWeights_.begin(), dirLen / 8, std::uint64_t{1});
   weightsFor_ = strokeCount;
 }
 
@@ -1742,11 +1867,9 @@ void Engine::PrepareFeatures(const StrokeTables& st) {
         static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
   std::fill(centroidFeatureBytes_.begin() + length, centroidFeatureBytes_.begin() + ByteStride(strokeCount),
             std::uint8_t{0});
-  // The record layout: the position values four times.
-  const int dirLen = DirectionLength(strokeCount), posLen = 4 * strokeCount;
+  // The record layout: the values, then zeros as in the records' padding.
   std::copy_n(centroidFeatureBytes_.begin(), length, featureBytes_.begin());
-  for (int copy = 1; copy < 4; ++copy)
-    std::copy_n(centroidFeatureBytes_.begin() + dirLen, posLen, featureBytes_.begin() + dirLen + copy * posLen);
+  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + 32 * RecordByteSteps(strokeCount), std::uint8_t{0});
 }
 
 // The same candidates from every selected record, without the centroid

@@ -50,12 +50,15 @@ constexpr int PackedStride(int strokes) { return (20 * strokes + 15) & ~15; }
 constexpr int kPaddedFeatureValues = PackedStride(kMaxStrokes);
 // The byte copies of the same vectors (value + 128, for tables whose values
 // all lie in -128..127): a centroid's padded with zeros to a multiple of 32
-// bytes; a symbol record's with its position values four times over, so
-// that the plain sum of |a - b| over its bytes is the record's total
-// (direction values once, position values four times), 32 bytes a stroke.
+// bytes; a symbol record's padded with zeros to a multiple of 8 bytes after
+// its position values, which then start and end on 8-byte steps (the sums of
+// |a - b| over 8 bytes, taken once for direction values and four times for
+// position values, make the record's total). The vector loops read a record
+// in steps of 32 bytes, the last of which may reach into the next record.
 constexpr int ByteStride(int strokes) { return (20 * strokes + 31) & ~31; }
-constexpr int RecordByteStride(int strokes) { return 32 * strokes; }
-constexpr int kPaddedFeatureBytes = RecordByteStride(kMaxStrokes);
+constexpr int RecordByteStride(int strokes) { return (16 * strokes + 8 * ((strokes + 1) / 2) + 15) & ~15; }
+constexpr int RecordByteSteps(int strokes) { return (RecordByteStride(strokes) + 31) / 32; }
+constexpr int kPaddedFeatureBytes = 32 * RecordByteSteps(kMaxStrokes);
 // The vector loops take eight records at a time; the byte copies end with
 // that many records of zeros, so a list's last group may read past its end.
 constexpr int kBatch = 8;
@@ -183,8 +186,8 @@ struct StrokeTables {
   std::vector<std::int16_t> packedCentroids;
   // The packed copies again as bytes (value + 128), RecordByteStride and
   // ByteStride each and in the same order, each followed by kBatch records of
-  // zeros; empty when a value of the records or centroids lies outside
-  // -128..127.
+  // zeros (and the records by 32 bytes more); empty when a value of the
+  // records or centroids lies outside -128..127.
   std::vector<std::uint8_t> packedBytes;
   std::vector<std::uint8_t> packedCentroidBytes;
 
@@ -391,6 +394,9 @@ class Engine {
   // The features as bytes (value + 128) in the layouts of the byte copies
   // of the records and of the centroids, when this call can use them.
   alignas(32) std::array<std::uint8_t, kPaddedFeatureBytes> featureBytes_{};
+  // Per 8 bytes of a record's steps of 32: 1 for direction values, 4 for
+  // position values and the padding after them, 0 past the record.
+  alignas(32) std::array<std::uint64_t, kPaddedFeatureBytes / 8> byteWeights_{};
   alignas(32) std::array<std::uint8_t, ByteStride(kMaxStrokes)> centroidFeatureBytes_{};
   bool useBytes_ = false;
   int packedStride_ = 0;  // PackedStride of the stroke count in hand

@@ -188,22 +188,20 @@ void StrokeTables::BuildLookups() {
   if (!std::all_of(packed.begin(), packed.end(), fitsByte) ||
       !std::all_of(packedCentroids.begin(), packedCentroids.end(), fitsByte))
     return;
-  // copies: the values in order; a record's position values then three
-  // times more.
-  const int dirLen = DirectionLength(strokes), posLen = 4 * strokes;
-  const auto toBytes = [&](const std::vector<std::int16_t>& from, int rows, int bytes, int repeats,
+  // copies: the values in order, then zeros; slack bytes after the zero
+  // rows for the last step of 32 bytes of the last one.
+  const auto toBytes = [&](const std::vector<std::int16_t>& from, int rows, int bytes, int slack,
                            std::vector<std::uint8_t>& to) {
-    to.assign(static_cast<std::size_t>(rows + kBatch) * static_cast<std::size_t>(bytes), 0);
+    to.assign(static_cast<std::size_t>(rows + kBatch) * static_cast<std::size_t>(bytes) + static_cast<std::size_t>(slack),
+              0);
     for (int r = 0; r < rows; ++r) {
       std::uint8_t* out = to.data() + static_cast<std::size_t>(r) * bytes;
       const std::int16_t* in = from.data() + static_cast<std::size_t>(r) * stride;
       for (int i = 0; i < len; ++i) out[i] = static_cast<std::uint8_t>(in[i] + 128);
-      for (int copy = 1; copy < repeats; ++copy)
-        std::copy_n(out + dirLen, posLen, out + dirLen + copy * posLen);
     }
   };
-  toBytes(packed, symbolCount, RecordByteStride(strokes), 4, packedBytes);
-  toBytes(packedCentroids, centroidCount, ByteStride(strokes), 1, packedCentroidBytes);
+  toBytes(packed, symbolCount, RecordByteStride(strokes), 32, packedBytes);
+  toBytes(packedCentroids, centroidCount, ByteStride(strokes), 0, packedCentroidBytes);
 }
 
 int PatternTables::MaxCentroids() const {
