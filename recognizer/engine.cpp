@@ -191,6 +191,28 @@ std::int16_t RoundHalfUp(double v) {
   return (v - r >= 0.5) ? static_cast<std::int16_t>(r + 1) : r;
 }
 
+namespace {
+
+// A record's update of its identity's state (Engine::CompareFast).
+inline void UpdateIdentity(IdentityState* states, int* used, int at, int id, std::int32_t total, int& n) {
+  IdentityState& state = states[static_cast<std::size_t>(id)];
+  const std::int32_t best = state.best, candidate = state.candidate;
+  const std::int32_t bestAt = state.bestAt, firstAt = state.firstAt;
+  // All ones for a new candidate, for a better total: the choices are made
+  // with them as masks, which the compiler keeps free of jumps.
+  const std::int32_t fresh = candidate >> 31;
+  const std::int32_t better = -static_cast<std::int32_t>(total < best);
+  state.best = (total & better) | (best & ~better);
+  state.candidate = (n & fresh) | (candidate & ~fresh);
+  state.bestAt = (at & better) | (bestAt & ~better);
+  state.firstAt = (at & fresh) | (firstAt & ~fresh);
+  // Written for every record; only a new candidate's stays, as n moves on.
+  used[static_cast<std::size_t>(n)] = id;
+  n -= fresh;
+}
+
+}  // namespace
+
 std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n) {
   std::int32_t sum = 0;
   for (int i = 0; i < n; ++i) {
@@ -559,6 +581,83 @@ __attribute__((target("avx2,bmi,popcnt"))) int SurvivorsAvx2(const std::int32_t*
   return n;
 }
 
+// The records of one cluster run (count records of the byte copy from place
+// first on, their identity numbers ids) offered to the states of their
+// identities, as the totals of RecordTotalsAvx2, SurvivorsAvx2 and the
+// updates of the survivors in order would: each group of eight records'
+// totals are compared in registers with the bests of their identities, and
+// the places and totals of those below are packed into places and totals
+// (room for count + 8), then offered. Returns the candidate count.
+template <int kPlain, int kMixed, int kTail>
+__attribute__((target("avx2,bmi,popcnt"))) int ClusterRunFixedAvx2(const std::uint8_t* v, int count, int stride,
+                                                                   const std::uint8_t* f, const std::uint64_t* w,
+                                                                   const int* ids, IdentityState* states,
+                                                                   int* used, int first, int n, int* places,
+                                                                   std::int32_t* totals) {
+  constexpr int kSteps = kPlain + kMixed;
+  __m256i fv[kSteps], wv[kSteps];
+  for (int s = 0; s < kSteps; ++s) {
+    fv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * s));
+    wv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * s));
+  }
+  const __m128i ft = kTail == 8    ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
+                     : kTail == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
+                                   : _mm_setzero_si128();
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const int* best = &states->best;
+  static_assert(sizeof(IdentityState) == 16 && offsetof(IdentityState, best) == 0);
+  auto* placeOut = reinterpret_cast<std::uint32_t*>(places);
+  auto* totalOut = reinterpret_cast<std::uint32_t*>(totals);
+  int m = 0;
+  for (int r = 0; r < count; r += kBatch) {
+    __m256i acc[kBatch];
+    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
+    for (int j = 0; j < kBatch; ++j) {
+      const std::uint8_t* rec = base + static_cast<std::ptrdiff_t>(j) * stride;
+      __m256i sum = _mm256_setzero_si256();
+      for (int s = 0; s < kSteps; ++s) {
+        __m256i d = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 32 * s)), fv[s]);
+        if (s >= kPlain) d = _mm256_mul_epu32(d, wv[s]);
+        sum = _mm256_add_epi64(sum, d);
+      }
+      if constexpr (kTail != 0) {
+        const __m128i t = kTail == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rec + 32 * kSteps))
+                                     : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 32 * kSteps));
+        sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_slli_epi64(_mm_sad_epu8(t, ft), 2)));
+      }
+      acc[j] = sum;
+    }
+    const __m256i t = Reduce8(acc);
+    // Only the places below count: the last group's others hold anything.
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - r), lanes);
+    const __m256i id = _mm256_maskload_epi32(ids + r, valid);
+    const __m256i b = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), best, _mm256_slli_epi32(id, 2), valid, 4);
+    const auto mask = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(valid, _mm256_cmpgt_epi32(b, t)))));
+    PackLanes(t, mask, totalOut + m);
+    m += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(r), lanes), mask, placeOut + m);
+  }
+  for (int j = 0; j < m; ++j) {
+    const int i = places[j];
+    UpdateIdentity(states, used, first + i, ids[i], totals[j], n);
+  }
+  return n;
+}
+
+// The same for any stroke count of four or fewer; -1 for more.
+int ClusterRunAvx2(int strokes, const std::uint8_t* v, int count, const std::uint8_t* f, const std::uint64_t* w,
+                   const int* ids, IdentityState* states, int* used, int first, int n, int* places,
+                   std::int32_t* totals) {
+  const int stride = RecordByteStride(strokes);
+  switch (strokes) {
+    case 1: return ClusterRunFixedAvx2<0, 1, 0>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
+    case 2: return ClusterRunFixedAvx2<1, 0, 8>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
+    case 3: return ClusterRunFixedAvx2<1, 1, 0>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
+    case 4: return ClusterRunFixedAvx2<2, 0, 16>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
+    default: return -1;
+  }
+}
+
 // Ranks of up to 8 * G keys (G groups of eight, padded with all ones) among
 // the n keys: each key compared with all groups at once, the groups' counts
 // kept in registers. Unsigned order is the signed order of the keys with
@@ -781,6 +880,10 @@ void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t*
   }
 }
 
+using ClusterRunFn = int (*)(int strokes, const std::uint8_t* v, int count, const std::uint8_t* f,
+                             const std::uint64_t* w, const int* ids, IdentityState* states, int* used, int first,
+                             int n, int* places, std::int32_t* totals);
+
 using KeyRanksFn = void (*)(const std::uint32_t* v, int n, std::uint32_t* rank);
 using KthOf16Fn = std::uint32_t (*)(const std::uint32_t* v, int k);
 
@@ -789,6 +892,7 @@ struct DistanceUnit {
   TotalsFn totals;
   ByteTotalsFn byteTotals;
   RecordTotalsFn recordTotals;
+  ClusterRunFn clusterRun;  // null: totals, survivors and updates one after the other
   SurvivorsFn survivors;
   NearKeysFn nearKeys;
   KeyRanksFn keyRanks;
@@ -802,15 +906,15 @@ struct DistanceUnit {
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &RecordTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2,
-     &KthOf16Avx2, "avx512bw"},
-    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &RecordTotalsAvx2, &SurvivorsAvx2, &NearKeysAvx2, &KeyRanksAvx2,
-     &KthOf16Avx2, "avx2"},
-    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &RecordTotalsSse2, &SurvivorsScalar, &NearKeysScalar, &KeyRanksScalar,
-     &KthOf16Scalar, "sse2"},
+    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
+     &KeyRanksAvx2, &KthOf16Avx2, "avx512bw"},
+    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
+     &KeyRanksAvx2, &KthOf16Avx2, "avx2"},
+    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &RecordTotalsSse2, nullptr, &SurvivorsScalar, &NearKeysScalar,
+     &KeyRanksScalar, &KthOf16Scalar, "sse2"},
 #endif
-    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &RecordTotalsScalar, &SurvivorsScalar, &NearKeysScalar,
-     &KeyRanksScalar, &KthOf16Scalar, "scalar"},
+    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &RecordTotalsScalar, nullptr, &SurvivorsScalar,
+     &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -1552,20 +1656,7 @@ inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
 }
 
 inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
-  IdentityState& state = identityState_[static_cast<std::size_t>(id)];
-  const std::int32_t best = state.best, candidate = state.candidate;
-  const std::int32_t bestAt = state.bestAt, firstAt = state.firstAt;
-  // All ones for a new candidate, for a better total: the choices are made
-  // with them as masks, which the compiler keeps free of jumps.
-  const std::int32_t fresh = candidate >> 31;
-  const std::int32_t better = -static_cast<std::int32_t>(total < best);
-  state.best = (total & better) | (best & ~better);
-  state.candidate = (n & fresh) | (candidate & ~fresh);
-  state.bestAt = (at & better) | (bestAt & ~better);
-  state.firstAt = (at & fresh) | (firstAt & ~fresh);
-  // Written for every record; only a new candidate's stays, as n moves on.
-  identitiesUsed_[static_cast<std::size_t>(n)] = id;
-  n -= fresh;
+  UpdateIdentity(identityState_.data(), identitiesUsed_.data(), at, id, total, n);
 }
 
 void Engine::FinishCandidates(const StrokeTables& st, int n) {
@@ -1655,6 +1746,18 @@ void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_
 
 template <bool kJumping>
 void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
+  const DistanceUnit& unit = Unit();
+  if (!kJumping && useBytes_ && unit.clusterRun != nullptr) {
+    const int k = st.strokes;
+    const int made = unit.clusterRun(k, st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * RecordByteStride(k),
+                                     count, featureBytes_.data(), byteWeights_.data(), st.packedIdentity.data() + first,
+                                     identityState_.data(), identitiesUsed_.data(), first, n, survivors_.data(),
+                                     totals_.data());
+    if (made >= 0) {
+      n = made;
+      return;
+    }
+  }
   std::int32_t* totals = totals_.data();
   RunTotals(st, first, count, totals);
   // Most records neither make nor improve a candidate: a look at the best

@@ -263,6 +263,18 @@ std::int16_t RoundHalfUp(double v);
 // The working state of one recognition or registration: fixed-size buffers,
 // so a call obtains no memory (the distance and candidate arrays are sized
 // once per table set by Reserve).
+// What the matching keeps per identity number: the Total of its candidate
+// (largest value: none yet), the candidate (-1: none yet), and the places in
+// the packed order of the record that gave that Total and of the record that
+// made the candidate (whose kind it takes). One identity's state fills 16
+// bytes, so a record's update reads and writes one place.
+struct alignas(16) IdentityState {
+  std::int32_t best;
+  std::int32_t candidate;
+  std::int32_t bestAt;
+  std::int32_t firstAt;
+};
+
 class Engine {
  public:
   Engine();
@@ -403,18 +415,8 @@ class Engine {
   void PrepareFeatures(const StrokeTables& st);
   // The features the last matching compared with, for the split below.
   std::array<std::int16_t, kPaddedFeatureValues> matched_{};
-  // Per identity number in this call: the Total of its candidate (largest
-  // value: none yet), the candidate (-1: none yet), and the places in the
-  // packed order of the record that gave that Total and of the record that
-  // made the candidate (whose head it takes). One identity's state fills 16
-  // bytes, so a record's update reads and writes one place.
-  // identitiesUsed_ below lists the numbers set, in candidate order.
-  struct alignas(16) IdentityState {
-    std::int32_t best;
-    std::int32_t candidate;
-    std::int32_t bestAt;
-    std::int32_t firstAt;
-  };
+  // Per identity number in this call (IdentityState); identitiesUsed_ below
+  // lists the numbers set, in candidate order.
   static constexpr IdentityState kFreshIdentity{INT32_MAX, -1, 0, 0};
   std::vector<IdentityState> identityState_;
   const std::int16_t* packedBase_ = nullptr;  // the packed values of the tables last matched
