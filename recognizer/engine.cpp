@@ -765,6 +765,57 @@ __attribute__((target("avx2,popcnt"))) int NearKeysAvx2(const std::int32_t* d, i
   return m;
 }
 
+// The keys of the reported order of c candidates (Total << 16 | number; all
+// ones for a Total outside 0 .. kReportedMark - 1) written to keys, all ones
+// up to the next multiple of 16 (keys has room for it); the smallest key of
+// each group of numbers g, g + 16, g + 32, ... written to low[g]. Returns
+// how many Totals lie below the mark.
+__attribute__((target("avx2,popcnt"))) int ReportKeysAvx2(const Candidate* candidates, int c, std::uint32_t* keys,
+                                                          std::uint32_t* low) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i none = _mm256_set1_epi32(-1);
+  const __m256i mark = _mm256_set1_epi32(kReportedMark);
+  const __m256i size = _mm256_set1_epi32(static_cast<int>(sizeof(Candidate)));
+  const __m256i count = _mm256_set1_epi32(c);
+  const int* totals = &candidates->Total;
+  static_assert(offsetof(Candidate, Total) == 0);
+  __m256i lows[2] = {none, none};
+  int below = 0;
+  for (int i = 0; i < c; i += 2 * kBatch) {
+    for (int h = 0; h < 2; ++h) {
+      const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i + h * kBatch), lanes);
+      const __m256i valid = _mm256_cmpgt_epi32(count, index);
+      const __m256i t =
+          _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), totals, _mm256_mullo_epi32(index, size), valid, 1);
+      const __m256i counts =
+          _mm256_and_si256(valid, _mm256_and_si256(_mm256_cmpgt_epi32(t, none), _mm256_cmpgt_epi32(mark, t)));
+      const __m256i key = _mm256_blendv_epi8(none, _mm256_or_si256(_mm256_slli_epi32(t, 16), index), counts);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + i + h * kBatch), key);
+      lows[h] = _mm256_min_epu32(lows[h], key);
+      below += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(counts))));
+    }
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), lows[0]);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + kBatch), lows[1]);
+  return below;
+}
+
+// The first c keys up to bound moved to the front, in order; returns how
+// many. Each group is read before anything is written over it.
+__attribute__((target("avx2,popcnt"))) int KeysAtMostAvx2(std::uint32_t* keys, int c, std::uint32_t bound) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int>(bound));
+  const __m256i count = _mm256_set1_epi32(c);
+  int n = 0;
+  for (int i = 0; i < c; i += kBatch) {
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + i));
+    const __m256i keep = _mm256_and_si256(_mm256_cmpgt_epi32(count, _mm256_add_epi32(_mm256_set1_epi32(i), lanes)),
+                                          _mm256_cmpeq_epi32(_mm256_min_epu32(k, limit), k));
+    n += PackLanes(k, static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep))), keys + n);
+  }
+  return n;
+}
+
 #define NORVEL_KERNELS(NAME, ATTR, SUM) \
   ATTR std::int32_t L1##NAME(const std::int16_t* a, const std::int16_t* b, int n) { return SUM(a, b, n); }
 
@@ -884,6 +935,9 @@ using ClusterRunFn = int (*)(int strokes, const std::uint8_t* v, int count, cons
                              const std::uint64_t* w, const int* ids, IdentityState* states, int* used, int first,
                              int n, int* places, std::int32_t* totals);
 
+using ReportKeysFn = int (*)(const Candidate* candidates, int c, std::uint32_t* keys, std::uint32_t* low);
+using KeysAtMostFn = int (*)(std::uint32_t* keys, int c, std::uint32_t bound);
+
 using KeyRanksFn = void (*)(const std::uint32_t* v, int n, std::uint32_t* rank);
 using KthOf16Fn = std::uint32_t (*)(const std::uint32_t* v, int k);
 
@@ -897,6 +951,8 @@ struct DistanceUnit {
   NearKeysFn nearKeys;
   KeyRanksFn keyRanks;
   KthOf16Fn kthOf16;
+  ReportKeysFn reportKeys;  // null: the keys of the reported order one at a time
+  KeysAtMostFn keysAtMost;
   const char* name;
 };
 
@@ -907,14 +963,14 @@ struct DistanceUnit {
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
     {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
-     &KeyRanksAvx2, &KthOf16Avx2, "avx512bw"},
+     &KeyRanksAvx2, &KthOf16Avx2, &ReportKeysAvx2, &KeysAtMostAvx2, "avx512bw"},
     {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
-     &KeyRanksAvx2, &KthOf16Avx2, "avx2"},
+     &KeyRanksAvx2, &KthOf16Avx2, &ReportKeysAvx2, &KeysAtMostAvx2, "avx2"},
     {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &RecordTotalsSse2, nullptr, &SurvivorsScalar, &NearKeysScalar,
-     &KeyRanksScalar, &KthOf16Scalar, "sse2"},
+     &KeyRanksScalar, &KthOf16Scalar, nullptr, nullptr, "sse2"},
 #endif
     {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &RecordTotalsScalar, nullptr, &SurvivorsScalar,
-     &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, "scalar"},
+     &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, nullptr, nullptr, "scalar"},
 };
 
 bool UnitSupported(const DistanceUnit& u) {
@@ -2058,6 +2114,14 @@ int Engine::FirstPicks(int c, int r, int* picks) {
   }
   static_assert(kReportedMark < 0x8000);
   std::uint32_t* keys = reportKeys_.data();
+  const DistanceUnit& unit = Unit();
+  if (unit.reportKeys != nullptr && c >= 2 * kGroups) {
+    std::array<std::uint32_t, kGroups> low;
+    const int below = unit.reportKeys(candidates_.data(), c, keys, low.data());
+    const int n = unit.keysAtMost(keys, c, unit.kthOf16(low.data(), r));
+    RankPicks(n, r, picks);
+    return std::min(below, r);
+  }
   int below = 0;
   for (int i = 0; i < c; ++i) {
     const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
@@ -2081,6 +2145,15 @@ int Engine::FirstPicks(int c, int r, int* picks) {
       n += keys[i] <= bound;
     }
   }
+  RankPicks(n, r, picks);
+  return std::min(below, r);
+}
+
+// The picks from the n keys at the front of reportKeys_: each key's rank
+// among them is its place, those of rank r and more (and all ones) go to the
+// spare place picks[r].
+void Engine::RankPicks(int n, int r, int* picks) {
+  std::uint32_t* keys = reportKeys_.data();
   std::fill_n(keys + n, kBatch, UINT32_MAX);
   Unit().keyRanks(keys, n, ranks_.data());
   for (int i = 0; i < n; ++i) {
@@ -2088,7 +2161,6 @@ int Engine::FirstPicks(int c, int r, int* picks) {
     picks[keys[i] == UINT32_MAX || rank >= static_cast<std::uint32_t>(r) ? r : static_cast<int>(rank)] =
         static_cast<int>(keys[i] & 0xFFFF);
   }
-  return std::min(below, r);
 }
 
 int Engine::Report(int c, RecognitionResult* results) {

@@ -430,6 +430,7 @@ class Engine {
   void CompleteCandidate(int i);
   void CompleteCandidates();
   int FirstPicks(int c, int r, int* picks);
+  void RankPicks(int n, int r, int* picks);
   bool completionPending_ = false;
   int candidateCount_ = 0;
   std::vector<int> identitiesUsed_;
