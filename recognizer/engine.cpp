@@ -392,51 +392,22 @@ void TotalsSse2(const std::int16_t* v, int count, int stride, const std::int16_t
   for (int r = 0; r < count; ++r) out[r] = Weighted128(v + static_cast<std::ptrdiff_t>(r) * stride, f, w, stride);
 }
 
-// The byte forms: the sum of |a - b| over count vectors of stride bytes (a
-// multiple of 32) against f, by sums of absolute differences over 8 bytes.
-void ByteTotalsSse2(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, std::int32_t* out) {
-  for (int r = 0; r < count; ++r) {
-    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
-    __m128i acc = _mm_setzero_si128();
-    for (int i = 0; i < stride; i += 16)
-      acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i))));
-    out[r] = _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc));
-  }
-}
-
-// Eight records at a time, count rounded up to a multiple of eight: the
-// records past count are read (the copies end with kBatch records of zeros)
-// and their totals written, for the caller to ignore. Each record's sums stay
-// in 64-bit lanes below 2^31, so the 32-bit reduction of Reduce8 adds them
-// exactly (their upper halves are 0).
-__attribute__((target("avx2"))) void ByteTotalsAvx2(const std::uint8_t* v, int count, int stride,
-                                                    const std::uint8_t* f, std::int32_t* out) {
-  for (int r = 0; r < count; r += kBatch) {
-    __m256i acc[kBatch];
-    for (auto& a : acc) a = _mm256_setzero_si256();
-    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
-    for (int i = 0; i < stride; i += 32) {
-      const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
-      for (int j = 0; j < kBatch; ++j)
-        acc[j] = _mm256_add_epi64(acc[j], _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                                              base + static_cast<std::ptrdiff_t>(j) * stride + i)),
-                                                          fv));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
-  }
-}
+// The byte forms. Records are read eight at a time, count rounded up to a
+// multiple of eight: the records past count are read (the copies end with
+// kBatch records of zeros) and their totals written, for the caller to
+// ignore. Each record's sums stay in 64-bit lanes below 2^31, so the 32-bit
+// reduction of Reduce8 adds them exactly (their upper halves are 0).
 
 // The totals of count records of the byte copy (stride bytes each) against
 // the features f: per step of 32 bytes the sums of |a - b| over each 8
-// bytes, times their weights w (1, 4, or 0 past the record). As
-// ByteTotalsAvx2: eight records at a time, count rounded up to a multiple of
-// eight. The products stay below 2^31 with upper halves 0, for Reduce8.
+// bytes, times their weights w (records: 1, 4, or 0 past the record;
+// centroids: 1, or 0 past it). The products stay below 2^31 with upper
+// halves 0, for Reduce8.
 //
 // For the stroke counts of most inputs the steps are fixed: kPlain steps of
-// direction values alone (no weights), kMixed weighted ones, and a last part
-// of kTail bytes (8 or 16) of position values and padding alone, read
-// without reaching into the next record and taken four times.
+// weight 1 alone (no weights taken), kMixed weighted ones, and a last part
+// of kTail bytes (8 or 16) read without reaching into the next record, whose
+// sums take the weights after the steps'.
 template <int kPlain, int kMixed, int kTail>
 __attribute__((target("avx2"))) void RecordTotalsFixedAvx2(const std::uint8_t* v, int count, int stride,
                                                            const std::uint8_t* f, const std::uint64_t* w,
@@ -450,6 +421,7 @@ __attribute__((target("avx2"))) void RecordTotalsFixedAvx2(const std::uint8_t* v
   const __m128i ft = kTail == 8    ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
                      : kTail == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
                                    : _mm_setzero_si128();
+  const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * kSteps));
   for (int r = 0; r < count; r += kBatch) {
     __m256i acc[kBatch];
     const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
@@ -464,7 +436,7 @@ __attribute__((target("avx2"))) void RecordTotalsFixedAvx2(const std::uint8_t* v
       if constexpr (kTail != 0) {
         const __m128i t = kTail == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rec + 32 * kSteps))
                                      : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 32 * kSteps));
-        sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_slli_epi64(_mm_sad_epu8(t, ft), 2)));
+        sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_mul_epu32(_mm_sad_epu8(t, ft), wt)));
       }
       acc[j] = sum;
     }
@@ -603,6 +575,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int ClusterRunFixedAvx2(const std::ui
   const __m128i ft = kTail == 8    ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
                      : kTail == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
                                    : _mm_setzero_si128();
+  const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * kSteps));
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const int* best = &states->best;
   static_assert(sizeof(IdentityState) == 16 && offsetof(IdentityState, best) == 0);
@@ -623,7 +596,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int ClusterRunFixedAvx2(const std::ui
       if constexpr (kTail != 0) {
         const __m128i t = kTail == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rec + 32 * kSteps))
                                      : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 32 * kSteps));
-        sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_slli_epi64(_mm_sad_epu8(t, ft), 2)));
+        sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_mul_epu32(_mm_sad_epu8(t, ft), wt)));
       }
       acc[j] = sum;
     }
@@ -888,18 +861,6 @@ int NearKeysScalar(const std::int32_t* d, int n, std::uint32_t* keys, std::uint3
   return m;
 }
 
-using ByteTotalsFn = void (*)(const std::uint8_t* v, int count, int stride, const std::uint8_t* f,
-                             std::int32_t* out);
-
-void ByteTotalsScalar(const std::uint8_t* v, int count, int stride, const std::uint8_t* f, std::int32_t* out) {
-  for (int r = 0; r < count; ++r) {
-    const std::uint8_t* a = v + static_cast<std::ptrdiff_t>(r) * stride;
-    std::int32_t sum = 0;
-    for (int i = 0; i < stride; ++i) sum += a[i] > f[i] ? a[i] - f[i] : f[i] - a[i];
-    out[r] = sum;
-  }
-}
-
 using RecordTotalsFn = void (*)(const std::uint8_t* v, int count, int strokes, const std::uint8_t* f,
                                const std::uint64_t* w, std::int32_t* out);
 
@@ -944,7 +905,6 @@ using KthOf16Fn = std::uint32_t (*)(const std::uint32_t* v, int k);
 struct DistanceUnit {
   DistanceFn fn;
   TotalsFn totals;
-  ByteTotalsFn byteTotals;
   RecordTotalsFn recordTotals;
   ClusterRunFn clusterRun;  // null: totals, survivors and updates one after the other
   SurvivorsFn survivors;
@@ -962,14 +922,14 @@ struct DistanceUnit {
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &TotalsAvx512, &ByteTotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
+    {&L1Avx512, &TotalsAvx512, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
      &KeyRanksAvx2, &KthOf16Avx2, &ReportKeysAvx2, &KeysAtMostAvx2, "avx512bw"},
-    {&L1Avx2, &TotalsAvx2, &ByteTotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
+    {&L1Avx2, &TotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
      &KeyRanksAvx2, &KthOf16Avx2, &ReportKeysAvx2, &KeysAtMostAvx2, "avx2"},
-    {&L1Sse2, &TotalsSse2, &ByteTotalsSse2, &RecordTotalsSse2, nullptr, &SurvivorsScalar, &NearKeysScalar,
+    {&L1Sse2, &TotalsSse2, &RecordTotalsSse2, nullptr, &SurvivorsScalar, &NearKeysScalar,
      &KeyRanksScalar, &KthOf16Scalar, nullptr, nullptr, "sse2"},
 #endif
-    {&L1DistanceScalar, &TotalsScalar, &ByteTotalsScalar, &RecordTotalsScalar, nullptr, &SurvivorsScalar,
+    {&L1DistanceScalar, &TotalsScalar, &RecordTotalsScalar, nullptr, &SurvivorsScalar,
      &NearKeysScalar, &KeyRanksScalar, &KthOf16Scalar, nullptr, nullptr, "scalar"},
 };
 
@@ -1841,6 +1801,8 @@ void Engine::SetWeights() {
   std::fill(byteWeights_.begin(), byteWeights_.end(), std::uint64_t{0});
   std::fill_n(byteWeights_.begin(), RecordByteStride(strokeCount) / 8, std::uint64_t{4});
   std::fill_n(byteWeights_.begin(), dirLen / 8, std::uint64_t{1});
+  std::fill(centroidByteWeights_.begin(), centroidByteWeights_.end(), std::uint64_t{0});
+  std::fill_n(centroidByteWeights_.begin(), RecordByteStride(strokeCount) / 8, std::uint64_t{1});
   weightsFor_ = strokeCount;
 }
 
@@ -1940,12 +1902,13 @@ int Engine::Match(const PatternTables& t) {
     FinishCandidates(st, n);
     return n;
   }
-  const int stride = useBytes_ ? ByteStride(strokeCount) : PackedStride(strokeCount);
+  // The centroids' byte copy has the records' layout; its weights are 1.
   if (useBytes_)
-    Unit().byteTotals(st.packedCentroidBytes.data(), centroids, stride, centroidFeatureBytes_.data(),
-                      distances_.data());
+    Unit().recordTotals(st.packedCentroidBytes.data(), centroids, strokeCount, featureBytes_.data(),
+                        centroidByteWeights_.data(), distances_.data());
   else
-    Unit().totals(st.packedCentroids.data(), centroids, stride, features_.data(), ones_.data(), distances_.data());
+    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount), features_.data(), ones_.data(),
+                  distances_.data());
   // Each pass takes the nearest centroid not searched yet (the first one of
   // equal distances) and marks it searched. While unmarked centroids nearer
   // than the mark remain, that is the next one in the order of (distance,
@@ -2021,13 +1984,9 @@ void Engine::PrepareFeatures(const StrokeTables& st) {
     fits &= features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
   useBytes_ = fits;
   if (!fits) return;
+  // The layout of the byte copies: the values, then zeros as in their padding.
   for (int i = 0; i < length; ++i)
-    centroidFeatureBytes_[static_cast<std::size_t>(i)] =
-        static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
-  std::fill(centroidFeatureBytes_.begin() + length, centroidFeatureBytes_.begin() + ByteStride(strokeCount),
-            std::uint8_t{0});
-  // The record layout: the values, then zeros as in the records' padding.
-  std::copy_n(centroidFeatureBytes_.begin(), length, featureBytes_.begin());
+    featureBytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
   std::fill(featureBytes_.begin() + length, featureBytes_.begin() + 32 * RecordByteSteps(strokeCount), std::uint8_t{0});
 }
 

@@ -49,13 +49,13 @@ constexpr int kMaxFeatureValues = 20 * kMaxStrokes;
 constexpr int PackedStride(int strokes) { return (20 * strokes + 15) & ~15; }
 constexpr int kPaddedFeatureValues = PackedStride(kMaxStrokes);
 // The byte copies of the same vectors (value + 128, for tables whose values
-// all lie in -128..127): a centroid's padded with zeros to a multiple of 32
-// bytes; a symbol record's padded with zeros to a multiple of 8 bytes after
-// its position values, which then start and end on 8-byte steps (the sums of
-// |a - b| over 8 bytes, taken once for direction values and four times for
-// position values, make the record's total). The vector loops read a record
-// in steps of 32 bytes, the last of which may reach into the next record.
-constexpr int ByteStride(int strokes) { return (20 * strokes + 31) & ~31; }
+// all lie in -128..127), centroids and symbol records alike: padded with
+// zeros to a multiple of 8 bytes after the position values, which then start
+// and end on 8-byte steps (the sums of |a - b| over 8 bytes, taken once for
+// direction values and four times for position values, make a record's
+// total; all taken once, a centroid's distance), and to a multiple of 16.
+// The vector loops read a record in steps of 32 bytes, the last of which may
+// reach into the next record.
 constexpr int RecordByteStride(int strokes) { return (16 * strokes + 8 * ((strokes + 1) / 2) + 15) & ~15; }
 constexpr int RecordByteSteps(int strokes) { return (RecordByteStride(strokes) + 31) / 32; }
 constexpr int kPaddedFeatureBytes = 32 * RecordByteSteps(kMaxStrokes);
@@ -184,10 +184,10 @@ struct StrokeTables {
   std::vector<Head> identityHeads;
   std::vector<std::int16_t> packedKinds;
   std::vector<std::int16_t> packedCentroids;
-  // The packed copies again as bytes (value + 128), RecordByteStride and
-  // ByteStride each and in the same order, each followed by kBatch records of
-  // zeros (and the records by 32 bytes more); empty when a value of the
-  // records or centroids lies outside -128..127.
+  // The packed copies again as bytes (value + 128), RecordByteStride each
+  // and in the same order, each followed by kBatch records of zeros and 32
+  // bytes more; empty when a value of the records or centroids lies outside
+  // -128..127.
   std::vector<std::uint8_t> packedBytes;
   std::vector<std::uint8_t> packedCentroidBytes;
 
@@ -409,7 +409,7 @@ class Engine {
   // Per 8 bytes of a record's steps of 32: 1 for direction values, 4 for
   // position values and the padding after them, 0 past the record.
   alignas(32) std::array<std::uint64_t, kPaddedFeatureBytes / 8> byteWeights_{};
-  alignas(32) std::array<std::uint8_t, ByteStride(kMaxStrokes)> centroidFeatureBytes_{};
+  alignas(32) std::array<std::uint64_t, kPaddedFeatureBytes / 8> centroidByteWeights_{};  // 1, then 0
   bool useBytes_ = false;
   int packedStride_ = 0;  // PackedStride of the stroke count in hand
   void PrepareFeatures(const StrokeTables& st);

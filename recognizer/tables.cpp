@@ -201,7 +201,7 @@ void StrokeTables::BuildLookups() {
     }
   };
   toBytes(packed, symbolCount, RecordByteStride(strokes), 32, packedBytes);
-  toBytes(packedCentroids, centroidCount, ByteStride(strokes), 0, packedCentroidBytes);
+  toBytes(packedCentroids, centroidCount, RecordByteStride(strokes), 32, packedCentroidBytes);
 }
 
 int PatternTables::MaxCentroids() const {
