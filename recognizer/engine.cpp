@@ -553,19 +553,22 @@ __attribute__((target("avx2,bmi,popcnt"))) int SurvivorsAvx2(const std::int32_t*
   return n;
 }
 
-// The records of one cluster run (count records of the byte copy from place
-// first on, their identity numbers ids) offered to the states of their
-// identities, as the totals of RecordTotalsAvx2, SurvivorsAvx2 and the
-// updates of the survivors in order would: each group of eight records'
-// totals are compared in registers with the bests of their identities, and
-// the places and totals of those below are packed into places and totals
-// (room for count + 8), then offered. Returns the candidate count.
+// The records of cluster runs (runs[i]: count records of the byte copy v
+// from place first on, their identity numbers at ids + first) offered to the
+// states of their identities, run after run, as the totals of
+// RecordTotalsAvx2, SurvivorsAvx2 and the updates of the survivors in order
+// would: each group of eight records' totals are compared in registers with
+// the bests of their identities, and the places and totals of those below
+// are packed into places and totals (room for a run's count + 8), then
+// offered. No run follows one that leaves cap candidates or more. Returns
+// the candidate count.
 template <int kPlain, int kMixed, int kTail>
-__attribute__((target("avx2,bmi,popcnt"))) int ClusterRunFixedAvx2(const std::uint8_t* v, int count, int stride,
-                                                                   const std::uint8_t* f, const std::uint64_t* w,
-                                                                   const int* ids, IdentityState* states,
-                                                                   int* used, int first, int n, int* places,
-                                                                   std::int32_t* totals) {
+__attribute__((target("avx2,bmi,popcnt"))) int ClusterRunsFixedAvx2(const std::uint8_t* v, int stride,
+                                                                    const RunSpan* runs, int runCount,
+                                                                    const std::uint8_t* f, const std::uint64_t* w,
+                                                                    const int* ids, IdentityState* states,
+                                                                    int* used, int n, int cap, int* places,
+                                                                    std::int32_t* totals) {
   constexpr int kSteps = kPlain + kMixed;
   __m256i fv[kSteps], wv[kSteps];
   for (int s = 0; s < kSteps; ++s) {
@@ -581,52 +584,64 @@ __attribute__((target("avx2,bmi,popcnt"))) int ClusterRunFixedAvx2(const std::ui
   static_assert(sizeof(IdentityState) == 16 && offsetof(IdentityState, best) == 0);
   auto* placeOut = reinterpret_cast<std::uint32_t*>(places);
   auto* totalOut = reinterpret_cast<std::uint32_t*>(totals);
-  int m = 0;
-  for (int r = 0; r < count; r += kBatch) {
-    __m256i acc[kBatch];
-    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
-    for (int j = 0; j < kBatch; ++j) {
-      const std::uint8_t* rec = base + static_cast<std::ptrdiff_t>(j) * stride;
-      __m256i sum = _mm256_setzero_si256();
-      for (int s = 0; s < kSteps; ++s) {
-        __m256i d = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 32 * s)), fv[s]);
-        if (s >= kPlain) d = _mm256_mul_epu32(d, wv[s]);
-        sum = _mm256_add_epi64(sum, d);
+  for (int run = 0; run < runCount; ++run) {
+    const int first = runs[run].first, count = runs[run].count;
+    const std::uint8_t* records = v + static_cast<std::ptrdiff_t>(first) * stride;
+    const int* runIds = ids + first;
+    int m = 0;
+    for (int r = 0; r < count; r += kBatch) {
+      __m256i acc[kBatch];
+      const std::uint8_t* base = records + static_cast<std::ptrdiff_t>(r) * stride;
+      for (int j = 0; j < kBatch; ++j) {
+        const std::uint8_t* rec = base + static_cast<std::ptrdiff_t>(j) * stride;
+        __m256i sum = _mm256_setzero_si256();
+        for (int s = 0; s < kSteps; ++s) {
+          __m256i d = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 32 * s)), fv[s]);
+          if (s >= kPlain) d = _mm256_mul_epu32(d, wv[s]);
+          sum = _mm256_add_epi64(sum, d);
+        }
+        if constexpr (kTail != 0) {
+          const __m128i t = kTail == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rec + 32 * kSteps))
+                                       : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 32 * kSteps));
+          sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_mul_epu32(_mm_sad_epu8(t, ft), wt)));
+        }
+        acc[j] = sum;
       }
-      if constexpr (kTail != 0) {
-        const __m128i t = kTail == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rec + 32 * kSteps))
-                                     : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 32 * kSteps));
-        sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_mul_epu32(_mm_sad_epu8(t, ft), wt)));
-      }
-      acc[j] = sum;
+      const __m256i t = Reduce8(acc);
+      // Only the places below count: the last group's others hold anything.
+      const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - r), lanes);
+      const __m256i id = _mm256_maskload_epi32(runIds + r, valid);
+      const __m256i b =
+          _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), best, _mm256_slli_epi32(id, 2), valid, 4);
+      const auto mask = static_cast<unsigned>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(valid, _mm256_cmpgt_epi32(b, t)))));
+      PackLanes(t, mask, totalOut + m);
+      m += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(r), lanes), mask, placeOut + m);
     }
-    const __m256i t = Reduce8(acc);
-    // Only the places below count: the last group's others hold anything.
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - r), lanes);
-    const __m256i id = _mm256_maskload_epi32(ids + r, valid);
-    const __m256i b = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), best, _mm256_slli_epi32(id, 2), valid, 4);
-    const auto mask = static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(valid, _mm256_cmpgt_epi32(b, t)))));
-    PackLanes(t, mask, totalOut + m);
-    m += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(r), lanes), mask, placeOut + m);
-  }
-  for (int j = 0; j < m; ++j) {
-    const int i = places[j];
-    UpdateIdentity(states, used, first + i, ids[i], totals[j], n);
+    for (int j = 0; j < m; ++j) {
+      const int i = places[j];
+      UpdateIdentity(states, used, first + i, runIds[i], totals[j], n);
+    }
+    if (n >= cap) break;
   }
   return n;
 }
 
 // The same for any stroke count of four or fewer; -1 for more.
-int ClusterRunAvx2(int strokes, const std::uint8_t* v, int count, const std::uint8_t* f, const std::uint64_t* w,
-                   const int* ids, IdentityState* states, int* used, int first, int n, int* places,
-                   std::int32_t* totals) {
+int ClusterRunsAvx2(int strokes, const std::uint8_t* v, const RunSpan* runs, int runCount, const std::uint8_t* f,
+                    const std::uint64_t* w, const int* ids, IdentityState* states, int* used, int n, int cap,
+                    int* places, std::int32_t* totals) {
   const int stride = RecordByteStride(strokes);
   switch (strokes) {
-    case 1: return ClusterRunFixedAvx2<0, 1, 0>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
-    case 2: return ClusterRunFixedAvx2<1, 0, 8>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
-    case 3: return ClusterRunFixedAvx2<1, 1, 0>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
-    case 4: return ClusterRunFixedAvx2<2, 0, 16>(v, count, stride, f, w, ids, states, used, first, n, places, totals);
+    case 1:
+      return ClusterRunsFixedAvx2<0, 1, 0>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places, totals);
+    case 2:
+      return ClusterRunsFixedAvx2<1, 0, 8>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places, totals);
+    case 3:
+      return ClusterRunsFixedAvx2<1, 1, 0>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places, totals);
+    case 4:
+      return ClusterRunsFixedAvx2<2, 0, 16>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places,
+                                            totals);
     default: return -1;
   }
 }
@@ -892,9 +907,9 @@ void TotalsScalar(const std::int16_t* v, int count, int len, const std::int16_t*
   }
 }
 
-using ClusterRunFn = int (*)(int strokes, const std::uint8_t* v, int count, const std::uint8_t* f,
-                             const std::uint64_t* w, const int* ids, IdentityState* states, int* used, int first,
-                             int n, int* places, std::int32_t* totals);
+using ClusterRunsFn = int (*)(int strokes, const std::uint8_t* v, const RunSpan* runs, int runCount,
+                              const std::uint8_t* f, const std::uint64_t* w, const int* ids, IdentityState* states,
+                              int* used, int n, int cap, int* places, std::int32_t* totals);
 
 using ReportKeysFn = int (*)(const Candidate* candidates, int c, std::uint32_t* keys, std::uint32_t* low);
 using KeysAtMostFn = int (*)(std::uint32_t* keys, int c, std::uint32_t bound);
@@ -906,7 +921,7 @@ struct DistanceUnit {
   DistanceFn fn;
   TotalsFn totals;
   RecordTotalsFn recordTotals;
-  ClusterRunFn clusterRun;  // null: totals, survivors and updates one after the other
+  ClusterRunsFn clusterRuns;  // null: totals, survivors and updates one after the other
   SurvivorsFn survivors;
   NearKeysFn nearKeys;
   KeyRanksFn keyRanks;
@@ -922,9 +937,9 @@ struct DistanceUnit {
 // a record of up to 4 strokes is 1 to 3 such steps.
 const DistanceUnit kUnits[] = {
 #if NORVEL_X86
-    {&L1Avx512, &TotalsAvx512, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
+    {&L1Avx512, &TotalsAvx512, &RecordTotalsAvx2, &ClusterRunsAvx2, &SurvivorsAvx2, &NearKeysAvx2,
      &KeyRanksAvx2, &KthOf16Avx2, &ReportKeysAvx2, &KeysAtMostAvx2, "avx512bw"},
-    {&L1Avx2, &TotalsAvx2, &RecordTotalsAvx2, &ClusterRunAvx2, &SurvivorsAvx2, &NearKeysAvx2,
+    {&L1Avx2, &TotalsAvx2, &RecordTotalsAvx2, &ClusterRunsAvx2, &SurvivorsAvx2, &NearKeysAvx2,
      &KeyRanksAvx2, &KthOf16Avx2, &ReportKeysAvx2, &KeysAtMostAvx2, "avx2"},
     {&L1Sse2, &TotalsSse2, &RecordTotalsSse2, nullptr, &SurvivorsScalar, &NearKeysScalar,
      &KeyRanksScalar, &KthOf16Scalar, nullptr, nullptr, "sse2"},
@@ -1760,19 +1775,24 @@ void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_
   }
 }
 
+// The runs through the vector unit's routine, when it has one for these
+// records; false, with nothing done, when it has not.
+bool Engine::OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n) {
+  const DistanceUnit& unit = Unit();
+  if (!useBytes_ || unit.clusterRuns == nullptr) return false;
+  const int made = unit.clusterRuns(st.strokes, st.packedBytes.data(), runs, runCount, featureBytes_.data(),
+                                    byteWeights_.data(), st.packedIdentity.data(), identityState_.data(),
+                                    identitiesUsed_.data(), n, cap, survivors_.data(), totals_.data());
+  if (made < 0) return false;
+  n = made;
+  return true;
+}
+
 template <bool kJumping>
 void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
-  const DistanceUnit& unit = Unit();
-  if (!kJumping && useBytes_ && unit.clusterRun != nullptr) {
-    const int k = st.strokes;
-    const int made = unit.clusterRun(k, st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * RecordByteStride(k),
-                                     count, featureBytes_.data(), byteWeights_.data(), st.packedIdentity.data() + first,
-                                     identityState_.data(), identitiesUsed_.data(), first, n, survivors_.data(),
-                                     totals_.data());
-    if (made >= 0) {
-      n = made;
-      return;
-    }
+  if (!kJumping) {
+    const RunSpan run{first, count};
+    if (OfferRuns(st, &run, 1, INT32_MAX, n)) return;
   }
   std::int32_t* totals = totals_.data();
   RunTotals(st, first, count, totals);
@@ -1930,6 +1950,15 @@ int Engine::Match(const PatternTables& t) {
   const int cap = std::min(st.symbolCount, kCandidateCap);
   std::array<int, kMatchPasses> searched;
   for (int pass = 0; pass < kMatchPasses; ++pass) {
+    if (pass == 1 && sorted == kMatchPasses) {
+      // The other clusters in one call, the centroid order being known.
+      std::array<RunSpan, kMatchPasses - 1> runs;
+      for (int p = 1; p < kMatchPasses; ++p) {
+        const int c = static_cast<int>(order[static_cast<std::size_t>(p)] & 0x7FFF);
+        runs[static_cast<std::size_t>(p - 1)] = {st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c]};
+      }
+      if (OfferRuns(st, runs.data(), kMatchPasses - 1, cap, n)) break;
+    }
     int c;
     if (pass < sorted) {
       c = static_cast<int>(order[static_cast<std::size_t>(pass)] & 0x7FFF);

@@ -275,6 +275,12 @@ struct alignas(16) IdentityState {
   std::int32_t firstAt;
 };
 
+// A run of records of the packed order.
+struct RunSpan {
+  int first;
+  int count;
+};
+
 class Engine {
  public:
   Engine();
@@ -445,6 +451,7 @@ class Engine {
   // order first .. first + count - 1.
   template <bool kJumping>
   void CompareRun(const StrokeTables& st, int first, int count, int& n);
+  bool OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n);
   std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
   std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
   std::vector<int> survivors_;         // places of the run whose totals pass the first look
