@@ -1704,20 +1704,14 @@ void Engine::FinishCandidates(const StrokeTables& st, int n) {
 
 namespace {
 
-// The sum of |a[k] - b[k]| over n bytes; both may be read up to the next
-// multiple of 16 bytes.
+// The sum of |a[k] - b[k]| over n bytes, read in steps of 16: both hold
+// zeros from n to the next multiple of 16.
 std::int32_t ByteDistance(const std::uint8_t* a, const std::uint8_t* b, int n) {
 #if NORVEL_X86
-  static constexpr std::array<std::uint8_t, 32> kFirstBytes = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   __m128i sum = _mm_setzero_si128();
-  for (int k = 0; k < n; k += 16) {
-    // The bytes of this step below n, the others 0 on both sides.
-    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes.data() + 16 - std::min(n - k, 16)));
-    const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)), keep);
-    const __m128i y = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)), keep);
-    sum = _mm_add_epi64(sum, _mm_sad_epu8(x, y));
-  }
+  for (int k = 0; k < n; k += 16)
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
   return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
 #else
   std::int32_t sum = 0;
@@ -1746,9 +1740,9 @@ void Engine::CompleteCandidate(int i) {
   if (splitBytes_ != nullptr) {
     // The byte copy the matching has just read, rather than the 16-bit values
     // no call reads otherwise (value + 128 on both sides leaves each
-    // difference as it is). The values past a record's own are more values
-    // of the copy, or the zero records at its end; those past the features,
-    // zeros.
+    // difference as it is). The position values start on a 16-byte step of
+    // the record, which is padded with zeros to a multiple of 16, as are the
+    // features.
     c.PosDistance = ByteDistance(splitBytes_ + at * RecordByteStride(strokeCount) + dirLen,
                                  featureBytes_.data() + dirLen, posLen);
   } else {

@@ -58,6 +58,14 @@ constexpr int kPaddedFeatureValues = PackedStride(kMaxStrokes);
 // reach into the next record.
 constexpr int RecordByteStride(int strokes) { return (16 * strokes + 8 * ((strokes + 1) / 2) + 15) & ~15; }
 constexpr int RecordByteSteps(int strokes) { return (RecordByteStride(strokes) + 31) / 32; }
+// The position values start on a 16-byte step (after 16 direction values a
+// stroke), and steps of 16 bytes from there stay inside the record.
+constexpr bool PositionStepsFit() {
+  for (int k = 1; k <= kMaxStrokes; ++k)
+    if (RecordByteStride(k) < 16 * k + ((4 * k + 15) & ~15)) return false;
+  return true;
+}
+static_assert(PositionStepsFit());
 constexpr int kPaddedFeatureBytes = 32 * RecordByteSteps(kMaxStrokes);
 // The vector loops take eight records at a time; the byte copies end with
 // that many records of zeros, so a list's last group may read past its end.

@@ -148,13 +148,17 @@ TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
           for (auto& x : v) x = value();
           d.centroids.push_back(v);
         }
-        for (int s = 0; s < 400; ++s) {
+        // At 3 strokes more characters than the 300 candidates a search
+        // keeps on to: the search stops early.
+        const int records = k == 3 ? 1200 : 400;
+        const int characters = k == 3 ? 4000 : k % 2 == 1 ? 300 : 60;
+        for (int s = 0; s < records; ++s) {
           norvel::SymbolPattern sp;
           sp.head.Cluster = static_cast<std::int16_t>(pick(rng) == 0 ? centroids + 1 : std::abs(any(rng)) % centroids);
           sp.head.CodeCount = 1;
           // Few characters (candidates of many records), or at odd stroke
           // counts many (new candidates all through the first pass).
-          sp.head.Codes[0] = static_cast<std::int16_t>(0x8260 + std::abs(any(rng)) % (k % 2 == 1 ? 300 : 60));
+          sp.head.Codes[0] = static_cast<std::int16_t>(0x8260 + std::abs(any(rng)) % characters);
           sp.head.Strokes = static_cast<std::int16_t>(k);
           // At odd stroke counts four records in ten are excluded ones, so
           // that the first pass merges long lists of both kinds, whose order
