@@ -409,22 +409,25 @@ void TotalsSse2(const std::int16_t* v, int count, int stride, const std::int16_t
 // of kTail bytes (8 or 16) read without reaching into the next record, whose
 // sums take the weights after the steps'.
 template <int kPlain, int kMixed, int kTail>
-__attribute__((target("avx2"))) void RecordTotalsFixedAvx2(const std::uint8_t* v, int count, int stride,
-                                                           const std::uint8_t* f, const std::uint64_t* w,
-                                                           std::int32_t* out) {
-  constexpr int kSteps = kPlain + kMixed;
+struct FixedSteps {
+  static constexpr int kSteps = kPlain + kMixed;
   __m256i fv[kSteps], wv[kSteps];
-  for (int s = 0; s < kSteps; ++s) {
-    fv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * s));
-    wv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * s));
+  __m128i ft, wt;
+
+  __attribute__((target("avx2"))) FixedSteps(const std::uint8_t* f, const std::uint64_t* w) {
+    for (int s = 0; s < kSteps; ++s) {
+      fv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * s));
+      wv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * s));
+    }
+    ft = kTail == 8    ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
+         : kTail == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
+                       : _mm_setzero_si128();
+    wt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * kSteps));
   }
-  const __m128i ft = kTail == 8    ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
-                     : kTail == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
-                                   : _mm_setzero_si128();
-  const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * kSteps));
-  for (int r = 0; r < count; r += kBatch) {
+
+  // The totals of the eight records from base on.
+  __attribute__((target("avx2"))) __m256i Group(const std::uint8_t* base, int stride) const {
     __m256i acc[kBatch];
-    const std::uint8_t* base = v + static_cast<std::ptrdiff_t>(r) * stride;
     for (int j = 0; j < kBatch; ++j) {
       const std::uint8_t* rec = base + static_cast<std::ptrdiff_t>(j) * stride;
       __m256i sum = _mm256_setzero_si256();
@@ -440,8 +443,18 @@ __attribute__((target("avx2"))) void RecordTotalsFixedAvx2(const std::uint8_t* v
       }
       acc[j] = sum;
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r), Reduce8(acc));
+    return Reduce8(acc);
   }
+};
+
+template <int kPlain, int kMixed, int kTail>
+__attribute__((target("avx2"))) void RecordTotalsFixedAvx2(const std::uint8_t* v, int count, int stride,
+                                                           const std::uint8_t* f, const std::uint64_t* w,
+                                                           std::int32_t* out) {
+  const FixedSteps<kPlain, kMixed, kTail> steps(f, w);
+  for (int r = 0; r < count; r += kBatch)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r),
+                        steps.Group(v + static_cast<std::ptrdiff_t>(r) * stride, stride));
 }
 
 __attribute__((target("avx2"))) void RecordTotalsAnyAvx2(const std::uint8_t* v, int count, int stride, int steps,
@@ -569,16 +582,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int ClusterRunsFixedAvx2(const std::u
                                                                     const int* ids, IdentityState* states,
                                                                     int* used, int n, int cap, int* places,
                                                                     std::int32_t* totals) {
-  constexpr int kSteps = kPlain + kMixed;
-  __m256i fv[kSteps], wv[kSteps];
-  for (int s = 0; s < kSteps; ++s) {
-    fv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 32 * s));
-    wv[s] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * s));
-  }
-  const __m128i ft = kTail == 8    ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
-                     : kTail == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32 * kSteps))
-                                   : _mm_setzero_si128();
-  const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * kSteps));
+  const FixedSteps<kPlain, kMixed, kTail> steps(f, w);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const int* best = &states->best;
   static_assert(sizeof(IdentityState) == 16 && offsetof(IdentityState, best) == 0);
@@ -590,24 +594,7 @@ __attribute__((target("avx2,bmi,popcnt"))) int ClusterRunsFixedAvx2(const std::u
     const int* runIds = ids + first;
     int m = 0;
     for (int r = 0; r < count; r += kBatch) {
-      __m256i acc[kBatch];
-      const std::uint8_t* base = records + static_cast<std::ptrdiff_t>(r) * stride;
-      for (int j = 0; j < kBatch; ++j) {
-        const std::uint8_t* rec = base + static_cast<std::ptrdiff_t>(j) * stride;
-        __m256i sum = _mm256_setzero_si256();
-        for (int s = 0; s < kSteps; ++s) {
-          __m256i d = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rec + 32 * s)), fv[s]);
-          if (s >= kPlain) d = _mm256_mul_epu32(d, wv[s]);
-          sum = _mm256_add_epi64(sum, d);
-        }
-        if constexpr (kTail != 0) {
-          const __m128i t = kTail == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rec + 32 * kSteps))
-                                       : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rec + 32 * kSteps));
-          sum = _mm256_add_epi64(sum, _mm256_zextsi128_si256(_mm_mul_epu32(_mm_sad_epu8(t, ft), wt)));
-        }
-        acc[j] = sum;
-      }
-      const __m256i t = Reduce8(acc);
+      const __m256i t = steps.Group(records + static_cast<std::ptrdiff_t>(r) * stride, stride);
       // Only the places below count: the last group's others hold anything.
       const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - r), lanes);
       const __m256i id = _mm256_maskload_epi32(runIds + r, valid);
