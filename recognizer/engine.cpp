@@ -895,6 +895,36 @@ int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* t
 
 // ------------------------------------------------------------- normalisation
 
+namespace {
+
+#if NORVEL_X86
+// Eight points are three vectors whose lanes hold code, x, y, code, x, ...
+// (see LookOver); the lanes of each field in each of the three.
+const __m128i kCodeLanes[3] = {_mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0), _mm_setr_epi16(0, -1, 0, 0, -1, 0, 0, -1),
+                               _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0)};
+
+// The bits of the x lanes in the movemask of the three vectors, two bits a
+// lane, lane 3p + 1 for point p.
+constexpr std::uint64_t XLaneBits() {
+  std::uint64_t b = 0;
+  for (int p = 0; p < 8; ++p) b |= std::uint64_t{1} << (2 * (3 * p + 1));
+  return b;
+}
+
+// Eight points less (0, dx, dy), as the three vectors of them.
+void ShiftEight(PenPoint* to, const PenPoint* from, std::int16_t dx, std::int16_t dy) {
+  const __m128i d[3] = {_mm_setr_epi16(0, dx, dy, 0, dx, dy, 0, dx), _mm_setr_epi16(dy, 0, dx, dy, 0, dx, dy, 0),
+                        _mm_setr_epi16(dx, dy, 0, dx, dy, 0, dx, dy)};
+  const auto* f = reinterpret_cast<const std::int16_t*>(from);
+  auto* t = reinterpret_cast<std::int16_t*>(to);
+  for (int k = 0; k < 3; ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 8 * k),
+                     _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * k)), d[k]));
+}
+#endif
+
+}  // namespace
+
 // The stroke from original_[cursor_] to its pen-up: its box, and its records
 // written to the working list from rebuiltCount on, a record at the position
 // of the record kept before it left out (the pen-up record, which repeats
@@ -909,27 +939,88 @@ void Engine::NormalizeStroke() {
   int minX = in[s].x, maxX = minX, minY = in[s].y, maxY = minY;
   out[0] = in[s];
   int n = 1;
-  // A position as one word, for the comparison with the last one kept.
+  // A position as one word, for the comparison with the one before.
   auto position = [](const PenPoint& p) {
     return static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.x)) |
            static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y)) << 16;
   };
-  std::uint32_t last = position(in[s]);
   // The list ends with a pen-up record, so every stroke does.
   int i = s + 1;
+#if NORVEL_X86
+  // Eight records at a time while none of them is the pen-up nor repeats the
+  // position of the record before it (the vectors of the same records
+  // loaded one record earlier): all eight are kept, and their lanes' minima
+  // and maxima taken. Any other eight go one at a time.
+  static_assert(sizeof(PenPoint) == 6);
+  const auto* v = reinterpret_cast<const std::int16_t*>(in);
+  const __m128i three = _mm_set1_epi16(3);
+  __m128i low[3], high[3];
+  for (int k = 0; k < 3; ++k) {
+    low[k] = _mm_set1_epi16(32767);
+    high[k] = _mm_set1_epi16(-32768);
+  }
+  const int count = inputCount;
+  for (;;) {
+    if (i + 8 <= count) {
+      const std::int16_t* at = v + 3 * i;
+      __m128i here[3], ups = _mm_setzero_si128();
+      std::uint64_t same = 0;
+      for (int k = 0; k < 3; ++k) {
+        here[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * k));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * k - 3));
+        ups = _mm_or_si128(ups, _mm_and_si128(_mm_cmpeq_epi16(here[k], three), kCodeLanes[k]));
+        same |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(here[k], before))))
+                << (16 * k);
+      }
+      // A record repeats the position before it when its x and y lanes do.
+      if ((_mm_movemask_epi8(ups) | (same & (same >> 2) & XLaneBits())) == 0) {
+        auto* o = reinterpret_cast<std::int16_t*>(out + n);
+        for (int k = 0; k < 3; ++k) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * k), here[k]);
+          low[k] = _mm_min_epi16(low[k], here[k]);
+          high[k] = _mm_max_epi16(high[k], here[k]);
+        }
+        i += 8;
+        n += 8;
+        continue;
+      }
+    }
+    const int stop = i + 8;
+    for (; i < stop && in[i].code != 3; ++i) {
+      const PenPoint p = in[i];
+      minX = std::min<int>(minX, p.x);
+      maxX = std::max<int>(maxX, p.x);
+      minY = std::min<int>(minY, p.y);
+      maxY = std::max<int>(maxY, p.y);
+      // Written in any case; a repeated position is written over by the
+      // next record kept.
+      out[n] = p;
+      n += position(p) != position(in[i - 1]);
+    }
+    if (in[i].code == 3) break;
+  }
+  alignas(16) std::int16_t lo[24], hi[24];
+  for (int k = 0; k < 3; ++k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo + 8 * k), low[k]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi + 8 * k), high[k]);
+  }
+  for (int j = 1; j < 24; j += 3) {
+    minX = std::min<int>(minX, lo[j]);
+    maxX = std::max<int>(maxX, hi[j]);
+    minY = std::min<int>(minY, lo[j + 1]);
+    maxY = std::max<int>(maxY, hi[j + 1]);
+  }
+#else
   for (; in[i].code != 3; ++i) {
     const PenPoint p = in[i];
     minX = std::min<int>(minX, p.x);
     maxX = std::max<int>(maxX, p.x);
     minY = std::min<int>(minY, p.y);
     maxY = std::max<int>(maxY, p.y);
-    // Written in any case; a repeated position is written over by the next
-    // record kept.
-    const std::uint32_t here = position(p);
     out[n] = p;
-    n += here != last;
-    last = here;
+    n += position(p) != position(in[i - 1]);
   }
+#endif
   out[n++] = PenPoint{3, in[i - 1].x, in[i - 1].y};
   normCount_ = n;
   stroke_.span = i - s;
@@ -942,7 +1033,12 @@ void Engine::NormalizeStroke() {
   // pixels; for the others it finds nothing.
   const bool tried = n >= 4 && stroke_.width <= 17 && stroke_.height <= 17;
   if (tried || i + 1 >= inputCount) {
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+#if NORVEL_X86
+    for (; j + 8 <= n; j += 8)
+      ShiftEight(&norm_[j], &out[j], static_cast<std::int16_t>(minX), static_cast<std::int16_t>(minY));
+#endif
+    for (; j < n; ++j)
       norm_[j] = PenPoint{out[j].code, static_cast<std::int16_t>(out[j].x - minX), static_cast<std::int16_t>(out[j].y - minY)};
   }
   if (!tried) {
