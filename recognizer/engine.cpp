@@ -1303,47 +1303,39 @@ void Engine::TraceStrokeDirections() {
   ++i;
   slot.sx = scaled(x0 - inputBox.MinX);
   slot.sy = scaled(y0 - inputBox.MinY);
-  // The runs so far (the strokes after the eleventh add to one list), the
-  // last one's direction, as one word, and count in hand; (0, 0) is the
-  // direction of no step. A step of the same direction adds to the last run,
-  // any other starts a run; either way the last run is written, so that the
-  // choice is arithmetic, not a branch. There are never more runs than
-  // steps, nor steps than records in the working list.
-  static_assert(sizeof(UnitStep) == 4 && offsetof(StepRun, ux) == 0 && offsetof(StepRun, uy) == 2);
+  // The steps so far (the strokes after the eleventh add to one list), one
+  // entry a record that moves, each with the steps and the sums of the
+  // directions before it, so that the resampling finds any step's sums by a
+  // search. A record that does not move (only the pen-up record of a stroke
+  // repeats a position) is written too, and written over by the next one;
+  // its step is 0 and its direction (0, 0), so that it adds nothing. There
+  // are never more entries than records in the working list.
   StepRun* runs = runs_.data();
-  int last = runCount_ - 1;
-  std::uint32_t lastDirection = 0;
-  std::int32_t lastCount = 0;
-  if (last >= 0) {
-    std::memcpy(&lastDirection, &runs[last], 4);
-    lastCount = runs[last].count;
+  int next = runCount_;
+  long long steps = stepCount_, sumX = 0, sumY = 0;
+  if (next > 0) {
+    const StepRun& r = runs[next - 1];
+    sumX = r.beforeX + static_cast<long long>(r.count) * r.ux;
+    sumY = r.beforeY + static_cast<long long>(r.count) * r.uy;
   }
-  long long steps = stepCount_;
   const int end = limit_;
   while (i < end) {
     const std::int32_t x1 = p[i].x, y1 = p[i].y;
     const bool penUp = p[i].code == 3;
     ++i;
     const std::int32_t dx = x1 - x0, dy = y1 - y0;
-    // Only the pen-up record of a stroke repeats a position.
-    if ((dx | dy) != 0) {
-      const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
-      const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : UnitStepOf(dx, dy);
-      std::uint32_t direction;
-      std::memcpy(&direction, &u, 4);
-      const std::int32_t same = -static_cast<std::int32_t>(direction == lastDirection);  // all ones or 0
-      last += 1 + same;
-      lastCount = (lastCount & same) + m;
-      std::memcpy(&runs[last], &direction, 4);
-      runs[last].count = lastCount;
-      lastDirection = direction;
-      steps += m;
-      x0 = x1;
-      y0 = y1;
-    }
+    const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
+    const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : UnitStepOf(dx, dy);
+    runs[next] = StepRun{u.ux, u.uy, m, steps, sumX, sumY};
+    next += m != 0;
+    steps += m;
+    sumX += static_cast<long long>(m) * u.ux;
+    sumY += static_cast<long long>(m) * u.uy;
+    x0 = x1;
+    y0 = y1;
     if (penUp) break;
   }
-  runCount_ = last + 1;
+  runCount_ = next;
   stepCount_ = steps;
   cursor_ = i;
   slot.ex = scaled(x0 - inputBox.MinX);
@@ -1370,25 +1362,26 @@ void Engine::ResampleDirections(long long n) {
       count[samples] = cnt;
       bound[++samples] = std::min(taken, n);
     }
-    // The sums of the directions of the steps before each bound, in one walk
-    // over the runs: a round either settles the next bound, when it lies in
-    // the run in hand, or moves on to the next run; neither needs a branch.
-    // The last run ends at n, so the walk never passes it.
+    // The sums of the directions of the steps before each bound: those of
+    // the entry whose steps hold the bound (the last entry with fewer steps
+    // before it; the first for bound 0) and of its own steps up to the bound.
+    // The entries' steps before grow, so the entry is searched by halves, in
+    // as many rounds as the entries take, without a branch on the values.
     std::array<long long, kMaxSamples + 2> sumX, sumY;
-    int run = 0;
-    long long before = 0, beforeX = 0, beforeY = 0;  // steps and sums of the runs before runs_[run]
-    for (int j = 0; j <= samples;) {
-      const StepRun r = runs_[run];
-      const long long into = bound[j] - before;
-      sumX[j] = beforeX + into * r.ux;
-      sumY[j] = beforeY + into * r.uy;
-      const int beyond = into > r.count;  // in arithmetic, as above
-      j += 1 - beyond;
-      const long long passed = r.count & -static_cast<long long>(beyond);
-      before += passed;
-      beforeX += passed * r.ux;
-      beforeY += passed * r.uy;
-      run += beyond;
+    const StepRun* runs = runs_.data();
+    for (int j = 0; j <= samples; ++j) {
+      const long long b = bound[j];
+      const StepRun* at = runs;
+      for (int len = runCount_; len > 1;) {
+        const int half = len / 2;
+        at = at[half].before < b ? at + half : at;
+        len -= half;
+      }
+      // at is now the last entry with fewer steps before it than b, or the
+      // first entry.
+      const long long into = b - at->before;
+      sumX[j] = at->beforeX + into * at->ux;
+      sumY[j] = at->beforeY + into * at->uy;
     }
     for (int j = 0; j < samples; ++j) {
       AppendFeature(static_cast<std::int16_t>((sumX[j + 1] - sumX[j]) / count[j]));
