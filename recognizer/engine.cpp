@@ -1149,6 +1149,32 @@ void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
   }
 }
 
+namespace {
+
+// For the lanes of the cells about a cell of the contour trace (see there),
+// the bits of the neighbours they are: the low eight lanes and the next four.
+struct NeighbourBits {
+  std::uint8_t low[256];
+  std::uint8_t high[16];
+};
+
+constexpr NeighbourBits MakeNeighbourBits() {
+  // The neighbour of each lane, -1 for none.
+  constexpr int kLaneNeighbour[12] = {7, 0, 1, -1, 6, -1, 2, -1, 5, 4, 3, -1};
+  NeighbourBits t{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (int lane = 0; lane < 8; ++lane)
+      if ((m >> lane & 1) != 0 && kLaneNeighbour[lane] >= 0) t.low[m] |= static_cast<std::uint8_t>(1u << kLaneNeighbour[lane]);
+  for (unsigned m = 0; m < 16; ++m)
+    for (int lane = 0; lane < 4; ++lane)
+      if ((m >> lane & 1) != 0 && kLaneNeighbour[8 + lane] >= 0)
+        t.high[m] |= static_cast<std::uint8_t>(1u << kLaneNeighbour[8 + lane]);
+  return t;
+}
+constexpr NeighbourBits kNeighbourBits = MakeNeighbourBits();
+
+}  // namespace
+
 bool Engine::TraceGridContour() {
   int sx = -1, sy = -1;
   for (int y = 0; y < kGrid && sx < 0; ++y)
@@ -1185,11 +1211,26 @@ bool Engine::TraceGridContour() {
   for (;;) {
     // The neighbours that may be taken, one bit each, turned so that the bit
     // of the one after the cell it came from is the lowest.
+#if NORVEL_X86
+    // The three cells of the column to the left, from the one above, then
+    // those of the cell's own column and of the column to the right, four
+    // cells each (the fourth unused), one vector lane a cell; the lanes not
+    // taken as one bit each, sent to the neighbours' bits by two tables.
+    const __m128i left = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + at - kGrid - 1)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + at - 1)));
+    const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + at + kGrid - 1));
+    const __m128i skip = _mm_set1_epi16(passed);
+    const __m128i no = _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(left, _mm_setzero_si128()), _mm_cmpeq_epi16(left, skip)),
+                                       _mm_or_si128(_mm_cmpeq_epi16(right, _mm_setzero_si128()), _mm_cmpeq_epi16(right, skip)));
+    const unsigned lanes = ~static_cast<unsigned>(_mm_movemask_epi8(no));
+    const unsigned open = kNeighbourBits.low[lanes & 0xFF] | kNeighbourBits.high[(lanes >> 8) & 0xF];
+#else
     unsigned open = 0;
     for (int e = 0; e < 8; ++e) {
       const std::int16_t v = cells[at + kCell[e]];
       open |= static_cast<unsigned>((v != 0) & (v != passed)) << e;
     }
+#endif
     const int first = (back + 1) & 7;
     const unsigned turned = ((open >> first) | (open << (8 - first))) & 0xFF;
     if (turned == 0) break;
