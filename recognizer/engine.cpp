@@ -1406,23 +1406,25 @@ void Engine::ResampleDirections(long long n) {
     // The sums of the directions of the steps before each bound: those of
     // the entry whose steps hold the bound (the last entry with fewer steps
     // before it; the first for bound 0) and of its own steps up to the bound.
-    // The entries' steps before grow, so the entry is searched by halves, in
-    // as many rounds as the entries take, without a branch on the values.
-    std::array<long long, kMaxSamples + 2> sumX, sumY;
+    // The entries' steps before grow, so the entries are searched by halves,
+    // every bound's in each round (the rounds as many as the entries take),
+    // without a branch on the values; the places past the last bound are
+    // searched for bound 0 and not used.
+    std::fill(bound.begin() + samples + 1, bound.end(), 0);
     const StepRun* runs = runs_.data();
+    std::array<const StepRun*, kMaxSamples + 2> at;
+    at.fill(runs);
+    for (int len = runCount_; len > 1;) {
+      const int half = len / 2;
+      for (std::size_t j = 0; j < at.size(); ++j) at[j] = at[j][half].before < bound[j] ? at[j] + half : at[j];
+      len -= half;
+    }
+    std::array<long long, kMaxSamples + 2> sumX, sumY;
     for (int j = 0; j <= samples; ++j) {
-      const long long b = bound[j];
-      const StepRun* at = runs;
-      for (int len = runCount_; len > 1;) {
-        const int half = len / 2;
-        at = at[half].before < b ? at + half : at;
-        len -= half;
-      }
-      // at is now the last entry with fewer steps before it than b, or the
-      // first entry.
-      const long long into = b - at->before;
-      sumX[j] = at->beforeX + into * at->ux;
-      sumY[j] = at->beforeY + into * at->uy;
+      const StepRun& r = *at[static_cast<std::size_t>(j)];
+      const long long into = bound[static_cast<std::size_t>(j)] - r.before;
+      sumX[static_cast<std::size_t>(j)] = r.beforeX + into * r.ux;
+      sumY[static_cast<std::size_t>(j)] = r.beforeY + into * r.uy;
     }
     for (int j = 0; j < samples; ++j) {
       AppendFeature(static_cast<std::int16_t>((sumX[j + 1] - sumX[j]) / count[j]));
