@@ -1151,110 +1151,117 @@ void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
 
 namespace {
 
-// For the lanes of the cells about a cell of the contour trace (see there),
-// the bits of the neighbours they are: the low eight lanes and the next four.
-struct NeighbourBits {
-  std::uint8_t low[256];
-  std::uint8_t high[16];
-};
-
-constexpr NeighbourBits MakeNeighbourBits() {
-  // The neighbour of each lane, -1 for none.
-  constexpr int kLaneNeighbour[12] = {7, 0, 1, -1, 6, -1, 2, -1, 5, 4, 3, -1};
-  NeighbourBits t{};
-  for (unsigned m = 0; m < 256; ++m)
-    for (int lane = 0; lane < 8; ++lane)
-      if ((m >> lane & 1) != 0 && kLaneNeighbour[lane] >= 0) t.low[m] |= static_cast<std::uint8_t>(1u << kLaneNeighbour[lane]);
-  for (unsigned m = 0; m < 16; ++m)
-    for (int lane = 0; lane < 4; ++lane)
-      if ((m >> lane & 1) != 0 && kLaneNeighbour[8 + lane] >= 0)
-        t.high[m] |= static_cast<std::uint8_t>(1u << kLaneNeighbour[8 + lane]);
+// For the cells about a cell of the contour trace, three bits for each of the
+// column to the left, the cell's own and the column to the right, from the
+// row above (the middle one, the cell itself, unused): the bits of the
+// neighbours they are, in the trace's order.
+constexpr std::array<std::uint8_t, 512> MakeNeighbourBits() {
+  constexpr int kBitNeighbour[9] = {7, 0, 1, 6, -1, 2, 5, 4, 3};
+  std::array<std::uint8_t, 512> t{};
+  for (unsigned m = 0; m < 512; ++m)
+    for (int b = 0; b < 9; ++b)
+      if ((m >> b & 1) != 0 && kBitNeighbour[b] >= 0) t[m] |= static_cast<std::uint8_t>(1u << kBitNeighbour[b]);
   return t;
 }
-constexpr NeighbourBits kNeighbourBits = MakeNeighbourBits();
+constexpr std::array<std::uint8_t, 512> kNeighbourBits = MakeNeighbourBits();
 
 }  // namespace
 
 bool Engine::TraceGridContour() {
-  int sx = -1, sy = -1;
-  for (int y = 0; y < kGrid && sx < 0; ++y)
-    for (int x = 0; x < kGrid; ++x)
-      if (grid_[x][y] != 0) {
-        sx = x;
-        sy = y;
-        break;
-      }
+  // The plotted cells of each column of the grid as one word, bit y for row
+  // y, and the sum of all cells; the first row with one, and its first
+  // column.
+  std::uint32_t plotted[kGrid];
+  std::uint32_t rows = 0;
+  int total = 0;
+#if NORVEL_X86
+  // Rows 0 .. 23 of a column in three vectors: 20 .. 23 are the next
+  // column's, and past the grid for the last one, which is read from a copy.
+  static_assert(kGrid == 20);
+  alignas(16) std::int16_t lastColumn[24] = {};
+  std::memcpy(lastColumn, grid_[kGrid - 1], sizeof grid_[0]);
+  // The cells are at most 6: the lanes' sums stay within 16 bits.
+  __m128i sums = _mm_setzero_si128();
+  const __m128i firstFour = _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0);
+#endif
+  for (int x = 0; x < kGrid; ++x) {
+    std::uint32_t bits = 0;
+#if NORVEL_X86
+    const std::int16_t* c = x + 1 < kGrid ? grid_[x] : lastColumn;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+    const __m128i vd = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16)), firstFour);
+    sums = _mm_add_epi16(sums, _mm_add_epi16(va, _mm_add_epi16(vb, vd)));
+    const __m128i a = _mm_cmpeq_epi16(va, zero);
+    const __m128i b = _mm_cmpeq_epi16(vb, zero);
+    const __m128i d = _mm_cmpeq_epi16(vd, zero);
+    bits = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) |
+             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d, d))) << 16) &
+           ((1u << kGrid) - 1);
+#else
+    for (int y = 0; y < kGrid; ++y) {
+      bits |= static_cast<std::uint32_t>(grid_[x][y] != 0) << y;
+      total += grid_[x][y];
+    }
+#endif
+    plotted[x] = bits;
+    rows |= bits;
+  }
+#if NORVEL_X86
+  total = Lanes128(_mm_madd_epi16(sums, _mm_set1_epi16(1)));
+#endif
   outlineCount_ = 0;
-  if (sx < 0) return false;
+  if (rows == 0) return false;
+  const int sy = __builtin_ctz(rows);
+  int sx = 0;
+  while ((plotted[sx] >> sy & 1) == 0) ++sx;
   // The eight neighbours in the order the trace looks at them, as steps in x
-  // and y and in the grid (grid_[x][y], a column after the other). The trace
-  // looks from the neighbour after the cell it came from (the first time, the
-  // cell to the left of the start), in that order round the cell, for one
-  // that is plotted and, once it is back at the start, not yet on the outline
-  // (8). The plotted cells lie within 1 .. 17 each way, so that every
-  // neighbour is a cell of the grid.
+  // and y. The trace looks from the neighbour after the cell it came from
+  // (the first time, the cell to the left of the start), in that order round
+  // the cell, for one that is plotted and, once it is back at the start, not
+  // yet on the outline. The plotted cells lie within 1 .. 17 each way, so
+  // that every neighbour is a cell of the grid.
   static constexpr int kCycle[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
-  static constexpr int kCell[8] = {-kGrid, -kGrid + 1, 1, kGrid + 1, kGrid, kGrid - 1, -1, -kGrid - 1};
-  const std::int16_t* cells = &grid_[0][0];
+  // The cells on the outline, as plotted holds them, and the sum of their
+  // cells: the interior is the rest.
+  std::uint32_t on[kGrid] = {};
+  int onSum = grid_[sx][sy];
   auto append = [&](int x, int y) {
     if (outlineCount_ >= kOutlineCapacity) return false;
     outlinePts_[outlineCount_++] = PenPoint{2, static_cast<std::int16_t>(x - 1), static_cast<std::int16_t>(y - 1)};
     return true;
   };
-  grid_[sx][sy] = 8;
+  on[sx] |= 1u << sy;
   append(sx, sy);
-  int cx = sx, cy = sy, at = sx * kGrid + sy;
+  int cx = sx, cy = sy;
   int back = 0;  // the neighbour the trace came from
-  // Besides 0, the value of the cells not taken: 8 (on the outline) while the
-  // trace is back at the start, else 0 again.
-  std::int16_t passed = 0;
+  // The cells not taken besides those not plotted: all ones (those on the
+  // outline) while the trace is back at the start, else none.
+  std::uint32_t passed = 0;
   for (;;) {
     // The neighbours that may be taken, one bit each, turned so that the bit
     // of the one after the cell it came from is the lowest.
-#if NORVEL_X86
-    // The three cells of the column to the left, from the one above, then
-    // those of the cell's own column and of the column to the right, four
-    // cells each (the fourth unused), one vector lane a cell; the lanes not
-    // taken as one bit each, sent to the neighbours' bits by two tables.
-    const __m128i left = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + at - kGrid - 1)),
-                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + at - 1)));
-    const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + at + kGrid - 1));
-    const __m128i skip = _mm_set1_epi16(passed);
-    const __m128i no = _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(left, _mm_setzero_si128()), _mm_cmpeq_epi16(left, skip)),
-                                       _mm_or_si128(_mm_cmpeq_epi16(right, _mm_setzero_si128()), _mm_cmpeq_epi16(right, skip)));
-    const unsigned lanes = ~static_cast<unsigned>(_mm_movemask_epi8(no));
-    const unsigned open = kNeighbourBits.low[lanes & 0xFF] | kNeighbourBits.high[(lanes >> 8) & 0xF];
-#else
-    unsigned open = 0;
-    for (int e = 0; e < 8; ++e) {
-      const std::int16_t v = cells[at + kCell[e]];
-      open |= static_cast<unsigned>((v != 0) & (v != passed)) << e;
-    }
-#endif
+    const int from = cy - 1;
+    const unsigned l = ((plotted[cx - 1] & ~(on[cx - 1] & passed)) >> from) & 7;
+    const unsigned m = ((plotted[cx] & ~(on[cx] & passed)) >> from) & 7;
+    const unsigned r = ((plotted[cx + 1] & ~(on[cx + 1] & passed)) >> from) & 7;
+    const unsigned open = kNeighbourBits[l | m << 3 | r << 6];
     const int first = (back + 1) & 7;
     const unsigned turned = ((open >> first) | (open << (8 - first))) & 0xFF;
     if (turned == 0) break;
     const int e = (first + __builtin_ctz(turned)) & 7;
     cx += kCycle[e][0];
     cy += kCycle[e][1];
-    at += kCell[e];
     back = (e + 4) & 7;
-    grid_[cx][cy] = 8;
+    onSum += grid_[cx][cy] & -static_cast<int>((on[cx] >> cy & 1) == 0);
+    on[cx] |= 1u << cy;
     if (!append(cx, cy)) return false;
-    passed = (cx == sx && cy == sy) ? 8 : 0;
+    passed = (cx == sx && cy == sy) ? ~0u : 0u;
   }
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;
-  // Only the cells of the stroke's box are ever plotted (DrawGridLine keeps
-  // them there); the rest stay 0.
-  const int lastX = std::max(static_cast<int>(stroke_.width) - 1, 0) + 1;
-  const int lastY = std::max(static_cast<int>(stroke_.height) - 1, 0) + 1;
-  int interior = 0;
-  for (int x = 1; x <= lastX; ++x)
-    for (int y = 1; y <= lastY; ++y) {
-      const std::int16_t v = grid_[x][y];
-      if (v != 8) interior += v;
-    }
+  const int interior = total - onSum;
   outline_.outlineCount = outlineCount_;
   outline_.interiorSum = interior;
   outline_.fillRatio = static_cast<double>(interior / outlineCount_);
