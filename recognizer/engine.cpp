@@ -1324,6 +1324,9 @@ UnitStep UnitStepOf(std::int32_t dx, std::int32_t dy) {
   return {static_cast<std::int16_t>(dx * 10000 / len), static_cast<std::int16_t>(dy * 10000 / len)};
 }
 
+// The same for the rare longer steps, kept out of the tracing loop.
+[[gnu::noinline, gnu::cold]] UnitStep LongStepOf(std::int32_t dx, std::int32_t dy) { return UnitStepOf(dx, dy); }
+
 // Strokes are made of short steps: theirs are worked out once.
 constexpr int kShortStep = 15;
 
@@ -1373,7 +1376,7 @@ void Engine::TraceStrokeDirections() {
     ++i;
     const std::int32_t dx = x1 - x0, dy = y1 - y0;
     const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
-    const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : UnitStepOf(dx, dy);
+    const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : LongStepOf(dx, dy);
     runs[next] = StepRun{u.ux, u.uy, m, steps, sumX, sumY};
     next += m != 0;
     steps += m;
