@@ -1139,6 +1139,36 @@ int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* t
 
 // ------------------------------------------------------------- normalisation
 
+namespace {
+
+#if NORVEL_X86
+// Eight points are three vectors whose lanes hold code, x, y, code, x, ...
+// (see LookOver); the lanes of each field in each of the three.
+const __m128i kCodeLanes[3] = {_mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0), _mm_setr_epi16(0, -1, 0, 0, -1, 0, 0, -1),
+                               _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0)};
+
+// The bits of the x lanes in the movemask of the three vectors, two bits a
+// lane, lane 3p + 1 for point p.
+constexpr std::uint64_t XLaneBits() {
+  std::uint64_t b = 0;
+  for (int p = 0; p < 8; ++p) b |= std::uint64_t{1} << (2 * (3 * p + 1));
+  return b;
+}
+
+// Eight points less (0, dx, dy), as the three vectors of them.
+void ShiftEight(PenPoint* to, const PenPoint* from, std::int16_t dx, std::int16_t dy) {
+  const __m128i d[3] = {_mm_setr_epi16(0, dx, dy, 0, dx, dy, 0, dx), _mm_setr_epi16(dy, 0, dx, dy, 0, dx, dy, 0),
+                        _mm_setr_epi16(dx, dy, 0, dx, dy, 0, dx, dy)};
+  const auto* f = reinterpret_cast<const std::int16_t*>(from);
+  auto* t = reinterpret_cast<std::int16_t*>(to);
+  for (int k = 0; k < 3; ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 8 * k),
+                     _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 8 * k)), d[k]));
+}
+#endif
+
+}  // namespace
+
 // The stroke from original_[cursor_] to its pen-up: its box, and its records
 // written to the working list from rebuiltCount on, a record at the position
 // of the record kept before it left out (the pen-up record, which repeats
@@ -1153,27 +1183,88 @@ void Engine::NormalizeStroke() {
   int minX = in[s].x, maxX = minX, minY = in[s].y, maxY = minY;
   out[0] = in[s];
   int n = 1;
-  // A position as one word, for the comparison with the last one kept.
+  // A position as one word, for the comparison with the one before.
   auto position = [](const PenPoint& p) {
     return static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.x)) |
            static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y)) << 16;
   };
-  std::uint32_t last = position(in[s]);
   // The list ends with a pen-up record, so every stroke does.
   int i = s + 1;
+#if NORVEL_X86
+  // Eight records at a time while none of them is the pen-up nor repeats the
+  // position of the record before it (the vectors of the same records
+  // loaded one record earlier): all eight are kept, and their lanes' minima
+  // and maxima taken. Any other eight go one at a time.
+  static_assert(sizeof(PenPoint) == 6);
+  const auto* v = reinterpret_cast<const std::int16_t*>(in);
+  const __m128i three = _mm_set1_epi16(3);
+  __m128i low[3], high[3];
+  for (int k = 0; k < 3; ++k) {
+    low[k] = _mm_set1_epi16(32767);
+    high[k] = _mm_set1_epi16(-32768);
+  }
+  const int count = inputCount;
+  for (;;) {
+    if (i + 8 <= count) {
+      const std::int16_t* at = v + 3 * i;
+      __m128i here[3], ups = _mm_setzero_si128();
+      std::uint64_t same = 0;
+      for (int k = 0; k < 3; ++k) {
+        here[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * k));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * k - 3));
+        ups = _mm_or_si128(ups, _mm_and_si128(_mm_cmpeq_epi16(here[k], three), kCodeLanes[k]));
+        same |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(here[k], before))))
+                << (16 * k);
+      }
+      // A record repeats the position before it when its x and y lanes do.
+      if ((_mm_movemask_epi8(ups) | (same & (same >> 2) & XLaneBits())) == 0) {
+        auto* o = reinterpret_cast<std::int16_t*>(out + n);
+        for (int k = 0; k < 3; ++k) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * k), here[k]);
+          low[k] = _mm_min_epi16(low[k], here[k]);
+          high[k] = _mm_max_epi16(high[k], here[k]);
+        }
+        i += 8;
+        n += 8;
+        continue;
+      }
+    }
+    const int stop = i + 8;
+    for (; i < stop && in[i].code != 3; ++i) {
+      const PenPoint p = in[i];
+      minX = std::min<int>(minX, p.x);
+      maxX = std::max<int>(maxX, p.x);
+      minY = std::min<int>(minY, p.y);
+      maxY = std::max<int>(maxY, p.y);
+      // Written in any case; a repeated position is written over by the
+      // next record kept.
+      out[n] = p;
+      n += position(p) != position(in[i - 1]);
+    }
+    if (in[i].code == 3) break;
+  }
+  alignas(16) std::int16_t lo[24], hi[24];
+  for (int k = 0; k < 3; ++k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo + 8 * k), low[k]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi + 8 * k), high[k]);
+  }
+  for (int j = 1; j < 24; j += 3) {
+    minX = std::min<int>(minX, lo[j]);
+    maxX = std::max<int>(maxX, hi[j]);
+    minY = std::min<int>(minY, lo[j + 1]);
+    maxY = std::max<int>(maxY, hi[j + 1]);
+  }
+#else
   for (; in[i].code != 3; ++i) {
     const PenPoint p = in[i];
     minX = std::min<int>(minX, p.x);
     maxX = std::max<int>(maxX, p.x);
     minY = std::min<int>(minY, p.y);
     maxY = std::max<int>(maxY, p.y);
-    // Written in any case; a repeated position is written over by the next
-    // record kept.
-    const std::uint32_t here = position(p);
     out[n] = p;
-    n += here != last;
-    last = here;
+    n += position(p) != position(in[i - 1]);
   }
+#endif
   out[n++] = PenPoint{3, in[i - 1].x, in[i - 1].y};
   normCount_ = n;
   stroke_.span = i - s;
@@ -1186,7 +1277,12 @@ void Engine::NormalizeStroke() {
   // pixels; for the others it finds nothing.
   const bool tried = n >= 4 && stroke_.width <= 17 && stroke_.height <= 17;
   if (tried || i + 1 >= inputCount) {
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+#if NORVEL_X86
+    for (; j + 8 <= n; j += 8)
+      ShiftEight(&norm_[j], &out[j], static_cast<std::int16_t>(minX), static_cast<std::int16_t>(minY));
+#endif
+    for (; j < n; ++j)
       norm_[j] = PenPoint{out[j].code, static_cast<std::int16_t>(out[j].x - minX), static_cast<std::int16_t>(out[j].y - minY)};
   }
   if (!tried) {
@@ -1297,71 +1393,119 @@ void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
   }
 }
 
+namespace {
+
+// For the cells about a cell of the contour trace, three bits for each of the
+// column to the left, the cell's own and the column to the right, from the
+// row above (the middle one, the cell itself, unused): the bits of the
+// neighbours they are, in the trace's order.
+constexpr std::array<std::uint8_t, 512> MakeNeighbourBits() {
+  constexpr int kBitNeighbour[9] = {7, 0, 1, 6, -1, 2, 5, 4, 3};
+  std::array<std::uint8_t, 512> t{};
+  for (unsigned m = 0; m < 512; ++m)
+    for (int b = 0; b < 9; ++b)
+      if ((m >> b & 1) != 0 && kBitNeighbour[b] >= 0) t[m] |= static_cast<std::uint8_t>(1u << kBitNeighbour[b]);
+  return t;
+}
+constexpr std::array<std::uint8_t, 512> kNeighbourBits = MakeNeighbourBits();
+
+}  // namespace
+
 bool Engine::TraceGridContour() {
-  int sx = -1, sy = -1;
-  for (int y = 0; y < kGrid && sx < 0; ++y)
-    for (int x = 0; x < kGrid; ++x)
-      if (grid_[x][y] != 0) {
-        sx = x;
-        sy = y;
-        break;
-      }
+  // The plotted cells of each column of the grid as one word, bit y for row
+  // y, and the sum of all cells; the first row with one, and its first
+  // column.
+  std::uint32_t plotted[kGrid];
+  std::uint32_t rows = 0;
+  int total = 0;
+#if NORVEL_X86
+  // Rows 0 .. 23 of a column in three vectors: 20 .. 23 are the next
+  // column's, and past the grid for the last one, which is read from a copy.
+  static_assert(kGrid == 20);
+  alignas(16) std::int16_t lastColumn[24] = {};
+  std::memcpy(lastColumn, grid_[kGrid - 1], sizeof grid_[0]);
+  // The cells are at most 6: the lanes' sums stay within 16 bits.
+  __m128i sums = _mm_setzero_si128();
+  const __m128i firstFour = _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0);
+#endif
+  for (int x = 0; x < kGrid; ++x) {
+    std::uint32_t bits = 0;
+#if NORVEL_X86
+    const std::int16_t* c = x + 1 < kGrid ? grid_[x] : lastColumn;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+    const __m128i vd = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16)), firstFour);
+    sums = _mm_add_epi16(sums, _mm_add_epi16(va, _mm_add_epi16(vb, vd)));
+    const __m128i a = _mm_cmpeq_epi16(va, zero);
+    const __m128i b = _mm_cmpeq_epi16(vb, zero);
+    const __m128i d = _mm_cmpeq_epi16(vd, zero);
+    bits = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) |
+             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d, d))) << 16) &
+           ((1u << kGrid) - 1);
+#else
+    for (int y = 0; y < kGrid; ++y) {
+      bits |= static_cast<std::uint32_t>(grid_[x][y] != 0) << y;
+      total += grid_[x][y];
+    }
+#endif
+    plotted[x] = bits;
+    rows |= bits;
+  }
+#if NORVEL_X86
+  total = Lanes128(_mm_madd_epi16(sums, _mm_set1_epi16(1)));
+#endif
   outlineCount_ = 0;
-  if (sx < 0) return false;
+  if (rows == 0) return false;
+  const int sy = __builtin_ctz(rows);
+  int sx = 0;
+  while ((plotted[sx] >> sy & 1) == 0) ++sx;
   // The eight neighbours in the order the trace looks at them, as steps in x
-  // and y and in the grid (grid_[x][y], a column after the other). The trace
-  // looks from the neighbour after the cell it came from (the first time, the
-  // cell to the left of the start), in that order round the cell, for one
-  // that is plotted and, once it is back at the start, not yet on the outline
-  // (8). The plotted cells lie within 1 .. 17 each way, so that every
-  // neighbour is a cell of the grid.
+  // and y. The trace looks from the neighbour after the cell it came from
+  // (the first time, the cell to the left of the start), in that order round
+  // the cell, for one that is plotted and, once it is back at the start, not
+  // yet on the outline. The plotted cells lie within 1 .. 17 each way, so
+  // that every neighbour is a cell of the grid.
   static constexpr int kCycle[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
-  static constexpr int kCell[8] = {-kGrid, -kGrid + 1, 1, kGrid + 1, kGrid, kGrid - 1, -1, -kGrid - 1};
-  const std::int16_t* cells = &grid_[0][0];
+  // The cells on the outline, as plotted holds them, and the sum of their
+  // cells: the interior is the rest.
+  std::uint32_t on[kGrid] = {};
+  int onSum = grid_[sx][sy];
   auto append = [&](int x, int y) {
     if (outlineCount_ >= kOutlineCapacity) return false;
     outlinePts_[outlineCount_++] = PenPoint{2, static_cast<std::int16_t>(x - 1), static_cast<std::int16_t>(y - 1)};
     return true;
   };
-  grid_[sx][sy] = 8;
+  on[sx] |= 1u << sy;
   append(sx, sy);
-  int cx = sx, cy = sy, at = sx * kGrid + sy;
+  int cx = sx, cy = sy;
   int back = 0;  // the neighbour the trace came from
-  // Besides 0, the value of the cells not taken: 8 (on the outline) while the
-  // trace is back at the start, else 0 again.
-  std::int16_t passed = 0;
+  // The cells not taken besides those not plotted: all ones (those on the
+  // outline) while the trace is back at the start, else none.
+  std::uint32_t passed = 0;
   for (;;) {
     // The neighbours that may be taken, one bit each, turned so that the bit
     // of the one after the cell it came from is the lowest.
-    unsigned open = 0;
-    for (int e = 0; e < 8; ++e) {
-      const std::int16_t v = cells[at + kCell[e]];
-      open |= static_cast<unsigned>((v != 0) & (v != passed)) << e;
-    }
+    const int from = cy - 1;
+    const unsigned l = ((plotted[cx - 1] & ~(on[cx - 1] & passed)) >> from) & 7;
+    const unsigned m = ((plotted[cx] & ~(on[cx] & passed)) >> from) & 7;
+    const unsigned r = ((plotted[cx + 1] & ~(on[cx + 1] & passed)) >> from) & 7;
+    const unsigned open = kNeighbourBits[l | m << 3 | r << 6];
     const int first = (back + 1) & 7;
     const unsigned turned = ((open >> first) | (open << (8 - first))) & 0xFF;
     if (turned == 0) break;
     const int e = (first + __builtin_ctz(turned)) & 7;
     cx += kCycle[e][0];
     cy += kCycle[e][1];
-    at += kCell[e];
     back = (e + 4) & 7;
-    grid_[cx][cy] = 8;
+    onSum += grid_[cx][cy] & -static_cast<int>((on[cx] >> cy & 1) == 0);
+    on[cx] |= 1u << cy;
     if (!append(cx, cy)) return false;
-    passed = (cx == sx && cy == sy) ? 8 : 0;
+    passed = (cx == sx && cy == sy) ? ~0u : 0u;
   }
   outlinePts_[0].code = 1;
   if (outlineCount_ > 1) outlinePts_[outlineCount_ - 1].code = 3;
-  // Only the cells of the stroke's box are ever plotted (DrawGridLine keeps
-  // them there); the rest stay 0.
-  const int lastX = std::max(static_cast<int>(stroke_.width) - 1, 0) + 1;
-  const int lastY = std::max(static_cast<int>(stroke_.height) - 1, 0) + 1;
-  int interior = 0;
-  for (int x = 1; x <= lastX; ++x)
-    for (int y = 1; y <= lastY; ++y) {
-      const std::int16_t v = grid_[x][y];
-      if (v != 8) interior += v;
-    }
+  const int interior = total - onSum;
   outline_.outlineCount = outlineCount_;
   outline_.interiorSum = interior;
   outline_.fillRatio = static_cast<double>(interior / outlineCount_);
@@ -1424,6 +1568,9 @@ UnitStep UnitStepOf(std::int32_t dx, std::int32_t dy) {
   return {static_cast<std::int16_t>(dx * 10000 / len), static_cast<std::int16_t>(dy * 10000 / len)};
 }
 
+// The same for the rare longer steps, kept out of the tracing loop.
+[[gnu::noinline, gnu::cold]] UnitStep LongStepOf(std::int32_t dx, std::int32_t dy) { return UnitStepOf(dx, dy); }
+
 // Strokes are made of short steps: theirs are worked out once.
 constexpr int kShortStep = 15;
 
@@ -1451,47 +1598,39 @@ void Engine::TraceStrokeDirections() {
   ++i;
   slot.sx = scaled(x0 - inputBox.MinX);
   slot.sy = scaled(y0 - inputBox.MinY);
-  // The runs so far (the strokes after the eleventh add to one list), the
-  // last one's direction, as one word, and count in hand; (0, 0) is the
-  // direction of no step. A step of the same direction adds to the last run,
-  // any other starts a run; either way the last run is written, so that the
-  // choice is arithmetic, not a branch. There are never more runs than
-  // steps, nor steps than records in the working list.
-  static_assert(sizeof(UnitStep) == 4 && offsetof(StepRun, ux) == 0 && offsetof(StepRun, uy) == 2);
+  // The steps so far (the strokes after the eleventh add to one list), one
+  // entry a record that moves, each with the steps and the sums of the
+  // directions before it, so that the resampling finds any step's sums by a
+  // search. A record that does not move (only the pen-up record of a stroke
+  // repeats a position) is written too, and written over by the next one;
+  // its step is 0 and its direction (0, 0), so that it adds nothing. There
+  // are never more entries than records in the working list.
   StepRun* runs = runs_.data();
-  int last = runCount_ - 1;
-  std::uint32_t lastDirection = 0;
-  std::int32_t lastCount = 0;
-  if (last >= 0) {
-    std::memcpy(&lastDirection, &runs[last], 4);
-    lastCount = runs[last].count;
+  int next = runCount_;
+  long long steps = stepCount_, sumX = 0, sumY = 0;
+  if (next > 0) {
+    const StepRun& r = runs[next - 1];
+    sumX = r.beforeX + static_cast<long long>(r.count) * r.ux;
+    sumY = r.beforeY + static_cast<long long>(r.count) * r.uy;
   }
-  long long steps = stepCount_;
   const int end = limit_;
   while (i < end) {
     const std::int32_t x1 = p[i].x, y1 = p[i].y;
     const bool penUp = p[i].code == 3;
     ++i;
     const std::int32_t dx = x1 - x0, dy = y1 - y0;
-    // Only the pen-up record of a stroke repeats a position.
-    if ((dx | dy) != 0) {
-      const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
-      const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : UnitStepOf(dx, dy);
-      std::uint32_t direction;
-      std::memcpy(&direction, &u, 4);
-      const std::int32_t same = -static_cast<std::int32_t>(direction == lastDirection);  // all ones or 0
-      last += 1 + same;
-      lastCount = (lastCount & same) + m;
-      std::memcpy(&runs[last], &direction, 4);
-      runs[last].count = lastCount;
-      lastDirection = direction;
-      steps += m;
-      x0 = x1;
-      y0 = y1;
-    }
+    const std::int32_t m = std::max(std::abs(dx), std::abs(dy));
+    const UnitStep u = m <= kShortStep ? shortSteps[dy * (2 * kShortStep + 1) + dx] : LongStepOf(dx, dy);
+    runs[next] = StepRun{u.ux, u.uy, m, steps, sumX, sumY};
+    next += m != 0;
+    steps += m;
+    sumX += static_cast<long long>(m) * u.ux;
+    sumY += static_cast<long long>(m) * u.uy;
+    x0 = x1;
+    y0 = y1;
     if (penUp) break;
   }
-  runCount_ = last + 1;
+  runCount_ = next;
   stepCount_ = steps;
   cursor_ = i;
   slot.ex = scaled(x0 - inputBox.MinX);
@@ -1518,25 +1657,28 @@ void Engine::ResampleDirections(long long n) {
       count[samples] = cnt;
       bound[++samples] = std::min(taken, n);
     }
-    // The sums of the directions of the steps before each bound, in one walk
-    // over the runs: a round either settles the next bound, when it lies in
-    // the run in hand, or moves on to the next run; neither needs a branch.
-    // The last run ends at n, so the walk never passes it.
+    // The sums of the directions of the steps before each bound: those of
+    // the entry whose steps hold the bound (the last entry with fewer steps
+    // before it; the first for bound 0) and of its own steps up to the bound.
+    // The entries' steps before grow, so the entries are searched by halves,
+    // every bound's in each round (the rounds as many as the entries take),
+    // without a branch on the values; the places past the last bound are
+    // searched for bound 0 and not used.
+    std::fill(bound.begin() + samples + 1, bound.end(), 0);
+    const StepRun* runs = runs_.data();
+    std::array<const StepRun*, kMaxSamples + 2> at;
+    at.fill(runs);
+    for (int len = runCount_; len > 1;) {
+      const int half = len / 2;
+      for (std::size_t j = 0; j < at.size(); ++j) at[j] = at[j][half].before < bound[j] ? at[j] + half : at[j];
+      len -= half;
+    }
     std::array<long long, kMaxSamples + 2> sumX, sumY;
-    int run = 0;
-    long long before = 0, beforeX = 0, beforeY = 0;  // steps and sums of the runs before runs_[run]
-    for (int j = 0; j <= samples;) {
-      const StepRun r = runs_[run];
-      const long long into = bound[j] - before;
-      sumX[j] = beforeX + into * r.ux;
-      sumY[j] = beforeY + into * r.uy;
-      const int beyond = into > r.count;  // in arithmetic, as above
-      j += 1 - beyond;
-      const long long passed = r.count & -static_cast<long long>(beyond);
-      before += passed;
-      beforeX += passed * r.ux;
-      beforeY += passed * r.uy;
-      run += beyond;
+    for (int j = 0; j <= samples; ++j) {
+      const StepRun& r = *at[static_cast<std::size_t>(j)];
+      const long long into = bound[static_cast<std::size_t>(j)] - r.before;
+      sumX[static_cast<std::size_t>(j)] = r.beforeX + into * r.ux;
+      sumY[static_cast<std::size_t>(j)] = r.beforeY + into * r.uy;
     }
     for (int j = 0; j < samples; ++j) {
       AppendFeature(static_cast<std::int16_t>((sumX[j + 1] - sumX[j]) / count[j]));

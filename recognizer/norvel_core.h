@@ -390,8 +390,13 @@ class Engine {
   int outlineCount_ = 0;
   OutlineMeasures outline_;
 
-  // Chessboard steps of the stroke being traced, as runs of equal direction.
-  struct StepRun { std::int16_t ux, uy; std::int32_t count; };
+  // Chessboard steps of the stroke being traced, a record's steps an entry,
+  // with the steps and direction sums of the entries before it.
+  struct StepRun {
+    std::int16_t ux, uy;
+    std::int32_t count;
+    long long before, beforeX, beforeY;
+  };
   std::vector<StepRun> runs_;  // kMaxInputPoints
   int runCount_ = 0;
   long long stepCount_ = 0;
