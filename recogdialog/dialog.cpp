@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
@@ -290,6 +291,16 @@ void RecognizeNextCharacter() {
   WaitForConfirmation();
 }
 
+namespace {
+
+// One pass of waiting on the user: on the real clock a moment of rest, so
+// that an open dialog does not keep the processor busy.
+void Rest() {
+  if (!vplat::IsVirtualClock()) vplat::Sleep(1);
+}
+
+}  // namespace
+
 void PollDialogInput() {
   EventCode = 0;
   vforms::DoEvents();
@@ -329,6 +340,7 @@ void WaitForConfirmation() {
   DropStaleFinishPresses();
   for (;;) {
     PollDialogInput();
+    Rest();
     ResultChar = FirstChar(Edit3().Text());
     if (ResultChar != SelChr) ShowResultCharacter();
     if (EventCode == kEvItalicLower && LowercaseMode == 2) {
@@ -415,6 +427,7 @@ void HoverSymbolListLink() {
   SwapLinkColor(dc, kLinkBlue, kLinkWhite);
   for (;;) {
     vforms::DoEvents();
+    Rest();
     POINT c{};
     if (!PointerOnDialog(c)) break;
     if (c.x < LinkLeft || c.x > LinkRight || c.y < LinkTop || c.y > LinkBottom) break;
