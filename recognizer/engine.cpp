@@ -1188,6 +1188,18 @@ void Engine::NormalizeStroke() {
     return static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.x)) |
            static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y)) << 16;
   };
+  // One record: into the box, and kept unless it repeats the position of the
+  // one before (it is written in any case; a repeated position is written
+  // over by the next record kept).
+  auto takeOne = [&](int at) {
+    const PenPoint p = in[at];
+    minX = std::min<int>(minX, p.x);
+    maxX = std::max<int>(maxX, p.x);
+    minY = std::min<int>(minY, p.y);
+    maxY = std::max<int>(maxY, p.y);
+    out[n] = p;
+    n += position(p) != position(in[at - 1]);
+  };
   // The list ends with a pen-up record, so every stroke does.
   int i = s + 1;
 #if NORVEL_X86
@@ -1230,17 +1242,7 @@ void Engine::NormalizeStroke() {
       }
     }
     const int stop = i + 8;
-    for (; i < stop && in[i].code != 3; ++i) {
-      const PenPoint p = in[i];
-      minX = std::min<int>(minX, p.x);
-      maxX = std::max<int>(maxX, p.x);
-      minY = std::min<int>(minY, p.y);
-      maxY = std::max<int>(maxY, p.y);
-      // Written in any case; a repeated position is written over by the
-      // next record kept.
-      out[n] = p;
-      n += position(p) != position(in[i - 1]);
-    }
+    for (; i < stop && in[i].code != 3; ++i) takeOne(i);
     if (in[i].code == 3) break;
   }
   alignas(16) std::int16_t lo[24], hi[24];
@@ -1255,15 +1257,7 @@ void Engine::NormalizeStroke() {
     maxY = std::max<int>(maxY, hi[j + 1]);
   }
 #else
-  for (; in[i].code != 3; ++i) {
-    const PenPoint p = in[i];
-    minX = std::min<int>(minX, p.x);
-    maxX = std::max<int>(maxX, p.x);
-    minY = std::min<int>(minY, p.y);
-    maxY = std::max<int>(maxY, p.y);
-    out[n] = p;
-    n += position(p) != position(in[i - 1]);
-  }
+  for (; in[i].code != 3; ++i) takeOne(i);
 #endif
   out[n++] = PenPoint{3, in[i - 1].x, in[i - 1].y};
   normCount_ = n;
@@ -2055,7 +2049,7 @@ int Engine::Match(const PatternTables& t) {
   // Each pass takes the nearest centroid not searched yet (the first one of
   // equal distances) and marks it searched. While unmarked centroids nearer
   // than the mark remain, that is the next one in the order of (distance,
-  // number): the 21 first of that order, kept sorted by insertion, serve the
+  // number): the 21 first of that order, put in order by rank, serve the
   // first passes. Keys of distance and number in one word (distances below
   // the mark need 15 bits, centroid numbers 15) make the order one integer
   // comparison.

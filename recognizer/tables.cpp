@@ -188,20 +188,19 @@ void StrokeTables::BuildLookups() {
   if (!std::all_of(packed.begin(), packed.end(), fitsByte) ||
       !std::all_of(packedCentroids.begin(), packedCentroids.end(), fitsByte))
     return;
-  // copies: the values in order, then zeros; slack bytes after the zero
-  // rows for the last step of 32 bytes of the last one.
-  const auto toBytes = [&](const std::vector<std::int16_t>& from, int rows, int bytes, int slack,
-                           std::vector<std::uint8_t>& to) {
-    to.assign(static_cast<std::size_t>(rows + kBatch) * static_cast<std::size_t>(bytes) + static_cast<std::size_t>(slack),
-              0);
+  // copies: the values in order, then zeros; after the zero rows 32 bytes
+  // more for the last step of 32 bytes of the last one.
+  const int bytes = RecordByteStride(strokes);
+  const auto toBytes = [&](const std::vector<std::int16_t>& from, int rows, std::vector<std::uint8_t>& to) {
+    to.assign(static_cast<std::size_t>(rows + kBatch) * static_cast<std::size_t>(bytes) + 32, 0);
     for (int r = 0; r < rows; ++r) {
       std::uint8_t* out = to.data() + static_cast<std::size_t>(r) * bytes;
       const std::int16_t* in = from.data() + static_cast<std::size_t>(r) * stride;
       for (int i = 0; i < len; ++i) out[i] = static_cast<std::uint8_t>(in[i] + 128);
     }
   };
-  toBytes(packed, symbolCount, RecordByteStride(strokes), 32, packedBytes);
-  toBytes(packedCentroids, centroidCount, RecordByteStride(strokes), 32, packedCentroidBytes);
+  toBytes(packed, symbolCount, packedBytes);
+  toBytes(packedCentroids, centroidCount, packedCentroidBytes);
 }
 
 int PatternTables::MaxCentroids() const {
