@@ -111,11 +111,12 @@ void ink::CaptureStroke() {
   PenY = PrevPenY;
   if (!BeginStroke(PenX, PenY)) {
     // The buffer is full: wait out the press so that it is not taken again.
-    while (pen.LeftDown()) pen.Pump();
+    while (pen.LeftDown() && !vforms::ProgramEnded()) pen.Pump();
     return;
   }
   bool full = false;
-  while (pen.LeftDown()) {
+  // The end request ends the stroke where it is.
+  while (pen.LeftDown() && !vforms::ProgramEnded()) {
     pen.Pump();
     if (full) continue;
     p = pen.Position();

@@ -73,7 +73,7 @@ void PlainRightDrag() {
   BandT = p.y - hr.top;
   DragMoves = 0;
   POINT prev = p;
-  while (vplat::GetAsyncKeyState(VK_RBUTTON) < 0) {
+  while (vplat::GetAsyncKeyState(VK_RBUTTON) < 0 && !vforms::ProgramEnded()) {
     vforms::DoEvents();
     vplat::GetCursorPos(&p);
     if (p.x == prev.x && p.y == prev.y) continue;

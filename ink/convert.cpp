@@ -134,7 +134,8 @@ bool ConvertStrokesToInkWindow() {
   InkHandOvers& h = HandOvers();
   if (!h.RunRecognitionDialog) return true;
   h.RunRecognitionDialog();
-  if (InkWinRec.at(CurInkWin).BoxCount <= 0 || SelCount <= 0) {
+  // An end request given up on in the dialog composes nothing either.
+  if (InkWinRec.at(CurInkWin).BoxCount <= 0 || SelCount <= 0 || vforms::ProgramEnded()) {
     // Nothing recognised: there is nothing to compose; the windows the
     // dialog hid come back.
     if (Forms[kMainForm] != nullptr) Forms[kMainForm]->Show();

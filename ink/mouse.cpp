@@ -173,7 +173,8 @@ void DragMoveWindow() {
   const HWND win = d.win;
   do {
     MoveDragPoll(d);
-  } while (vplat::GetAsyncKeyState(VK_LBUTTON) < 0);
+    vplat::RestBetweenPolls();
+  } while (vplat::GetAsyncKeyState(VK_LBUTTON) < 0 && !vforms::ProgramEnded());
   RepaintWindow(win);
   if (DragMoved == 0) return;
   if (HostForm == 0) {
@@ -231,6 +232,8 @@ void ink::HandleWindowMouse() {
     SetHostPointer(EdgeCursor);
     SetHoverPointer(EdgeCursor);
     InkPollMouseAction();
+    // The pointer resting on the window costs no more than the main loop.
+    if (MouseAction == kMouseNothing) vplat::RestBetweenPolls();
   }
   if (MouseAction == kMouseLeft || MouseAction == kMouseRight) {
     // The zone is the one the button went down in: by the poll that sees the

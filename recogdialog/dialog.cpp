@@ -7,6 +7,7 @@
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
+#include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/events.h"
@@ -293,11 +294,16 @@ void RecognizeNextCharacter() {
 
 namespace {
 
-// One pass of waiting on the user: on the real clock a moment of rest, so
-// that an open dialog does not keep the processor busy.
-void Rest() {
-  if (!vplat::IsVirtualClock()) vplat::Sleep(1);
+// One pass of waiting on the user: window messages, and on the real clock a
+// moment of rest, so that an open dialog does not keep the processor busy.
+void WaitPass() {
+  vforms::DoEvents();
+  vplat::RestBetweenPolls();
 }
+
+// Whether a key or button is still held, for the loops that wait it out; the
+// end request ends every such wait.
+bool StillHeld(bool down) { return down && !vforms::ProgramEnded(); }
 
 }  // namespace
 
@@ -325,7 +331,7 @@ void PollDialogInput() {
         EventCode = static_cast<std::int16_t>(kEvEnterEdit3 + (e - 3));
         EnterEditHwnd = focus;
       }
-    while (vplat::GetAsyncKeyState(13) < 0) vforms::DoEvents();
+    while (StillHeld(vplat::GetAsyncKeyState(13) < 0)) WaitPass();
   }
   POINT m{};
   if (Win(kDialogWin) != nullptr && PointerOnDialog(m) && LinkLeft < m.x && m.x < LinkRight && LinkTop < m.y &&
@@ -340,7 +346,9 @@ void WaitForConfirmation() {
   DropStaleFinishPresses();
   for (;;) {
     PollDialogInput();
-    Rest();
+    vplat::RestBetweenPolls();
+    // The end request leaves the dialog as it is; the program ends.
+    if (vforms::ProgramEnded()) break;
     ResultChar = FirstChar(Edit3().Text());
     if (ResultChar != SelChr) ShowResultCharacter();
     if (EventCode == kEvItalicLower && LowercaseMode == 2) {
@@ -358,7 +366,7 @@ void WaitForConfirmation() {
     if (EventCode == kEvDialogLeft) DragGroupSeparator();
     if (EventCode == kEvFinish) break;
   }
-  while (LeftDown()) vforms::DoEvents();
+  while (StillHeld(LeftDown())) WaitPass();
 }
 
 void DropStaleFinishPresses() { vforms::DiscardQueuedEvents(vforms::ProcedureName("BUTTON3", vforms::kEvClick)); }
@@ -389,8 +397,8 @@ void DragGroupSeparator() {
         moved = true;
       }
     }
-    vforms::DoEvents();
-  } while (LeftDown());
+    WaitPass();
+  } while (StillHeld(LeftDown()));
   if (marker) marker->Hide();
   o = DialogOrigin();
   const int k = MarkerSlot(m.left, o.x);
@@ -414,7 +422,7 @@ void SwapLinkColor(HDC dc, COLORREF from, COLORREF to) {
 
 void ClickSymbolListLink(HDC dc) {
   SwapLinkColor(dc, kLinkWhite, kLinkGrey);
-  while (Dialog().LeftButtonDown()) vforms::DoEvents();
+  while (StillHeld(Dialog().LeftButtonDown())) WaitPass();
   SwapLinkColor(dc, kLinkGrey, kLinkWhite);
   if (vforms::Form* palette = Win(kSymbolPalette)) {
     palette->Show();
@@ -426,10 +434,9 @@ void HoverSymbolListLink() {
   const HDC dc = vplat::GetDC(FormHwnd[kDialogWin]);
   SwapLinkColor(dc, kLinkBlue, kLinkWhite);
   for (;;) {
-    vforms::DoEvents();
-    Rest();
+    WaitPass();
     POINT c{};
-    if (!PointerOnDialog(c)) break;
+    if (vforms::ProgramEnded() || !PointerOnDialog(c)) break;
     if (c.x < LinkLeft || c.x > LinkRight || c.y < LinkTop || c.y > LinkBottom) break;
     if (Dialog().LeftButtonDown()) ClickSymbolListLink(dc);
   }

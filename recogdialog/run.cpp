@@ -67,7 +67,8 @@ void RunRecognitionDialog() {
 
   // Only complete strokes make a turn; points after the last pen-up record
   // (which a sound ink window never has) are left unrecognised.
-  while (ink.points && GroupStart < ink.count && StrokesLeft(ink.points, ink.count, GroupStart)) {
+  while (ink.points && GroupStart < ink.count && StrokesLeft(ink.points, ink.count, GroupStart) &&
+         !vforms::ProgramEnded()) {
     if (BoxCount >= kCharBoxCount) {
       vforms::MessageBoxA(FormHwnd[kDialogWin], TooManyCharactersText(), Cp932("文字認識エラー"),
                           vforms::MB_OK | vforms::MB_ICONSTOP);

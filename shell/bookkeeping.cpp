@@ -9,6 +9,7 @@
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
+#include "platform/forms/form.h"
 #include "shell/state.h"
 
 namespace velmora {
@@ -89,7 +90,9 @@ void FreeStates(FontWindowRecord& rec) {
 void PollMouseAction() {
   vplat::GetCursorPos(&CursorPos);
   const HWND under = vplat::WindowFromPoint(CursorPos);
-  if (vforms::EventQueued()) MouseAction = kMouseGiveUp;
+  // A queued event, a key or typed text on its way to the forms layer and the
+  // end request each count as an event pending: the main loop has them.
+  if (vforms::EventQueued() || vplat::KeyInputPending() || vforms::ProgramEnded()) MouseAction = kMouseGiveUp;
   if (under == 0 || (under != TableHandle(FormHwnd, CurWin) && under != TableHandle(InkFormHwnd, CurInkWin)))
     MouseAction = kMouseGiveUp;
   if (vplat::GetAsyncKeyState(kVkEnd) < 0) MouseAction = kMouseGiveUp;

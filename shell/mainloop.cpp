@@ -8,6 +8,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
+#include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
@@ -153,7 +154,22 @@ void RegisterEventProcedures() {
   });
 }
 
+namespace {
+
+// The end request (SIGTERM, the display closed) ends the program as closing
+// the main form does. Every loop the request came through has given up by the
+// time control is back here, so the main form's close request, which removes
+// the work files, is the last thing that runs.
+bool EndOnRequest() {
+  if (!vplat::QuitRequested()) return false;
+  if (vforms::Form* main = Win(kMainForm)) main->RequestClose();
+  return true;
+}
+
+}  // namespace
+
 void MainLoopPass() {
+  if (EndOnRequest()) return;
   KeepCaptionIcon();
   if (vplat::GetFocus() != FormHwnd[kDrawWin]) DrawArmed = 0;
   if (EventCode == kEvCloseRequest) {
@@ -172,10 +188,13 @@ void MainLoopPass() {
 
 void MainLoop(long maxPasses) {
   for (long n = 0; maxPasses < 0 || n < maxPasses; ++n) {
-    if (ProgramEnding()) return;
+    if (ProgramEnding()) {
+      EndOnRequest();
+      return;
+    }
     MainLoopPass();
     // On the real clock an idle pass gives the processor back for a moment.
-    if (!vplat::IsVirtualClock()) vplat::Sleep(1);
+    vplat::RestBetweenPolls();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <deque>
 
+#include "platform/core/clock.h"
 #include "platform/desktop/backend_internal.h"
 #include "platform/desktop/desktop_internal.h"
 
@@ -234,6 +235,25 @@ bool PeekInputMessage(InputMessage& msg, bool remove) {
 }
 
 void ClearInputMessages() { S().queue.clear(); }
+
+bool KeyInputPending() {
+  for (const InputMessage& m : S().queue)
+    switch (m.kind) {
+      case InputKind::KeyDown:
+      case InputKind::KeyUp:
+      case InputKind::Text:
+      case InputKind::DropFiles:
+      case InputKind::Quit:
+        return true;
+      default:
+        break;
+    }
+  return false;
+}
+
+void RestBetweenPolls() {
+  if (!IsVirtualClock()) Sleep(1);
+}
 
 POINT PointerPos() { return S().pos; }
 int ButtonsDown() { return S().buttons; }

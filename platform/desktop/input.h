@@ -52,6 +52,13 @@ void InjectQuit();
 // Gives the input source a chance to advance (back-end events, script steps).
 // GetCursorPos, GetAsyncKeyState and the forms layer's DoEvents call it.
 void PumpInput();
+// Whether a key, typed text, dropped files or the end request waits in the
+// queue (pointer moves and buttons do not count; does not pump). A loop that
+// waits on the pointer gives up then, so that the forms layer gets them.
+bool KeyInputPending();
+// One pass of a polling loop gives the processor back for a moment on the
+// real clock; on the virtual clock the polls themselves move time on.
+void RestBetweenPolls();
 // The next queued message, if any (does not pump).
 bool PeekInputMessage(InputMessage& msg, bool remove = true);
 void ClearInputMessages();
@@ -63,6 +70,9 @@ MouseState WindowMouse(HWND hwnd);
 // The window that receives pointer messages now: the capture holder, else the
 // window under the pointer.
 HWND PointerWindow();
+// The end request: the back end was told to quit (SIGTERM, SIGINT, the display
+// window closed). It stays set; every waiting loop gives up on it and the
+// program's main loop then ends the program as closing its main form does.
 bool QuitRequested();
 
 }  // namespace vplat

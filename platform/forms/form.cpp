@@ -635,7 +635,7 @@ void Halt(Form* form, const std::string& programName, int line) {
 }
 
 void SetProgramEndHandler(std::function<void()> onEnd) { R().onEnd = std::move(onEnd); }
-bool ProgramEnded() { return R().ended; }
+bool ProgramEnded() { return R().ended || v::QuitRequested(); }
 
 void ResetForms() {
   auto& r = R();
@@ -1185,7 +1185,9 @@ void PumpMessages() {
         break;
       }
       case v::InputKind::Quit:
-        if (Form* mf = Form::MainForm(); mf && mf->Exists()) mf->RequestClose();
+        // The end request is a flag of the desktop (QuitRequested): every
+        // waiting loop gives up on it, and the program's own main loop closes
+        // the main form once they have, so that nothing runs on after it.
         break;
       default: break;
     }

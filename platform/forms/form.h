@@ -271,7 +271,8 @@ Form* FocusObject();
 // Ends the program when the main form closes; the default exits the
 // process with code 0. Tests replace it.
 void SetProgramEndHandler(std::function<void()> onEnd);
-// Whether the program was asked to end (the main form closed).
+// Whether the program is ending: its main form was closed, or the desktop's
+// end request came (QuitRequested), on which every waiting loop gives up.
 bool ProgramEnded();
 
 // The halt that ends the run-time error report: writes the break notice at

@@ -110,6 +110,9 @@ bool RunLoop(const std::vector<Form*>& windows, const std::function<bool(const v
   HWND closePressed = 0;
   for (;;) {
     v::PumpInput();
+    // The end request closes the modal as cancelled and stays set, for the
+    // loops the modal was opened from.
+    if (v::QuitRequested()) return false;
     v::InputMessage m;
     while (v::PeekInputMessage(m)) {
       if (m.kind == v::InputKind::Quit) return false;
@@ -401,6 +404,7 @@ std::string RunMenu(Menu&, MenuItem& root, Form*, int x, int y, MenuButton) {
   for (;;) {
     bool done = false, quit = false;
     v::PumpInput();
+    if (v::QuitRequested()) break;
     {
       // A press outside every menu window (the bare desktop included, which
       // sends no message) dismisses the menu.

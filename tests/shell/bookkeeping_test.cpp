@@ -1,5 +1,6 @@
 #include "shell/bookkeeping.h"
 
+#include <functional>
 #include <numeric>
 
 #include "platform/core/kernel32.h"
@@ -219,6 +220,39 @@ TEST_F(Bookkeeping, PollMouseActionGivesUpUnlessAButtonIsHeld) {
   MouseAction = 0;
   PollMouseAction();
   EXPECT_EQ(MouseAction, 1);
+}
+
+// A key, typed text or the end request waiting for the forms layer is an
+// event pending: the wait on the window gives up so that the main loop takes
+// it. Pointer moves over the window are not.
+TEST_F(Bookkeeping, PollMouseActionGivesUpOnPendingKeysAndTheEndRequest) {
+  const HWND w = MakeFontWindow(15, 740, 100, 60, 40);
+  CurWin = 15;
+  HoverWin = w;
+  const POINT p = ScreenOf(w, 10, 10);
+  vplat::InjectPointerMove(p.x, p.y);
+  vforms::DoEvents();
+  struct Case {
+    const char* name;
+    std::function<void()> inject;
+    int pending, afterPump;  // MouseAction while it waits, and once pumped
+  };
+  const Case cases[] = {
+      {"pointer move", [&] { vplat::InjectPointerMove(p.x + 3, p.y + 2); }, 0, 0},
+      {"key", [] { vplat::InjectKey('A', true); vplat::InjectKey('A', false); }, 1, 0},
+      {"typed text", [] { vplat::InjectText("a"); }, 1, 0},
+      {"end request", [] { vplat::InjectQuit(); }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    c.inject();
+    MouseAction = 0;
+    PollMouseAction();
+    EXPECT_EQ(MouseAction, c.pending) << c.name;
+    vforms::DoEvents();
+    MouseAction = 0;
+    PollMouseAction();
+    EXPECT_EQ(MouseAction, c.afterPump) << c.name << ", pumped";
+  }
 }
 
 TEST_F(Bookkeeping, RestackActivatesFromTheLeastToTheMostRecent) {

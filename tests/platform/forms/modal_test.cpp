@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "platform/core/clock.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
@@ -210,4 +212,49 @@ TEST_F(Interactive, ColorDialogByMouse) {
   v::Script e;
   v::RunScript(e.Wait(30).Key(v::VK_ESCAPE));
   EXPECT_FALSE(ChooseColorA(cc));
+}
+
+// The end request closes each modal as cancelled, whether it comes while the
+// modal runs or came before it opened, and stays set for the loops the modal
+// was opened from.
+TEST_F(Interactive, TheEndRequestClosesEveryModalAsCancelled) {
+  FakeFolders folders("C:\\work", {"C:\\work"}, {}, {"a.bmp"});
+  auto menu = Menu::Load("TESTMENU");
+  struct Modal {
+    const char* name;
+    std::function<bool()> cancelled;
+  };
+  const std::vector<Modal> modals = {
+      {"message box", [&] { return MessageBoxA(owner->hWnd(), "q?", "t", MB_YESNOCANCEL) == IDCANCEL; }},
+      {"save dialog",
+       [] {
+         OPENFILENAMEA ofn;
+         ofn.lpstrFilter = "BMP(*.BMP)";
+         ofn.lpstrFile = "";
+         return !GetSaveFileNameA(ofn);
+       }},
+      {"popup menu", [&] { return menu->Show("sel", owner, 300, 200) == kMenuDismissed; }},
+  };
+  for (bool before : {false, true}) {
+    for (const Modal& m : modals) {
+      v::Script s;
+      // While the modal runs: the request comes from the script; otherwise
+      // it is already set from the round before.
+      if (!before) {
+        v::ResetDesktop();
+        ResetForms();
+        owner = Form::Load("TESTFORM");
+        owner->Show();
+        s.Call([] { v::InjectQuit(); }, 30);
+      }
+      s.Key(v::VK_TAB, 30000).Key(v::VK_RETURN);  // a user's answer, long after
+      v::RunScript(s);
+      const DWORD from = v::GetTickCount();
+      EXPECT_TRUE(m.cancelled()) << m.name << (before ? " opened after" : " open when") << " the request";
+      EXPECT_LT(v::GetTickCount() - from, 1000u) << m.name;
+      EXPECT_TRUE(v::QuitRequested()) << m.name;
+      EXPECT_TRUE(ProgramEnded()) << m.name;
+      v::StopScript();
+    }
+  }
 }
