@@ -81,16 +81,8 @@ std::string IconName(UINT type) {
   return "";
 }
 
-// A drive ("C:") is a letter and a colon standing alone as the first
-// component; "a:b.png" and "1:\x" are names, as the disk allows them.
-bool StartsWithDrive(const std::string& p) {
-  const char c = p.empty() ? '\0' : p[0];
-  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return letter && p.size() >= 2 && p[1] == ':' && (p.size() == 2 || p[2] == '\\' || p[2] == '/');
-}
-
 bool IsAbsolute(const std::string& p) {
-  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) || StartsWithDrive(p);
+  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) || vplat::StartsWithDrive(p);
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -242,7 +234,7 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
       ++i;
       continue;
     }
-    if (c == '\\' || (c == ':' && i == 1 && StartsWithDrive(path))) last = i;
+    if (c == '\\' || (c == ':' && i == 1 && vplat::StartsWithDrive(path))) last = i;
   }
   if (last == std::string::npos) {
     dir.clear();
@@ -283,7 +275,7 @@ std::string ResolveDialogPath(const std::string& dir, const std::string& typed) 
   if (parts.size() > 1 && parts[0].empty()) {
     rooted = true;
     first = 1;
-  } else if (StartsWithDrive(parts[0])) {
+  } else if (vplat::StartsWithDrive(parts[0])) {
     head = parts[0];
     rooted = parts.size() > 1;
     first = 1;
