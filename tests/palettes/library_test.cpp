@@ -125,8 +125,11 @@ TEST_F(Library, EverySymbolFillsItsTile) {
 // that the index reads as an index and not as a digit beside the root. The
 // sizes are the ink of each character as the renderer draws it.
 TEST_F(Library, TheCubeRootsIndexIsSmallInTheCrookOfItsSign) {
+  struct Box {
+    int X = 0, Y = 0, W = 0, H = 0;
+  };
   struct Parts {
-    ElementHeader root{}, body{}, index{};
+    Box root, index;
     int bodyInk = 0, indexInk = 0;
   };
   const std::vector<symbolgen::Entry> built = symbolgen::BuildLibrary();
@@ -141,13 +144,14 @@ TEST_F(Library, TheCubeRootsIndexIsSmallInTheCrookOfItsSign) {
     for (std::size_t at = kFontWindowRecordBytes; at + kElementHeaderBytes <= e.size();) {
       const ElementHeader h = ReadHeaderBytes(e.data() + at);
       if (h.Length < kElementHeaderBytes) break;
+      const Box box{h.X, h.Y, h.W, h.H};
       if (h.Kind == kKindSquareRoot) {
-        p.root = h;
+        p.root = box;
       } else if (h.Kind == kKindCharacter && h.Length == kTextElementLength) {
         const TextElement t = ReadTextBytes(e.data() + at + kElementHeaderBytes);
         const int ink = symbolgen::Measure(t).boxH;
-        if (GetTextField(t.Text) == "x") p.body = h, p.bodyInk = ink;
-        if (GetTextField(t.Text) == "3") p.index = h, p.indexInk = ink;
+        if (GetTextField(t.Text) == "x") p.bodyInk = ink;
+        if (GetTextField(t.Text) == "3") p.index = box, p.indexInk = ink;
       }
       at += static_cast<std::size_t>(h.Length);
     }
