@@ -46,6 +46,13 @@ void SaveFontWindowAs();
 // The save dialog: EventCode 85 and SavePath the chosen path, or EventCode 0.
 void NAMESUB();
 
+// Marks the symbol file `symPath` (CP932) as refused by an open, so that a
+// later save beside it keeps the file: it is moved aside as
+// "<its name>.refused" (".refused-2", ... when taken) before the new symbol
+// file is written. A save that cannot move it writes no symbol file and says
+// so.
+void KeepRefusedSymbolFile(const std::string& symPath);
+
 // ---- Clipboard
 // Reads the clipboard bitmap (ClipFormat 2) into ImageRows and the work file;
 // PasteReady -1 on success, else 0.

@@ -76,6 +76,7 @@ std::string refusalShown;
 // elements (a saved picture window's) is the ordinary road and says nothing.
 void TellSymbolFileRefused(SymbolRefusal why) {
   if (why == SymbolRefusal::Images || why == SymbolRefusal::None) return;
+  KeepRefusedSymbolFile(SymPath);
   std::string name = Split(SymPath).base + Split(SymPath).ext;
   // The name as it is on disk, which may differ in letter case.
   const std::filesystem::path disk(vplat::ToDiskPath(SymPath));

@@ -6,6 +6,7 @@
 // is told to the user and stops what would have followed it.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "files/files.h"
 #include "files/image.h"
@@ -53,6 +54,47 @@ bool Replace(const std::string& part, const std::string& target) {
   fs::rename(fs::path(vplat::ToDiskPath(part)), fs::path(vplat::ToDiskPath(target)), ec);
   if (ec) RemoveQuietly(part);
   return !ec;
+}
+
+// The symbol files an open refused, as absolute disk paths: a user's file
+// that the program could not read is never written over.
+std::set<fs::path>& RefusedSymbolFiles() {
+  static std::set<fs::path> files;
+  return files;
+}
+
+// The disk file a CP932 path names, absolute, or empty when there is none.
+fs::path ExistingDiskFile(const std::string& cp932) {
+  std::error_code ec;
+  const fs::path disk = fs::weakly_canonical(fs::absolute(fs::path(vplat::ToDiskPath(cp932)), ec), ec);
+  if (ec || !fs::is_regular_file(disk, ec)) return {};
+  return disk;
+}
+
+// Moves a refused symbol file at `symPath` out of the way of the new one, to
+// the first free name of "<name>.refused", "<name>.refused-2", ...; true
+// when there is nothing to keep or it was moved.
+bool MoveRefusedSymbolFileAside(const std::string& symPath) {
+  const fs::path disk = ExistingDiskFile(symPath);
+  if (disk.empty() || RefusedSymbolFiles().count(disk) == 0) return true;
+  std::error_code ec;
+  for (int n = 1; n <= 999; ++n) {
+    fs::path aside = disk;
+    aside += n == 1 ? std::string(".refused") : ".refused-" + std::to_string(n);
+    // Taken in any letter case, as names compare everywhere in the program.
+    const fs::path taken(vplat::ToDiskPath(vplat::ToProgramPath(aside.string())));
+    if (fs::exists(fs::symlink_status(aside, ec)) || fs::exists(fs::symlink_status(taken, ec))) continue;
+    fs::rename(disk, aside, ec);
+    if (ec) return false;
+    RefusedSymbolFiles().erase(disk);
+    vplat::LoggedEvent e;
+    e.kind = vplat::EventKind::Note;
+    e.title = "refused symbol file kept";
+    e.text = disk.string() + " -> " + aside.string();
+    vplat::LogEvent(std::move(e));
+    return true;
+  }
+  return false;
 }
 
 // The symbol file: the 243 record bytes of SymbolFileBytes, then the list.
@@ -118,13 +160,19 @@ void SaveTo(const std::string& path) {
   SymPath = parts.dir + parts.base + ".SYM";
   rec.Version = 1;
   const std::string symPart = PartName(SymPath);
-  if (!WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, SymPath)) {
+  if (!MoveRefusedSymbolFileAside(SymPath) ||
+      !WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, SymPath)) {
     RemoveQuietly(symPart);
     SaveFailed(text::SymbolNotWritten(SymPath));
   }
 }
 
 }  // namespace
+
+void KeepRefusedSymbolFile(const std::string& symPath) {
+  const fs::path disk = ExistingDiskFile(symPath);
+  if (!disk.empty()) RefusedSymbolFiles().insert(disk);
+}
 
 void NAMESUB() {
   EventCode = 0;

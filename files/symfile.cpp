@@ -7,6 +7,7 @@
 #include "fontwin/drawing_work.h"
 #include "fontwin/textplan.h"
 #include "platform/core/cp932.h"
+#include "platform/core/paths.h"
 
 namespace velmora::files {
 
@@ -138,7 +139,7 @@ SplitPath Split(std::string_view path) {
       ++i;
       continue;
     }
-    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') nameStart = i + 1;
+    if (path[i] == '\\' || path[i] == '/' || (path[i] == ':' && i == 1 && vplat::StartsWithDrive(path))) nameStart = i + 1;
   }
   s.dir = std::string(path.substr(0, nameStart));
   const std::string_view name = path.substr(nameStart);

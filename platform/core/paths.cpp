@@ -113,6 +113,12 @@ std::string ToDiskPath(std::string_view cp932Path) {
   return out;
 }
 
+bool StartsWithDrive(std::string_view p) {
+  const char c = p.empty() ? '\0' : p[0];
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter && p.size() >= 2 && p[1] == ':' && (p.size() == 2 || p[2] == '\\' || p[2] == '/');
+}
+
 std::string ToProgramPath(std::string_view diskPath) {
   std::string s = Utf8ToCp932(diskPath);
   // After conversion, a "/" byte can only be a separator ("/" is never a trail byte).

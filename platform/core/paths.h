@@ -24,6 +24,11 @@ std::string ToUtf8Path(std::string_view cp932Path);
 // fallback above. Relative names stay relative to the current directory.
 std::string ToDiskPath(std::string_view cp932Path);
 
+// True when the name begins with a drive: a letter and ':' standing alone as
+// its first component ("C:", "C:\x", "c:/x"). A colon anywhere else is part
+// of a name, as the disk allows ("a:b.png", "1:\x").
+bool StartsWithDrive(std::string_view cp932Path);
+
 // The program's form of a disk path: CP932 with "\" separators
 // ("/opt/v/bin" -> "\opt\v\bin"). Characters without a CP932 form become "?".
 std::string ToProgramPath(std::string_view diskPath);

@@ -82,7 +82,7 @@ std::string IconName(UINT type) {
 }
 
 bool IsAbsolute(const std::string& p) {
-  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) || (p.size() >= 2 && p[1] == ':');
+  return (!p.empty() && (p[0] == '\\' || p[0] == '/')) || vplat::StartsWithDrive(p);
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -234,7 +234,7 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
       ++i;
       continue;
     }
-    if (c == '\\' || (c == ':' && i == 1)) last = i;
+    if (c == '\\' || (c == ':' && i == 1 && vplat::StartsWithDrive(path))) last = i;
   }
   if (last == std::string::npos) {
     dir.clear();
@@ -275,7 +275,7 @@ std::string ResolveDialogPath(const std::string& dir, const std::string& typed) 
   if (parts.size() > 1 && parts[0].empty()) {
     rooted = true;
     first = 1;
-  } else if (parts[0].size() == 2 && parts[0][1] == ':') {
+  } else if (vplat::StartsWithDrive(parts[0])) {
     head = parts[0];
     rooted = parts.size() > 1;
     first = 1;

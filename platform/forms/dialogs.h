@@ -151,9 +151,10 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name);
 
 // The path a name typed into a file dialog stands for, seen from the folder
 // `dir` it shows: '/' is a separator as '\' is; a name that begins with a
-// separator or a drive ("C:") is taken as it stands, any other is joined to
-// `dir`; then "." and ".." components are resolved (".." of the root is the
-// root) and repeated or trailing separators dropped. CP932 throughout.
+// separator or a drive (a letter and ':' alone: "C:", "C:\x") is taken as it
+// stands ("a:b.png" is a name), any other is joined to `dir`; then "." and
+// ".." components are resolved (".." of the root is the root) and repeated or
+// trailing separators dropped. CP932 throughout.
 //   ResolveDialogPath("\home\u", "..\a.png")  == "\home\a.png"
 //   ResolveDialogPath("\home\u", "/tmp/b.png") == "\tmp\b.png"
 std::string ResolveDialogPath(const std::string& dir, const std::string& typed);

@@ -32,7 +32,7 @@ struct MemDc {
 
 std::string DiskPathOf(const std::string& p) {
   std::string s = p;
-  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) s.erase(0, 2);
+  if (vplat::StartsWithDrive(s)) s.erase(0, 2);
   return vplat::ToDiskPath(s);
 }
 

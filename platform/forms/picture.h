@@ -57,8 +57,8 @@ class Picture {
 inline Picture LoadPicture(const std::string& path) { return Picture::Load(path); }
 inline bool SavePicture(const Picture& p, const std::string& path) { return p.Save(path); }
 
-// CP932 path with '\' to the UTF-8 path on disk; a drive letter ("C:") in
-// front is dropped.
+// CP932 path with '\' to the UTF-8 path on disk; a drive ("C:") in front is
+// dropped (vplat::StartsWithDrive; "a:b.png" stays a name).
 std::string DiskPathOf(const std::string& cp932Path);
 
 }  // namespace vforms

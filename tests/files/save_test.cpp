@@ -252,3 +252,80 @@ TEST_F(FilesProgram, CharactersAndARootSavedAreRebuiltWithTheSameElements) {
   EXPECT_EQ(+WinRec[CurWin].RootCount, 1);
   EXPECT_EQ(ListOf(CurWin, 0), elements);
 }
+
+// A symbol file beside a picture that the open refused is the user's, maybe
+// to be mended: saving the picture in place (or under its own name) moves it
+// aside as "<name>.refused" instead of writing over it, and only once; the
+// picture's own new symbol file is then written as always.
+TEST_F(FilesProgram, ASymbolFileRefusedAtOpeningIsKeptWhenThePictureIsSavedInPlace) {
+  const Bytes list = TextElementBytes("x", 0, 4, 11, 14);
+  const Bytes good = files::SymbolFileBytes(RecordFor(list, 1, kTypeText), list.data(), list.size());
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(b);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes sym;
+  };
+  const Case cases[] = {
+      {"first 4 bytes damaged", with([](Bytes& b) { std::fill(b.begin(), b.begin() + 4, 0xEE); })},
+      {"cut short in the list", with([](Bytes& b) { b.resize(b.size() - 1); })},
+      {"cut short in the record", with([](Bytes& b) { b.resize(100); })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(cwd_.path())) fs::remove(e.path());
+    WriteThroughLibrary("t7.png", "DIBtoPNG");
+    WriteFile(Disk("t7.SYM"), c.sym);
+    Open(Cp("t7.png"));
+    const int win = CurWin;
+    ASSERT_EQ(+WinRec[win].TypeBits, kTypeBitmap);  // the picture was imported
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+    EXPECT_EQ(ReadFile(Disk("t7.SYM.refused")), c.sym);
+    const Bytes written = ReadFile(Disk("t7.SYM"));
+    ASSERT_GT(written.size(), 243u);
+    EXPECT_EQ(Bytes(written.begin() + 243, written.end()), ListOf(win));
+    // The second save writes over the program's own new file.
+    CurWin = static_cast<std::int16_t>(win);
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+    EXPECT_EQ(ReadFile(Disk("t7.SYM.refused")), c.sym);
+    EXPECT_FALSE(fs::exists(Disk("t7.SYM.refused-2")));
+    EXPECT_EQ(ReadFile(Disk("t7.SYM")), written);
+  }
+  // A name already taken by a file kept before is not written over either;
+  // save as under the picture's own name keeps the refused file too.
+  const Bytes earlier = {1, 2, 3};
+  fs::remove(Disk("t7.SYM"));
+  WriteFile(Disk("t7.SYM.refused"), earlier);
+  WriteFile(Disk("t7.sym"), cases[0].sym);  // another letter case on disk
+  Open(Cp("t7.png"));
+  SaveAs(CurWin, Cp("t7.png"));
+  EXPECT_EQ(ReadFile(Disk("t7.SYM.refused")), earlier);
+  EXPECT_EQ(ReadFile(Disk("t7.sym.refused-2")), cases[0].sym);
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), J("名前を付けて保存"));
+}
+
+// The ordinary roads write over what lies beside the picture as before: a
+// picture with no symbol file, and one whose symbol file is a saved picture
+// window's own (refused at opening only for its image element).
+TEST_F(FilesProgram, ASymbolFileTheOpenUsedOrPassedOverIsWrittenOverAsBefore) {
+  WriteThroughLibrary("p.png", "DIBtoPNG");
+  Open(Cp("p.png"));
+  const int win = CurWin;
+  CaptureWindowBitmap();
+  files::SaveFontWindow();
+  const Bytes own = ReadFile(Disk("p.SYM"));
+  ASSERT_GT(own.size(), 243u);
+  Close(win);
+  Open(Cp("p.png"));
+  ASSERT_EQ(+WinRec[CurWin].TypeBits, kTypeBitmap);
+  CaptureWindowBitmap();
+  files::SaveFontWindow();
+  EXPECT_EQ(ReadFile(Disk("p.SYM")), own);
+  for (const auto& e : fs::directory_iterator(cwd_.path()))
+    EXPECT_EQ(e.path().string().find(".refused"), std::string::npos) << e.path();
+}

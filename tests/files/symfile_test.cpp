@@ -332,6 +332,11 @@ TEST(FilePaths, SplitAndRoutesByExtension) {
   EXPECT_EQ(s.ext, ".PNG");
   EXPECT_EQ(Split("noext").ext, "");
   EXPECT_EQ(Split("\\a.b\\noext").base, "noext");
+  // A colon is a drive's only as a letter and ':' standing first.
+  EXPECT_EQ(Split("\\tmp\\a:b.png").base, "a:b");
+  EXPECT_EQ(Split("a:b.png").base, "a:b");
+  EXPECT_EQ(Split("a:b.png").dir, "");
+  EXPECT_EQ(Split("C:").dir, "C:");
   struct Case {
     const char* ext;
     ImportRoute route;

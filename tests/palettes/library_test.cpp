@@ -11,10 +11,12 @@
 #include <iterator>
 
 #include "fontwin/records.h"
+#include "fontwin/render.h"
 #include "palettes/palettes.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/surface.h"
 #include "platform/forms/picture.h"
+#include "tools/symbolgen/layout.h"
 #include "tools/symbolgen/symbolgen.h"
 
 using namespace velmora;
@@ -116,6 +118,63 @@ TEST_F(Library, EverySymbolFillsItsTile) {
     EXPECT_LE(std::abs(minX - (53 - maxX)), 1) << "tile " << k;
     EXPECT_LE(std::abs(minY - (53 - maxY)), 1) << "tile " << k;
   }
+}
+
+// The n-th root is set as in print: its index is a small figure in the crook
+// of the sign, the sign as tall beside its body as the square root's is, so
+// that the index reads as an index and not as a digit beside the root. The
+// sizes are the ink of each character as the renderer draws it.
+TEST_F(Library, TheCubeRootsIndexIsSmallInTheCrookOfItsSign) {
+  struct Box {
+    int X = 0, Y = 0, W = 0, H = 0;
+  };
+  struct Parts {
+    Box root, index;
+    int bodyInk = 0, indexInk = 0;
+  };
+  const std::vector<symbolgen::Entry> built = symbolgen::BuildLibrary();
+  auto partsOf = [&](const std::string& name) {
+    Parts p;
+    std::size_t k = 0;
+    while (k < built.size() && built[k].name != name) ++k;
+    EXPECT_LT(k, built.size()) << name;
+    if (k == built.size()) return p;
+    const std::vector<std::uint8_t> e = Entry(static_cast<int>(k));
+    CreateGlyphSurface();
+    for (std::size_t at = kFontWindowRecordBytes; at + kElementHeaderBytes <= e.size();) {
+      const ElementHeader h = ReadHeaderBytes(e.data() + at);
+      if (h.Length < kElementHeaderBytes) break;
+      const Box box{h.X, h.Y, h.W, h.H};
+      if (h.Kind == kKindSquareRoot) {
+        p.root = box;
+      } else if (h.Kind == kKindCharacter && h.Length == kTextElementLength) {
+        const TextElement t = ReadTextBytes(e.data() + at + kElementHeaderBytes);
+        const int ink = symbolgen::Measure(t).boxH;
+        if (GetTextField(t.Text) == "x") p.bodyInk = ink;
+        if (GetTextField(t.Text) == "3") p.index = box, p.indexInk = ink;
+      }
+      at += static_cast<std::size_t>(h.Length);
+    }
+    FreeGlyphSurface();
+    return p;
+  };
+  const Parts sq = partsOf("√x"), cube = partsOf("∛x");
+  ASSERT_GT(sq.bodyInk, 0);
+  ASSERT_GT(cube.bodyInk, 0);
+  ASSERT_GT(cube.indexInk, 0);
+  ASSERT_GT(cube.root.H, 0);
+  // Small: well under the body, a small part of the sign.
+  EXPECT_LE(cube.indexInk * 100, cube.bodyInk * 65) << cube.indexInk << " against " << cube.bodyInk;
+  EXPECT_LE(cube.indexInk * 2, cube.root.H) << cube.indexInk << " against " << cube.root.H;
+  // The sign as tall beside its body as the square root's.
+  const double sqRatio = static_cast<double>(sq.root.H) / sq.bodyInk;
+  const double cubeRatio = static_cast<double>(cube.root.H) / cube.bodyInk;
+  EXPECT_NEAR(cubeRatio, sqRatio, 0.1 * sqRatio);
+  // In the crook: left of the sign's long stroke, its bottom above the hook
+  // and below the sign's upper third.
+  EXPECT_LE(cube.index.X + cube.index.W, cube.root.X + cube.root.H / 2);
+  EXPECT_LE(cube.index.Y + cube.index.H, cube.root.Y + cube.root.H * 6 / 10);
+  EXPECT_GE(cube.index.Y + cube.index.H, cube.root.Y + cube.root.H / 3);
 }
 
 TEST(SymbolPalettePicture, EveryCharacterTileHoldsInkOnPureWhite) {

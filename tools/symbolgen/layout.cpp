@@ -167,10 +167,18 @@ N Sqrt(N body) {
 
 N Root(N index, N body) {
   N r = Sqrt(body);
-  const int dy = std::max(0, index->h - r->h / 3);
-  return Make(std::max(r->w, index->w), r->h + dy, r->mid + dy, [=](int x, int y, auto& out) {
-    index->emit(x, y, out);
-    r->emit(x, y + dy, out);
+  // The index stands in the crook of the root sign, as it is set in print:
+  // its right edge over the foot of the long stroke, its bottom two pixels
+  // above the tip of the hook. A wider index moves the sign to the right, a
+  // taller one moves it down.
+  const RootShape s = ScaleRootTemplate(static_cast<std::int16_t>(r->w - 2), static_cast<std::int16_t>(r->h - 2));
+  const int right = static_cast<int>(s.points[3].x);
+  const int bottom = static_cast<int>(s.points[1].y) - 2;
+  const int ix = std::max(0, right - index->w), rx = std::max(0, index->w - right);
+  const int dy = std::max(0, index->h - bottom);
+  return Make(std::max(rx + r->w, ix + index->w), r->h + dy, r->mid + dy, [=](int x, int y, auto& out) {
+    index->emit(x + ix, y + dy + bottom - index->h, out);
+    r->emit(x + rx, y + dy, out);
   });
 }
 

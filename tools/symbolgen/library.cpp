@@ -16,7 +16,8 @@ namespace symbolgen {
 
 namespace {
 
-constexpr float kBig = 34, kMain = 24, kScript = 15;  // font sizes in pixels
+// Font sizes in pixels; a root's index is set smaller than a script.
+constexpr float kBig = 34, kMain = 24, kScript = 15, kIndex = 10;
 
 // Every font size of the entry being built is multiplied by this.
 float g_scale = 1.0f;
@@ -58,7 +59,7 @@ std::vector<Def> Definitions() {
   add("√x", [] { return Sqrt(I("x")); });
   add("√(a+b)", [] { return Sqrt(Row({I("a"), R("+"), I("b")})); });
   add("√(x²+y²)", [] { return Sqrt(Row({Sup(I("x"), Rs("2")), R("+"), Sup(I("y"), Rs("2"))})); });
-  add("∛x", [] { return Root(Rs("3"), I("x")); });
+  add("∛x", [] { return Root(R("3", kIndex), I("x")); });
   add("a/b", [] { return Frac(I("a"), I("b")); });
   add("1/2", [] { return Frac(R("1"), R("2")); });
   add("1/(1+x)", [] { return Frac(R("1"), Row({R("1"), R("+"), I("x")})); });

@@ -52,3 +52,16 @@ TEST(Paths, ProgramFormAndProgramDir) {
   SetProgramDir("");
   EXPECT_NE(ProgramDir(), "/tmp/x");
 }
+
+TEST(Paths, OnlyALetterAndAColonStandingFirstAreADrive) {
+  struct Row {
+    const char* path;
+    bool drive;
+  };
+  const Row rows[] = {
+      {"C:", true},       {"C:\\x.png", true}, {"z:/x", true},     {"a:b.png", false},
+      {"1:\\x.png", false}, {":\\x", false},   {"\\a:\\b", false}, {"", false},
+      {"\x95\x5C:", false},  // 表 then a colon
+  };
+  for (const Row& r : rows) EXPECT_EQ(StartsWithDrive(r.path), r.drive) << r.path;
+}

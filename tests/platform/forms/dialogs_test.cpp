@@ -179,6 +179,9 @@ TEST_F(Dialogs, PathsSplitOnRealBackslashesOnly) {
   SplitPath("C:\\x.bmp", dir, name);
   EXPECT_EQ(dir, "C:\\");
   EXPECT_EQ(name, "x.bmp");
+  SplitPath("a:b.png", dir, name);
+  EXPECT_EQ(dir, "");
+  EXPECT_EQ(name, "a:b.png");
 }
 
 TEST_F(Dialogs, TypedNamesAreSeenFromTheFolderShownUnlessAbsolute) {
@@ -192,6 +195,9 @@ TEST_F(Dialogs, TypedNamesAreSeenFromTheFolderShownUnlessAbsolute) {
       {"\\home\\u", "\\tmp\\a.png", "\\tmp\\a.png"},      // absolute: as it stands
       {"\\home\\u", "/tmp/a.png", "\\tmp\\a.png"},          // with the disk's separators too
       {"\\home\\u", "C:\\x\\a.png", "C:\\x\\a.png"},
+      {"\\home\\u", "c:/x/a.png", "c:\\x\\a.png"},
+      {"\\home\\u", "a:b.png", "\\home\\u\\a:b.png"},   // a colon in a name: no drive
+      {"\\home\\u", "1:\\a.png", "\\home\\u\\1:\\a.png"},  // only a letter names a drive
       {"\\home\\u", "..\\a.png", "\\home\\a.png"},
       {"\\home\\u", "../../../a.png", "\\a.png"},              // not above the root
       {"\\home\\u", "..", "\\home"},
