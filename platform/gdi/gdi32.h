@@ -442,11 +442,13 @@ std::string ResolvedFontFile(const std::string& face, int weight = FW_NORMAL, bo
 // recently used goes.
 constexpr std::size_t kFontInstancesKept = 256;
 
-// What the font layer holds: its sized instances (kFontInstancesKept), the face
-// files it has opened (each once), the bytes of glyph coverage it keeps to
-// draw again (at most 16 MB), and the most coverage it has rendered at once.
+// What the font layer holds: its sized instances (kFontInstancesKept) and how
+// many it has made, the face files it has opened (each once), the bytes of
+// glyph coverage it keeps to draw again (at most 16 MB), and the most coverage
+// it has rendered at once.
 struct FontCacheStats {
   std::size_t instances = 0;
+  std::size_t instancesMade = 0;
   std::size_t faceFilesOpened = 0;
   std::size_t keptCoverageBytes = 0;
   std::size_t largestRender = 0;

@@ -99,7 +99,9 @@ struct Engine {
   std::map<std::pair<std::string, int>, FT_Face> faces;
   std::map<std::string, std::unique_ptr<Instance>> instances;  // by key
   std::unordered_map<HFONT, Instance*> byFont;
-  std::uint64_t clock = 0;  // instance uses, for the least recently used
+  std::uint64_t clock = 0;      // instance uses, for the least recently used
+  std::uint64_t callStart = 1;  // the first use of the call under way
+  size_t instancesMade = 0;
   size_t keptBytes = 0;
   size_t faceFilesOpened = 0;
   size_t largestRender = 0;
@@ -203,14 +205,16 @@ void DropKept(Instance& in) {
   in.kept.clear();
 }
 
-// Instances beyond kMaxInstances go, least recently used first. Only at the
-// start of a call, so no instance in use goes away.
+// Makes room for one more instance: the least recently used goes, one at a
+// time, but never one used in the call under way (it may be drawing).
 void EvictInstances() {
   Engine& e = E();
-  while (e.instances.size() > kMaxInstances) {
-    auto lru = e.instances.begin();
+  while (e.instances.size() >= kMaxInstances) {
+    auto lru = e.instances.end();
     for (auto it = e.instances.begin(); it != e.instances.end(); ++it)
-      if (it->second->lastUse < lru->second->lastUse) lru = it;
+      if (it->second->lastUse < e.callStart && (lru == e.instances.end() || it->second->lastUse < lru->second->lastUse))
+        lru = it;
+    if (lru == e.instances.end()) return;
     Instance* gone = lru->second.get();
     for (auto it = e.byFont.begin(); it != e.byFont.end();) it = it->second == gone ? e.byFont.erase(it) : std::next(it);
     DropKept(*gone);
@@ -240,6 +244,7 @@ Instance* Realize(const LOGFONTA& lf) {
 
   FT_Face f = OpenFace(m);
   if (!f) return nullptr;
+  EvictInstances();
   auto inst = std::make_unique<Instance>();
   inst->face = f;
   if (FT_New_Size(f, &inst->size) != 0) {
@@ -311,18 +316,21 @@ Instance* Realize(const LOGFONTA& lf) {
                    inst->ppem * 64, 72, 72);
   Instance* raw = inst.get();
   raw->lastUse = ++e.clock;
+  ++e.instancesMade;
   e.instances.emplace(key, std::move(inst));
   return raw;
 }
 
+// The instance of a font, at the start of a call: what the call realizes
+// from here on stays until it returns.
 Instance* InstanceFor(HFONT hf) {
   Engine& e = E();
+  e.callStart = e.clock + 1;
   auto it = e.byFont.find(hf);
   if (it != e.byFont.end()) {
     it->second->lastUse = ++e.clock;
     return it->second;
   }
-  EvictInstances();
   FontObj* fo = GetFont(hf);
   if (!fo) return nullptr;
   Instance* inst = Realize(fo->lf);
@@ -544,6 +552,7 @@ FontCacheStats GetFontCacheStats() {
   Engine& e = E();
   FontCacheStats s;
   s.instances = e.instances.size();
+  s.instancesMade = e.instancesMade;
   s.faceFilesOpened = e.faceFilesOpened;
   s.keptCoverageBytes = e.keptBytes;
   s.largestRender = e.largestRender;
