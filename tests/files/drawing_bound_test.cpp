@@ -44,15 +44,7 @@ bool Accepted(const progstart::HeavyList& l) {
 }
 
 // The largest parameter of the family that the reader accepts.
-int LargestAccepted(const Family& f) {
-  int lo = f.lo, hi = f.hi;
-  if (Accepted(f.make(hi))) return hi;
-  while (hi - lo > 1) {
-    const int mid = lo + (hi - lo) / 2;
-    (Accepted(f.make(mid)) ? lo : hi) = mid;
-  }
-  return lo;
-}
+int LargestAccepted(const Family& f) { return progstart::LargestAccepted(f.make, f.lo, f.hi, Accepted); }
 
 std::size_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");

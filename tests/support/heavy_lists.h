@@ -77,4 +77,16 @@ inline HeavyList CyclingSizes(int count) {
   return l;
 }
 
+// The largest parameter from lo (accepted) to hi whose list `accepts` takes,
+// for a family whose drawing grows with its parameter.
+template <class Make, class Accepts>
+int LargestAccepted(Make make, int lo, int hi, Accepts accepts) {
+  if (accepts(make(hi))) return hi;
+  while (hi - lo > 1) {
+    const int mid = lo + (hi - lo) / 2;
+    (accepts(make(mid)) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
 }  // namespace progstart
