@@ -223,7 +223,7 @@ class MemoryPainter : public ElementPainter {
     for (int j = std::max(inB, inT); j < h; ++j) put(j);
   }
 
- // Whether a glyph's box was too large for the canvas.
+  // Whether a glyph's box was too large for the canvas.
   bool Overflowed() const { return overflowed_; }
 
  private:
