@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <list>
+#include <string>
+#include <unordered_map>
 
+#include "fontwin/draw_list.h"
 #include "fontwin/lines.h"
+#include "fontwin/render.h"
 #include "fontwin/render_state.h"
+#include "fontwin/scaling.h"
 #include "fontwin/textplan.h"
+#include "platform/gdi/gdi32.h"
 
 namespace velmora {
 
@@ -14,54 +21,98 @@ namespace {
 
 // What a step costs, relative to clearing or copying one pixel of a block:
 // a pixel painted on its own (roots, bars, images: a call and a bounds check
-// each), a pixel of a glyph rastered at its size and drawn, a pixel of the
-// glyph surface cleared round a glyph, a pixel of the picture of
-// the whole list (the canvas, the capture, the work file, the window's
-// picture and its copies), and what any element costs before its first pixel
-// (its font made, its glyph looked up, its box written back).
+// each), a pixel of a glyph rastered, a pixel of the glyph surface cleared
+// round a glyph, a pixel of the picture of the whole list (the canvas, the
+// capture, the work file, the window's picture and its copies), and what any
+// element costs before its first pixel (its font made, its glyph looked up,
+// its box written back).
 constexpr std::int64_t kSinglePixel = 8;
 constexpr std::int64_t kRasterPixel = 3;
 constexpr std::int64_t kClearPixel = 3;
-constexpr std::int64_t kPicturePixel = 192;
+constexpr std::int64_t kPicturePixel = 160;
 constexpr std::int64_t kElementFixed = 16384;
+// A font instance made afresh (its size set up, its hinting program run, its
+// glyphs loaded again): the font layer keeps vplat::kFontInstancesKept, the
+// least recently used going first.
+constexpr std::int64_t kFontMade = std::int64_t{1} << 19;
 
-// The largest height the font renderer makes a font of.
+// The largest height the font layer makes a font of.
 constexpr std::int64_t kMaxFontHeight = 4096;
 
-std::int64_t TextWork(const TextElement& t) {
-  const double size = std::fabs(static_cast<double>(t.FontSize));
-  // A size beyond the renderer's (or no number at all) costs the largest font.
-  const std::int64_t s =
-      std::isfinite(size) ? std::min<std::int64_t>(std::llround(size), kMaxFontHeight) : kMaxFontHeight;
-  const std::int64_t n = std::max(1, Cp932CharCount(GetTextField(t.Text)));
-  // The part of the glyph surface cleared round the text (its opaque ground,
-  // what the text before it left, and the ink scan of a text of several
-  // characters): its extent and two font heights more each way, within the
-  // surface.
-  const std::int64_t pad = 2 * s + 16;
-  const std::int64_t clear = std::min<std::int64_t>(kSurfaceW, 10 + n * s + pad) *
-                             std::min<std::int64_t>(kSurfaceH, 10 + s + pad);
-  // Every character rastered at its size, and the ink box copied out: one
-  // character's box from its glyph metrics (beyond the surface as well), the
-  // box of several scanned within the surface.
-  const std::int64_t raster = n * s * s;
-  const std::int64_t copy =
-      n == 1 ? s * s : std::min<std::int64_t>(kSurfaceW, n * s) * std::min<std::int64_t>(kSurfaceH, s);
-  return kClearPixel * clear + kRasterPixel * raster + copy;
+// The largest glyph coverage the font layer keeps, rendered whole; a larger
+// glyph is rendered only where it lands on the glyph surface.
+constexpr std::int64_t kWholeGlyphPixels = std::int64_t{1} << 20;
+
+constexpr std::int64_t kSurfacePixels = std::int64_t{kSurfaceW} * kSurfaceH;
+
+std::int64_t Overlap(std::int64_t from, std::int64_t to, std::int64_t lo, std::int64_t hi) {
+  return std::max<std::int64_t>(0, std::min(to, hi) - std::max(from, lo));
 }
 
-std::int64_t LineWork(const ElementHeader& stored) {
-  ElementHeader hdr = stored;
-  const std::int16_t w = hdr.W < 1 ? std::int16_t{1} : hdr.W;
-  const std::int16_t h = hdr.H < 1 ? std::int16_t{1} : hdr.H;
-  const std::int64_t pen = std::max<std::int64_t>(1, ComputeLineWidth(hdr, w, h));
+// What drawing a text of n characters at font height s whose measure is m
+// asks for: the surface cleared round its real extent, its glyphs rastered
+// where the font layer renders them, and its real ink box copied out (bold,
+// slant and wide glyphs included).
+std::int64_t TextWork(const GlyphMeasure& m, std::int64_t fontH, std::int64_t n) {
+  const std::int64_t s = std::min<std::int64_t>(std::llabs(fontH), kMaxFontHeight);
+  const std::int64_t cx = std::max<std::int64_t>(0, m.extent.cx), cy = std::max<std::int64_t>(0, m.extent.cy);
+  // The part of the glyph surface cleared round the text and filled as its
+  // opaque ground: its extent and two font heights more each way, within the
+  // surface.
+  const std::int64_t pad = 2 * std::min<std::int64_t>(s, 2000) + 16;
+  const std::int64_t clear =
+      std::min<std::int64_t>(kSurfaceW, 10 + cx + pad) * std::min<std::int64_t>(kSurfaceH, 10 + cy + pad);
+  const std::int64_t w = std::max<std::int64_t>(0, m.box.boxW), h = std::max<std::int64_t>(0, m.box.boxH);
+  std::int64_t raster = 0, scan = 0;
+  if (m.exact) {
+    // One glyph: rendered whole when the font layer keeps it, else only its
+    // part on the surface.
+    const std::int64_t on = Overlap(m.box.marginX, m.box.marginX + w, 0, kSurfaceW) *
+                            Overlap(m.box.marginY, m.box.marginY + h, 0, kSurfaceH);
+    raster = w * h <= kWholeGlyphPixels ? w * h : on;
+  } else {
+    // Several characters, each within the surface at most; the scan reads
+    // the extent box on it.
+    raster = n * std::min(kSurfacePixels, 2 * cy * cy);
+    scan = w * h;
+  }
+  // The ink box is copied whole, background beyond the surface included.
+  return kClearPixel * (clear + scan) + kRasterPixel * raster + w * h;
+}
+
+// Which fonts a walk of the list makes afresh, with the font layer keeping
+// the kFontInstancesKept it used last.
+class FontsMade {
+ public:
+  bool Use(const std::string& key) {
+    auto it = where_.find(key);
+    if (it != where_.end()) {
+      order_.splice(order_.begin(), order_, it->second);
+      return false;
+    }
+    order_.push_front(key);
+    where_[key] = order_.begin();
+    if (order_.size() > vplat::kFontInstancesKept) {
+      where_.erase(order_.back());
+      order_.pop_back();
+    }
+    return true;
+  }
+
+ private:
+  std::list<std::string> order_;
+  std::unordered_map<std::string, std::list<std::string>::iterator> where_;
+};
+
+// Drawing a root or a bar of line width pen in its box.
+std::int64_t LineWork(const ElementHeader& hdr, std::int64_t w, std::int64_t h, std::int64_t pen) {
   std::int64_t ink = 0;
   switch (hdr.Kind) {
     case kKindSquareRoot:
       // Square dots along the scaled template: every step of the hook, the
       // long stroke and the top bar paints the new part of its dot, at most
       // two sides of it.
-      ink = 2 * (std::int64_t{w} + h + 40) * pen + pen * pen;
+      ink = 2 * (w + h + 40) * pen + pen * pen;
       break;
     case kKindHorizontalBar:
       ink = pen * w;
@@ -73,56 +124,90 @@ std::int64_t LineWork(const ElementHeader& stored) {
   return kSinglePixel * ink;
 }
 
-}  // namespace
-
-std::int64_t ElementDrawingWork(const ElementHeader& hdr, const TextElement* text) {
-  std::int64_t work = kElementFixed;
-  if (hdr.Type == kTypeText) {
-    if (hdr.Kind == kKindSquareRoot || hdr.Kind == kKindHorizontalBar || hdr.Kind == kKindVerticalBar)
-      work += LineWork(hdr);
-    else if (text != nullptr)
-      work += TextWork(*text);
-  }
-  return work;
-}
-
-std::int64_t DrawingWork(const std::uint8_t* list, std::size_t size, int count) {
-  std::int64_t work = 0;
-  std::int64_t l = 0, t = 0, r = -1, b = -1;
+// The drawn extent of a list, gathered element by element (inclusive).
+struct Extent {
   bool any = false;
-  std::size_t pos = 0;
-  for (int i = 0; i < count && list != nullptr && pos + kElementHeaderBytes <= size; ++i) {
-    const ElementHeader hdr = ReadHeaderBytes(list + pos);
-    if (hdr.Length < kElementHeaderBytes || static_cast<std::size_t>(hdr.Length) > size - pos) break;
-    const std::int64_t w = std::max<std::int64_t>(hdr.W, 1), h = std::max<std::int64_t>(hdr.H, 1);
-    if (hdr.Type == kTypeText && static_cast<std::size_t>(hdr.Length) >= kTextElementLength) {
-      const TextElement text = ReadTextBytes(list + pos + kElementHeaderBytes);
-      work += ElementDrawingWork(hdr, &text);
-    } else {
-      work += ElementDrawingWork(hdr, nullptr);
-      if (hdr.Type == kTypeBitmap && static_cast<std::size_t>(hdr.Length) >= kBitmapPixelOffset) {
-        // Every pair of a source and a target pixel is visited.
-        const BitmapElement img = ReadBitmapHeadBytes(list + pos + kElementHeaderBytes);
-        work += kSinglePixel * std::max<std::int64_t>(img.Width, w) * std::max<std::int64_t>(img.Height, h);
-      }
-    }
-    // The picture reaches from the content origin (or the leftmost, topmost
-    // box) to 20 pixels beyond the boxes, as the renderer makes it.
-    const std::int64_t x = hdr.X, y = hdr.Y;
-    l = any ? std::min(l, x) : std::min<std::int64_t>(0, x);
-    t = any ? std::min(t, y) : std::min<std::int64_t>(0, y);
+  std::int64_t l = 0, t = 0, r = 0, b = 0;
+  void Add(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    if (w < 1 || h < 1) return;
+    l = any ? std::min(l, x) : x;
+    t = any ? std::min(t, y) : y;
     r = any ? std::max(r, x + w - 1) : x + w - 1;
     b = any ? std::max(b, y + h - 1) : y + h - 1;
     any = true;
+  }
+};
+
+constexpr std::int64_t kBeyond = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+ListDrawing MeasureDrawing(const std::uint8_t* list, std::size_t size, int count) {
+  ListDrawing d;
+  GlyphMeter meter;
+  FontsMade fonts;
+  Extent ext;
+  std::size_t pos = 0;
+  for (int i = 0; i < count && list != nullptr && pos + kElementHeaderBytes <= size; ++i) {
+    ElementHeader hdr = ReadHeaderBytes(list + pos);
+    if (hdr.Length < kElementHeaderBytes || static_cast<std::size_t>(hdr.Length) > size - pos) break;
+    const std::int64_t x = hdr.X, y = hdr.Y;
+    const std::int16_t tw = hdr.W < 1 ? std::int16_t{1} : hdr.W, th = hdr.H < 1 ? std::int16_t{1} : hdr.H;
+    d.work += kElementFixed;
+    const bool line = hdr.Kind == kKindSquareRoot || hdr.Kind == kKindHorizontalBar || hdr.Kind == kKindVerticalBar;
+    if (hdr.Type == kTypeText && line) {
+      const std::int64_t pen = std::max<std::int64_t>(1, ComputeLineWidth(hdr, tw, th));
+      d.work += LineWork(hdr, tw, th, pen);
+      if (hdr.Kind == kKindSquareRoot) {
+        // Pen squares from 2 pixels right of and below each template point.
+        const RootShape shape = ScaleRootTemplate(tw, th);
+        ext.Add(x, y, shape.boxW + pen + 1, shape.boxH + pen + 1);
+      } else if (hdr.Kind == kKindHorizontalBar) {
+        ext.Add(x, y, tw, pen);
+      } else {
+        ext.Add(x, y, pen, th);
+      }
+    } else if (hdr.Type == kTypeText && static_cast<std::size_t>(hdr.Length) >= kTextElementLength) {
+      const TextElement text = ReadTextBytes(list + pos + kElementHeaderBytes);
+      // Drawn unscaled: the size rounded down, as the scaling leaves it.
+      const double size = std::floor(static_cast<double>(text.FontSize));
+      if (!(size >= -32768.0 && size <= 32767.0)) return ListDrawing{kBeyond, 0, 0};
+      const std::string symbol = GetTextField(text.Text);
+      if (!(symbol == "." && th > 50)) {
+        FontAttributes font = LoadFontAttributes(text);
+        font.weight = GlyphWeight(symbol, font.weight);
+        const auto fontH = static_cast<std::int16_t>(size);
+        const GlyphMeasure m = meter.Measure(symbol, font, fontH);
+        d.work += TextWork(m, fontH, std::max(1, Cp932CharCount(symbol)));
+        const std::string key = font.faceName + '\0' + std::to_string(fontH) + ',' + std::to_string(font.weight) +
+                                ',' + std::to_string(font.italic) + ',' + std::to_string(font.charSet);
+        if (fonts.Use(key)) d.work += kFontMade;
+        ext.Add(x, y, m.box.boxW, m.box.boxH);
+      }
+    } else if (hdr.Type == kTypeBitmap && static_cast<std::size_t>(hdr.Length) >= kBitmapPixelOffset) {
+      // Every pair of a source and a target pixel is visited.
+      const BitmapElement img = ReadBitmapHeadBytes(list + pos + kElementHeaderBytes);
+      d.work += kSinglePixel * std::max<std::int64_t>(img.Width, tw) * std::max<std::int64_t>(img.Height, th);
+      ext.Add(x, y, tw, th);
+    }
     pos += static_cast<std::size_t>(hdr.Length);
   }
-  if (any) {
-    const std::int64_t picture =
-        (std::max<std::int64_t>(r + 20, 0) - l + 1) * (std::max<std::int64_t>(b + 20, 0) - t + 1);
-    if (picture > kMaxPicturePixels) return std::numeric_limits<std::int64_t>::max();
-    work += kPicturePixel * picture;
+  if (ext.any) {
+    // The draw surface reaches from the content origin (or the leftmost,
+    // topmost ink) to 20 pixels beyond the drawn extent.
+    d.pictureW = ext.r - std::min<std::int64_t>(0, ext.l) + 1 + 20;
+    d.pictureH = ext.b - std::min<std::int64_t>(0, ext.t) + 1 + 20;
+    if (d.pictureW * d.pictureH > kMaxPicturePixels) {
+      d.work = kBeyond;
+      return d;
+    }
+    d.work += kPicturePixel * d.pictureW * d.pictureH;
   }
-  return work;
+  return d;
+}
+
+std::int64_t DrawingWork(const std::uint8_t* list, std::size_t size, int count) {
+  return MeasureDrawing(list, size, count).work;
 }
 
 bool DrawingWorkFits(const std::uint8_t* list, std::size_t size, int count) {

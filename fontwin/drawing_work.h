@@ -3,13 +3,20 @@
 //
 // Drawing a list costs what its elements paint, clear and copy, not what its
 // file weighs: a 93-byte character element of size 4000 makes the renderer
-// raster, clear and copy some 30 million pixels, a square root or a bar
-// paints its ink pixel by pixel, an image visits every pair of its source and
-// target pixels, and the picture of the whole list is made, captured and
-// shown several times over. DrawingWork adds these up from the element
-// headers and character sizes alone, before anything is drawn, in "pixel
-// steps" weighted by what each step costs the renderer; a list within
-// kMaxDrawingWork opens in well under two seconds.
+// raster, clear and copy millions of pixels, a square root or a bar paints
+// its ink pixel by pixel, an image visits every pair of its source and target
+// pixels, and the picture of the whole list is made, captured and shown
+// several times over. DrawingWork adds these up before anything is drawn, in
+// "pixel steps" weighted by what each step costs the renderer.
+//
+// It measures a list as the renderer draws it: a character by the ink box
+// its glyph has at its size, in its face, bold and italic (the glyph's
+// metrics, read without rendering a pixel), so a glyph of 4000 pixels in a
+// box of 1 x 1 is priced, and spans the picture, as the 4000 pixels it is;
+// the picture by the drawn extents of the elements (a character's ink box,
+// a root's or a bar's box and line width, an image's box), from the content
+// origin as the renderer captures it. A list within kMaxDrawingWork opens in
+// well under two seconds, and its picture within kMaxPicturePixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,24 +25,27 @@
 
 namespace velmora {
 
-// The weighted pixel steps of drawing one element at its stored box and size
-// (a character by its size and number of characters, a root or bar by its ink
-// at its line width, an image by its pixel pairs), its fixed cost included.
-// The header and, for a character element, its TextElement payload.
-std::int64_t ElementDrawingWork(const ElementHeader& hdr, const TextElement* text);
-
-// The drawing work of count elements of list (size bytes, already checked to
-// hold them, see CheckElementList): every element's work and the picture
-// spanned by the boxes (from the content origin, as the renderer captures).
-// Elements past the end of the list count nothing.
-std::int64_t DrawingWork(const std::uint8_t* list, std::size_t size, int count);
-
-// The largest picture, in pixels, a rendering makes of a list: the band of
-// a list whose boxes reach further is work beyond any bound.
+// The largest picture, in pixels, a rendering makes of a list: a list whose
+// drawn extent reaches further is work beyond any bound.
 constexpr std::int64_t kMaxPicturePixels = std::int64_t{3} << 22;
 
 // The most drawing work a list read from outside may ask for.
 constexpr std::int64_t kMaxDrawingWork = std::int64_t{1} << 31;
+
+// What drawing a list asks for: the weighted pixel steps (the largest value
+// when its picture is beyond kMaxPicturePixels or a character size is no
+// number the renderer takes) and the draw surface the renderer makes of it,
+// the drawn extent from the content origin and 20 pixels beyond.
+struct ListDrawing {
+  std::int64_t work = 0;
+  std::int64_t pictureW = 0, pictureH = 0;
+};
+
+// The drawing of count elements of list (size bytes, already checked to hold
+// them, see CheckElementList), drawn unscaled. Elements past the end of the
+// list count nothing.
+ListDrawing MeasureDrawing(const std::uint8_t* list, std::size_t size, int count);
+std::int64_t DrawingWork(const std::uint8_t* list, std::size_t size, int count);
 
 // Whether a list's drawing work is within kMaxDrawingWork.
 bool DrawingWorkFits(const std::uint8_t* list, std::size_t size, int count);

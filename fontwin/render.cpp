@@ -187,23 +187,22 @@ class MemoryPainter : public ElementPainter {
     return RenderElementGlyph(text, font, fontH);
   }
   // The box goes over row by row, the part on the glyph surface read in
-  // blocks of rows; what lies beyond the surface's edges is background.
+  // blocks of rows; what lies beyond the surface's edges is background. A box
+  // the canvas cannot hold is not copied at all, and the rendering fails
+  // (Overflowed).
   void CopyGlyph(int x, int y, const GlyphBox& b) override {
     const int w = b.boxW, h = b.boxH;
     if (w < 1 || h < 1) return;
+    if (!canvas_.Reserve(x, y, x + w - 1, y + h - 1)) {
+      overflowed_ = true;
+      return;
+    }
     const std::uint32_t back = vplat::PixelFromColor(Ref(BackColor));
-    const bool reserved = canvas_.Reserve(x, y, x + w - 1, y + h - 1);
     // Columns i of the box in [inL, inR) and rows in [inT, inB) lie on the surface.
     const int inL = std::clamp(-b.marginX, 0, w), inR = std::clamp(kSurfaceW - b.marginX, inL, w);
     const int inT = std::clamp(-b.marginY, 0, h), inB = std::clamp(kSurfaceH - b.marginY, inT, h);
     std::vector<std::uint32_t> row(static_cast<std::size_t>(w), back);
-    auto put = [&](int j) {
-      if (reserved) {
-        canvas_.PutRow(x, y + j, row.data(), w);
-        return;
-      }
-      for (int i = 0; i < w; ++i) canvas_.PutPixel(x + i, y + j, row[static_cast<std::size_t>(i)]);
-    };
+    auto put = [&](int j) { canvas_.PutRow(x, y + j, row.data(), w); };
     for (int j = 0; j < inT; ++j) put(j);
     constexpr int kStrip = 64;
     for (int j0 = inT; j0 < inB; j0 += kStrip) {
@@ -224,8 +223,12 @@ class MemoryPainter : public ElementPainter {
     for (int j = std::max(inB, inT); j < h; ++j) put(j);
   }
 
+  // Whether a glyph's box was too large for the canvas.
+  bool Overflowed() const { return overflowed_; }
+
  private:
   GrowCanvas& canvas_;
+  bool overflowed_ = false;
 };
 
 void SetBand(const Bounds& b) {
@@ -470,14 +473,82 @@ void MeasureInkByScan() {
   GlyphMetrics.gmptGlyphOrigin.y = MarginY - 10;
 }
 
+namespace {
+
+// The ink box of one character in the font selected into dc, from its glyph
+// metrics, as RenderGlyph reports it for a character drawn at (10, 10); false
+// when the font gives no metrics for it.
+bool MetricsBox(HDC dc, UINT code, const MAT2& matrix, GLYPHMETRICS& gm, GlyphBox& box) {
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  gm = GLYPHMETRICS{};
+  if (GetGlyphOutline(dc, code, GGO_METRICS, &gm, 0, nullptr, &matrix) == GDI_ERROR) return false;
+  box.marginX = Int16Of(static_cast<long long>(gm.gmptGlyphOrigin.x) + 10);
+  box.marginY = Int16Of(static_cast<long long>(tm.tmAscent) - gm.gmptGlyphOrigin.y + 10);
+  box.boxW = Int16Of(static_cast<long long>(gm.gmBlackBoxX));
+  box.boxH = Int16Of(static_cast<long long>(gm.gmBlackBoxY));
+  return true;
+}
+
+// The matrix the program's GlyphMatrix holds, for measuring outside it.
+const MAT2& Identity() {
+  static const MAT2 m = [] {
+    MAT2 i{};
+    i.eM11.value = 1;
+    i.eM22.value = 1;
+    return i;
+  }();
+  return m;
+}
+
+UINT CharCodeOf(std::string_view text) {
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  return text.size() == 1 ? b0 : b0 * 256u + static_cast<unsigned char>(text[1]);
+}
+
+}  // namespace
+
+GlyphMeter::GlyphMeter() : dc_(CreateCompatibleDC(0)) {}
+
+GlyphMeter::~GlyphMeter() {
+  if (dc_ != 0) DeleteDC(dc_);
+}
+
+GlyphMeasure GlyphMeter::Measure(std::string_view text, const FontAttributes& font, std::int16_t fontH) {
+  std::string key = std::string(text) + '\0' + font.faceName + '\0' + std::to_string(fontH) + ',' +
+                    std::to_string(font.weight) + ',' + std::to_string(font.italic) + ',' +
+                    std::to_string(font.underline) + ',' + std::to_string(font.strikeOut) + ',' +
+                    std::to_string(font.charSet) + ',' + std::to_string(font.escapement);
+  if (auto it = known_.find(key); it != known_.end()) return it->second;
+  GlyphMeasure m;
+  const HFONT f = CreateFontA(fontH, 0, font.escapement, font.escapement, font.weight, static_cast<DWORD>(font.italic),
+                              static_cast<DWORD>(font.underline), static_cast<DWORD>(font.strikeOut),
+                              static_cast<DWORD>(RoundHalfAway(static_cast<float>(font.charSet))), 0, 0, 0, 0,
+                              font.faceName.c_str());
+  const HGDIOBJ old = SelectObject(dc_, f);
+  SIZE ext{};
+  GetTextExtentPoint32A(dc_, std::string(text).c_str(), static_cast<int>(text.size()), &ext);
+  m.extent = ext;
+  GLYPHMETRICS gm{};
+  m.exact = Cp932CharCount(std::string(text)) == 1 && MetricsBox(dc_, CharCodeOf(text), Identity(), gm, m.box);
+  if (!m.exact) {
+    // The scan finds ink within the extent box on the surface, no more.
+    m.box.marginX = 10;
+    m.box.marginY = 10;
+    m.box.boxW = Int16Of(std::clamp<int>(ext.cx, 0, kSurfaceW - 10));
+    m.box.boxH = Int16Of(std::clamp<int>(ext.cy, 0, kSurfaceH - 10));
+  }
+  if (old != 0) SelectObject(dc_, old);
+  DeleteObject(f);
+  known_.emplace(std::move(key), m);
+  return m;
+}
+
 void RenderGlyph() {
   const HDC dc = WorkDC[0];
   const int chars = Cp932CharCount(SymbolText);
   const int len = static_cast<int>(SymbolText.size());
-  if (chars == 1) {
-    const auto b0 = static_cast<unsigned char>(SymbolText[0]);
-    CharCode = len == 1 ? b0 : b0 * 256u + static_cast<unsigned char>(SymbolText[1]);
-  }
+  if (chars == 1) CharCode = CharCodeOf(SymbolText);
   GlyphFont = CreateFontA(FontH, FontW, FontEscapement, FontEscapement, FontWeight, static_cast<DWORD>(FontItalic),
                           static_cast<DWORD>(FontUnderline), static_cast<DWORD>(FontStrikeOut),
                           static_cast<DWORD>(RoundHalfAway(FontCharSet)), 0, 0, 0, 0, FaceName.c_str());
@@ -496,17 +567,16 @@ void RenderGlyph() {
   GlyphDirty = r;
   if (chars == 1) {
     ExtTextOutA(dc, 10, 10, ETO_OPAQUE, &r, SymbolText.c_str(), static_cast<UINT>(len), nullptr);
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
     GLYPHMETRICS gm{};
-    if (GetGlyphOutline(dc, CharCode, GGO_METRICS, &gm, 0, nullptr, &GlyphMatrix) == GDI_ERROR) {
+    GlyphBox box;
+    if (!MetricsBox(dc, CharCode, GlyphMatrix, gm, box)) {
       MeasureInkByScan();
     } else {
       GlyphMetrics = gm;
-      MarginX = Int16Of(static_cast<long long>(gm.gmptGlyphOrigin.x) + 10);
-      MarginY = Int16Of(static_cast<long long>(tm.tmAscent) - gm.gmptGlyphOrigin.y + 10);
-      BoxW = Int16Of(static_cast<long long>(gm.gmBlackBoxX));
-      BoxH = Int16Of(static_cast<long long>(gm.gmBlackBoxY));
+      MarginX = box.marginX;
+      MarginY = box.marginY;
+      BoxW = box.boxW;
+      BoxH = box.boxH;
     }
   } else {
     MeasureInkByScan();
@@ -601,17 +671,20 @@ bool RenderFontWindow() {
   FontWindowRecord& rec = WinRec.at(CurWin);
   if (rec.ElementCount <= 0) return false;  // nothing to draw: no picture
   if (!ScaleElementList()) return false;
-  if (!AreaFits(std::min<std::int32_t>(0, BandL), std::min<std::int32_t>(0, BandT), BandR + 20LL, BandB + 20LL))
-    return false;
   CreateGlyphSurface();
   // The elements are drawn into memory first, so that the draw surface can be
-  // made large enough for everything drawn, negative positions included.
-  GrowCanvas canvas(std::min<std::int32_t>(0, BandL), std::min<std::int32_t>(0, BandT), BandR + 20, BandB + 20,
-                    vplat::PixelFromColor(Ref(BackColor)));
+  // made large enough for everything drawn, negative positions included. The
+  // canvas starts round the scaled boxes; where they span more than a picture
+  // may, it starts at the origin and grows only as far as the drawing goes
+  // (a glyph's box stands for nothing of its ink).
+  const long long l0 = std::min<std::int32_t>(0, BandL), t0 = std::min<std::int32_t>(0, BandT);
+  const bool boxesFit = AreaFits(l0, t0, BandR + 20LL, BandB + 20LL);
+  GrowCanvas canvas(boxesFit ? static_cast<int>(l0) : 0, boxesFit ? static_cast<int>(t0) : 0,
+                    boxesFit ? BandR + 20 : 20, boxesFit ? BandB + 20 : 20, vplat::PixelFromColor(Ref(BackColor)));
   MemoryPainter painter(canvas);
   DrawListResult drawn;
   const bool ok = DrawCurrentList(painter, drawn);
-  if (!ok || drawn.bounds.Empty()) {
+  if (!ok || drawn.bounds.Empty() || painter.Overflowed()) {
     FreeGlyphSurface();
     return false;
   }

@@ -12,6 +12,9 @@
 // the capture that copies from it.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fontwin/canvas.h"
@@ -43,6 +46,30 @@ void RenderGlyph();
 // the glyph's box on the glyph surface.
 GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH);
 void MeasureInkByScan();
+
+// What RenderGlyph would report for a text, known without drawing it.
+struct GlyphMeasure {
+  GlyphBox box;        // the ink box on the glyph surface
+  SIZE extent{};       // the text's extent in its font
+  bool exact = false;  // box is RenderGlyph's own (one character with metrics);
+                       // otherwise the largest its scan can find
+};
+
+// Measures texts in element fonts as RenderGlyph does (FontW 0), on a memory
+// DC of its own, without a glyph surface and without rendering a pixel; a
+// text measured once in a font is remembered for as long as the meter lives.
+class GlyphMeter {
+ public:
+  GlyphMeter();
+  ~GlyphMeter();
+  GlyphMeter(const GlyphMeter&) = delete;
+  GlyphMeter& operator=(const GlyphMeter&) = delete;
+  GlyphMeasure Measure(std::string_view text, const FontAttributes& font, std::int16_t fontH);
+
+ private:
+  HDC dc_;
+  std::unordered_map<std::string, GlyphMeasure> known_;
+};
 // The pixels (0x00RRGGBB, row after row) of the glyph surface's columns
 // left .. right - 1 and rows top .. bottom - 1, cut to the surface, read as
 // one block; empty when there is no glyph surface to read.

@@ -51,6 +51,7 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/support/heavy_lists.h"
 #include "tests/support/text_element.h"
 
 using namespace velmora;
@@ -158,8 +159,12 @@ void BM_OpenSymbolFile10(benchmark::State& st) {
 // The heaviest symbol files the reader accepts, opened as BM_OpenSymbolFile10
 // opens its file (goal < 2 s each): /0 as many characters "W" of size 1000 as
 // the drawing bound lets through, /1 the largest square root of automatic
-// thickness that a square box allows (3300 x 3300), /2 the tallest one 2000
-// wide (2000 x 5400), /3 one "W" of size 4000 in the largest square box.
+// thickness that a square box allows, /2 the tallest one 2000 wide, /3 one
+// "W" of size 4000 in the largest square box, /4 30 distinct bold italic
+// Mincho kanji in boxes of 1 x 1 at the largest sizes accepted, /5 26,793
+// characters whose sizes cycle through 66 values, /6 as many characters in
+// 300 sizes, three faces, bold and italic as the bound lets through (each a
+// font made afresh), /7 a bold italic "W" of size 4000 far from its box.
 void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
   Program& p = P();
   Bytes list;
@@ -177,6 +182,22 @@ void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
     t.Italic = 1;
     return progstart::TextElementRecord(progstart::TextHeader(0, 0, box, box, kKindCharacter, 0), t);
   };
+  auto fileOf = [](const Bytes& l, int n) {
+    FontWindowRecord rec{};
+    rec.TypeBits = kTypeText;
+    rec.ElementCount = static_cast<std::int16_t>(n);
+    rec.ListBytes = static_cast<std::int32_t>(l.size());
+    rec.States[1].BackColorRef = 0xFFFFFF;
+    return files::SymbolFileBytes(rec, l.data(), l.size());
+  };
+  auto accepts = [&](const progstart::HeavyList& h) {
+    const Bytes f = fileOf(h.bytes, h.count);
+    return files::ReadSymbolFile(f.data(), f.size(), false).ok;
+  };
+  auto take = [&](const progstart::HeavyList& h) {
+    list = h.bytes;
+    count = h.count;
+  };
   switch (st.range(0)) {
     case 0:
       count = 210;
@@ -187,14 +208,22 @@ void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
       break;
     case 1: list = root(3300, 3300); break;
     case 2: list = root(2000, 5400); break;
-    default: list = w(4000.0f, 3250); break;
+    case 3: list = w(4000.0f, 3250); break;
+    case 4: {
+      auto kanji = [](int size) { return progstart::BigKanji(size); };
+      take(kanji(progstart::LargestAccepted(kanji, 100, 4000, accepts)));
+      break;
+    }
+    case 5: take(progstart::CyclingSizes(26793)); break;
+    case 6: {
+      auto fonts = [](int n) { return progstart::ManyFonts(n, 300); };
+      take(fonts(progstart::LargestAccepted(fonts, 10, 32767, accepts)));
+      break;
+    }
+    default: take(progstart::BigLetter(4000)); break;
   }
-  FontWindowRecord rec{};
-  rec.TypeBits = kTypeText;
-  rec.ElementCount = static_cast<std::int16_t>(count);
-  rec.ListBytes = static_cast<std::int32_t>(list.size());
-  rec.States[1].BackColorRef = 0xFFFFFF;
-  const Bytes file = files::SymbolFileBytes(rec, list.data(), list.size());
+  st.counters["elements"] = count;
+  const Bytes file = fileOf(list, count);
   if (!files::ReadSymbolFile(file.data(), file.size(), false).ok) {
     st.SkipWithError("refused by the reader");
     return;
@@ -333,7 +362,7 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
 
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 7)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)

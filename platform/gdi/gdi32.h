@@ -438,4 +438,21 @@ int GdiDcCount();
 // tests and diagnostics. `face` is CP932.
 std::string ResolvedFontFile(const std::string& face, int weight = FW_NORMAL, bool italic = false);
 
+// The sized font instances the font layer keeps; one more made, the least
+// recently used goes.
+constexpr std::size_t kFontInstancesKept = 256;
+
+// What the font layer holds: its sized instances (kFontInstancesKept) and how
+// many it has made, the face files it has opened (each once), the bytes of
+// glyph coverage it keeps to draw again (at most 16 MB), and the most coverage
+// it has rendered at once.
+struct FontCacheStats {
+  std::size_t instances = 0;
+  std::size_t instancesMade = 0;
+  std::size_t faceFilesOpened = 0;
+  std::size_t keptCoverageBytes = 0;
+  std::size_t largestRender = 0;
+};
+FontCacheStats GetFontCacheStats();
+
 }  // namespace vplat

@@ -16,6 +16,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_BBOX_H
+#include FT_BITMAP_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
@@ -37,18 +39,37 @@ namespace {
 
 bool g_smoothing = true;
 constexpr LONG kMaxFontHeight = 4096;
-constexpr size_t kMaxInstances = 64;
+// Sized instances kept; asked for one more, the least recently used goes.
+constexpr size_t kMaxInstances = kFontInstancesKept;
+// The coverage kept for drawing a glyph again, over all instances, and the
+// most one glyph may keep: a larger glyph is rendered each time it is drawn,
+// cut to where it can land, and its pixels are given back at once.
+constexpr size_t kKeptCoverageBytes = size_t{16} << 20;
+constexpr size_t kMaxKeptGlyphBytes = size_t{1} << 20;
 
+// What measuring and placing a glyph takes: its advance and the exact box
+// of its transformed outline; no pixels.
 struct Glyph {
-  int advance = 0;                 // pixels along the baseline
-  long xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // hinted outline's box, 26.6, y up
-  int left = 0, top = 0;           // bitmap position: left of origin, top above baseline
+  int advance = 0;                              // pixels along the baseline
+  long xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // outline's box, 26.6, y up
+  bool inked = false;                           // has an outline to fill
+  // The pixels the glyph can cover: columns Left() .. Left() + W() - 1 from
+  // the origin, rows from Top() above the baseline down, H() of them.
+  int Left() const { return static_cast<int>(xMin >> 6); }
+  int Top() const { return static_cast<int>((yMax + 63) >> 6); }
+  int W() const { return inked ? static_cast<int>(((xMax + 63) >> 6) - (xMin >> 6)) : 0; }
+  int H() const { return inked ? static_cast<int>(((yMax + 63) >> 6) - (yMin >> 6)) : 0; }
+};
+
+// Coverage 0..255 of w x h pixels, row after row.
+struct Coverage {
   int w = 0, h = 0;
-  std::vector<std::uint8_t> cov;   // w * h coverage 0..255
+  std::vector<std::uint8_t> cov;
 };
 
 struct Instance {
-  FT_Face face = nullptr;
+  FT_Face face = nullptr;  // the engine's, shared by every size of the face
+  FT_Size size = nullptr;  // this instance's own
   int ppem = 1;
   double xScale = 1.0;       // width asked / natural width
   bool embolden = false;
@@ -62,18 +83,34 @@ struct Instance {
   int underlinePos = 0, underlineThick = 1, strikePos = 0, strikeThick = 1;
   bool fixedPitch = false;
   std::unordered_map<FT_UInt, Glyph> glyphs;
+  std::unordered_map<FT_UInt, Coverage> kept;  // coverage of the glyphs small enough to keep
+  size_t keptBytes = 0;
+  std::uint64_t lastUse = 0;
   ~Instance() {
-    if (face) FT_Done_Face(face);
+    if (size) FT_Done_Size(size);
   }
 };
 
 struct Engine {
   FT_Library ft = nullptr;
   FcConfig* fc = nullptr;
+  // Every face file opened once, by file and face index (a null face: it
+  // could not be opened); its sizes are the instances'.
+  std::map<std::pair<std::string, int>, FT_Face> faces;
   std::map<std::string, std::unique_ptr<Instance>> instances;  // by key
   std::unordered_map<HFONT, Instance*> byFont;
+  std::uint64_t clock = 0;      // instance uses, for the least recently used
+  std::uint64_t callStart = 1;  // the first use of the call under way
+  size_t instancesMade = 0;
+  size_t keptBytes = 0;
+  size_t faceFilesOpened = 0;
+  size_t largestRender = 0;
   ~Engine() {
+    byFont.clear();
     instances.clear();
+    for (auto& f : faces)
+      if (f.second) FT_Done_Face(f.second);
+    faces.clear();
     if (ft) FT_Done_FreeType(ft);
     if (fc) FcConfigDestroy(fc);
   }
@@ -149,6 +186,42 @@ std::string FaceUtf8(const LOGFONTA& lf) {
   return Cp932ToUtf8(face);
 }
 
+// The face of a match, opened the first time it is asked for.
+FT_Face OpenFace(const Match& m) {
+  Engine& e = E();
+  const auto key = std::make_pair(m.file, m.index);
+  auto it = e.faces.find(key);
+  if (it != e.faces.end()) return it->second;
+  FT_Face f = nullptr;
+  if (FT_New_Face(e.ft, m.file.c_str(), m.index, &f) != 0) f = nullptr;
+  ++e.faceFilesOpened;
+  e.faces.emplace(key, f);
+  return f;
+}
+
+void DropKept(Instance& in) {
+  E().keptBytes -= in.keptBytes;
+  in.keptBytes = 0;
+  in.kept.clear();
+}
+
+// Makes room for one more instance: the least recently used goes, one at a
+// time, but never one used in the call under way (it may be drawing).
+void EvictInstances() {
+  Engine& e = E();
+  while (e.instances.size() >= kMaxInstances) {
+    auto lru = e.instances.end();
+    for (auto it = e.instances.begin(); it != e.instances.end(); ++it)
+      if (it->second->lastUse < e.callStart && (lru == e.instances.end() || it->second->lastUse < lru->second->lastUse))
+        lru = it;
+    if (lru == e.instances.end()) return;
+    Instance* gone = lru->second.get();
+    for (auto it = e.byFont.begin(); it != e.byFont.end();) it = it->second == gone ? e.byFont.erase(it) : std::next(it);
+    DropKept(*gone);
+    e.instances.erase(lru);
+  }
+}
+
 Instance* Realize(const LOGFONTA& lf) {
   Engine& e = E();
   int weight = lf.lfWeight <= 0 ? FW_NORMAL : lf.lfWeight;
@@ -164,11 +237,21 @@ Instance* Realize(const LOGFONTA& lf) {
                     "#" + std::to_string(lf.lfWidth) + "#" + std::to_string(lf.lfEscapement) +
                     "#" + (bold ? "b" : "") + (italic ? "i" : "") + (mono ? "m" : "");
   auto it = e.instances.find(key);
-  if (it != e.instances.end()) return it->second.get();
+  if (it != e.instances.end()) {
+    it->second->lastUse = ++e.clock;
+    return it->second.get();
+  }
 
+  FT_Face f = OpenFace(m);
+  if (!f) return nullptr;
+  EvictInstances();
   auto inst = std::make_unique<Instance>();
-  if (FT_New_Face(e.ft, m.file.c_str(), m.index, &inst->face) != 0) return nullptr;
-  FT_Face f = inst->face;
+  inst->face = f;
+  if (FT_New_Size(f, &inst->size) != 0) {
+    inst->size = nullptr;
+    return nullptr;
+  }
+  FT_Activate_Size(inst->size);
   int upem = f->units_per_EM ? f->units_per_EM : 1000;
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
   auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
@@ -232,19 +315,21 @@ Instance* Realize(const LOGFONTA& lf) {
   FT_Set_Char_Size(f, static_cast<FT_F26Dot6>(std::lround(inst->ppem * 64 * inst->xScale)),
                    inst->ppem * 64, 72, 72);
   Instance* raw = inst.get();
+  raw->lastUse = ++e.clock;
+  ++e.instancesMade;
   e.instances.emplace(key, std::move(inst));
   return raw;
 }
 
+// The instance of a font, at the start of a call: what the call realizes
+// from here on stays until it returns.
 Instance* InstanceFor(HFONT hf) {
   Engine& e = E();
+  e.callStart = e.clock + 1;
   auto it = e.byFont.find(hf);
-  if (it != e.byFont.end()) return it->second;
-  // Sized faces pile up with every new size; start afresh now and then. Only
-  // here, at the start of a call, so no instance in use goes away.
-  if (e.instances.size() > kMaxInstances) {
-    e.byFont.clear();
-    e.instances.clear();
+  if (it != e.byFont.end()) {
+    it->second->lastUse = ++e.clock;
+    return it->second;
   }
   FontObj* fo = GetFont(hf);
   if (!fo) return nullptr;
@@ -270,19 +355,17 @@ Instance* Fallback(const Instance& base, bool cjk) {
   return Realize(lf);
 }
 
-// Loads, transforms and renders one glyph into the instance's cache.
-const Glyph* LoadGlyph(Instance& in, FT_UInt index, const FT_Matrix* extra = nullptr) {
-  if (!extra) {
-    auto it = in.glyphs.find(index);
-    if (it != in.glyphs.end()) return &it->second;
-  }
+// Loads one glyph's outline into its face's slot at the instance's size,
+// transformed as the instance draws it (bold, slant, escapement, then
+// `extra`); `advance` gets its advance in 26.6. Null when it cannot be had.
+FT_Outline* LoadOutline(Instance& in, FT_UInt index, const FT_Matrix* extra, long& advance) {
   FT_Face f = in.face;
+  FT_Activate_Size(in.size);
   FT_Int32 flags = FT_LOAD_NO_BITMAP | (in.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(f, index, flags) != 0 && FT_Load_Glyph(f, 0, flags) != 0) return nullptr;
   FT_GlyphSlot slot = f->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
-  Glyph g;
-  long advance = slot->advance.x;
+  advance = slot->advance.x;
   if (in.embolden) {
     FT_Outline_EmboldenXY(&slot->outline, in.emboldenPx * 64, 0);
     advance += in.emboldenPx * 64;
@@ -300,36 +383,105 @@ const Glyph* LoadGlyph(Instance& in, FT_UInt index, const FT_Matrix* extra = nul
     FT_Outline_Transform(&slot->outline, &rot);
   }
   if (extra) FT_Outline_Transform(&slot->outline, extra);
+  return &slot->outline;
+}
+
+// The measures of one glyph, kept in the instance (with `extra`, made anew
+// and valid until the next such call). Nothing is rendered.
+const Glyph* GlyphOf(Instance& in, FT_UInt index, const FT_Matrix* extra = nullptr) {
+  if (!extra) {
+    auto it = in.glyphs.find(index);
+    if (it != in.glyphs.end()) return &it->second;
+  }
+  long advance = 0;
+  FT_Outline* o = LoadOutline(in, index, extra, advance);
+  if (!o) return nullptr;
+  Glyph g;
   g.advance = static_cast<int>((advance + 32) >> 6);
   FT_BBox box;
-  FT_Outline_Get_BBox(&slot->outline, &box);  // the exact box, not the control points'
+  FT_Outline_Get_BBox(o, &box);  // the exact box, not the control points'
   g.xMin = box.xMin;
   g.yMin = box.yMin;
   g.xMax = box.xMax;
   g.yMax = box.yMax;
-  if (slot->outline.n_points > 0 &&
-      FT_Render_Glyph(slot, in.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
-    const FT_Bitmap& bm = slot->bitmap;
-    g.left = slot->bitmap_left;
-    g.top = slot->bitmap_top;
-    g.w = static_cast<int>(bm.width);
-    g.h = static_cast<int>(bm.rows);
-    g.cov.assign(static_cast<size_t>(g.w) * g.h, 0);
-    for (int y = 0; y < g.h; ++y) {
-      const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
-      for (int x = 0; x < g.w; ++x) {
-        std::uint8_t v = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255
-                                                             : row[x];
-        g.cov[static_cast<size_t>(y) * g.w + x] = v;
-      }
-    }
-  }
+  g.inked = o->n_points > 0 && box.xMax > box.xMin && box.yMax > box.yMin;
   if (extra) {
     static Glyph scratch;
-    scratch = std::move(g);
+    scratch = g;
     return &scratch;
   }
-  return &in.glyphs.emplace(index, std::move(g)).first->second;
+  return &in.glyphs.emplace(index, g).first->second;
+}
+
+// Renders the part of a glyph's pixels from column `left` (of the origin)
+// and row `top` (above the baseline), w x h of them: only that part is
+// rastered, so a glyph far larger than where it lands costs what lands.
+bool RenderPart(Instance& in, FT_UInt index, int left, int top, int w, int h, Coverage& out) {
+  out.w = w;
+  out.h = h;
+  out.cov.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  long advance = 0;
+  FT_Outline* o = LoadOutline(in, index, nullptr, advance);
+  if (!o) return false;
+  if (w < 1 || h < 1 || o->n_points == 0) return true;
+  Engine& e = E();
+  e.largestRender = std::max(e.largestRender, out.cov.size());
+  // The part's bottom-left corner becomes the bitmap's origin.
+  FT_Outline_Translate(o, -static_cast<FT_Pos>(left) * 64, -static_cast<FT_Pos>(top - h) * 64);
+  FT_Bitmap bm;
+  FT_Bitmap_Init(&bm);
+  bm.rows = static_cast<unsigned>(h);
+  bm.width = static_cast<unsigned>(w);
+  std::vector<std::uint8_t> bits;
+  if (in.mono) {
+    bm.pitch = (w + 7) / 8;
+    bm.pixel_mode = FT_PIXEL_MODE_MONO;
+    bm.num_grays = 2;
+    bits.assign(static_cast<size_t>(bm.pitch) * static_cast<size_t>(h), 0);
+    bm.buffer = bits.data();
+  } else {
+    bm.pitch = w;
+    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+    bm.num_grays = 256;
+    bm.buffer = out.cov.data();
+  }
+  if (FT_Outline_Get_Bitmap(e.ft, o, &bm) != 0) return false;
+  if (in.mono)
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = bits.data() + static_cast<ptrdiff_t>(y) * bm.pitch;
+      for (int x = 0; x < w; ++x)
+        out.cov[static_cast<size_t>(y) * w + x] = ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255;
+    }
+  return true;
+}
+
+// Room for `bytes` more kept coverage: the kept pixels of the least recently
+// used instances go, one instance at a time.
+void MakeRoomForCoverage(size_t bytes) {
+  Engine& e = E();
+  while (e.keptBytes + bytes > kKeptCoverageBytes) {
+    Instance* lru = nullptr;
+    for (auto& [key, inst] : e.instances)
+      if (inst->keptBytes > 0 && (!lru || inst->lastUse < lru->lastUse)) lru = inst.get();
+    if (!lru) return;
+    DropKept(*lru);
+  }
+}
+
+// The whole coverage of a glyph small enough to keep, rendered once and
+// kept; null for a glyph too large to keep (draw it with RenderPart). Valid
+// until the next call.
+const Coverage* KeptCoverage(Instance& in, FT_UInt index, const Glyph& g) {
+  auto it = in.kept.find(index);
+  if (it != in.kept.end()) return &it->second;
+  const size_t bytes = static_cast<size_t>(g.W()) * static_cast<size_t>(g.H());
+  if (bytes > kMaxKeptGlyphBytes) return nullptr;
+  MakeRoomForCoverage(bytes);
+  Coverage c;
+  if (!RenderPart(in, index, g.Left(), g.Top(), g.W(), g.H(), c)) return nullptr;
+  in.keptBytes += bytes;
+  E().keptBytes += bytes;
+  return &in.kept.emplace(index, std::move(c)).first->second;
 }
 
 // One character of a text: the face that has it, its glyph, its bytes.
@@ -395,6 +547,17 @@ void ForgetFont(HFONT h) { E().byFont.erase(h); }
 
 namespace vplat {
 using namespace vplat::gdi;
+
+FontCacheStats GetFontCacheStats() {
+  Engine& e = E();
+  FontCacheStats s;
+  s.instances = e.instances.size();
+  s.instancesMade = e.instancesMade;
+  s.faceFilesOpened = e.faceFilesOpened;
+  s.keptCoverageBytes = e.keptBytes;
+  s.largestRender = e.largestRender;
+  return s;
+}
 
 std::string ResolvedFontFile(const std::string& face, int weight, bool italic) {
   Match m;
@@ -472,7 +635,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int len, SIZE* size) {
   if (!in) return FALSE;
   long cx = 0;
   for (const Shaped& s : Shape(*in, text, static_cast<size_t>(len)))
-    if (const Glyph* g = LoadGlyph(*s.inst, s.index)) cx += g->advance;
+    if (const Glyph* g = GlyphOf(*s.inst, s.index)) cx += g->advance;
   size->cx = static_cast<LONG>(cx);
   size->cy = in->height;
   return TRUE;
@@ -499,7 +662,7 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* gm, DWORD cb,
     m.yy = fx(mat->eM22);
     identity = m.xx == 0x10000 && m.xy == 0 && m.yx == 0 && m.yy == 0x10000;
   }
-  const Glyph* g = LoadGlyph(*s.inst, s.index, identity ? nullptr : &m);
+  const Glyph* g = GlyphOf(*s.inst, s.index, identity ? nullptr : &m);
   if (!g) return GDI_ERROR;
   long x0 = g->xMin >> 6, x1 = (g->xMax + 63) >> 6;  // floor, ceil
   long y0 = g->yMin >> 6, y1 = (g->yMax + 63) >> 6;
@@ -527,7 +690,7 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
   long extent = 0;
   size_t byte = 0;
   for (const Shaped& s : chars) {
-    const Glyph* g = LoadGlyph(*s.inst, s.index);
+    const Glyph* g = GlyphOf(*s.inst, s.index);
     int a = g ? g->advance : 0;
     if (dx) {
       a = dx[byte];
@@ -591,7 +754,7 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
   };
   // A glyph onto a single drawable rectangle (a bitmap, an uncovered window)
   // is cut to it once; its inked pixels are then blended as `plot` blends.
-  auto glyphInOneRect = [&](const Glyph& g, int gx, int gy) {
+  auto glyphInOneRect = [&](const Coverage& g, int gx, int gy) {
     const RECT& c = t.clip.front();
     const long l = std::max<long>({gx, clipRect.left, c.left - t.ox});
     const long r = std::min<long>({static_cast<long>(gx) + g.w, clipRect.right, c.right - t.ox});
@@ -635,21 +798,37 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
     reachR = std::min(reachR, vr - t.ox);
     reachB = std::min(reachB, vb - t.oy);
   }
+  auto drawCoverage = [&](const Coverage& g, int gx, int gy) {
+    if (t.clip.size() == 1) {
+      glyphInOneRect(g, gx, gy);
+      return;
+    }
+    const int y0 = static_cast<int>(std::clamp<long long>(reachT - gy, 0, g.h));
+    const int y1 = static_cast<int>(std::clamp<long long>(reachB - gy, y0, g.h));
+    const int x0 = static_cast<int>(std::clamp<long long>(reachL - gx, 0, g.w));
+    const int x1 = static_cast<int>(std::clamp<long long>(reachR - gx, x0, g.w));
+    for (int yy = y0; yy < y1; ++yy)
+      for (int xx = x0; xx < x1; ++xx) plot(gx + xx, gy + yy, g.cov[static_cast<size_t>(yy) * g.w + xx]);
+  };
   double pen = 0;
+  Coverage part;
   for (size_t i = 0; i < chars.size(); ++i) {
-    const Glyph* g = LoadGlyph(*chars[i].inst, chars[i].index);
-    if (g) {
-      int gx = static_cast<int>(std::lround(ox + ca * pen)) + g->left;
-      int gy = static_cast<int>(std::lround(oy - sa * pen)) - g->top;
-      if (t.clip.size() == 1) {
-        glyphInOneRect(*g, gx, gy);
+    Instance& gi = *chars[i].inst;
+    const Glyph* g = GlyphOf(gi, chars[i].index);
+    if (g && g->inked) {
+      const int gx = static_cast<int>(std::lround(ox + ca * pen)) + g->Left();
+      const int gy = static_cast<int>(std::lround(oy - sa * pen)) - g->Top();
+      if (const Coverage* c = KeptCoverage(gi, chars[i].index, *g)) {
+        drawCoverage(*c, gx, gy);
       } else {
-        const int y0 = static_cast<int>(std::clamp<long long>(reachT - gy, 0, g->h));
-        const int y1 = static_cast<int>(std::clamp<long long>(reachB - gy, y0, g->h));
-        const int x0 = static_cast<int>(std::clamp<long long>(reachL - gx, 0, g->w));
-        const int x1 = static_cast<int>(std::clamp<long long>(reachR - gx, x0, g->w));
-        for (int yy = y0; yy < y1; ++yy)
-          for (int xx = x0; xx < x1; ++xx) plot(gx + xx, gy + yy, g->cov[static_cast<size_t>(yy) * g->w + xx]);
+        // Too large to keep: only the part that can land is rendered.
+        const long long l = std::max<long long>(gx, reachL), r = std::min<long long>(gx + g->W(), reachR);
+        const long long tp = std::max<long long>(gy, reachT), b = std::min<long long>(gy + g->H(), reachB);
+        if (l < r && tp < b &&
+            RenderPart(gi, chars[i].index, g->Left() + static_cast<int>(l - gx), g->Top() - static_cast<int>(tp - gy),
+                       static_cast<int>(r - l), static_cast<int>(b - tp), part))
+          drawCoverage(part, static_cast<int>(l), static_cast<int>(tp));
+        part = Coverage{};
       }
     }
     pen += adv[i];

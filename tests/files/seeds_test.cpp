@@ -12,6 +12,7 @@
 #include "files/image.h"
 #include "files/symfile.h"
 #include "fixtures.h"
+#include "fontwin/textplan.h"
 
 using namespace velmora;
 using namespace filestest;
@@ -36,10 +37,24 @@ std::map<std::string, Bytes> Seeds() {
   tail.insert(tail.end(), 20, 0xEE);
   add("symfile/trailing.sym", tail);
   // Small files that ask for far more drawing than a window can be made of
-  // in the time of an open: characters of the largest size, a root of the
-  // largest box; for the extended-symbol preview, long texts at its largest size.
-  const Bytes large = Repeated(WithFontSize(TextElementBytes("WW", 0, 0, 100, 100), 4000.0f), 31);
-  add("symfile/large_characters.sym", files::SymbolFileBytes(RecordFor(large, 31, 1), large.data(), large.size()));
+  // in the time of an open: 30 distinct bold italic kanji of the largest
+  // sizes in boxes of 1 x 1 (their ink spans far more than a picture may), a
+  // root of the largest box; for the extended-symbol preview, long texts at
+  // its largest size.
+  Bytes large;
+  for (int i = 0; i < 30; ++i) {
+    velmora::TextElement t{};
+    const char kanji[] = {'\x88', static_cast<char>(0x9F + i), 0};
+    SetTextField(t.Text, kanji);
+    t.FontSize = static_cast<float>(4000 - i);
+    t.Weight = 700;
+    t.Italic = 1;
+    t.CharSet = 128;
+    SetTextField(t.Face, velmora::cp932::kMincho);
+    const Bytes e = progstart::TextElementRecord(progstart::TextHeader(0, 0, 1, 1, 0, 0), t);
+    large.insert(large.end(), e.begin(), e.end());
+  }
+  add("symfile/large_characters.sym", files::SymbolFileBytes(RecordFor(large, 30, 1), large.data(), large.size()));
   Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 15000, 8);
   root[15] = 101;  // automatic thickness
   add("symfile/tall_root.sym", files::SymbolFileBytes(RecordFor(root, 1, 1), root.data(), root.size()));

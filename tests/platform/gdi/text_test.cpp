@@ -387,6 +387,45 @@ TEST(Fonts, ManySizesAndAbsurdHeights) {
   SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
 }
 
+// More sizes than the layer keeps: the one used least recently goes, one at
+// a time, and each face file is opened once for all of them.
+TEST(Fonts, SizesGoLeastRecentlyUsedFirstOneAtATime) {
+  MemSurface s(40, 40);
+  auto use = [&](int em) {
+    Font f(-em, "Times New Roman");
+    SelectObject(s.dc, f.h);
+    SIZE sz;
+    EXPECT_TRUE(GetTextExtentPoint32A(s.dc, "A", 1, &sz));
+    SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  };
+  const int first = 1000, kept = static_cast<int>(kFontInstancesKept);
+  for (int em = first; em < first + kept; ++em) use(em);
+  const FontCacheStats full = GetFontCacheStats();
+  EXPECT_EQ(full.instances, kFontInstancesKept);
+  use(first);  // kept: made no more
+  EXPECT_EQ(GetFontCacheStats().instancesMade, full.instancesMade);
+  use(first + kept);  // one more: the least recently used, first + 1, goes
+  EXPECT_EQ(GetFontCacheStats().instancesMade, full.instancesMade + 1);
+  EXPECT_EQ(GetFontCacheStats().instances, kFontInstancesKept);
+  use(first);
+  EXPECT_EQ(GetFontCacheStats().instancesMade, full.instancesMade + 1);
+  use(first + 1);
+  EXPECT_EQ(GetFontCacheStats().instancesMade, full.instancesMade + 2);
+  EXPECT_EQ(GetFontCacheStats().faceFilesOpened, full.faceFilesOpened);
+}
+
+// A glyph far larger than the surface it is drawn on is rendered only where
+// it lands, and no glyph's pixels beyond the most the layer keeps stay.
+TEST(Fonts, AHugeGlyphIsRenderedOnlyWhereItLands) {
+  MemSurface s(1000, 1000);  // a small part of the glyph's 3900 x 3000
+  Font f(4000, kMincho, FW_BOLD, true);
+  const Drawn d = Draw(s, f.h, "\x88\x9F");
+  EXPECT_TRUE(d.any());
+  const FontCacheStats st = GetFontCacheStats();
+  EXPECT_LE(st.largestRender, std::size_t{1} << 20);
+  EXPECT_LE(st.keptCoverageBytes, std::size_t{16} << 20);
+}
+
 }  // namespace
 
 namespace {
