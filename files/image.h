@@ -10,6 +10,10 @@
 #include "platform/core/wintypes.h"
 #include "platform/gdi/gdi32.h"
 
+namespace vforms {
+class Form;
+}
+
 namespace velmora::files {
 
 // The picture as rows, top row first: `height` rows of `stride` bytes
@@ -120,6 +124,12 @@ constexpr std::int64_t kImportBytesPerPixel = 14;
 // Whether a picture of w x h pixels may be imported: a size the element can
 // hold (1 to 32767 a side) and an import within kMaxImportBytes.
 bool ImportFitsMemory(std::int64_t w, std::int64_t h);
+
+// Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
+// row first, into the form with their top left corner at (x, y). The rows go
+// through a small picture a band at a time, so the painting holds no more
+// than a megapixel of its own whatever the size.
+void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y);
 
 // Bytes of a 24-bit row of w pixels padded to 4 bytes.
 inline std::size_t Stride24(std::int64_t w) { return static_cast<std::size_t>(((24 * w + 31) / 32) * 4); }
