@@ -122,7 +122,7 @@ void UnmapBmpFile(MappedBmp& bmp) { UnmapFile(bmp.file_); }
 
 bool ImportFitsMemory(std::int64_t w, std::int64_t h) {
   if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
-  return w * h <= kMaxImportBytes / kImportBytesPerPixel;
+  return w * h <= kMaxImportPixels;
 }
 
 bool CheckImgctlResult(std::uint32_t value) {
@@ -177,7 +177,7 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
 
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y) {
   if (pixels == nullptr || w < 1 || h < 1) return;
-  const int bandRows = std::max(1, std::min(h, (1 << 20) / w));
+  const int bandRows = std::max(1, std::min(h, (1 << 18) / w));
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
   vforms::Picture band = vforms::Picture::New(w, bandRows);
   std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(bandRows));

@@ -115,20 +115,26 @@ bool CheckImgctlResult(std::uint32_t value);
 // when the graphics layer refuses the data.
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
-// What the import of a picture of w x h pixels may take at most, and what it
-// takes a pixel at its peak: the two element lists (3 bytes each), the
-// window's picture being built and the window's own (4 each), all held at
-// once while the window is made.
+// What the import of a picture takes a pixel at its peak, while the window
+// is made: the two element lists (3 bytes each) and the window's picture (4).
+// The steps before (the decoded picture and its BMP, the mapped BMP and the
+// device bitmap, the rows) each hold less and are given back first.
+constexpr std::int64_t kImportBytesPerPixel = 10;
+// The largest picture imported: 38,347,922 pixels (6192 x 6192 and a little
+// more). At its peak such an import takes about 366 MB, which leaves the rest
+// of 512 MB to the program itself and the decoders' working buffers.
+constexpr std::int64_t kMaxImportPixels = 38347922;
 constexpr std::int64_t kMaxImportBytes = std::int64_t{512} << 20;
-constexpr std::int64_t kImportBytesPerPixel = 14;
+static_assert(kMaxImportPixels * kImportBytesPerPixel <= kMaxImportBytes - (std::int64_t{128} << 20),
+              "an import at the bound leaves 128 MB of the budget to the program");
 // Whether a picture of w x h pixels may be imported: a size the element can
-// hold (1 to 32767 a side) and an import within kMaxImportBytes.
+// hold (1 to 32767 a side) and at most kMaxImportPixels pixels.
 bool ImportFitsMemory(std::int64_t w, std::int64_t h);
 
 // Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
 // row first, into the form with their top left corner at (x, y). The rows go
 // through a small picture a band at a time, so the painting holds no more
-// than a megapixel of its own whatever the size.
+// than a quarter of a megapixel of its own whatever the size.
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y);
 
 // Bytes of a 24-bit row of w pixels padded to 4 bytes.

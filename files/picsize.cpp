@@ -21,10 +21,14 @@ bool PngSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
 }
 
 // JPEG: the markers from the start of image to the first start of frame,
-// walked as the decoder walks them (bytes other than 0xFF before a marker
-// and fill bytes are passed over, 0xFF 0x00 is no marker, a standalone
-// marker has no length); a scan, an end of image or a second start of image
-// before any frame ends the walk.
+// walked as the decoder walks them. Bytes other than 0xFF before a marker and
+// fill bytes are passed over, 0xFF 0x00 is no marker, and a standalone marker
+// (a restart, TEM) has no length. The application segments, comments and DNL
+// are skipped by their length less its own two bytes, and a length below 2
+// skips nothing more. Every other segment before the frame must be at least
+// its length field long, and a marker the decoder does not know, a frame of a
+// process it does not decode, a scan, an end of image or a second start of
+// image before any frame ends the walk: the decoder refuses such a file.
 bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   if (n < 2 || d[0] != 0xFF || d[1] != 0xD8) return false;
   std::size_t pos = 2;
@@ -36,7 +40,14 @@ bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
       if (pos >= n) return false;
       marker = d[pos++];
     }
-    const bool frame = (marker >= 0xC0 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // standalone
+    // Baseline, extended, progressive and their arithmetic-coded forms.
+    const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+    const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC;
+    const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
+    if (!frame && !skipped && !table) return false;
+    if (n - pos < 2) return false;
+    const std::uint32_t length = Be16(d + pos);
     if (frame) {
       // Length, precision, then the height and the width.
       if (n - pos < 7) return false;
@@ -44,11 +55,12 @@ bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
       out.width = Be16(d + pos + 5);
       return true;
     }
-    if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return false;
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // standalone
-    if (n - pos < 2) return false;
-    const std::uint32_t length = Be16(d + pos);
-    if (length < 2 || n - pos < length) return false;
+    if (length < 2) {
+      if (table) return false;
+      pos += 2;
+      continue;
+    }
+    if (n - pos < length) return false;
     pos += length;
   }
 }

@@ -15,9 +15,10 @@ struct PictureSize {
   std::int64_t height = 0;
 };
 
-// False when the bytes do not begin as a file of the route's format does, or
-// end before its size is given; the size may still be 0 where the header
-// says so (the decoder refuses such a file).
+// False when the bytes do not begin as a file of the route's format does, end
+// before its size is given, or (for a JPEG) hold before the frame a segment
+// the decoder refuses; the size may still be 0 where the header says so (the
+// decoder refuses such a file too).
 bool PictureSizeOf(ImportRoute route, const std::uint8_t* data, std::size_t size, PictureSize& out);
 
 }  // namespace velmora::files

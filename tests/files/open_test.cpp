@@ -1,9 +1,13 @@
 // Opening files in the started program: pictures by their extension, the
 // symbol file beside a picture, the work copy of an extended symbol, refused
 // files, the source-file slots, and a file dropped on the main form.
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "program_fixture.h"
 
@@ -98,6 +102,26 @@ TEST_F(FilesProgram, PicturesAreImportedByTheirExtension) {
   EXPECT_EQ(MessageBoxes(kMismatch), 0);
 }
 
+TEST_F(FilesProgram, AJpegWithAnApplicationSegmentOfLengthBelowTwoIsImported) {
+  // The decoder reads such a segment as its two length bytes alone, and so
+  // does the header check before it.
+  WriteThroughLibrary("pic.jpg", "DIBtoJPG");
+  const Bytes jpeg = ReadFile(Disk("pic.jpg"));
+  for (std::uint8_t length : {0, 1}) {
+    SCOPED_TRACE(+length);
+    Bytes odd(jpeg.begin(), jpeg.begin() + 2);
+    for (std::uint8_t b : {0xFF, 0xE0, 0x00, 0x00}) odd.push_back(b);
+    odd.back() = length;
+    odd.insert(odd.end(), jpeg.begin() + 2, jpeg.end());
+    WriteFile(Disk("odd.jpg"), odd);
+    const std::int16_t before = NextWinIdx;
+    Open(Cp("odd.jpg"));
+    ASSERT_EQ(NextWinIdx, before + 1);
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+  }
+  EXPECT_EQ(MessageBoxes(kMismatch), 0);
+}
+
 TEST_F(FilesProgram, UnreadableFilesAreRefusedWithTheMessageAndChangeNothing) {
   WriteFile(Disk("pic.tif"), Rgb3x2());
   WriteFile(Disk("noext"), Rgb3x2());
@@ -173,13 +197,64 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   Open(Cp("tall.png"));
   ExpectImageWindow(CurWin, 2, 32767, kOriginSymbolFile, kKindImageFile);
   EXPECT_EQ(MessageBoxes(kMismatch), refusals);
-  // What may be imported: a size an element holds and 14 bytes a pixel
-  // within 512 MB.
+  // What may be imported: a size an element holds, and no more pixels than
+  // 6192 x 6192 and a little more (at 10 bytes a pixel, well within 512 MB).
   EXPECT_TRUE(files::ImportFitsMemory(6000, 6000));
+  EXPECT_TRUE(files::ImportFitsMemory(6192, 6192));
+  EXPECT_FALSE(files::ImportFitsMemory(6193, 6193));
+  EXPECT_TRUE(files::ImportFitsMemory(32767, 1170));
+  EXPECT_FALSE(files::ImportFitsMemory(32767, 1171));
   EXPECT_FALSE(files::ImportFitsMemory(6200, 6200));
   EXPECT_TRUE(files::ImportFitsMemory(1, 32767));
   EXPECT_FALSE(files::ImportFitsMemory(32768, 1));
   EXPECT_FALSE(files::ImportFitsMemory(0, 5));
+}
+
+namespace {
+
+// The process's resident size and its peak, in bytes, from /proc/self/status;
+// -1 when the line is not there.
+std::int64_t StatusBytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  return -1;
+}
+
+// Starts the peak over from the resident size now; false where the system
+// cannot.
+bool ResetResidentPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+TEST_F(FilesProgram, AnImportHoldsNoWholeCopyBesideTheListsAndTheWindow) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator and shadow memory change what is resident";
+#endif
+  // A PNG of 3000 x 3000 pixels (a few KB). At its peak the import holds the
+  // two element lists (3 bytes a pixel each) and the window's picture (4);
+  // every other whole copy on the way (the decoded picture, the BMP, the
+  // device bitmap, the rows) is given back before the window is made.
+  constexpr int kSide = 3000;
+  constexpr std::int64_t kPixels = std::int64_t{kSide} * kSide;
+  // Blocks of a megabyte and more come from the system and go back to it when
+  // freed, as blocks of a picture at the import bound always do: what is
+  // resident is what is held.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  WriteFile(Disk("square.png"), GreyPng(kSide, kSide));
+  const std::int64_t before = StatusBytes("VmRSS");
+  if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
+  Open(Cp("square.png"));
+  const std::int64_t grown = StatusBytes("VmHWM") - before;
+  ExpectImageWindow(CurWin, kSide, kSide, kOriginSymbolFile, kKindImageFile);
+  EXPECT_EQ(files::kImportBytesPerPixel, 10);
+  EXPECT_LE(grown, files::kImportBytesPerPixel * kPixels + (std::int64_t{12} << 20));
 }
 
 TEST_F(FilesProgram, ATallPictureKeepsEveryRowInItsElementAndWindow) {
