@@ -118,7 +118,9 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 // What the import of a picture takes a pixel at its peak, while the window
 // is made: the two element lists (3 bytes each) and the window's picture (4).
 // The steps before (the decoded picture and its BMP, the mapped BMP and the
-// device bitmap, the rows) each hold less and are given back first.
+// device bitmap, the rows) each hold less and are given back first; only
+// the decoder of a progressive four-channel JPEG holds more for a moment,
+// 8 bytes a pixel of coefficients beside the 3 of its picture.
 constexpr std::int64_t kImportBytesPerPixel = 10;
 // The largest picture imported: 38,347,922 pixels (6192 x 6192 and a little
 // more). At its peak such an import takes about 366 MB, which leaves the rest
