@@ -520,6 +520,10 @@ TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
   testimg::GifFrame interlaced{3, 0, 7, 13, true, -1, {0x123456, 0x654321}, Bytes(7 * 13, 1)};
   cases.push_back({"gif interlaced, local palette", R::Gif, testimg::MakeGif(5, 20, {}, {interlaced}), true});
   cases.push_back({"gif of one pixel", R::Gif, OnePixelGif(), true});
+  Bytes commented = OnePixelGif();
+  const Bytes comment = {0x21, 0xFE, 2, 'h', 'i', 0};
+  commented.insert(commented.begin() + 19, comment.begin(), comment.end());  // after the table
+  cases.push_back({"gif with a comment before its frame", R::Gif, commented, true});
   // JPEG layouts around the frame: the walk must pass every segment the
   // decoder passes and stop at the frame it reads.
   const Bytes jpeg = MakeJpeg(photo, JpegKind::Baseline);
@@ -572,6 +576,9 @@ TEST(PictureHeaders, FilesThatEndBeforeTheirSizeGiveNone) {
   std::size_t frameAt = 2;
   while (frameAt + 1 < jpeg.size() && !(jpeg[frameAt] == 0xFF && jpeg[frameAt + 1] == 0xC0)) ++frameAt;
   const Bytes gif = OnePixelGif();
+  Bytes commented(gif.begin(), gif.begin() + 19);  // header, screen and table
+  for (std::uint8_t b : Bytes{0x21, 0xFE, 2, 'h', 'i', 0}) commented.push_back(b);
+  commented.insert(commented.end(), gif.begin() + 19, gif.end());
   const Case cases[] = {
       {"png cut in its header", R::Png, cut(small, 23)},
       {"png without its signature", R::Png, Bytes(small.begin() + 1, small.end())},
@@ -581,6 +588,7 @@ TEST(PictureHeaders, FilesThatEndBeforeTheirSizeGiveNone) {
       {"jpeg segment longer than the file", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00, 0}},
       {"jpeg, quantisation table of length 0", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x00, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0}},
       {"gif cut in its screen", R::Gif, cut(gif, 12)},
+      {"gif cut in its comment", R::Gif, cut(commented, 22)},
       {"gif with no frame", R::Gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}},
       {"a png read as a gif", R::Gif, small},
   };
