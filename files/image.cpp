@@ -120,9 +120,17 @@ bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error) {
 
 void UnmapBmpFile(MappedBmp& bmp) { UnmapFile(bmp.file_); }
 
-bool ImportFitsMemory(std::int64_t w, std::int64_t h) {
+std::int64_t ImportPeakBytes(std::int64_t w, std::int64_t h, int heldComponents) {
+  const std::int64_t window = kImportBytesPerPixel * w * h;
+  if (heldComponents <= 0) return window;
+  auto blocks = [](std::int64_t side) { return (side + 31) / 32 * 32; };
+  const std::int64_t decoder = 3 * w * h + 2 * std::int64_t{heldComponents} * blocks(w) * blocks(h);
+  return std::max(window, decoder);
+}
+
+bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents) {
   if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
-  return w * h <= kMaxImportPixels;
+  return ImportPeakBytes(w, h, heldComponents) <= kImportBudgetBytes;
 }
 
 bool CheckImgctlResult(std::uint32_t value) {

@@ -118,20 +118,29 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 // What the import of a picture takes a pixel at its peak, while the window
 // is made: the two element lists (3 bytes each) and the window's picture (4).
 // The steps before (the decoded picture and its BMP, the mapped BMP and the
-// device bitmap, the rows) each hold less and are given back first; only
-// the decoder of a progressive four-channel JPEG holds more for a moment,
-// 8 bytes a pixel of coefficients beside the 3 of its picture.
+// device bitmap, the rows) each hold less and are given back first. Only a
+// JPEG decoder that gathers the whole picture's coefficients (2 bytes a
+// pixel for each component, in blocks of up to 32 x 32 pixels) beside the 3
+// bytes of its picture may hold more: a progressive CMYK file, 11 a pixel.
 constexpr std::int64_t kImportBytesPerPixel = 10;
-// The largest picture imported: 38,347,922 pixels (6192 x 6192 and a little
-// more). At its peak such an import takes about 366 MB, which leaves the rest
-// of 512 MB to the program itself and the decoders' working buffers.
-constexpr std::int64_t kMaxImportPixels = 38347922;
 constexpr std::int64_t kMaxImportBytes = std::int64_t{512} << 20;
-static_assert(kMaxImportPixels * kImportBytesPerPixel <= kMaxImportBytes - (std::int64_t{128} << 20),
-              "an import at the bound leaves 128 MB of the budget to the program");
+// What the running program holds of its own beside an import: about 158 MB
+// when it has just started in its window (the graphics and font libraries
+// mapped, the screen buffers and the symbol pictures), and some 12 MB more
+// in the import's own small buffers and the decoders' working rows, with a
+// margin for the windows and work the user has open.
+constexpr std::int64_t kImportReserveBytes = std::int64_t{192} << 20;
+constexpr std::int64_t kImportBudgetBytes = kMaxImportBytes - kImportReserveBytes;
+// The most pixels imported at kImportBytesPerPixel: 33,554,432 (5792 x 5792
+// and a little more; 32767 x 1024).
+constexpr std::int64_t kMaxImportPixels = kImportBudgetBytes / kImportBytesPerPixel;
+// The bytes the import of a picture of w x h pixels takes at its peak, when
+// its decoder holds the coefficients of `heldComponents` components (0 for
+// every decoder but that of such a JPEG).
+std::int64_t ImportPeakBytes(std::int64_t w, std::int64_t h, int heldComponents = 0);
 // Whether a picture of w x h pixels may be imported: a size the element can
-// hold (1 to 32767 a side) and at most kMaxImportPixels pixels.
-bool ImportFitsMemory(std::int64_t w, std::int64_t h);
+// hold (1 to 32767 a side) and a peak within kImportBudgetBytes.
+bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents = 0);
 
 // Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
 // row first, into the form with their top left corner at (x, y). The rows go

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "files/image.h"
 #include "files/picsize.h"
@@ -493,7 +494,9 @@ TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
   const std::pair<JpegKind, const char*> kinds[] = {{JpegKind::Baseline, "baseline"},
                                                     {JpegKind::Progressive, "progressive"},
                                                     {JpegKind::Grey, "grey"},
-                                                    {JpegKind::Cmyk, "cmyk"}};
+                                                    {JpegKind::Cmyk, "cmyk"},
+                                                    {JpegKind::ProgressiveCmyk, "progressive cmyk"},
+                                                    {JpegKind::SeparateScans, "components in separate scans"}};
   for (const auto& [kind, name] : kinds) cases.push_back({std::string("jpeg ") + name, R::Jpeg, MakeJpeg(photo, kind), true});
   for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_PALETTE, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY_ALPHA,
                    PNG_COLOR_TYPE_RGB_ALPHA})
@@ -547,6 +550,7 @@ TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
       cases.push_back({e.path().filename().string(), route, testimg::ReadFile(e.path()), false});
 
   int decoded = 0;
+  std::set<int> heldSeen;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PictureSize lib, header;
@@ -559,8 +563,13 @@ TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
     EXPECT_TRUE(PictureSizeOf(c.route, c.bytes.data(), c.bytes.size(), header));
     EXPECT_EQ(header.width, lib.width);
     EXPECT_EQ(header.height, lib.height);
+    if (c.route == R::Jpeg) {
+      EXPECT_EQ(header.heldComponents, testimg::JpegHeldComponents(c.bytes));
+      heldSeen.insert(header.heldComponents);
+    }
   }
   EXPECT_GT(decoded, 40);
+  EXPECT_EQ(heldSeen, (std::set<int>{0, 3, 4}));
 }
 
 TEST(PictureHeaders, FilesThatEndBeforeTheirSizeGiveNone) {

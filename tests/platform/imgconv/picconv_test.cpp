@@ -239,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PicconvJpeg,
                          ::testing::Values(JpegCase{JpegKind::Baseline, "baseline"},
                                            JpegCase{JpegKind::Progressive, "progressive"},
                                            JpegCase{JpegKind::Grey, "grey"},
-                                           JpegCase{JpegKind::Cmyk, "cmyk"}),
+                                           JpegCase{JpegKind::Cmyk, "cmyk"},
+                                           JpegCase{JpegKind::ProgressiveCmyk, "progressive_cmyk"},
+                                           JpegCase{JpegKind::SeparateScans, "separate_scans"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class PicconvPng : public Picconv, public ::testing::WithParamInterface<PngSpec> {};
