@@ -56,6 +56,7 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/text_element.h"
 
 using namespace velmora;
@@ -334,33 +335,49 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
   st.counters["png_bytes"] = static_cast<double>(size);
 }
 
-// The largest picture the import takes, 6192 x 6192 pixels (a disc and a line
-// on white), opened as a file of /0 PNG, /1 GIF, /2 JPEG with no symbol file
-// beside it: decoded, mapped, read as rows and made a window of one image
-// (goal < 2 s and, for the whole process, 512 MB).
+// The largest picture the import takes (a disc and a line on white), opened
+// as a file of /0 PNG, /1 GIF, /2 JPEG of 5792 x 5792 pixels and /3 a
+// progressive CMYK JPEG of 5504 x 5504, whose decoder holds the most, with no
+// symbol file beside it: decoded, mapped, read as rows and made a window of
+// one image (goal < 2 s and, for the whole process, 512 MB).
 void BM_ImportLargestPicture(benchmark::State& st) {
   Program& p = P();
-  constexpr int kSide = 6192;
-  static_assert(std::int64_t{kSide} * kSide <= files::kMaxImportPixels);
-  const char* const names[] = {"big.png", "big.gif", "big.jpg"};
+  const bool held = st.range(0) == 3;
+  const int side = held ? 5504 : 5792;
+  if (!files::ImportFitsMemory(side, side, held ? 4 : 0) || files::ImportFitsMemory(side + 1, side + 1, held ? 4 : 0)) {
+    st.SkipWithError("the side is not the largest the import takes");
+    return;
+  }
+  const char* const names[] = {"big.png", "big.gif", "big.jpg", "bigcmyk.jpg"};
   const std::string name = names[st.range(0)];
+  auto dark = [side](int x, int y) {
+    const int dx = x - side / 4, dy = y - side / 4;
+    return dx * dx + dy * dy < 400 * 400 || std::abs(x - y) < 3;
+  };
+  if (held && !fs::exists(p.dir / name)) {
+    // Written with libjpeg itself: the image library writes no CMYK.
+    testimg::Rgb pic{side, side, Bytes(3 * static_cast<std::size_t>(side) * side, 0xFF)};
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        if (dark(x, y)) std::memset(pic.At(x, y), 0x20, 3);
+    WriteAll(p.dir / name, testimg::MakeJpeg(pic, testimg::JpegKind::ProgressiveCmyk, 90));
+  }
   if (!fs::exists(p.dir / name)) {
     // The picture as a 24-bit BMP, then written by the image library.
-    const std::size_t stride = files::Stride24(kSide);
-    Bytes bmp(54 + stride * kSide, 0xFF);
-    const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40, kSide, kSide};
+    const std::size_t stride = files::Stride24(side);
+    Bytes bmp(54 + stride * side, 0xFF);
+    const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40,
+                                    static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
     std::memcpy(&bmp[2], header, sizeof header);
     bmp[0] = 'B';
     bmp[1] = 'M';
     const std::uint16_t planesBits[] = {1, 24};
     std::memcpy(&bmp[26], planesBits, sizeof planesBits);
     std::memset(&bmp[30], 0, 24);
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const int dx = x - 1500, dy = y - 1500;
-        if (dx * dx + dy * dy < 400 * 400 || std::abs(x - y) < 3)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        if (dark(x, y))
           std::memset(&bmp[54 + static_cast<std::size_t>(y) * stride + 3 * static_cast<std::size_t>(x)], 0x20, 3);
-      }
     WriteAll(p.dir / "src.bmp", bmp);
     bmp = Bytes{};
     const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(p.Cp("src.bmp").c_str());
@@ -382,7 +399,7 @@ void BM_ImportLargestPicture(benchmark::State& st) {
     OpenFile = path;
     files::OpenSymbolOrImage();
     st.PauseTiming();
-    if (NextWinIdx != first + 1 || WinRec[first].ListBytes != 24 + 3 * kSide * kSide) st.SkipWithError("no window");
+    if (NextWinIdx != first + 1 || WinRec[first].ListBytes != 24 + 3 * side * side) st.SkipWithError("no window");
     p.CloseAll(first);
     st.ResumeTiming();
   }
@@ -400,7 +417,7 @@ BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
 BENCHMARK(BM_SavePng800x600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng800x600Direct)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportLargestPicture)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
