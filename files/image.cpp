@@ -1,9 +1,12 @@
 #include "files/image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fontwin/bmpfile.h"
 #include "platform/core/kernel32.h"
+#include "platform/forms/form.h"
+#include "platform/forms/picture.h"
 
 namespace velmora::files {
 
@@ -117,9 +120,17 @@ bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error) {
 
 void UnmapBmpFile(MappedBmp& bmp) { UnmapFile(bmp.file_); }
 
-bool ImportFitsMemory(std::int64_t w, std::int64_t h) {
+std::int64_t ImportPeakBytes(std::int64_t w, std::int64_t h, int heldComponents) {
+  const std::int64_t window = kImportBytesPerPixel * w * h;
+  if (heldComponents <= 0) return window;
+  auto blocks = [](std::int64_t side) { return (side + 31) / 32 * 32; };
+  const std::int64_t decoder = 3 * w * h + 2 * std::int64_t{heldComponents} * blocks(w) * blocks(h);
+  return std::max(window, decoder);
+}
+
+bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents) {
   if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
-  return w * h <= kMaxImportBytes / kImportBytesPerPixel;
+  return ImportPeakBytes(w, h, heldComponents) <= kImportBudgetBytes;
 }
 
 bool CheckImgctlResult(std::uint32_t value) {
@@ -170,6 +181,22 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
   vplat::DeleteObject(device);
   if (ok) rows = std::move(out);
   return ok;
+}
+
+void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y) {
+  if (pixels == nullptr || w < 1 || h < 1) return;
+  const int bandRows = std::max(1, std::min(h, (1 << 18) / w));
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
+  vforms::Picture band = vforms::Picture::New(w, bandRows);
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(bandRows));
+  for (int top = 0; top < h; top += bandRows) {
+    const int rows = std::min(bandRows, h - top);
+    const std::uint8_t* p = pixels + static_cast<std::size_t>(top) * rowBytes;
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(rows);
+    for (std::size_t i = 0; i < n; ++i, p += 3) px[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    band.SetPixels(px);
+    form.PaintPicture(band, x, y + top, w, rows, 0, 0);
+  }
 }
 
 }  // namespace velmora::files

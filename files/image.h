@@ -10,6 +10,10 @@
 #include "platform/core/wintypes.h"
 #include "platform/gdi/gdi32.h"
 
+namespace vforms {
+class Form;
+}
+
 namespace velmora::files {
 
 // The picture as rows, top row first: `height` rows of `stride` bytes
@@ -111,15 +115,38 @@ bool CheckImgctlResult(std::uint32_t value);
 // when the graphics layer refuses the data.
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
-// What the import of a picture of w x h pixels may take at most, and what it
-// takes a pixel at its peak: the two element lists (3 bytes each), the
-// window's picture being built and the window's own (4 each), all held at
-// once while the window is made.
+// What the import of a picture takes a pixel at its peak, while the window
+// is made: the two element lists (3 bytes each) and the window's picture (4).
+// The steps before (the decoded picture and its BMP, the mapped BMP and the
+// device bitmap, the rows) each hold less and are given back first. Only a
+// JPEG decoder that gathers the whole picture's coefficients (2 bytes a
+// pixel for each component, in blocks of up to 32 x 32 pixels) beside the 3
+// bytes of its picture may hold more: a progressive CMYK file, 11 a pixel.
+constexpr std::int64_t kImportBytesPerPixel = 10;
 constexpr std::int64_t kMaxImportBytes = std::int64_t{512} << 20;
-constexpr std::int64_t kImportBytesPerPixel = 14;
+// What the running program holds of its own beside an import: about 158 MB
+// when it has just started in its window (the graphics and font libraries
+// mapped, the screen buffers and the symbol pictures), and some 12 MB more
+// in the import's own small buffers and the decoders' working rows, with a
+// margin for the windows and work the user has open.
+constexpr std::int64_t kImportReserveBytes = std::int64_t{192} << 20;
+constexpr std::int64_t kImportBudgetBytes = kMaxImportBytes - kImportReserveBytes;
+// The most pixels imported at kImportBytesPerPixel: 33,554,432 (5792 x 5792
+// and a little more; 32767 x 1024).
+constexpr std::int64_t kMaxImportPixels = kImportBudgetBytes / kImportBytesPerPixel;
+// The bytes the import of a picture of w x h pixels takes at its peak, when
+// its decoder holds the coefficients of `heldComponents` components (0 for
+// every decoder but that of such a JPEG).
+std::int64_t ImportPeakBytes(std::int64_t w, std::int64_t h, int heldComponents = 0);
 // Whether a picture of w x h pixels may be imported: a size the element can
-// hold (1 to 32767 a side) and an import within kMaxImportBytes.
-bool ImportFitsMemory(std::int64_t w, std::int64_t h);
+// hold (1 to 32767 a side) and a peak within kImportBudgetBytes.
+bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents = 0);
+
+// Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
+// row first, into the form with their top left corner at (x, y). The rows go
+// through a small picture a band at a time, so the painting holds no more
+// than a quarter of a megapixel of its own whatever the size.
+void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y);
 
 // Bytes of a 24-bit row of w pixels padded to 4 bytes.
 inline std::size_t Stride24(std::int64_t w) { return static_cast<std::size_t>(((24 * w + 31) / 32) * 4); }

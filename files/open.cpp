@@ -115,7 +115,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
         error = "no picture size in the header";
         return false;
       }
-      if (!ImportFitsMemory(size.width, size.height)) {
+      if (!ImportFitsMemory(size.width, size.height, size.heldComponents)) {
         error = "a picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
                 " pixels needs more memory than an import may take";
         return false;
@@ -320,9 +320,10 @@ void CreateBitmapFontWindow() {
   rec.ElementCount = 1;
   WinPosX = DefaultWinX;
   WinPosY = 8;
-  // BuildBitmapElement: the element and the content picture, both from the
-  // rows. The copies are made one after another and each source released as
-  // soon as it is copied, so that few of them are held at once.
+  // BuildBitmapElement: the element from the rows, each source released as
+  // soon as it is copied. The window's picture is painted from state 0's list
+  // once the window is laid out, a band of rows at a time, so that no whole
+  // content picture is held beside the window's own.
   BoxW = static_cast<std::int16_t>(w);
   BoxH = static_cast<std::int16_t>(h);
   const std::int64_t length = BitmapElementLength(w, h);
@@ -335,7 +336,6 @@ void CreateBitmapFontWindow() {
   auto noMemory = [&rec] {
     ImageRows = ImageRowSet{};
     FreeFontWindowHeaps(rec);
-    Bmp[21].Release();
     vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
   };
   // State 0's list, written in its own storage straight from the rows.
@@ -349,30 +349,14 @@ void CreateBitmapFontWindow() {
   for (int y = 0; y < h; ++y)
     std::memcpy(list + kBitmapPixelOffset + static_cast<std::size_t>(y) * rowBytes, ImageRows.Row(y), rowBytes);
   ImageRows = ImageRowSet{};
-  // The content picture from state 0's list, a band of rows at a time.
-  Bmp[21].Release();
-  Bmp[21] = vforms::Picture::New(w, h);
-  const int bandRows = std::max(1, std::min(h, (1 << 20) / w));
-  {
-    vforms::Picture band = vforms::Picture::New(w, bandRows);
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(bandRows));
-    for (int top = 0; top < h; top += bandRows) {
-      const int rows = std::min(bandRows, h - top);
-      const std::uint8_t* p = list + kBitmapPixelOffset + static_cast<std::size_t>(top) * rowBytes;
-      std::fill(px.begin(), px.end(), 0xFFFFFFu);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(w) * static_cast<std::size_t>(rows); ++i, p += 3)
-        px[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-      band.SetPixels(px);
-      Bmp[21].CopyFrom(band, 0, top, w, rows, 0, 0);
-    }
-  }
   // State 1's list: a byte copy of state 0's.
   if (!AllocElementHeap(rec, 1, ListBytesOf(rec, 0), static_cast<std::size_t>(length))) return noMemory();
+  Bmp[21].Release();
   BandW = BoxW;
   BandH = BoxH;
   FinishFontWindow();
   WriteWholeWindowHeader();
-  Bmp[21].Release();
+  if (vforms::Form* f = Forms.at(CurWin)) PaintBitmapPixels(*f, ListBytesOf(rec, 0) + kBitmapPixelOffset, w, h, MarginX, MarginY);
 }
 
 }  // namespace velmora::files

@@ -20,36 +20,81 @@ bool PngSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   return true;
 }
 
-// JPEG: the markers from the start of image to the first start of frame,
-// walked as the decoder walks them (bytes other than 0xFF before a marker
-// and fill bytes are passed over, 0xFF 0x00 is no marker, a standalone
-// marker has no length); a scan, an end of image or a second start of image
-// before any frame ends the walk.
+// The next marker of a JPEG from pos, walked as the decoder walks them: bytes
+// other than 0xFF before a marker and fill bytes are passed over, and 0xFF
+// 0x00 is no marker. 0 when the bytes end first.
+std::uint8_t NextJpegMarker(const std::uint8_t* d, std::size_t n, std::size_t& pos) {
+  std::uint8_t marker = 0;
+  while (marker == 0) {
+    while (pos < n && d[pos] != 0xFF) ++pos;
+    while (pos < n && d[pos] == 0xFF) ++pos;
+    if (pos >= n) return 0;
+    marker = d[pos++];
+  }
+  return marker;
+}
+
+// Passes over the segment of a marker that is neither a frame nor a scan, as
+// the decoder does: a standalone marker (a restart, TEM) has no length; the
+// application segments, comments and DNL are skipped by their length less its
+// own two bytes, and a length below 2 skips nothing more; the tables must be
+// at least their length field long. False on any other marker or a segment
+// the bytes end in: the decoder refuses such a file.
+bool SkipJpegSegment(std::uint8_t marker, const std::uint8_t* d, std::size_t n, std::size_t& pos) {
+  if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) return true;
+  const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC;
+  const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
+  if (!skipped && !table) return false;
+  if (n - pos < 2) return false;
+  const std::uint32_t length = Be16(d + pos);
+  if (length < 2) {
+    if (table) return false;
+    pos += 2;
+    return true;
+  }
+  if (n - pos < length) return false;
+  pos += length;
+  return true;
+}
+
+// JPEG: the markers from the start of image to the first start of frame. A
+// marker the decoder does not know, a frame of a process it does not decode,
+// a scan, an end of image or a second start of image before any frame ends
+// the walk. Past the frame, the walk goes on to the first scan: a progressive
+// frame, or a first scan that holds fewer than all the frame's components,
+// means the decoder gathers the whole picture's coefficients before it gives
+// a row. Where the walk cannot tell, the frame is taken for one that does.
 bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   if (n < 2 || d[0] != 0xFF || d[1] != 0xD8) return false;
   std::size_t pos = 2;
   for (;;) {
-    std::uint8_t marker = 0;
-    while (marker == 0) {
-      while (pos < n && d[pos] != 0xFF) ++pos;
-      while (pos < n && d[pos] == 0xFF) ++pos;
-      if (pos >= n) return false;
-      marker = d[pos++];
+    const std::uint8_t marker = NextJpegMarker(d, n, pos);
+    if (marker == 0) return false;
+    // Baseline, extended, progressive and their arithmetic-coded forms.
+    const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+    if (!frame) {
+      if (!SkipJpegSegment(marker, d, n, pos)) return false;
+      continue;
     }
-    const bool frame = (marker >= 0xC0 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      // Length, precision, then the height and the width.
-      if (n - pos < 7) return false;
-      out.height = Be16(d + pos + 3);
-      out.width = Be16(d + pos + 5);
-      return true;
-    }
-    if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return false;
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // standalone
-    if (n - pos < 2) return false;
+    // Length, precision, the height, the width, then the component count.
+    if (n - pos < 7) return false;
+    out.height = Be16(d + pos + 3);
+    out.width = Be16(d + pos + 5);
+    const int components = n - pos < 8 ? kMaxJpegComponents : d[pos + 7];
+    out.heldComponents = components;
+    if (marker == 0xC2 || marker == 0xCA) return true;
     const std::uint32_t length = Be16(d + pos);
-    if (length < 2 || n - pos < length) return false;
+    if (length < 2 || n - pos < length) return true;
     pos += length;
+    for (;;) {
+      const std::uint8_t next = NextJpegMarker(d, n, pos);
+      if (next == 0xDA) {
+        // The scan's length, then its component count.
+        if (n - pos >= 3 && d[pos + 2] >= components) out.heldComponents = 0;
+        return true;
+      }
+      if (next == 0 || !SkipJpegSegment(next, d, n, pos)) return true;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 //
 //   BM_OpenWorstAcceptedSymbolFile  the symbol files that ask for the most
 //                             drawing the reader accepts (goal < 2 s)
+//   BM_ImportLargestPicture   the largest picture the import takes, as PNG,
+//                             GIF and JPEG, made a window (goal < 2 s)
 //   BM_OpenSymbolFile10       a PNG with a .SYM of 10 elements beside it,
 //                             opened as the drop and the open button do: read,
 //                             rendered, the window made and shown (goal < 10 ms);
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -42,16 +45,19 @@
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
 #include "platform/forms/answers.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
+#include "platform/imgconv/picconv.h"
 #include "shell/bookkeeping.h"
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
 #include "tests/support/heavy_lists.h"
+#include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/text_element.h"
 
 using namespace velmora;
@@ -358,6 +364,76 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
   st.counters["png_bytes"] = static_cast<double>(size);
 }
 
+// The largest picture the import takes (a disc and a line on white), opened
+// as a file of /0 PNG, /1 GIF, /2 JPEG of 5792 x 5792 pixels and /3 a
+// progressive CMYK JPEG of 5504 x 5504, whose decoder holds the most, with no
+// symbol file beside it: decoded, mapped, read as rows and made a window of
+// one image (goal < 2 s and, for the whole process, 512 MB).
+void BM_ImportLargestPicture(benchmark::State& st) {
+  Program& p = P();
+  const bool held = st.range(0) == 3;
+  const int side = held ? 5504 : 5792;
+  if (!files::ImportFitsMemory(side, side, held ? 4 : 0) || files::ImportFitsMemory(side + 1, side + 1, held ? 4 : 0)) {
+    st.SkipWithError("the side is not the largest the import takes");
+    return;
+  }
+  const char* const names[] = {"big.png", "big.gif", "big.jpg", "bigcmyk.jpg"};
+  const std::string name = names[st.range(0)];
+  auto dark = [side](int x, int y) {
+    const int dx = x - side / 4, dy = y - side / 4;
+    return dx * dx + dy * dy < 400 * 400 || std::abs(x - y) < 3;
+  };
+  if (held && !fs::exists(p.dir / name)) {
+    // Written with libjpeg itself: the image library writes no CMYK.
+    testimg::Rgb pic{side, side, Bytes(3 * static_cast<std::size_t>(side) * side, 0xFF)};
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        if (dark(x, y)) std::memset(pic.At(x, y), 0x20, 3);
+    WriteAll(p.dir / name, testimg::MakeJpeg(pic, testimg::JpegKind::ProgressiveCmyk, 90));
+  }
+  if (!fs::exists(p.dir / name)) {
+    // The picture as a 24-bit BMP, then written by the image library.
+    const std::size_t stride = files::Stride24(side);
+    Bytes bmp(54 + stride * side, 0xFF);
+    const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40,
+                                    static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
+    std::memcpy(&bmp[2], header, sizeof header);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    const std::uint16_t planesBits[] = {1, 24};
+    std::memcpy(&bmp[26], planesBits, sizeof planesBits);
+    std::memset(&bmp[30], 0, 24);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        if (dark(x, y))
+          std::memset(&bmp[54 + static_cast<std::size_t>(y) * stride + 3 * static_cast<std::size_t>(x)], 0x20, 3);
+    WriteAll(p.dir / "src.bmp", bmp);
+    bmp = Bytes{};
+    const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(p.Cp("src.bmp").c_str());
+    std::int32_t r = 0;
+    if (st.range(0) == 2)
+      r = vplat::BindFunction<PicconvWriteJpgFn>("imgctl", "DIBtoJPG")(p.Cp(name).c_str(), dib, 90, 0);
+    else
+      r = vplat::BindFunction<PicconvWriteFn>("imgctl", st.range(0) == 0 ? "DIBtoPNG" : "DIBtoGIF")(p.Cp(name).c_str(), dib, 0);
+    vplat::BindFunction<PicconvDeleteFn>("imgctl", "DeleteDIB")(dib);
+    fs::remove(p.dir / "src.bmp");
+    if (r != PICCONV_OK) {
+      st.SkipWithError("the picture could not be written");
+      return;
+    }
+  }
+  const std::int16_t first = NextWinIdx;
+  const std::string path = p.Cp(name);
+  for (auto _ : st) {
+    OpenFile = path;
+    files::OpenSymbolOrImage();
+    st.PauseTiming();
+    if (NextWinIdx != first + 1 || WinRec[first].ListBytes != 24 + 3 * side * side) st.SkipWithError("no window");
+    p.CloseAll(first);
+    st.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -369,6 +445,12 @@ BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng800x600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng800x600Direct)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLargestPicture)
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

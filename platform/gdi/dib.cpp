@@ -341,13 +341,29 @@ int SetBitmapBits(Bitmap& b, UINT start, UINT lines, const void* bits, const BIT
     }
   }
   if (start > static_cast<UINT>(f.height)) return 0;
+  if (!rle) {
+    // Uncompressed lines go to the bitmap one at a time: setting the lines of
+    // a large picture holds one row of its own, not a copy of the picture.
+    const int first = static_cast<int>(start);
+    const int count = static_cast<int>(std::min<UINT>(lines, f.height - start));
+    if (count > 0 && static_cast<unsigned long long>(count) * f.stride > len) return 0;
+    std::vector<std::uint32_t> row(static_cast<size_t>(f.width));
+    const int w = std::min(f.width, b.surf.width);
+    for (int line = first; line < first + count; ++line) {
+      const int y = f.topDown ? line : f.height - 1 - line;
+      if (y >= b.surf.height) continue;
+      DecodeRow(f, static_cast<const BYTE*>(bits) + static_cast<size_t>(line - first) * f.stride, row.data());
+      for (int x = 0; x < w; ++x) b.surf.At(x, y) = b.bpp == 1 ? Target::MonoPixel(row[x]) : row[x];
+    }
+    return count;
+  }
   std::vector<std::uint32_t> px;
   std::vector<std::uint8_t> set;
   if (!DecodeDib(f, static_cast<const BYTE*>(bits), len, static_cast<int>(start),
                  static_cast<int>(std::min<UINT>(lines, f.height - start)), px, set))
     return 0;
   WritePixels(b, f, px, set);
-  return rle ? f.height : static_cast<int>(std::min<UINT>(lines, f.height - start));
+  return f.height;
 }
 
 }  // namespace vplat::gdi

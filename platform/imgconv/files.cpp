@@ -102,12 +102,14 @@ std::optional<std::string> DiskPath(const char* cp932) {
   return result;
 }
 
-Status ReadWholeFile(const char* cp932, Bytes& out) {
+namespace {
+
+// Opens a regular file of at most kMaxFileBytes for reading, by CP932 path.
+// Non-blocking, so that a pipe or device name cannot hang the caller.
+Status OpenForReading(const char* cp932, int& fd, std::size_t& size) {
   auto path = DiskPath(cp932);
   if (!path) return cp932 && *cp932 ? PICCONV_CANNOT_OPEN : PICCONV_BAD_ARGUMENT;
-  // Non-blocking open, so that a pipe or device name cannot hang the caller;
-  // only regular files are read.
-  int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return PICCONV_CANNOT_OPEN;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -118,8 +120,19 @@ Status ReadWholeFile(const char* cp932, Bytes& out) {
     close(fd);
     return PICCONV_TOO_LARGE;
   }
+  size = static_cast<std::size_t>(st.st_size);
+  return kOk;
+}
+
+}  // namespace
+
+Status ReadWholeFile(const char* cp932, Bytes& out) {
+  int fd = -1;
+  std::size_t size = 0;
+  const Status opened = OpenForReading(cp932, fd, size);
+  if (opened != kOk) return opened;
   try {
-    out.resize(static_cast<std::size_t>(st.st_size));
+    out.resize(size);
   } catch (const std::bad_alloc&) {
     close(fd);
     return PICCONV_TOO_LARGE;
@@ -138,6 +151,47 @@ Status ReadWholeFile(const char* cp932, Bytes& out) {
   close(fd);
   out.resize(got);
   return kOk;
+}
+
+std::size_t MemorySource::Read(std::uint8_t* p, std::size_t n) {
+  n = std::min(n, bytes_.size() - pos_);
+  if (n != 0) std::memcpy(p, bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+FileSource::~FileSource() {
+  if (file_) std::fclose(file_);
+}
+
+Status FileSource::Open(const char* cp932) {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  size_ = 0;
+  int fd = -1;
+  const Status opened = OpenForReading(cp932, fd, size_);
+  if (opened != kOk) return opened;
+  file_ = fdopen(fd, "rb");
+  if (!file_) {
+    close(fd);
+    size_ = 0;
+    return PICCONV_CANNOT_OPEN;
+  }
+  return kOk;
+}
+
+std::size_t FileSource::Read(std::uint8_t* p, std::size_t n) {
+  // A read error ends the input as its end would (the decoders then find
+  // the file cut short).
+  return file_ && n != 0 ? std::fread(p, 1, n, file_) : 0;
+}
+
+void FileSource::Skip(std::size_t n) {
+  if (!file_ || n == 0) return;
+  const off_t at = ftello(file_);
+  if (at < 0) return;
+  const off_t to = static_cast<off_t>(std::min<std::uint64_t>(size_, static_cast<std::uint64_t>(at) + n));
+  if (to > at) fseeko(file_, to, SEEK_SET);
 }
 
 Status WriteWholeFile(const char* cp932, const Bytes& data) {

@@ -12,18 +12,10 @@ namespace picconv {
 
 namespace {
 
-struct MemoryReader {
-  const Bytes* file;
-  std::size_t pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* data, int length) {
-  auto* r = static_cast<MemoryReader*>(gif->UserData);
+int ReadFromSource(GifFileType* gif, GifByteType* data, int length) {
+  auto* in = static_cast<Source*>(gif->UserData);
   if (length <= 0) return 0;
-  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), r->file->size() - r->pos);
-  std::memcpy(data, r->file->data() + r->pos, n);
-  r->pos += n;
-  return static_cast<int>(n);
+  return static_cast<int>(in->Read(data, static_cast<std::size_t>(length)));
 }
 
 int WriteToMemory(GifFileType* gif, const GifByteType* data, int length) {
@@ -74,11 +66,10 @@ bool SeekFirstImage(GifFileType* gif, int& transparent) {
 
 }  // namespace
 
-Status DecodeGif(const Bytes& file, Picture& pic) {
-  if (file.size() < 6 || std::memcmp(file.data(), "GIF", 3) != 0) return PICCONV_BAD_DATA;
-  MemoryReader reader{&file, 0};
+Status DecodeGif(Source& file, Picture& pic) {
+  if (file.Size() < 6) return PICCONV_BAD_DATA;
   int err = 0;
-  DecoderCloser closer{DGifOpen(&reader, ReadFromMemory, &err)};
+  DecoderCloser closer{DGifOpen(&file, ReadFromSource, &err)};
   GifFileType* gif = closer.gif;
   if (!gif) return err == D_GIF_ERR_NOT_ENOUGH_MEM ? PICCONV_TOO_LARGE : PICCONV_BAD_DATA;
 
@@ -93,7 +84,7 @@ Status DecodeGif(const Bytes& file, Picture& pic) {
   // (seen in broken files) grows to hold it.
   std::int64_t canvasW = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
   std::int64_t canvasH = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
-  Status alloc = AllocatePicture(pic, canvasW, canvasH, file.size());
+  Status alloc = AllocatePicture(pic, canvasW, canvasH, file.Size());
   if (alloc != kOk) return alloc;
 
   std::uint8_t palette[256][3] = {};

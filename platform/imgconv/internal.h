@@ -1,8 +1,10 @@
 // Shared pieces of the image-conversion library: the in-memory picture, file
 // access by code-page-932 path, and the codecs over their libraries.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,16 +60,72 @@ std::optional<std::string> DiskPath(const char* cp932);
 
 // Reads a whole file (at most 1 GiB).
 Status ReadWholeFile(const char* cp932, Bytes& out);
+
+// Where a decoder's bytes come from: bytes in memory, or a file read a block
+// at a time, so that decoding never holds the whole file.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Copies up to n bytes to p; fewer only at the end.
+  virtual std::size_t Read(std::uint8_t* p, std::size_t n) = 0;
+  // Passes over n bytes, or to the end when fewer are left.
+  virtual void Skip(std::size_t n) = 0;
+  // Bytes of the whole input.
+  virtual std::size_t Size() const = 0;
+};
+
+class MemorySource : public Source {
+ public:
+  explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
+  std::size_t Read(std::uint8_t* p, std::size_t n) override;
+  void Skip(std::size_t n) override { pos_ += std::min(n, bytes_.size() - pos_); }
+  std::size_t Size() const override { return bytes_.size(); }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t pos_ = 0;
+};
+
+// A regular file of at most 1 GiB, by CP932 path.
+class FileSource : public Source {
+ public:
+  FileSource() = default;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() override;
+  // kOk, or the failure value ReadWholeFile gives for the same path.
+  Status Open(const char* cp932);
+  std::size_t Read(std::uint8_t* p, std::size_t n) override;
+  void Skip(std::size_t n) override;
+  std::size_t Size() const override { return size_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::size_t size_ = 0;
+};
 // Writes a whole file; a failed write removes what it had written.
 Status WriteWholeFile(const char* cp932, const Bytes& data);
 
-// Codecs. Decoders fill a picture from file bytes; encoders fill file bytes.
-Status DecodeJpeg(const Bytes& file, Picture& pic);
+// Codecs. Decoders fill a picture from a file's bytes (read as they go, or
+// in memory); encoders fill file bytes.
+Status DecodeJpeg(Source& file, Picture& pic);
 Status EncodeJpeg(const Picture& pic, int quality, Bytes& out);
-Status DecodePng(const Bytes& file, Picture& pic);
+Status DecodePng(Source& file, Picture& pic);
 Status EncodePng(const Picture& pic, Bytes& out);
-Status DecodeGif(const Bytes& file, Picture& pic);
+Status DecodeGif(Source& file, Picture& pic);
 Status EncodeGif(const Picture& pic, Bytes& out);
+inline Status DecodeJpeg(const Bytes& file, Picture& pic) {
+  MemorySource in(file);
+  return DecodeJpeg(in, pic);
+}
+inline Status DecodePng(const Bytes& file, Picture& pic) {
+  MemorySource in(file);
+  return DecodePng(in, pic);
+}
+inline Status DecodeGif(const Bytes& file, Picture& pic) {
+  MemorySource in(file);
+  return DecodeGif(in, pic);
+}
 Status DecodeBmp(const Bytes& file, Picture& pic);
 Status EncodeBmp(const Picture& pic, Bytes& out);
 

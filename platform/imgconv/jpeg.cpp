@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 // clang-format off
 #include <jpeglib.h>
@@ -79,15 +80,71 @@ void CmykToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, int width, bool inverted)
   }
 }
 
+// The decoder's input from a Source, a block at a time. As with libjpeg's
+// memory source, the end of the input is a warning (JWRN_JPEG_EOF, which
+// marks the picture truncated) and an inserted end of image.
+struct SourceManager {
+  jpeg_source_mgr pub;
+  Source* in;
+  JOCTET buffer[1 << 16];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+  std::size_t n = src->in->Read(src->buffer, sizeof src->buffer);
+  if (n == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = n;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+  if (count <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(count);
+  if (n <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += n;
+    src->pub.bytes_in_buffer -= n;
+    return;
+  }
+  // Past the buffer: the rest is passed over in the input itself, and the
+  // next read refills the buffer from there.
+  src->in->Skip(n - src->pub.bytes_in_buffer);
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = 0;
+}
+
+void UseSource(j_decompress_ptr cinfo, SourceManager& src, Source& in) {
+  src.in = &in;
+  src.pub.init_source = InitSource;
+  src.pub.fill_input_buffer = FillInputBuffer;
+  src.pub.skip_input_data = SkipInputData;
+  src.pub.resync_to_restart = jpeg_resync_to_restart;
+  src.pub.term_source = TermSource;
+  src.pub.next_input_byte = nullptr;
+  src.pub.bytes_in_buffer = 0;
+  cinfo->src = &src.pub;
+}
+
 }  // namespace
 
-Status DecodeJpeg(const Bytes& file, Picture& pic) {
-  if (file.size() < 4) return PICCONV_BAD_DATA;
+Status DecodeJpeg(Source& file, Picture& pic) {
+  if (file.Size() < 4) return PICCONV_BAD_DATA;
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   InstallErrors(err);
   cinfo.err = &err.pub;
   Bytes cmykRow;
+  // Made before the jump is armed, so that a jump back leaves it to be freed.
+  const auto source = std::make_unique<SourceManager>();
   jpeg_progress_mgr progress{};
   progress.progress_monitor = LimitScans;
   if (setjmp(err.jump)) {
@@ -98,13 +155,13 @@ Status DecodeJpeg(const Bytes& file, Picture& pic) {
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
   cinfo.progress = &progress;
-  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  UseSource(&cinfo, *source, file);
   jpeg_read_header(&cinfo, TRUE);
 
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_calc_output_dimensions(&cinfo);
-  Status alloc = AllocatePicture(pic, cinfo.output_width, cinfo.output_height, file.size());
+  Status alloc = AllocatePicture(pic, cinfo.output_width, cinfo.output_height, file.Size());
   if (alloc != kOk) {
     jpeg_destroy_decompress(&cinfo);
     return alloc;

@@ -60,16 +60,13 @@ HandleTable& Table() {
   return table;
 }
 
-using Decoder = Status (*)(const Bytes&, Picture&);
-
-std::uint32_t Read(const char* path, Decoder decode) {
-  if (!path || !*path) return PICCONV_BAD_ARGUMENT;
+// Runs a step that makes a picture and keeps it under a new handle; a step
+// that runs out of memory gives PICCONV_TOO_LARGE, any other throw bad data.
+template <typename Make>
+std::uint32_t Keep(Make make) {
   try {
-    Bytes file;
-    Status st = ReadWholeFile(path, file);
-    if (st != kOk) return st;
     auto pic = std::make_unique<Picture>();
-    st = decode(file, *pic);
+    const Status st = make(*pic);
     if (st != kOk) return st;
     return Table().Add(std::move(pic));
   } catch (const std::bad_alloc&) {
@@ -77,6 +74,28 @@ std::uint32_t Read(const char* path, Decoder decode) {
   } catch (...) {
     return PICCONV_BAD_DATA;
   }
+}
+
+// JPEG, PNG and GIF files are decoded as they are read, so the file is never
+// held beside its picture.
+using Decoder = Status (*)(Source&, Picture&);
+
+std::uint32_t Read(const char* path, Decoder decode) {
+  if (!path || !*path) return PICCONV_BAD_ARGUMENT;
+  return Keep([&](Picture& pic) {
+    FileSource file;
+    const Status st = file.Open(path);
+    return st != kOk ? st : decode(file, pic);
+  });
+}
+
+std::uint32_t ReadBmp(const char* path) {
+  if (!path || !*path) return PICCONV_BAD_ARGUMENT;
+  return Keep([&](Picture& pic) {
+    Bytes file;
+    const Status st = ReadWholeFile(path, file);
+    return st != kOk ? st : DecodeBmp(file, pic);
+  });
 }
 
 template <typename Encode>
@@ -109,7 +128,7 @@ using namespace picconv;
 PICCONV_EXPORT std::uint32_t JPGtoDIB(const char* path) { return Read(path, DecodeJpeg); }
 PICCONV_EXPORT std::uint32_t PNGtoDIB(const char* path) { return Read(path, DecodePng); }
 PICCONV_EXPORT std::uint32_t GIFtoDIB(const char* path) { return Read(path, DecodeGif); }
-PICCONV_EXPORT std::uint32_t ToDIB(const char* path) { return Read(path, DecodeBmp); }
+PICCONV_EXPORT std::uint32_t ToDIB(const char* path) { return ReadBmp(path); }
 
 PICCONV_EXPORT std::int32_t DIBtoBMP(const char* path, std::uint32_t dib) {
   return Write(path, dib, [](const Picture& p, Bytes& out) { return EncodeBmp(p, out); });

@@ -12,16 +12,9 @@ namespace picconv {
 
 namespace {
 
-struct MemoryReader {
-  const Bytes* file;
-  std::size_t pos;
-};
-
-void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
-  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (length > r->file->size() - r->pos) png_error(png, "file truncated");
-  std::memcpy(data, r->file->data() + r->pos, length);
-  r->pos += length;
+void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
+  auto* in = static_cast<Source*>(png_get_io_ptr(png));
+  if (in->Read(data, length) != length) png_error(png, "file truncated");
 }
 
 void WriteToMemory(png_structp png, png_bytep data, png_size_t length) {
@@ -40,8 +33,9 @@ void WarnQuietly(png_structp, png_const_charp) {}
 
 }  // namespace
 
-Status DecodePng(const Bytes& file, Picture& pic) {
-  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return PICCONV_BAD_DATA;
+Status DecodePng(Source& file, Picture& pic) {
+  png_byte signature[8];
+  if (file.Size() < 8 || file.Read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) return PICCONV_BAD_DATA;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarnQuietly);
   if (!png) return PICCONV_TOO_LARGE;
@@ -50,20 +44,20 @@ Status DecodePng(const Bytes& file, Picture& pic) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return PICCONV_TOO_LARGE;
   }
-  MemoryReader reader{&file, 0};
   Bytes rgba;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return PICCONV_BAD_DATA;
   }
-  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_set_read_fn(png, &file, ReadFromSource);
+  png_set_sig_bytes(png, 8);
   png_set_user_limits(png, PICCONV_MAX_SIDE, PICCONV_MAX_SIDE);
   png_read_info(png, info);
 
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);
-  Status alloc = AllocatePicture(pic, width, height, file.size());
+  Status alloc = AllocatePicture(pic, width, height, file.Size());
   if (alloc != kOk) {
     png_destroy_read_struct(&png, &info, nullptr);
     return alloc;

@@ -1,9 +1,13 @@
 // Opening files in the started program: pictures by their extension, the
 // symbol file beside a picture, the work copy of an extended symbol, refused
 // files, the source-file slots, and a file dropped on the main form.
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "program_fixture.h"
 
@@ -98,6 +102,26 @@ TEST_F(FilesProgram, PicturesAreImportedByTheirExtension) {
   EXPECT_EQ(MessageBoxes(kMismatch), 0);
 }
 
+TEST_F(FilesProgram, AJpegWithAnApplicationSegmentOfLengthBelowTwoIsImported) {
+  // The decoder reads such a segment as its two length bytes alone, and so
+  // does the header check before it.
+  WriteThroughLibrary("pic.jpg", "DIBtoJPG");
+  const Bytes jpeg = ReadFile(Disk("pic.jpg"));
+  for (std::uint8_t length : {0, 1}) {
+    SCOPED_TRACE(+length);
+    Bytes odd(jpeg.begin(), jpeg.begin() + 2);
+    for (std::uint8_t b : {0xFF, 0xE0, 0x00, 0x00}) odd.push_back(b);
+    odd.back() = length;
+    odd.insert(odd.end(), jpeg.begin() + 2, jpeg.end());
+    WriteFile(Disk("odd.jpg"), odd);
+    const std::int16_t before = NextWinIdx;
+    Open(Cp("odd.jpg"));
+    ASSERT_EQ(NextWinIdx, before + 1);
+    ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
+  }
+  EXPECT_EQ(MessageBoxes(kMismatch), 0);
+}
+
 TEST_F(FilesProgram, UnreadableFilesAreRefusedWithTheMessageAndChangeNothing) {
   WriteFile(Disk("pic.tif"), Rgb3x2());
   WriteFile(Disk("noext"), Rgb3x2());
@@ -155,11 +179,18 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   gif[8] = 0x00;
   gif[9] = 0x20;  // and high
   WriteFile(Disk("big.gif"), gif);
+  // The frame of a progressive CMYK JPEG of 5505 x 5505, whose decoder would
+  // hold 8 bytes a pixel of coefficients beside its picture: past the bound
+  // for such a file, though a picture of 10 bytes a pixel could be that size.
+  const Bytes progressive = {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x14, 0x08, 0x15, 0x81, 0x15, 0x81, 0x04,
+                             0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0x04, 0x11, 0x00};
+  WriteFile(Disk("big.jpg"), progressive);
   // The work file the library would rewrite stays as it is: nothing was decoded.
   const Bytes marker = {'k', 'e', 'e', 'p'};
   WriteFile(Disk("wkkk&oo1&.bmp"), marker);
   int refusals = 0;
-  for (const char* name : {"big.bmp", "big.png", "big.gif"}) {
+  for (const auto& [name, size] : {std::pair{"big.bmp", "8192 x 8192"}, std::pair{"big.png", "8192 x 8192"},
+                                   std::pair{"big.gif", "8192 x 8192"}, std::pair{"big.jpg", "5505 x 5505"}}) {
     SCOPED_TRACE(name);
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
@@ -168,18 +199,81 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(SourceFileCount, slots);
     EXPECT_EQ(MessageBoxes(kMismatch), ++refusals);
     EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")), marker);
-    EXPECT_NE(vplat::EventsOf(vplat::EventKind::Note).back().text.find("8192 x 8192"), std::string::npos);
+    EXPECT_NE(vplat::EventsOf(vplat::EventKind::Note).back().text.find(size), std::string::npos);
   }
   Open(Cp("tall.png"));
   ExpectImageWindow(CurWin, 2, 32767, kOriginSymbolFile, kKindImageFile);
   EXPECT_EQ(MessageBoxes(kMismatch), refusals);
-  // What may be imported: a size an element holds and 14 bytes a pixel
-  // within 512 MB.
-  EXPECT_TRUE(files::ImportFitsMemory(6000, 6000));
-  EXPECT_FALSE(files::ImportFitsMemory(6200, 6200));
-  EXPECT_TRUE(files::ImportFitsMemory(1, 32767));
-  EXPECT_FALSE(files::ImportFitsMemory(32768, 1));
-  EXPECT_FALSE(files::ImportFitsMemory(0, 5));
+  // What may be imported: a size an element holds, and a peak within what
+  // 512 MB leaves beside the running program's own 192 MB. At 10 bytes a
+  // pixel that is 5792 x 5792 (6000 x 6000 would peak near 540 MB in the
+  // program's window); a progressive CMYK JPEG, whose decoder holds 8 bytes a
+  // pixel of coefficients in blocks of 32 x 32 beside its 3, is taken up to
+  // 5504 x 5504; a JPEG whose frame is cut before its component count is
+  // priced at the most components the decoder reads.
+  struct Bound {
+    std::int64_t w, h;
+    int held;
+    bool fits;
+  };
+  const Bound bounds[] = {
+      {5792, 5792, 0, true},    {5793, 5793, 0, false},  {32767, 1024, 0, true}, {32767, 1025, 0, false},
+      {1024, 32767, 0, true},   {1025, 32767, 0, false}, {6000, 6000, 0, false}, {1, 32767, 0, true},
+      {32768, 1, 0, false},     {0, 5, 0, false},        {5792, 5792, 3, true},  {32767, 1024, 3, true},
+      {5792, 5792, 1, true},    {5504, 5504, 4, true},   {5505, 5505, 4, false}, {32767, 928, 4, true},
+      {32767, 929, 4, false},   {928, 32767, 4, true},   {929, 32767, 4, false}, {3808, 3808, 10, true},
+      {3809, 3809, 10, false},
+  };
+  for (const Bound& b : bounds)
+    EXPECT_EQ(files::ImportFitsMemory(b.w, b.h, b.held), b.fits) << b.w << " x " << b.h << ", " << b.held << " held";
+  EXPECT_EQ(files::kMaxImportPixels, std::int64_t{5792} * 5792 + 7168);
+}
+
+namespace {
+
+// The process's resident size and its peak, in bytes, from /proc/self/status;
+// -1 when the line is not there.
+std::int64_t StatusBytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  return -1;
+}
+
+// Starts the peak over from the resident size now; false where the system
+// cannot.
+bool ResetResidentPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+TEST_F(FilesProgram, AnImportHoldsNoWholeCopyBesideTheListsAndTheWindow) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator and shadow memory change what is resident";
+#endif
+  // A PNG of 3000 x 3000 pixels (a few KB). At its peak the import holds the
+  // two element lists (3 bytes a pixel each) and the window's picture (4);
+  // every other whole copy on the way (the decoded picture, the BMP, the
+  // device bitmap, the rows) is given back before the window is made.
+  constexpr int kSide = 3000;
+  constexpr std::int64_t kPixels = std::int64_t{kSide} * kSide;
+  // Blocks of a megabyte and more come from the system and go back to it when
+  // freed, as blocks of a picture at the import bound always do: what is
+  // resident is what is held.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  WriteFile(Disk("square.png"), GreyPng(kSide, kSide));
+  const std::int64_t before = StatusBytes("VmRSS");
+  if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
+  Open(Cp("square.png"));
+  const std::int64_t grown = StatusBytes("VmHWM") - before;
+  ExpectImageWindow(CurWin, kSide, kSide, kOriginSymbolFile, kKindImageFile);
+  EXPECT_EQ(files::kImportBytesPerPixel, 10);
+  EXPECT_LE(grown, files::kImportBytesPerPixel * kPixels + (std::int64_t{12} << 20));
 }
 
 TEST_F(FilesProgram, ATallPictureKeepsEveryRowInItsElementAndWindow) {

@@ -13,6 +13,7 @@
 #include "files/symfile.h"
 #include "fixtures.h"
 #include "fontwin/textplan.h"
+#include "tests/platform/imgconv/codec_files.h"
 
 using namespace velmora;
 using namespace filestest;
@@ -148,6 +149,10 @@ std::map<std::string, Bytes> Seeds() {
   add("open/huge_root.bin", O(0, picture, &rootSym));
   // A PNG of 8192 x 8192 one-bit pixels in about 8 KB.
   add("open/huge_png.bin", O(1, GreyPng(8192, 8192)));
+  // JPEGs whose decoder holds the whole picture's coefficients, which the
+  // import prices from the frame and the first scan.
+  add("open/jpeg_progressive_cmyk.bin", O(2, testimg::MakeJpeg(testimg::Photo(16, 16), testimg::JpegKind::ProgressiveCmyk)));
+  add("open/jpeg_separate_scans.bin", O(2, testimg::MakeJpeg(testimg::Photo(16, 16), testimg::JpegKind::SeparateScans)));
   // A record whose type bits name no content, over a list of one character.
   const Bytes noBits = Sym(x, 1, 0);
   add("open/type_bits_zero.bin", O(0, picture, &noBits));

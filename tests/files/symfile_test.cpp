@@ -2,12 +2,18 @@
 // and refuses, the conversion of the older layout, and the path and text
 // rules of opening and saving.
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
 
 #include "files/image.h"
 #include "files/picsize.h"
 #include "files/symfile.h"
 #include "fixtures.h"
 #include "fontwin/textplan.h"
+#include "tests/platform/imgconv/codec_files.h"
 
 using namespace velmora;
 using namespace velmora::files;
@@ -418,45 +424,190 @@ TEST(ImageLibrary, LoadResultsThatMeanFailure) {
     EXPECT_FALSE(CheckImgctlResult(v)) << v;
 }
 
+namespace {
+
+// The size the image library decodes a file at (through the BMP it writes of
+// it); false when it refuses the file.
+bool LibrarySize(ImportRoute route, const Bytes& file, PictureSize& out) {
+  const std::filesystem::path dir = testimg::TempDir();
+  testimg::WriteFile(dir / "in", file);
+  const testimg::Picconv& lib = testimg::Lib();
+  const PicconvReadFn load = route == ImportRoute::Jpeg ? lib.JPGtoDIB : route == ImportRoute::Png ? lib.PNGtoDIB : lib.GIFtoDIB;
+  const std::uint32_t dib = load((dir / "in").string().c_str());
+  bool ok = !CheckImgctlResult(dib);
+  if (ok) {
+    ok = lib.DIBtoBMP((dir / "out.bmp").string().c_str(), dib) == PICCONV_OK;
+    lib.DeleteDIB(dib);
+  }
+  BmpLayout layout;
+  const Bytes bmp = ok ? testimg::ReadFile(dir / "out.bmp") : Bytes{};
+  ok = ok && CheckBmpHeaders(bmp.data(), bmp.size(), layout);
+  std::filesystem::remove_all(dir);
+  if (ok) out = {layout.info.bmiHeader.biWidth, layout.info.bmiHeader.biHeight};
+  return ok;
+}
+
+// A JPEG as its segments up to its first scan (each from its marker on, the
+// start of image first), and the rest from the scan on.
+struct JpegSegments {
+  std::vector<Bytes> head;
+  Bytes rest;
+};
+JpegSegments SplitJpeg(const Bytes& j) {
+  JpegSegments s;
+  s.head.push_back(Bytes(j.begin(), j.begin() + 2));
+  std::size_t pos = 2;
+  while (pos + 4 <= j.size() && j[pos + 1] != 0xDA) {
+    const std::size_t n = 2 + (std::size_t{j[pos + 2]} << 8 | j[pos + 3]);
+    s.head.push_back(Bytes(j.begin() + static_cast<std::ptrdiff_t>(pos), j.begin() + static_cast<std::ptrdiff_t>(pos + n)));
+    pos += n;
+  }
+  s.rest.assign(j.begin() + static_cast<std::ptrdiff_t>(pos), j.end());
+  return s;
+}
+
+// The JPEG `j` with `extra` right after its start of image, and the Huffman
+// tables moved there first when `tablesFirst`.
+Bytes JpegWith(const Bytes& j, const Bytes& extra, bool tablesFirst = false) {
+  const JpegSegments s = SplitJpeg(j);
+  Bytes out = s.head[0];
+  out.insert(out.end(), extra.begin(), extra.end());
+  if (tablesFirst)
+    for (const Bytes& seg : s.head)
+      if (seg[1] == 0xC4) out.insert(out.end(), seg.begin(), seg.end());
+  for (std::size_t i = 1; i < s.head.size(); ++i)
+    if (!tablesFirst || s.head[i][1] != 0xC4) out.insert(out.end(), s.head[i].begin(), s.head[i].end());
+  out.insert(out.end(), s.rest.begin(), s.rest.end());
+  return out;
+}
+
+}  // namespace
+
 TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
   using R = ImportRoute;
-  // JPEG: start of image, an APP0 segment, a stray byte, a restart marker
-  // behind a fill byte, then a progressive frame of 640 x 480 (height first).
-  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0x12, 0xFF, 0xFF, 0xD0,
-                      0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x01, 0x11, 0x00};
-  // GIF: a comment extension, then a frame at (100, 50), 300 x 20, on a
-  // screen of 200 x 100.
-  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 200, 0, 100, 0, 0x80, 0, 0, 0, 0, 0, 1, 1, 1, 0x21, 0xFE, 2, 'h',
-                     'i', 0, 0x2C, 100, 0, 50, 0, 0x2C, 0x01, 20, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  using testimg::JpegKind;
+  struct Case {
+    std::string what;
+    R route;
+    Bytes bytes;
+    bool decodes;  // whether the library is known to take the file
+  };
+  std::vector<Case> cases;
+  // The codec files of the image library's own tests: every JPEG kind, every
+  // PNG colour type and depth, GIF frames placed on their screens.
+  const testimg::Rgb photo = testimg::Photo(37, 23);
+  const std::pair<JpegKind, const char*> kinds[] = {{JpegKind::Baseline, "baseline"},
+                                                    {JpegKind::Progressive, "progressive"},
+                                                    {JpegKind::Grey, "grey"},
+                                                    {JpegKind::Cmyk, "cmyk"},
+                                                    {JpegKind::ProgressiveCmyk, "progressive cmyk"},
+                                                    {JpegKind::SeparateScans, "components in separate scans"}};
+  for (const auto& [kind, name] : kinds) cases.push_back({std::string("jpeg ") + name, R::Jpeg, MakeJpeg(photo, kind), true});
+  for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_PALETTE, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY_ALPHA,
+                   PNG_COLOR_TYPE_RGB_ALPHA})
+    for (int depth : {1, 2, 4, 8, 16})
+      for (bool interlaced : {false, true}) {
+        const bool valid = type == PNG_COLOR_TYPE_GRAY || (type == PNG_COLOR_TYPE_PALETTE ? depth <= 8 : depth >= 8);
+        if (!valid) continue;
+        testimg::Rgb want;
+        cases.push_back({"png type " + std::to_string(type) + " depth " + std::to_string(depth) +
+                             (interlaced ? " interlaced" : ""),
+                         R::Png, MakePng({type, depth, interlaced, false}, 29, 17, want), true});
+      }
+  {
+    testimg::Rgb want;
+    cases.push_back({"png with tRNS", R::Png, MakePng({PNG_COLOR_TYPE_PALETTE, 4, false, true}, 9, 31, want), true});
+  }
+  const std::vector<std::uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  testimg::GifFrame frame{100, 50, 300, 20, false, 2, {}, Bytes(300 * 20, 1)};
+  cases.push_back({"gif frame inside its screen", R::Gif, testimg::MakeGif(400, 100, palette, {frame}), true});
+  Bytes narrow = testimg::MakeGif(400, 100, palette, {frame});
+  narrow[6] = 200;  // a screen of 200 x 100 under a frame reaching x = 400
+  narrow[7] = 0;
+  cases.push_back({"gif frame past its screen", R::Gif, narrow, true});
+  testimg::GifFrame interlaced{3, 0, 7, 13, true, -1, {0x123456, 0x654321}, Bytes(7 * 13, 1)};
+  cases.push_back({"gif interlaced, local palette", R::Gif, testimg::MakeGif(5, 20, {}, {interlaced}), true});
+  cases.push_back({"gif of one pixel", R::Gif, OnePixelGif(), true});
+  Bytes commented = OnePixelGif();
+  const Bytes comment = {0x21, 0xFE, 2, 'h', 'i', 0};
+  commented.insert(commented.begin() + 19, comment.begin(), comment.end());  // after the table
+  cases.push_back({"gif with a comment before its frame", R::Gif, commented, true});
+  // JPEG layouts around the frame: the walk must pass every segment the
+  // decoder passes and stop at the frame it reads.
+  const Bytes jpeg = MakeJpeg(photo, JpegKind::Baseline);
+  const Bytes progressive = MakeJpeg(photo, JpegKind::Progressive);
+  cases.push_back({"jpeg, Huffman tables before the frame", R::Jpeg, JpegWith(jpeg, {}, true), true});
+  cases.push_back({"progressive jpeg, Huffman tables before the frame", R::Jpeg, JpegWith(progressive, {}, true), true});
+  cases.push_back({"jpeg, APP0 of length 0", R::Jpeg, JpegWith(jpeg, {0xFF, 0xE0, 0x00, 0x00}), true});
+  cases.push_back({"jpeg, APP0 of length 1", R::Jpeg, JpegWith(jpeg, {0xFF, 0xE0, 0x00, 0x01}), true});
+  cases.push_back({"jpeg, APP1 of length 1", R::Jpeg, JpegWith(jpeg, {0xFF, 0xE1, 0x00, 0x01}), true});
+  cases.push_back({"jpeg, comment of length 0", R::Jpeg, JpegWith(jpeg, {0xFF, 0xFE, 0x00, 0x00}), true});
+  cases.push_back({"jpeg, APP0 of length 1 and the tables first", R::Jpeg, JpegWith(jpeg, {0xFF, 0xE0, 0x00, 0x01}, true), true});
+  cases.push_back({"jpeg, a stray byte and a restart marker behind a fill byte", R::Jpeg,
+                   JpegWith(progressive, {0x12, 0xFF, 0xFF, 0xD0, 0xFF, 0xE2, 0x00, 0x04, 'J', 'F'}), true});
+  cases.push_back({"jpeg, quantisation table of length 0", R::Jpeg, JpegWith(jpeg, {0xFF, 0xDB, 0x00, 0x00}), false});
+  cases.push_back({"jpeg, Huffman table of length 1", R::Jpeg, JpegWith(jpeg, {0xFF, 0xC4, 0x00, 0x01}), false});
+  cases.push_back({"jpeg, an unknown marker", R::Jpeg, JpegWith(jpeg, {0xFF, 0x02, 0x00, 0x02}), false});
+  // The fuzz seeds of the library's readers.
+  const std::pair<const char*, R> seedDirs[] = {{"picconv_jpeg", R::Jpeg}, {"picconv_png", R::Png}, {"picconv_gif", R::Gif}};
+  for (const auto& [dir, route] : seedDirs)
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/fuzz/seeds" / dir))
+      cases.push_back({e.path().filename().string(), route, testimg::ReadFile(e.path()), false});
+
+  int decoded = 0;
+  std::set<int> heldSeen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureSize lib, header;
+    const bool libraryTakesIt = LibrarySize(c.route, c.bytes, lib);
+    if (c.decodes) {
+      EXPECT_TRUE(libraryTakesIt);
+    }
+    if (!libraryTakesIt) continue;
+    ++decoded;
+    EXPECT_TRUE(PictureSizeOf(c.route, c.bytes.data(), c.bytes.size(), header));
+    EXPECT_EQ(header.width, lib.width);
+    EXPECT_EQ(header.height, lib.height);
+    if (c.route == R::Jpeg) {
+      EXPECT_EQ(header.heldComponents, testimg::JpegHeldComponents(c.bytes));
+      heldSeen.insert(header.heldComponents);
+    }
+  }
+  EXPECT_GT(decoded, 40);
+  EXPECT_EQ(heldSeen, (std::set<int>{0, 3, 4}));
+}
+
+TEST(PictureHeaders, FilesThatEndBeforeTheirSizeGiveNone) {
+  using R = ImportRoute;
   struct Case {
     const char* what;
     R route;
     Bytes bytes;
-    bool found;
-    std::int64_t w = 0, h = 0;
   };
   auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); };
   const Bytes small = GreyPng(3, 2);
+  const Bytes jpeg = MakeJpeg(testimg::Photo(8, 8), testimg::JpegKind::Baseline);
+  std::size_t frameAt = 2;
+  while (frameAt + 1 < jpeg.size() && !(jpeg[frameAt] == 0xFF && jpeg[frameAt + 1] == 0xC0)) ++frameAt;
+  const Bytes gif = OnePixelGif();
+  Bytes commented(gif.begin(), gif.begin() + 19);  // header, screen and table
+  for (std::uint8_t b : Bytes{0x21, 0xFE, 2, 'h', 'i', 0}) commented.push_back(b);
+  commented.insert(commented.end(), gif.begin() + 19, gif.end());
   const Case cases[] = {
-      {"png", R::Png, GreyPng(8192, 4096), true, 8192, 4096},
-      {"png cut in its header", R::Png, cut(small, 23), false},
-      {"png without its signature", R::Png, Bytes(small.begin() + 1, small.end()), false},
-      {"jpeg", R::Jpeg, jpeg, true, 640, 480},
-      {"jpeg cut in its frame", R::Jpeg, cut(jpeg, 20), false},
-      {"jpeg with a scan before its frame", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02}, false},
-      {"jpeg segment longer than the file", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00, 0}, false},
-      {"gif", R::Gif, gif, true, 400, 100},
-      {"gif of one pixel", R::Gif, OnePixelGif(), true, 1, 1},
-      {"gif cut in its comment", R::Gif, cut(gif, 22), false},
-      {"gif with no frame", R::Gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, false},
-      {"a png read as a gif", R::Gif, small, false},
+      {"png cut in its header", R::Png, cut(small, 23)},
+      {"png without its signature", R::Png, Bytes(small.begin() + 1, small.end())},
+      {"jpeg cut in its frame", R::Jpeg, cut(jpeg, frameAt + 8)},
+      {"jpeg with a scan before its frame", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02}},
+      {"jpeg with a second start of image", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0}},
+      {"jpeg segment longer than the file", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00, 0}},
+      {"jpeg, quantisation table of length 0", R::Jpeg, {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x00, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0}},
+      {"gif cut in its screen", R::Gif, cut(gif, 12)},
+      {"gif cut in its comment", R::Gif, cut(commented, 22)},
+      {"gif with no frame", R::Gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}},
+      {"a png read as a gif", R::Gif, small},
   };
   for (const Case& c : cases) {
     PictureSize size;
-    EXPECT_EQ(PictureSizeOf(c.route, c.bytes.data(), c.bytes.size(), size), c.found) << c.what;
-    if (c.found) {
-      EXPECT_EQ(size.width, c.w) << c.what;
-      EXPECT_EQ(size.height, c.h) << c.what;
-    }
+    EXPECT_FALSE(PictureSizeOf(c.route, c.bytes.data(), c.bytes.size(), size)) << c.what;
   }
 }

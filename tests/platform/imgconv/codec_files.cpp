@@ -100,7 +100,7 @@ Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
   if (kind == JpegKind::Grey) {
     c.input_components = 1;
     c.in_color_space = JCS_GRAYSCALE;
-  } else if (kind == JpegKind::Cmyk) {
+  } else if (kind == JpegKind::Cmyk || kind == JpegKind::ProgressiveCmyk) {
     c.input_components = 4;
     c.in_color_space = JCS_CMYK;
   } else {
@@ -109,7 +109,12 @@ Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
   }
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
-  if (kind == JpegKind::Progressive) jpeg_simple_progression(&c);
+  if (kind == JpegKind::Progressive || kind == JpegKind::ProgressiveCmyk) jpeg_simple_progression(&c);
+  static const jpeg_scan_info kOneScanEach[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  if (kind == JpegKind::SeparateScans) {
+    c.scan_info = kOneScanEach;
+    c.num_scans = 3;
+  }
   jpeg_start_compress(&c, TRUE);
   row.resize(static_cast<std::size_t>(pic.width) * 4);
   while (c.next_scanline < c.image_height) {
@@ -118,7 +123,7 @@ Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
       const std::uint8_t* s = pic.At(x, y);
       if (kind == JpegKind::Grey) {
         row[static_cast<std::size_t>(x)] = s[1];
-      } else if (kind == JpegKind::Cmyk) {
+      } else if (c.input_components == 4) {
         // Adobe's inverted CMYK with no black: C = R, M = G, Y = B, K = 255.
         std::uint8_t* d = &row[static_cast<std::size_t>(x) * 4];
         d[0] = s[0];
@@ -164,6 +169,24 @@ bool DecodeJpeg(const Bytes& file, Rgb& out) {
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
   return true;
+}
+
+int JpegHeldComponents(const Bytes& file) {
+  jpeg_decompress_struct d;
+  JpegErr err;
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegFail;
+  err.pub.emit_message = JpegQuiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return -1;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&d, TRUE);
+  const int held = jpeg_has_multiple_scans(&d) ? d.num_components : 0;
+  jpeg_destroy_decompress(&d);
+  return held;
 }
 
 // ---------------------------------------------------------------- PNG

@@ -34,10 +34,15 @@ void WriteFile(const std::filesystem::path& p, const Bytes& b);
 Bytes ReadFile(const std::filesystem::path& p);
 
 // JPEG fixtures.
-enum class JpegKind { Baseline, Progressive, Grey, Cmyk };
+// SeparateScans: a sequential colour file whose components come one a scan.
+enum class JpegKind { Baseline, Progressive, Grey, Cmyk, ProgressiveCmyk, SeparateScans };
 Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality = 95);
 // Decodes any JPEG to RGB with libjpeg; false on failure.
 bool DecodeJpeg(const Bytes& file, Rgb& out);
+// The components whose coefficients libjpeg holds for the whole picture while
+// it decodes the file: all of the frame's when it reads more than one scan,
+// else none; -1 when it reads no header.
+int JpegHeldComponents(const Bytes& file);
 
 // PNG fixtures of one colour type and depth; `alpha` is per pixel 0..255
 // (empty for opaque); tRNS marks one colour or palette entry transparent.

@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -237,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PicconvJpeg,
                          ::testing::Values(JpegCase{JpegKind::Baseline, "baseline"},
                                            JpegCase{JpegKind::Progressive, "progressive"},
                                            JpegCase{JpegKind::Grey, "grey"},
-                                           JpegCase{JpegKind::Cmyk, "cmyk"}),
+                                           JpegCase{JpegKind::Cmyk, "cmyk"},
+                                           JpegCase{JpegKind::ProgressiveCmyk, "progressive_cmyk"},
+                                           JpegCase{JpegKind::SeparateScans, "separate_scans"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class PicconvPng : public Picconv, public ::testing::WithParamInterface<PngSpec> {};
@@ -285,6 +289,93 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PicconvPng, ::testing::ValuesIn(AllPngKinds()),
                                   std::to_string(s.bitDepth) + (s.interlaced ? "_interlaced" : "") +
                                   (s.trns ? "_trns" : "");
                          });
+
+namespace {
+
+// The process's resident size or its peak (VmRSS, VmHWM), in bytes; -1 when
+// the line is not there.
+std::int64_t StatusBytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  return -1;
+}
+
+// Starts the peak over from the resident size now; false where the system
+// cannot.
+bool ResetResidentPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// `file` with `extra` put in at `at`.
+Bytes Inserted(const Bytes& file, std::size_t at, const Bytes& extra) {
+  Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  out.insert(out.end(), extra.begin(), extra.end());
+  out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Picconv, AFileIsDecodedAsItIsReadNotHeldWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator and shadow memory change what is resident";
+#endif
+  // Small pictures behind 32 MB of segments the decoders pass over: JPEG
+  // application segments, a private PNG chunk, GIF comment blocks.
+  constexpr std::size_t kPadding = std::size_t{32} << 20;
+  const Bytes jpeg = MakeJpeg(Photo(16, 8), JpegKind::Baseline);
+  Bytes segments;
+  for (std::size_t n = 0; n < kPadding; n += 65535) {
+    for (std::uint8_t b : {0xFF, 0xEF, 0xFF, 0xFF}) segments.push_back(b);
+    segments.resize(segments.size() + 65533, 0x20);
+  }
+  Rgb want;
+  const Bytes png = MakePng({PNG_COLOR_TYPE_RGB, 8, false, false}, 16, 8, want);
+  Bytes chunk(12 + kPadding, 0);
+  chunk[0] = static_cast<std::uint8_t>(kPadding >> 24);
+  chunk[1] = static_cast<std::uint8_t>(kPadding >> 16);
+  chunk[2] = static_cast<std::uint8_t>(kPadding >> 8);
+  chunk[3] = static_cast<std::uint8_t>(kPadding);
+  std::memcpy(&chunk[4], "prVt", 4);
+  const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + kPadding));
+  for (int i = 0; i < 4; ++i) chunk[8 + kPadding + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  GifFrame frame{0, 0, 16, 8, false, -1, {}, Bytes(16 * 8, 1)};
+  const Bytes gif = MakeGif(16, 8, {0x000000, 0xFF0000}, {frame});
+  Bytes comment = {0x21, 0xFE};
+  for (std::size_t n = 0; n < kPadding; n += 255) {
+    comment.push_back(255);
+    comment.resize(comment.size() + 255, 'c');
+  }
+  comment.push_back(0);
+  const std::size_t gifScreenEnd = 13 + 3 * 2;  // header, screen, a 2-entry table
+  struct Case {
+    const char* name;
+    PicconvReadFn load;
+    Bytes file;
+  } cases[] = {{"big.jpg", Lib().JPGtoDIB, Inserted(jpeg, 2, segments)},
+               {"big.png", Lib().PNGtoDIB, Inserted(png, 33, chunk)},  // after IHDR
+               {"big.gif", Lib().GIFtoDIB, Inserted(gif, gifScreenEnd, comment)}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Put(c.name, c.file);
+    c.file = Bytes{};
+    const std::int64_t before = StatusBytes("VmRSS");
+    if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
+    const std::uint32_t dib = c.load(path.c_str());
+    const std::int64_t grown = StatusBytes("VmHWM") - before;
+    ASSERT_FALSE(IsFailure(dib)) << std::hex << dib;
+    const Rgb got = AsBmp(dib);
+    EXPECT_EQ(got.width, 16);
+    EXPECT_EQ(got.height, 8);
+    Lib().DeleteDIB(dib);
+    EXPECT_LT(grown, std::int64_t{8} << 20);
+  }
+}
 
 TEST_F(Picconv, GifTakesTheFirstFrameWithTransparencyOnWhite) {
   std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
