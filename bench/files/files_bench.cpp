@@ -56,8 +56,8 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
-#include "tests/support/heavy_lists.h"
 #include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/heavy_lists.h"
 #include "tests/support/text_element.h"
 
 using namespace velmora;
