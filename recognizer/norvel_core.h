@@ -262,8 +262,15 @@ std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int 
 // The vector unit L1Distance uses: "avx512bw", "avx2", "sse2" or "scalar".
 const char* L1DistanceUnit();
 // Makes the distances use the named unit from now on, when the machine has
-// it (false otherwise, nothing changed); for tests and measurements.
+// every processor feature of it (false otherwise, nothing changed); for
+// tests and measurements.
 bool UseDistanceUnit(const char* name);
+// The processor features the named unit is compiled for and checked for,
+// comma-separated ("" for none; null for a name that is not a unit).
+const char* DistanceUnitFeatures(const char* name);
+// Test seam: the named processor feature reads as missing to the checks from
+// now on, as a hypervisor hiding it would make it (null: none hidden).
+void MaskProcessorFeature(const char* feature);
 
 // Half-up rounding of non-negative values; negative values are truncated.
 std::int16_t RoundHalfUp(double v);
