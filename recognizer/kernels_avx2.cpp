@@ -251,7 +251,7 @@ NORVEL_AVX2 NORVEL_UNPACKED_UPDATES int ClusterRunsFixedAvx2(const std::uint8_t*
     const int first = runs[run].first, count = runs[run].count;
     const std::uint8_t* records = v + static_cast<std::ptrdiff_t>(first) * stride;
     const int* runIds = ids + first;
-    int m = 0;
+    int survivorCount = 0;
     for (int r = 0; r < count; r += kBatch) {
       const __m256i t = steps.Group(records + static_cast<std::ptrdiff_t>(r) * stride, stride);
       // Only the places below count: the last group's others hold anything.
@@ -261,10 +261,10 @@ NORVEL_AVX2 NORVEL_UNPACKED_UPDATES int ClusterRunsFixedAvx2(const std::uint8_t*
           _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), best, _mm256_slli_epi32(id, 2), valid, 4);
       const auto mask = static_cast<unsigned>(
           _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(valid, _mm256_cmpgt_epi32(b, t)))));
-      PackLanes(t, mask, totalOut + m);
-      m += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(r), lanes), mask, placeOut + m);
+      PackLanes(t, mask, totalOut + survivorCount);
+      survivorCount += PackLanes(_mm256_add_epi32(_mm256_set1_epi32(r), lanes), mask, placeOut + survivorCount);
     }
-    for (int j = 0; j < m; ++j) {
+    for (int j = 0; j < survivorCount; ++j) {
       const int i = places[j];
       UpdateIdentity(states, used, first + i, runIds[i], totals[j], n);
     }
@@ -304,14 +304,14 @@ template <int G>
 NORVEL_AVX2 inline void RankGroupsAvx2(const std::uint32_t* mine, const std::uint32_t* v, int n,
                                                            __m256i* ranks) {
   const __m256i flip = _mm256_set1_epi32(INT32_MIN);
-  __m256i m[G];
+  __m256i flipped[G];
   for (int g = 0; g < G; ++g) {
-    m[g] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mine + g * kBatch)), flip);
+    flipped[g] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mine + g * kBatch)), flip);
     ranks[g] = _mm256_setzero_si256();
   }
   for (int j = 0; j < n; ++j) {
     const __m256i other = _mm256_set1_epi32(static_cast<int>(v[j] ^ 0x80000000u));
-    for (int g = 0; g < G; ++g) ranks[g] = _mm256_sub_epi32(ranks[g], _mm256_cmpgt_epi32(m[g], other));
+    for (int g = 0; g < G; ++g) ranks[g] = _mm256_sub_epi32(ranks[g], _mm256_cmpgt_epi32(flipped[g], other));
   }
 }
 
@@ -395,18 +395,18 @@ NORVEL_AVX2 int CloseKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys,
     bound = blocks == 6 ? KthSmallestAvx2<6>(low, kMatchPasses) : KthSmallestAvx2<3>(low, kMatchPasses);
   // Keys up to the bound, the marked ones (all ones) left out.
   const __m256i limit = _mm256_set1_epi32(static_cast<int>(bound == UINT32_MAX ? UINT32_MAX - 1 : bound));
-  int m = 0;
+  int kept = 0;
   for (int r = 0; r < rows; ++r) {
     const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys + r * kBatch));
     const auto mask = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(k, limit), k))));
-    m += PackLanes(k, mask, out + m);
+    kept += PackLanes(k, mask, out + kept);
   }
   for (int i = rows * kBatch; i < n; ++i) {
-    out[m] = keys[i];
-    m += keys[i] != UINT32_MAX && keys[i] <= bound;
+    out[kept] = keys[i];
+    kept += keys[i] != UINT32_MAX && keys[i] <= bound;
   }
-  return m;
+  return kept;
 }
 
 // The keys of the reported order of c candidates (Total << 16 | number; all

@@ -115,13 +115,13 @@ const double* StepRoots() {
 constexpr int kFlatPoints = 64;
 
 double PairSum(const PenPoint* p, int m, int* places) {
-  bool near = true;
+  bool inSquare = true;
   for (int i = 0; i < m; ++i) {
-    near &= p[i].x >= 0 && p[i].x <= kNear && p[i].y >= 0 && p[i].y <= kNear;
+    inSquare &= p[i].x >= 0 && p[i].x <= kNear && p[i].y >= 0 && p[i].y <= kNear;
     places[i] = p[i].x * kSide + p[i].y;
   }
   double pair = 0;
-  if (near) {
+  if (inSquare) {
     const double* steps = StepRoots() + kNear * kSide + kNear;
     if (m <= kFlatPoints) {
       // The differences of the places of every pair first, row after row,

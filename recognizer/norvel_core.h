@@ -419,7 +419,7 @@ class Engine {
   std::vector<Candidate> candidates_;
   std::vector<int> seen_;  // per centroid: cluster searched in this call (reference path)
   std::vector<std::uint32_t> keys_;  // per centroid: distance << 15 | number, for ordering
-  std::vector<std::uint32_t> nearKeys_;  // the keys that may be among the 21 smallest (kBatch more room)
+  std::vector<std::uint32_t> closeKeys_;  // the keys that may be among the 21 smallest (kBatch more room)
   std::vector<std::uint32_t> reportKeys_;  // per candidate: Total << 16 | number, for the reported ten
   std::vector<std::uint32_t> ranks_;       // the ranks of such keys
   // Per feature value: 1 for direction values, 4 for position values (the
@@ -455,8 +455,8 @@ class Engine {
   // Candidates all of them.
   void CompleteCandidate(int i);
   void CompleteCandidates();
-  int FirstPicks(int c, int r, int* picks);
-  void RankPicks(int n, int r, int* picks);
+  int PickSmallestTotals(int c, int r, int* picks);
+  int PlaceByRank(int n, int r, int* picks);
   bool completionPending_ = false;
   int candidateCount_ = 0;
   std::vector<int> identitiesUsed_;
@@ -473,7 +473,7 @@ class Engine {
   void CompareRun(const StrokeTables& st, int first, int count, int& n);
   bool OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n);
   std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
-  std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
+  std::vector<std::int32_t> excludedTotals_;  // and of the excluded records beside it
   std::vector<int> survivors_;         // places of the run whose totals pass the first look
   // Open-addressing index of the candidates by identity.
   std::vector<int> hash_;

@@ -77,55 +77,33 @@ int Engine::BestCandidate(int n) const {
   return index;
 }
 
-// The first r picks of BestCandidate over the c candidates, written to picks
-// (room for r + 1); returns how many there are (fewer when fewer candidates
-// lie below the reported mark). Keys of Total and number in one word make the
-// order one integer comparison; the smallest of 16 groups of keys bound the
-// r smallest (the r smallest of those minima are as many different keys, so
-// the r-th smallest key is at most the largest of them), and the ranks among
-// the keys under the bound give each pick its place. Where the keys do not
-// fit a word, one pass keeps the first r by insertion.
-int Engine::FirstPicks(int c, int r, int* picks) {
+// The first r picks of BestCandidate over the c candidates, in order, written
+// to picks (room for r + 1); returns how many it placed (fewer when fewer
+// candidates lie below the reported mark). Keys of Total and number in one
+// word make the order one integer comparison; the smallest of 16 groups of
+// keys bound the r smallest (the r smallest of those minima are as many
+// different keys, so the r-th smallest key is at most the largest of them),
+// and the ranks among the keys under the bound give each pick its place.
+int Engine::PickSmallestTotals(int c, int r, int* picks) {
   constexpr int kGroups = 16;  // as KthOf16 takes
-  if (c > 0xFFFF) {
-    std::array<std::int32_t, kMaxReported> pickTotals;
-    int m = 0;
-    // Until r are kept, any candidate below the mark enters; then only one
-    // below the last kept.
-    std::int32_t limit = kReportedMark;
-    for (int i = 0; i < c; ++i) {
-      const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
-      if (total >= limit) continue;
-      int j = m < r ? m++ : r - 1;
-      while (j > 0 && pickTotals[static_cast<std::size_t>(j - 1)] > total) {
-        picks[j] = picks[j - 1];
-        pickTotals[static_cast<std::size_t>(j)] = pickTotals[static_cast<std::size_t>(j - 1)];
-        --j;
-      }
-      picks[j] = i;
-      pickTotals[static_cast<std::size_t>(j)] = total;
-      if (m == r) limit = pickTotals[static_cast<std::size_t>(r - 1)];
-    }
-    return m;
-  }
+  // A candidate's number fits the 16 bits below its Total: there are no more
+  // candidates than records of one stroke count, which the index counts in
+  // 16 signed bits; and the Totals that count lie below the mark, 15 bits.
+  static_assert(sizeof(PatternIndexEntry::SymbolCount) <= 2);
   static_assert(kReportedMark < 0x8000);
   std::uint32_t* keys = reportKeys_.data();
   const DistanceUnit& unit = Unit();
   if (unit.reportKeys != nullptr && c >= 2 * kGroups) {
     std::array<std::uint32_t, kGroups> low;
-    const int below = unit.reportKeys(candidates_.data(), c, keys, low.data());
-    const int n = unit.keepKeysUpTo(keys, c, unit.kthOf16(low.data(), r));
-    RankPicks(n, r, picks);
-    return std::min(below, r);
+    unit.reportKeys(candidates_.data(), c, keys, low.data());
+    return PlaceByRank(unit.keepKeysUpTo(keys, c, unit.kthOf16(low.data(), r)), r, picks);
   }
-  int below = 0;
   for (int i = 0; i < c; ++i) {
     const std::int32_t total = candidates_[static_cast<std::size_t>(i)].Total;
     const bool counts = total >= 0 && total < kReportedMark;
     keys[i] = counts ? static_cast<std::uint32_t>(total) << 16 | static_cast<std::uint32_t>(i) : UINT32_MAX;
-    below += counts;
   }
-  int n = c;
+  int kept = c;
   if (c >= 2 * kGroups) {
     // Group g: the keys of numbers g, g + 16, g + 32, ...
     std::fill_n(keys + c, kGroups, UINT32_MAX);
@@ -134,42 +112,46 @@ int Engine::FirstPicks(int c, int r, int* picks) {
     for (int i = 0; i < c; i += kGroups)
       for (int g = 0; g < kGroups; ++g)
         low[static_cast<std::size_t>(g)] = std::min(low[static_cast<std::size_t>(g)], keys[i + g]);
-    const std::uint32_t bound = Unit().kthOf16(low.data(), r);
-    n = 0;
+    const std::uint32_t bound = unit.kthOf16(low.data(), r);
+    kept = 0;
     for (int i = 0; i < c; ++i) {
-      keys[n] = keys[i];
-      n += keys[i] <= bound;
+      keys[kept] = keys[i];
+      kept += keys[i] <= bound;
     }
   }
-  RankPicks(n, r, picks);
-  return std::min(below, r);
+  return PlaceByRank(kept, r, picks);
 }
 
 // The picks from the n keys at the front of reportKeys_: each key's rank
 // among them is its place, those of rank r and more (and all ones) go to the
-// spare place picks[r].
-void Engine::RankPicks(int n, int r, int* picks) {
+// spare place picks[r]. The keys differ but for all ones, which rank after
+// every other key, so the places below r that are filled are the first ones;
+// returns how many.
+int Engine::PlaceByRank(int n, int r, int* picks) {
   std::uint32_t* keys = reportKeys_.data();
   std::fill_n(keys + n, kBatch, UINT32_MAX);
   Unit().keyRanks(keys, n, ranks_.data());
+  int placed = 0;
   for (int i = 0; i < n; ++i) {
     const std::uint32_t rank = ranks_[static_cast<std::size_t>(i)];
-    picks[keys[i] == UINT32_MAX || rank >= static_cast<std::uint32_t>(r) ? r : static_cast<int>(rank)] =
-        static_cast<int>(keys[i] & 0xFFFF);
+    const bool shown = keys[i] != UINT32_MAX && rank < static_cast<std::uint32_t>(r);
+    picks[shown ? static_cast<int>(rank) : r] = static_cast<int>(keys[i] & 0xFFFF);
+    placed += shown;
   }
+  return placed;
 }
 
 int Engine::Report(int c, RecognitionResult* results) {
   // BestCandidate picks, while candidates below the reported mark remain,
   // the smallest Total (the first of equal ones) and marks it: the picks run
-  // in the order of (Total, index) over those candidates. FirstPicks finds
-  // the first ten of that order at once; the picks after them, when there
-  // are fewer, come from BestCandidate. The reference path takes every pick
-  // from BestCandidate, as the choice is defined.
+  // in the order of (Total, index) over those candidates.
+  // PickSmallestTotals finds the first ten of that order at once; the picks
+  // after those it placed come from BestCandidate. The reference path takes
+  // every pick from BestCandidate, as the choice is defined.
   const int r = std::min(c, kMaxReported);
   std::array<int, kMaxReported + 1> picks;  // one spare place
-  const int m = referencePath ? 0 : FirstPicks(c, r, picks.data());
-  const int first = m > 0 ? picks[0] : BestCandidate(c);
+  const int picked = referencePath ? 0 : PickSmallestTotals(c, r, picks.data());
+  const int first = picked > 0 ? picks[0] : BestCandidate(c);
   if (completionPending_) CompleteCandidate(first);
   const Candidate& top = candidates_[static_cast<std::size_t>(first)];
   if (top.CodeCount > 1) {
@@ -180,7 +162,7 @@ int Engine::Report(int c, RecognitionResult* results) {
     return 20 + codes;
   }
   for (int i = 0; i < r; ++i) {
-    const int index = i < m ? picks[static_cast<std::size_t>(i)] : BestCandidate(c);
+    const int index = i < picked ? picks[static_cast<std::size_t>(i)] : BestCandidate(c);
     if (completionPending_) CompleteCandidate(index);
     Candidate& b = candidates_[static_cast<std::size_t>(index)];
     WriteCodeText(results[i].Name, static_cast<std::uint16_t>(b.Codes[0]));

@@ -43,11 +43,11 @@ void Engine::Reserve(const PatternTables& t) {
   if (static_cast<int>(seen_.size()) < c) seen_.resize(static_cast<std::size_t>(c));
   if (static_cast<int>(keys_.size()) < c) {
     keys_.resize(static_cast<std::size_t>(c));
-    nearKeys_.resize(static_cast<std::size_t>(c + kBatch));
+    closeKeys_.resize(static_cast<std::size_t>(c + kBatch));
   }
   if (static_cast<int>(totals_.size()) < s + kBatch) {
     totals_.resize(static_cast<std::size_t>(s + kBatch));
-    totals2_.resize(static_cast<std::size_t>(s + kBatch));
+    excludedTotals_.resize(static_cast<std::size_t>(s + kBatch));
     survivors_.resize(static_cast<std::size_t>(s + kBatch));
   }
   if (static_cast<int>(candidates_.size()) < s) {
@@ -199,8 +199,8 @@ void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
   int* survivors = survivors_.data();
   const int* ids = st.packedIdentity.data() + first;
   static_assert(sizeof(IdentityState) == 4 * sizeof(std::int32_t) && offsetof(IdentityState, best) == 0);
-  const int m = Unit().survivors(totals, ids, &identityState_.data()->best, count, survivors);
-  for (int j = 0; j < m; ++j) {
+  const int survivorCount = Unit().survivors(totals, ids, &identityState_.data()->best, count, survivors);
+  for (int j = 0; j < survivorCount; ++j) {
     const int i = survivors[j];
     if constexpr (kJumping) CompareJumping(first + i, ids[i], totals[i], n);
     else CompareFast(first + i, ids[i], totals[i], n);
@@ -334,16 +334,16 @@ int Engine::Match(const PatternTables& t) {
   // the mark need 15 bits, centroid numbers 15) make the order one integer
   // comparison.
   const DistanceUnit& unit = Unit();
-  const int near = unit.closeKeys(distances_.data(), centroids, keys_.data(), nearKeys_.data());
+  const int closeCount = unit.closeKeys(distances_.data(), centroids, keys_.data(), closeKeys_.data());
   // Their order by rank: the keys differ (each holds its centroid's number),
   // so the ranks do; those of rank 21 and more are written to a spare place.
-  std::fill_n(nearKeys_.begin() + near, kBatch, UINT32_MAX);
+  std::fill_n(closeKeys_.begin() + closeCount, kBatch, UINT32_MAX);
   std::array<std::uint32_t, kMatchPasses + 1> order;
-  unit.keyRanks(nearKeys_.data(), near, ranks_.data());
-  for (int i = 0; i < near; ++i)
+  unit.keyRanks(closeKeys_.data(), closeCount, ranks_.data());
+  for (int i = 0; i < closeCount; ++i)
     order[std::min<std::uint32_t>(ranks_[static_cast<std::size_t>(i)], kMatchPasses)] =
-        nearKeys_[static_cast<std::size_t>(i)];
-  const int sorted = std::min(near, kMatchPasses);
+        closeKeys_[static_cast<std::size_t>(i)];
+  const int sorted = std::min(closeCount, kMatchPasses);
   const int cap = std::min(st.symbolCount, kCandidateCap);
   std::array<int, kMatchPasses> searched;
   for (int pass = 0; pass < kMatchPasses; ++pass) {
@@ -379,11 +379,11 @@ int Engine::Match(const PatternTables& t) {
       const int nb = static_cast<int>(st.excludedRecords.size());
       const int firstB = st.clusterStart[centroids];
       RunTotals(st, first, count, totals_.data());
-      RunTotals(st, firstB, nb, totals2_.data());
+      RunTotals(st, firstB, nb, excludedTotals_.data());
       const int* ida = st.packedIdentity.data() + first;
       const int* idb = st.packedIdentity.data() + firstB;
       const std::int32_t* ta = totals_.data();
-      const std::int32_t* tb = totals2_.data();
+      const std::int32_t* tb = excludedTotals_.data();
       // Where each of the cluster's records falls among the excluded ones is
       // known from the tables. The excluded records come in long runs of one
       // character, where the jumps are foreseen.
