@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 
 #include "recognizer/distance_unit.h"
 
@@ -115,11 +117,52 @@ struct FixedSteps {
   }
 };
 
-template <int kPlain, int kMixed, int kTail>
+// The step layouts of records of 1 to 4 strokes, [strokes - 1]: 1 stroke:
+// 16 direction bytes, 8 of position values and padding, in one weighted
+// step; 2: 32 + 8; 3: 32 + (16 + 16); 4: 64 + 16.
+struct StepLayout {
+  int plain, mixed, tail;
+};
+constexpr StepLayout kFixedLayouts[] = {{0, 1, 0}, {1, 0, 8}, {1, 1, 0}, {2, 0, 16}};
+constexpr int kFixedStrokes = static_cast<int>(std::size(kFixedLayouts));
+
+// Each layout reads its record's values and padding and no more than its
+// stride, its plain steps direction values alone, its tail 8 or 16 bytes.
+constexpr bool LayoutsFit() {
+  for (int k = 1; k <= kFixedStrokes; ++k) {
+    const StepLayout l = kFixedLayouts[k - 1];
+    const int covered = 32 * (l.plain + l.mixed) + l.tail;
+    const int values = DirectionLength(k) + 8 * ((k + 1) / 2);  // position values padded to 8 bytes
+    if (32 * l.plain > DirectionLength(k) || covered < values || covered > RecordByteStride(k)) return false;
+    if (l.tail != 0 && l.tail != 8 && l.tail != 16) return false;
+  }
+  return true;
+}
+static_assert(LayoutsFit());
+
+template <int kStrokes>
+using StepsOf = FixedSteps<kFixedLayouts[kStrokes - 1].plain, kFixedLayouts[kStrokes - 1].mixed,
+                           kFixedLayouts[kStrokes - 1].tail>;
+
+// Calls fn with a std::type_identity of the FixedSteps of the stroke count
+// and returns true; false, with nothing called, for a stroke count without a
+// fixed layout.
+template <int kStrokes = 1, typename Fn>
+inline bool WithFixedSteps(int strokes, Fn&& fn) {
+  if constexpr (kStrokes > kFixedStrokes) {
+    return false;
+  } else {
+    if (strokes != kStrokes) return WithFixedSteps<kStrokes + 1>(strokes, fn);
+    fn(std::type_identity<StepsOf<kStrokes>>{});
+    return true;
+  }
+}
+
+template <typename Steps>
 NORVEL_AVX2 void RecordTotalsFixedAvx2(const std::uint8_t* v, int count, int stride,
                                                            const std::uint8_t* f, const std::uint64_t* w,
                                                            std::int32_t* out) {
-  const FixedSteps<kPlain, kMixed, kTail> steps(f, w);
+  const Steps steps(f, w);
   for (int r = 0; r < count; r += kBatch)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r),
                         steps.Group(v + static_cast<std::ptrdiff_t>(r) * stride, stride));
@@ -151,17 +194,10 @@ NORVEL_AVX2 void RecordTotalsAnyAvx2(const std::uint8_t* v, int count, int strid
 NORVEL_AVX2 void RecordTotalsAvx2(const std::uint8_t* v, int count, int strokes, const std::uint8_t* f,
                       const std::uint64_t* w, std::int32_t* out) {
   const int stride = RecordByteStride(strokes);
-  // 1 stroke: 16 direction bytes, 8 of position values and padding, in one
-  // weighted step; 2: 32 + 8; 3: 32 + (16 + 16); 4: 64 + 16.
-  static_assert(RecordByteStride(1) == 32 && RecordByteStride(2) == 48 && RecordByteStride(3) == 64 &&
-                RecordByteStride(4) == 80);
-  switch (strokes) {
-    case 1: return RecordTotalsFixedAvx2<0, 1, 0>(v, count, stride, f, w, out);
-    case 2: return RecordTotalsFixedAvx2<1, 0, 8>(v, count, stride, f, w, out);
-    case 3: return RecordTotalsFixedAvx2<1, 1, 0>(v, count, stride, f, w, out);
-    case 4: return RecordTotalsFixedAvx2<2, 0, 16>(v, count, stride, f, w, out);
-    default: return RecordTotalsAnyAvx2(v, count, stride, RecordByteSteps(strokes), f, w, out);
-  }
+  const auto fixed = [&](auto steps) {
+    RecordTotalsFixedAvx2<typename decltype(steps)::type>(v, count, stride, f, w, out);
+  };
+  if (!WithFixedSteps(strokes, fixed)) RecordTotalsAnyAvx2(v, count, stride, RecordByteSteps(strokes), f, w, out);
 }
 
 namespace {
@@ -234,14 +270,14 @@ namespace {
 // are packed into places and totals (room for a run's count + 8), then
 // offered. No run follows one that leaves cap candidates or more. Returns
 // the candidate count.
-template <int kPlain, int kMixed, int kTail>
+template <typename Steps>
 NORVEL_AVX2 NORVEL_UNPACKED_UPDATES int ClusterRunsFixedAvx2(const std::uint8_t* v, int stride,
                                                                     const RunSpan* runs, int runCount,
                                                                     const std::uint8_t* f, const std::uint64_t* w,
                                                                     const int* ids, IdentityState* states,
                                                                     int* used, int n, int cap, int* places,
                                                                     std::int32_t* totals) {
-  const FixedSteps<kPlain, kMixed, kTail> steps(f, w);
+  const Steps steps(f, w);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const int* best = &states->best;
   static_assert(sizeof(IdentityState) == 16 && offsetof(IdentityState, best) == 0);
@@ -275,23 +311,18 @@ NORVEL_AVX2 NORVEL_UNPACKED_UPDATES int ClusterRunsFixedAvx2(const std::uint8_t*
 
 }  // namespace
 
-// The same for any stroke count of four or fewer; -1 for more.
+// The same for the stroke counts with a fixed layout; -1 for the others.
 NORVEL_AVX2 int ClusterRunsAvx2(int strokes, const std::uint8_t* v, const RunSpan* runs, int runCount, const std::uint8_t* f,
                     const std::uint64_t* w, const int* ids, IdentityState* states, int* used, int n, int cap,
                     int* places, std::int32_t* totals) {
   const int stride = RecordByteStride(strokes);
-  switch (strokes) {
-    case 1:
-      return ClusterRunsFixedAvx2<0, 1, 0>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places, totals);
-    case 2:
-      return ClusterRunsFixedAvx2<1, 0, 8>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places, totals);
-    case 3:
-      return ClusterRunsFixedAvx2<1, 1, 0>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places, totals);
-    case 4:
-      return ClusterRunsFixedAvx2<2, 0, 16>(v, stride, runs, runCount, f, w, ids, states, used, n, cap, places,
-                                            totals);
-    default: return -1;
-  }
+  int made = -1;
+  const auto fixed = [&](auto steps) {
+    made = ClusterRunsFixedAvx2<typename decltype(steps)::type>(v, stride, runs, runCount, f, w, ids, states, used, n,
+                                                                cap, places, totals);
+  };
+  WithFixedSteps(strokes, fixed);
+  return made;
 }
 
 namespace {

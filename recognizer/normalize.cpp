@@ -179,6 +179,30 @@ Engine::Engine()
 
 namespace {
 
+#if NORVEL_X86
+// Eight points are 24 values, three vectors in which every lane always holds
+// the same field: the lanes of the first hold code, x, y, code, x, y, code, x,
+// those of the second y, code, x, ... The code lanes of each of the three:
+const __m128i kCodeLanes[3] = {_mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0), _mm_setr_epi16(0, -1, 0, 0, -1, 0, 0, -1),
+                               _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0)};
+
+// The lane-wise minima and maxima of such vectors, their x and y lanes taken
+// into the box.
+void WidenBox(const __m128i* low, const __m128i* high, Engine::Box& box) {
+  alignas(16) std::int16_t lo[24], hi[24];
+  for (int k = 0; k < 3; ++k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo + 8 * k), low[k]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi + 8 * k), high[k]);
+  }
+  for (int j = 1; j < 24; j += 3) {
+    box.MinX = std::min<std::int32_t>(box.MinX, lo[j]);
+    box.MaxX = std::max<std::int32_t>(box.MaxX, hi[j]);
+    box.MinY = std::min<std::int32_t>(box.MinY, lo[j + 1]);
+    box.MaxY = std::max<std::int32_t>(box.MaxY, hi[j + 1]);
+  }
+}
+#endif
+
 // What one look over a whole point list finds.
 struct ListLook {
   bool penUpsInARow = false;  // a pen-up record right after another
@@ -210,10 +234,8 @@ ListLook LookOver(const PenPoint* p, int count) {
   look.box = {32767, -32767, 32767, -32767};
   int i = 0;
 #if NORVEL_X86
-  // Eight points are 24 values, three vectors in which every lane always
-  // holds the same field: the lanes of the first hold code, x, y, code, x, y,
-  // code, x, those of the second y, code, x, ... Their lane-wise minima and
-  // maxima, and the pen-up codes, are taken eight points at a time; the same
+  // Eight points at a time as three vectors (kCodeLanes): their lane-wise
+  // minima and maxima, and the pen-up codes, are taken; the same
   // vectors loaded one point earlier hold the codes of the points before.
   // The minima and maxima start from the first eight points, the eight
   // points at a time from the second point on, so that each has one before
@@ -222,8 +244,6 @@ ListLook LookOver(const PenPoint* p, int count) {
   if (count >= 9) {
     const auto* v = reinterpret_cast<const std::int16_t*>(p);
     const __m128i three = _mm_set1_epi16(3);
-    const __m128i codes[3] = {_mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0), _mm_setr_epi16(0, -1, 0, 0, -1, 0, 0, -1),
-                              _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0)};
     __m128i low[3], high[3];
     for (int k = 0; k < 3; ++k) low[k] = high[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 8 * k));
     __m128i ups = _mm_setzero_si128(), inARow = _mm_setzero_si128();
@@ -234,23 +254,14 @@ ListLook LookOver(const PenPoint* p, int count) {
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * k - 3));
         low[k] = _mm_min_epi16(low[k], here);
         high[k] = _mm_max_epi16(high[k], here);
-        const __m128i up = _mm_and_si128(_mm_cmpeq_epi16(here, three), codes[k]);
+        const __m128i up = _mm_and_si128(_mm_cmpeq_epi16(here, three), kCodeLanes[k]);
         ups = _mm_sub_epi16(ups, up);  // at most one a lane in each group of eight points
         inARow = _mm_or_si128(inARow, _mm_and_si128(up, _mm_cmpeq_epi16(before, three)));
       }
     }
-    alignas(16) std::int16_t lo[24], hi[24], n[8];
-    for (int k = 0; k < 3; ++k) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(lo + 8 * k), low[k]);
-      _mm_store_si128(reinterpret_cast<__m128i*>(hi + 8 * k), high[k]);
-    }
+    WidenBox(low, high, look.box);
+    alignas(16) std::int16_t n[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(n), ups);
-    for (int j = 1; j < 24; j += 3) {
-      look.box.MinX = std::min<std::int32_t>(look.box.MinX, lo[j]);
-      look.box.MaxX = std::max<std::int32_t>(look.box.MaxX, hi[j]);
-      look.box.MinY = std::min<std::int32_t>(look.box.MinY, lo[j + 1]);
-      look.box.MaxY = std::max<std::int32_t>(look.box.MaxY, hi[j + 1]);
-    }
     for (const std::int16_t c : n) look.penUps += c;
     look.penUpsInARow = _mm_movemask_epi8(inARow) != 0;
   }
@@ -314,11 +325,6 @@ int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* t
 namespace {
 
 #if NORVEL_X86
-// Eight points are three vectors whose lanes hold code, x, y, code, x, ...
-// (see LookOver); the lanes of each field in each of the three.
-const __m128i kCodeLanes[3] = {_mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0), _mm_setr_epi16(0, -1, 0, 0, -1, 0, 0, -1),
-                               _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0)};
-
 // The bits of the x lanes in the movemask of the three vectors, two bits a
 // lane, lane 3p + 1 for point p.
 constexpr std::uint64_t XLaneBits() {
@@ -417,17 +423,12 @@ void Engine::NormalizeStroke() {
     for (; i < stop && in[i].code != 3; ++i) takeOne(i);
     if (in[i].code == 3) break;
   }
-  alignas(16) std::int16_t lo[24], hi[24];
-  for (int k = 0; k < 3; ++k) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(lo + 8 * k), low[k]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(hi + 8 * k), high[k]);
-  }
-  for (int j = 1; j < 24; j += 3) {
-    minX = std::min<int>(minX, lo[j]);
-    maxX = std::max<int>(maxX, hi[j]);
-    minY = std::min<int>(minY, lo[j + 1]);
-    maxY = std::max<int>(maxY, hi[j + 1]);
-  }
+  Engine::Box box{minX, maxX, minY, maxY};
+  WidenBox(low, high, box);
+  minX = box.MinX;
+  maxX = box.MaxX;
+  minY = box.MinY;
+  maxY = box.MaxY;
 #else
   for (; in[i].code != 3; ++i) takeOne(i);
 #endif
