@@ -275,9 +275,6 @@ void MaskProcessorFeature(const char* feature);
 // Half-up rounding of non-negative values; negative values are truncated.
 std::int16_t RoundHalfUp(double v);
 
-// The working state of one recognition or registration: fixed-size buffers,
-// so a call obtains no memory (the distance and candidate arrays are sized
-// once per table set by Reserve).
 // What the matching keeps per identity number: the Total of its candidate
 // (largest value: none yet), the candidate (-1: none yet), and the places in
 // the packed order of the record that gave that Total and of the record that
@@ -296,6 +293,12 @@ struct RunSpan {
   int count;
 };
 
+// The working state of one recognition or registration: fixed-size buffers,
+// so a call obtains no memory (the distance and candidate arrays are sized
+// once per table set by Reserve). Its stages, a file each: the checking and
+// normalisation with the outline test (normalize.cpp), the features
+// (features.cpp), the two-stage search (search.cpp) over the distance units
+// (kernels_*.cpp, chosen in distance_unit.cpp) and the report (report.cpp).
 class Engine {
  public:
   Engine();
@@ -404,7 +407,7 @@ class Engine {
     std::int32_t count;
     long long before, beforeX, beforeY;
   };
-  std::vector<StepRun> runs_;  // kMaxInputPoints
+  std::vector<StepRun> runs_;  // kRebuiltCapacity: no more entries than records of the working list
   int runCount_ = 0;
   long long stepCount_ = 0;
   struct Ends { std::int16_t sx, sy, ex, ey; };
@@ -472,8 +475,8 @@ class Engine {
   template <bool kJumping>
   void CompareRun(const StrokeTables& st, int first, int count, int& n);
   bool OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n);
-  std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
-  std::vector<std::int32_t> excludedTotals_;  // and of the excluded records beside it
+  std::vector<std::int32_t> totals_;          // weighted totals of the run in hand
+  std::vector<std::int32_t> excludedTotals_;  // and of the excluded records merged with it in the first pass
   std::vector<int> survivors_;         // places of the run whose totals pass the first look
   // Open-addressing index of the candidates by identity.
   std::vector<int> hash_;

@@ -37,6 +37,11 @@ std::int32_t ByteDistance(const std::uint8_t* a, const std::uint8_t* b, int n) {
 // total leaves (the total is the exact sum of both, and the best total of
 // the candidate's identity, identitiesUsed_ in candidate order, stays as
 // matched while Report marks the Totals).
+// The identity's words are copied over the candidate's as they lie.
+static_assert(offsetof(Candidate, Kind) - offsetof(Candidate, CodeCount) ==
+              offsetof(StrokeTables::Head, Kind) - offsetof(StrokeTables::Head, CodeCount));
+static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
+
 void Engine::CompleteCandidate(int i) {
   const int dirLen = DirectionLength(strokeCount);
   Candidate& c = candidates_[static_cast<std::size_t>(i)];

@@ -114,19 +114,12 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 // the record's identity number instead of the hash probe: the same candidates
 // in the same order. total is the weighted distance (direction values 1,
 // position values 4) of the record at place `at` of the packed order, id its
-// identity number. An identity keeps its best total (the largest value while
-// it has no candidate), its candidate, the place of the record that gave the
-// Total (the two parts of the distance are taken from it when they are asked
-// for) and of the record that made the candidate, whose kind it takes
-// (CompleteCandidate). Whether a record makes a candidate,
-// improves one or changes nothing depends on the handwriting and cannot be
-// foreseen, so every case writes the same places, with the values it keeps.
-// A record whose total equals the best changes nothing, so the first of equal
-// totals is kept. A new candidate always has room: there are no more
-// identities than records, and candidates_ holds one per record.
-static_assert(offsetof(Candidate, Kind) - offsetof(Candidate, CodeCount) ==
-              offsetof(StrokeTables::Head, Kind) - offsetof(StrokeTables::Head, CodeCount));
-static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
+// identity number; the identity's state keeps what CompleteCandidate later
+// takes the candidate's head and the two parts of its distance from
+// (UpdateIdentity).
+inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
+  UpdateIdentity(identityState_.data(), identitiesUsed_.data(), at, id, total, n);
+}
 
 // The same with jumps. Faster where records of one identity come in long runs
 // and few of them improve on the first, as in the lists of dot and of
@@ -142,10 +135,6 @@ inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
   state.firstAt = at;
   identitiesUsed_[static_cast<std::size_t>(n)] = id;
   ++n;
-}
-
-inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
-  UpdateIdentity(identityState_.data(), identitiesUsed_.data(), at, id, total, n);
 }
 
 void Engine::FinishCandidates(const StrokeTables& st, int n) {
