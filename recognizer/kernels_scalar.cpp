@@ -9,15 +9,6 @@
 
 namespace norvel {
 
-std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n) {
-  std::int32_t sum = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
-    sum += d < 0 ? -d : d;
-  }
-  return sum;
-}
-
 int SurvivorsScalar(const std::int32_t* totals, const int* ids, const std::int32_t* best, int count, int* out) {
   int n = 0;
   for (int i = 0; i < count; ++i)

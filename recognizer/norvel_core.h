@@ -258,7 +258,15 @@ struct Candidate {
 // L1 distance of two int16 vectors: the widest vector unit of the machine
 // (chosen once at run time), equal to the plain loop of L1DistanceScalar.
 std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n);
-std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n);
+// Inline, for the reference path's loops of distances.
+inline std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n) {
+  std::int32_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
+    sum += d < 0 ? -d : d;
+  }
+  return sum;
+}
 // The vector unit L1Distance uses: "avx512bw", "avx2", "sse2" or "scalar".
 const char* L1DistanceUnit();
 // Makes the distances use the named unit from now on, when the machine has
