@@ -258,19 +258,31 @@ struct Candidate {
 // L1 distance of two int16 vectors: the widest vector unit of the machine
 // (chosen once at run time), equal to the plain loop of L1DistanceScalar.
 std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n);
-std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n);
+// Inline, for the reference path's loops of distances.
+inline std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n) {
+  std::int32_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
+    sum += d < 0 ? -d : d;
+  }
+  return sum;
+}
 // The vector unit L1Distance uses: "avx512bw", "avx2", "sse2" or "scalar".
 const char* L1DistanceUnit();
 // Makes the distances use the named unit from now on, when the machine has
-// it (false otherwise, nothing changed); for tests and measurements.
+// every processor feature of it (false otherwise, nothing changed); for
+// tests and measurements.
 bool UseDistanceUnit(const char* name);
+// The processor features the named unit is compiled for and checked for,
+// comma-separated ("" for none; null for a name that is not a unit).
+const char* DistanceUnitFeatures(const char* name);
+// Test seam: the named processor feature reads as missing to the checks from
+// now on, as a hypervisor hiding it would make it (null: none hidden).
+void MaskProcessorFeature(const char* feature);
 
 // Half-up rounding of non-negative values; negative values are truncated.
 std::int16_t RoundHalfUp(double v);
 
-// The working state of one recognition or registration: fixed-size buffers,
-// so a call obtains no memory (the distance and candidate arrays are sized
-// once per table set by Reserve).
 // What the matching keeps per identity number: the Total of its candidate
 // (largest value: none yet), the candidate (-1: none yet), and the places in
 // the packed order of the record that gave that Total and of the record that
@@ -289,6 +301,12 @@ struct RunSpan {
   int count;
 };
 
+// The working state of one recognition or registration: fixed-size buffers,
+// so a call obtains no memory (the distance and candidate arrays are sized
+// once per table set by Reserve). Its stages, a file each: the checking and
+// normalisation with the outline test (normalize.cpp), the features
+// (features.cpp), the two-stage search (search.cpp) over the distance units
+// (kernels_*.cpp, chosen in distance_unit.cpp) and the report (report.cpp).
 class Engine {
  public:
   Engine();
@@ -397,7 +415,7 @@ class Engine {
     std::int32_t count;
     long long before, beforeX, beforeY;
   };
-  std::vector<StepRun> runs_;  // kMaxInputPoints
+  std::vector<StepRun> runs_;  // kRebuiltCapacity: no more entries than records of the working list
   int runCount_ = 0;
   long long stepCount_ = 0;
   struct Ends { std::int16_t sx, sy, ex, ey; };
@@ -412,7 +430,7 @@ class Engine {
   std::vector<Candidate> candidates_;
   std::vector<int> seen_;  // per centroid: cluster searched in this call (reference path)
   std::vector<std::uint32_t> keys_;  // per centroid: distance << 15 | number, for ordering
-  std::vector<std::uint32_t> nearKeys_;  // the keys that may be among the 21 smallest (kBatch more room)
+  std::vector<std::uint32_t> closeKeys_;  // the keys that may be among the 21 smallest (kBatch more room)
   std::vector<std::uint32_t> reportKeys_;  // per candidate: Total << 16 | number, for the reported ten
   std::vector<std::uint32_t> ranks_;       // the ranks of such keys
   // Per feature value: 1 for direction values, 4 for position values (the
@@ -448,8 +466,8 @@ class Engine {
   // Candidates all of them.
   void CompleteCandidate(int i);
   void CompleteCandidates();
-  int FirstPicks(int c, int r, int* picks);
-  void RankPicks(int n, int r, int* picks);
+  int PickSmallestTotals(int c, int r, int* picks);
+  int PlaceByRank(int n, int r, int* picks);
   bool completionPending_ = false;
   int candidateCount_ = 0;
   std::vector<int> identitiesUsed_;
@@ -465,8 +483,8 @@ class Engine {
   template <bool kJumping>
   void CompareRun(const StrokeTables& st, int first, int count, int& n);
   bool OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n);
-  std::vector<std::int32_t> totals_;   // weighted totals of the run in hand
-  std::vector<std::int32_t> totals2_;  // and of the excluded records beside it
+  std::vector<std::int32_t> totals_;          // weighted totals of the run in hand
+  std::vector<std::int32_t> excludedTotals_;  // and of the excluded records merged with it in the first pass
   std::vector<int> survivors_;         // places of the run whose totals pass the first look
   // Open-addressing index of the candidates by identity.
   std::vector<int> hash_;

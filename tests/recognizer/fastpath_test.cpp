@@ -4,6 +4,7 @@
 // the shipped tables left out, and tables and inputs with extreme values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -118,8 +119,8 @@ TEST(FastPath, SameAnswersOnHeldOutHandwritingWithTheShippedTables) {
 // Tables of random values over the whole int16 range (the tables are read
 // from files, so any value can occur), and over the byte range the byte
 // copies take (its ends included); clusters of any size, dot and excluded
-// records, several records of one character, records of equal values, and
-// random inputs.
+// records, several records of one character, records of equal values, records
+// of one character with equal totals, and random inputs.
 TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
   EveryUnit units;
   for (const std::string& unit : units.Units()) {
@@ -171,11 +172,26 @@ TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
           // Half the records repeat the values, cluster and kind of the one
           // before under another code, so that candidates of equal totals
           // occur and their order is seen.
-          if (s > 0 && pick(rng) < 5) {
+          const int repeat = s > 0 ? pick(rng) : 9;
+          if (repeat < 5) {
             const norvel::SymbolPattern& before = d.symbols[static_cast<std::size_t>(s - 1)];
             sp.features = before.features;
             sp.head.Cluster = before.head.Cluster;
             sp.head.Kind = before.head.Kind;
+          } else if (repeat == 5) {
+            // One in ten repeats the one before under the same code, its
+            // first direction value 4 more and its first position value 1
+            // less, both on the far side of every input's value (directions
+            // lie within -100..100; every input's first position value is
+            // 0): the two totals are equal for any input while their parts
+            // differ, so which of the two the character keeps is seen.
+            norvel::SymbolPattern& before = d.symbols[static_cast<std::size_t>(s - 1)];
+            const std::size_t firstPosition = static_cast<std::size_t>(16 * k);
+            before.features[0] = static_cast<std::int16_t>(100 + pick(rng));
+            before.features[firstPosition] = static_cast<std::int16_t>(1 + pick(rng));
+            sp = before;
+            sp.features[0] = static_cast<std::int16_t>(sp.features[0] + 4);
+            sp.features[firstPosition] = static_cast<std::int16_t>(sp.features[firstPosition] - 1);
           }
           d.symbols.push_back(sp);
         }
@@ -215,6 +231,43 @@ TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
       }
       EXPECT_GT(matched, 300);
       std::filesystem::remove_all(dir);
+    }
+  }
+}
+
+// A vector unit is used only when the processor reports every feature its
+// routines are compiled for: with any one of them hidden, as a hypervisor
+// may hide a single CPUID bit, the unit is refused. The lists hold at least
+// what the routines are known to take (POPCNT for the lane counts, BMI).
+TEST(FastPath, UnitsNeedEveryFeatureTheyAreBuiltFor) {
+  EveryUnit units;
+  struct Unmask {
+    ~Unmask() { norvel::MaskProcessorFeature(nullptr); }
+  } unmask;
+  const struct {
+    const char* unit;
+    std::vector<std::string> needs;
+  } kCases[] = {
+      {"avx512bw", {"avx512f", "avx512bw", "avx2", "bmi", "popcnt"}},
+      {"avx2", {"avx2", "bmi", "popcnt"}},
+      {"sse2", {"sse2"}},
+      {"scalar", {}},
+  };
+  for (const auto& c : kCases) {
+    const char* listed = norvel::DistanceUnitFeatures(c.unit);
+    if (listed == nullptr) continue;  // not a unit of this processor family
+    const std::string features = std::string(",") + listed + ",";
+    for (const std::string& f : c.needs) EXPECT_NE(features.find("," + f + ","), std::string::npos) << c.unit << ": " << f;
+    const auto& here = units.Units();
+    if (std::find(here.begin(), here.end(), c.unit) == here.end()) continue;  // the machine lacks it
+    std::vector<std::string> each;
+    for (std::size_t at = 1; at < features.size(); at = features.find(',', at) + 1)
+      if (features[at] != ',') each.push_back(features.substr(at, features.find(',', at) - at));
+    for (const std::string& f : each) {
+      norvel::MaskProcessorFeature(f.c_str());
+      EXPECT_FALSE(norvel::UseDistanceUnit(c.unit)) << c.unit << " used without " << f;
+      norvel::MaskProcessorFeature(nullptr);
+      EXPECT_TRUE(norvel::UseDistanceUnit(c.unit)) << c.unit;
     }
   }
 }

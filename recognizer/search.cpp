@@ -1,0 +1,447 @@
+// The two-stage search: the centroids' distances to the features, then the
+// records of the clusters of the nearest centroids (and the excluded and
+// dot records) offered to the candidates by character. The reference path
+// does it as it is defined; the fast path takes the distance unit's vector
+// routines and keeps its state per identity number, with the same
+// candidates in the same order.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "recognizer/distance_unit.h"
+
+namespace norvel {
+
+namespace {
+
+std::uint32_t IdentityHash(const std::int16_t* w) {
+  std::uint32_t h = 2166136261u;
+  for (int i = 0; i < 7; ++i) {
+    h ^= static_cast<std::uint16_t>(w[i]);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+bool SameIdentity(const Candidate& c, const std::int16_t* w) {
+  if (c.CodeCount != w[0]) return false;
+  for (int i = 0; i < 5; ++i)
+    if (c.Codes[i] != w[1 + i]) return false;
+  return c.Strokes == w[6];
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ matching
+
+void Engine::Reserve(const PatternTables& t) {
+  const int c = std::max(t.MaxCentroids(), 1);
+  const int s = std::max(t.MaxSymbols(), 1);
+  if (static_cast<int>(distances_.size()) < c + kBatch) distances_.resize(static_cast<std::size_t>(c + kBatch));
+  if (static_cast<int>(seen_.size()) < c) seen_.resize(static_cast<std::size_t>(c));
+  if (static_cast<int>(keys_.size()) < c) {
+    keys_.resize(static_cast<std::size_t>(c));
+    closeKeys_.resize(static_cast<std::size_t>(c + kBatch));
+  }
+  if (static_cast<int>(totals_.size()) < s + kBatch) {
+    totals_.resize(static_cast<std::size_t>(s + kBatch));
+    excludedTotals_.resize(static_cast<std::size_t>(s + kBatch));
+    survivors_.resize(static_cast<std::size_t>(s + kBatch));
+  }
+  if (static_cast<int>(candidates_.size()) < s) {
+    candidates_.resize(static_cast<std::size_t>(s));
+    reportKeys_.resize(static_cast<std::size_t>(s + 2 * kBatch));  // room for a group of 16 past the keys
+    identitiesUsed_.resize(static_cast<std::size_t>(s));
+    std::size_t slots = 1;
+    while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
+    hash_.assign(slots, -1);
+    hashUsed_.reserve(static_cast<std::size_t>(s));
+  }
+  if (ranks_.size() < static_cast<std::size_t>(std::max(c, s) + kBatch))
+    ranks_.resize(static_cast<std::size_t>(std::max(c, s) + kBatch));
+}
+
+int Engine::NearestCentroid(int n) const {
+  std::int32_t best = kNoDistance;
+  int index = 0;
+  for (int i = 0; i < n; ++i)
+    if (distances_[i] < best) {
+      best = distances_[i];
+      index = i;
+    }
+  return index;
+}
+
+void Engine::Compare(const StrokeTables& st, int s, int& n) {
+  const int k = st.strokes;
+  const std::int16_t* rec = st.Symbol(s);
+  const std::int32_t dir = L1DistanceScalar(rec + kSymbolHeadWords, features_.data(), DirectionLength(k));
+  const std::int32_t pos =
+      L1DistanceScalar(rec + kSymbolHeadWords + DirectionLength(k), features_.data() + DirectionLength(k), 4 * k);
+  const std::int32_t total = dir + 4 * pos;
+  const std::int16_t* id = rec + 1;
+  const std::size_t mask = hash_.size() - 1;
+  std::size_t slot = IdentityHash(id) & mask;
+  while (hash_[slot] >= 0) {
+    Candidate& c = candidates_[hash_[slot]];
+    if (SameIdentity(c, id)) {
+      if (total < c.Total) {
+        c.Total = total;
+        c.DirDistance = dir;
+        c.PosDistance = pos;
+      }
+      return;
+    }
+    slot = (slot + 1) & mask;
+  }
+  if (n >= static_cast<int>(candidates_.size())) return;
+  Candidate& c = candidates_[n];
+  c.Total = total;
+  c.DirDistance = dir;
+  c.PosDistance = pos;
+  c.CodeCount = id[0];
+  for (int i = 0; i < 5; ++i) c.Codes[i] = id[1 + i];
+  c.Strokes = id[6];
+  c.Kind = rec[8];
+  hash_[slot] = n;
+  hashUsed_.push_back(slot);
+  ++n;
+}
+
+// Compare with the distances of the vector unit and the candidate found by
+// the record's identity number instead of the hash probe: the same candidates
+// in the same order. total is the weighted distance (direction values 1,
+// position values 4) of the record at place `at` of the packed order, id its
+// identity number; the identity's state keeps what CompleteCandidate later
+// takes the candidate's head and the two parts of its distance from
+// (UpdateIdentity).
+inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
+  UpdateIdentity(identityState_.data(), identitiesUsed_.data(), at, id, total, n);
+}
+
+// The same with jumps. Faster where records of one identity come in long runs
+// and few of them improve on the first, as in the lists of dot and of
+// excluded records: the processor then foresees the jumps, while CompareFast
+// would wait on each record's writes before it reads the next one's state.
+inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
+  IdentityState& state = identityState_[static_cast<std::size_t>(id)];
+  if (total >= state.best) return;
+  state.best = total;
+  state.bestAt = at;
+  if (state.candidate >= 0) return;
+  state.candidate = n;
+  state.firstAt = at;
+  identitiesUsed_[static_cast<std::size_t>(n)] = id;
+  ++n;
+}
+
+void Engine::FinishCandidates(const StrokeTables& st, int n) {
+  for (int i = 0; i < n; ++i)
+    candidates_[static_cast<std::size_t>(i)].Total =
+        identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best;
+  packedBase_ = st.packed.data();
+  splitBytes_ = useBytes_ ? st.packedBytes.data() : nullptr;
+  identityHeads_ = st.identityHeads.data();
+  packedKinds_ = st.packedKinds.data();
+  completionPending_ = true;
+  candidateCount_ = n;
+}
+
+void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
+  if (useBytes_) {
+    const int stride = RecordByteStride(st.strokes);
+    Unit().recordTotals(st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * stride, count, st.strokes,
+                        featureBytes_.data(), byteWeights_.data(), out);
+  } else {
+    const int stride = PackedStride(st.strokes);
+    Unit().totals(st.packed.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride, features_.data(),
+                  weights_.data(), out);
+  }
+}
+
+// The runs through the vector unit's routine, when it has one for these
+// records; false, with nothing done, when it has not.
+bool Engine::OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n) {
+  const DistanceUnit& unit = Unit();
+  if (!useBytes_ || unit.clusterRuns == nullptr) return false;
+  const int made = unit.clusterRuns(st.strokes, st.packedBytes.data(), runs, runCount, featureBytes_.data(),
+                                    byteWeights_.data(), st.packedIdentity.data(), identityState_.data(),
+                                    identitiesUsed_.data(), n, cap, survivors_.data(), totals_.data());
+  if (made < 0) return false;
+  n = made;
+  return true;
+}
+
+template <bool kJumping>
+void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
+  if (!kJumping) {
+    const RunSpan run{first, count};
+    if (OfferRuns(st, &run, 1, INT32_MAX, n)) return;
+  }
+  std::int32_t* totals = totals_.data();
+  RunTotals(st, first, count, totals);
+  // Most records neither make nor improve a candidate: a look at the best
+  // total of their character settles them. The bests only fall while the
+  // survivors are compared, so CompareFast compares again.
+  int* survivors = survivors_.data();
+  const int* ids = st.packedIdentity.data() + first;
+  static_assert(sizeof(IdentityState) == 4 * sizeof(std::int32_t) && offsetof(IdentityState, best) == 0);
+  const int survivorCount = Unit().survivors(totals, ids, &identityState_.data()->best, count, survivors);
+  for (int j = 0; j < survivorCount; ++j) {
+    const int i = survivors[j];
+    if constexpr (kJumping) CompareJumping(first + i, ids[i], totals[i], n);
+    else CompareFast(first + i, ids[i], totals[i], n);
+  }
+}
+
+void Engine::SetWeights() {
+  if (weightsFor_ == strokeCount) return;
+  const int dirLen = DirectionLength(strokeCount);
+  std::fill(weights_.begin(), weights_.end(), std::int16_t{0});
+  std::fill_n(weights_.begin(), dirLen, std::int16_t{1});
+  std::fill_n(weights_.begin() + dirLen, 4 * strokeCount, std::int16_t{4});
+  std::fill(ones_.begin(), ones_.end(), std::int16_t{0});
+  std::fill_n(ones_.begin(), FeatureLength(strokeCount), std::int16_t{1});
+  std::fill(byteWeights_.begin(), byteWeights_.end(), std::uint64_t{0});
+  std::fill_n(byteWeights_.begin(), RecordByteStride(strokeCount) / 8, std::uint64_t{4});
+  std::fill_n(byteWeights_.begin(), dirLen / 8, std::uint64_t{1});
+  std::fill(centroidByteWeights_.begin(), centroidByteWeights_.end(), std::uint64_t{0});
+  std::fill_n(centroidByteWeights_.begin(), RecordByteStride(strokeCount) / 8, std::uint64_t{1});
+  weightsFor_ = strokeCount;
+}
+
+void Engine::ResetCandidates() {
+  // The fast matching leaves as many identities used as candidates.
+  for (int i = 0; i < candidateCount_; ++i) {
+    const int id = identitiesUsed_[static_cast<std::size_t>(i)];
+    identityState_[static_cast<std::size_t>(id)] = kFreshIdentity;
+  }
+  for (std::size_t slot : hashUsed_) hash_[slot] = -1;
+  hashUsed_.clear();
+  completionPending_ = false;
+  candidateCount_ = 0;
+}
+
+// The matching as it is defined: the plain distance loop, the nearest
+// centroid looked for anew in each pass, the candidates found by their
+// identity words.
+int Engine::MatchReference(const StrokeTables& st) {
+  const int centroids = st.centroidCount;
+  const int length = FeatureLength(strokeCount);
+  for (int i = 0; i < centroids; ++i)
+    distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), features_.data(), length);
+  std::fill_n(seen_.begin(), centroids, 0);
+  const int cap = std::min(st.symbolCount, kCandidateCap);
+  int n = 0;
+  for (int pass = 0; pass < kMatchPasses; ++pass) {
+    const int c = NearestCentroid(centroids);
+    distances_[static_cast<std::size_t>(c)] = kSearchedMark;
+    // Comparing a record a second time changes nothing (an equal Total
+    // replaces nothing), so each pass compares only what it adds.
+    if (dotCount != 0) {
+      if (pass == 0)
+        for (int s : st.dotRecords) Compare(st, s, n);
+    } else if (pass == 0) {
+      // The cluster's records and the excluded records, in table order.
+      const int* a = st.clusterRecords.data() + st.clusterStart[c];
+      const int* aEnd = st.clusterRecords.data() + st.clusterStart[c + 1];
+      const int* b = st.excludedRecords.data();
+      const int* bEnd = b + st.excludedRecords.size();
+      while (a != aEnd || b != bEnd) {
+        if (b == bEnd || (a != aEnd && *a < *b)) Compare(st, *a++, n);
+        else Compare(st, *b++, n);
+      }
+    } else if (!seen_[static_cast<std::size_t>(c)]) {
+      for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
+    }
+    seen_[static_cast<std::size_t>(c)] = 1;
+    if (pass > 0 && n >= cap) break;
+  }
+  return n;
+}
+
+// Sized once per table set; a table set the engine was not sized for gets
+// its room here.
+void Engine::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
+  const int centroids = st.centroidCount;
+  if (static_cast<int>(distances_.size()) < centroids + kBatch || static_cast<int>(seen_.size()) < centroids ||
+      static_cast<int>(keys_.size()) < centroids || static_cast<int>(candidates_.size()) < st.symbolCount ||
+      static_cast<int>(totals_.size()) < st.symbolCount + kBatch)
+    Reserve(t);
+}
+
+// The fast path needs the tables' lookups (built together at load); with
+// them, the state per identity is sized and the features are prepared.
+bool Engine::StartFastPath(const StrokeTables& st) {
+  const auto all = static_cast<std::size_t>(st.symbolCount);
+  if (referencePath || st.identity.size() != all || st.packedAt.size() != all || st.packedIdentity.size() != all ||
+      st.packedKinds.size() != all || st.identityHeads.size() != static_cast<std::size_t>(st.identityCount) ||
+      st.packedPlace.size() != all ||
+      st.excludedBefore.size() != st.clusterRecords.size())
+    return false;
+  if (static_cast<int>(identityState_.size()) < st.identityCount)
+    identityState_.resize(static_cast<std::size_t>(st.identityCount), kFreshIdentity);
+  SetWeights();
+  PrepareFeatures(st);
+  return true;
+}
+
+int Engine::Match(const PatternTables& t) {
+  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
+  const StrokeTables& st = t.strokes[strokeCount];
+  const int centroids = st.centroidCount;
+  if (centroids == 0 || st.symbolCount == 0) return 0;
+  EnsureRoom(t, st);
+  ResetCandidates();
+  if (!StartFastPath(st)) return MatchReference(st);
+  int n = 0;
+  if (dotCount != 0) {
+    // An input with a dot stroke meets the dot records, all in the first
+    // pass, whichever centroid is nearest; the passes after it add nothing.
+    // They come after the clusters' and the excluded records in the packed
+    // order.
+    const int dots = static_cast<int>(st.dotRecords.size());
+    if (dots != 0)
+      CompareRun<true>(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
+    FinishCandidates(st, n);
+    return n;
+  }
+  // The centroids' byte copy has the records' layout; its weights are 1.
+  if (useBytes_)
+    Unit().recordTotals(st.packedCentroidBytes.data(), centroids, strokeCount, featureBytes_.data(),
+                        centroidByteWeights_.data(), distances_.data());
+  else
+    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount), features_.data(), ones_.data(),
+                  distances_.data());
+  // Each pass takes the nearest centroid not searched yet (the first one of
+  // equal distances) and marks it searched. While unmarked centroids nearer
+  // than the mark remain, that is the next one in the order of (distance,
+  // number): the 21 first of that order, put in order by rank, serve the
+  // first passes. Keys of distance and number in one word (distances below
+  // the mark need 15 bits, centroid numbers 15) make the order one integer
+  // comparison.
+  const DistanceUnit& unit = Unit();
+  const int closeCount = unit.closeKeys(distances_.data(), centroids, keys_.data(), closeKeys_.data());
+  // Their order by rank: the keys differ (each holds its centroid's number),
+  // so the ranks do; those of rank 21 and more are written to a spare place.
+  std::fill_n(closeKeys_.begin() + closeCount, kBatch, UINT32_MAX);
+  std::array<std::uint32_t, kMatchPasses + 1> order;
+  unit.keyRanks(closeKeys_.data(), closeCount, ranks_.data());
+  for (int i = 0; i < closeCount; ++i)
+    order[std::min<std::uint32_t>(ranks_[static_cast<std::size_t>(i)], kMatchPasses)] =
+        closeKeys_[static_cast<std::size_t>(i)];
+  const int sorted = std::min(closeCount, kMatchPasses);
+  const int cap = std::min(st.symbolCount, kCandidateCap);
+  std::array<int, kMatchPasses> searched;
+  for (int pass = 0; pass < kMatchPasses; ++pass) {
+    if (pass == 1 && sorted == kMatchPasses) {
+      // The other clusters in one call, the centroid order being known.
+      std::array<RunSpan, kMatchPasses - 1> runs;
+      for (int p = 1; p < kMatchPasses; ++p) {
+        const int c = static_cast<int>(order[static_cast<std::size_t>(p)] & 0x7FFF);
+        runs[static_cast<std::size_t>(p - 1)] = {st.clusterStart[c], st.clusterStart[c + 1] - st.clusterStart[c]};
+      }
+      if (OfferRuns(st, runs.data(), kMatchPasses - 1, cap, n)) break;
+    }
+    int c;
+    if (pass < sorted) {
+      c = static_cast<int>(order[static_cast<std::size_t>(pass)] & 0x7FFF);
+    } else {
+      // No unmarked centroid is nearer than the mark: the nearest is one
+      // already searched (the first of them), unless an unmarked one lies at
+      // the mark exactly. A searched one changes nothing, now or in any later
+      // pass, since its distance stays the mark.
+      c = NearestCentroid(centroids);
+      if (std::find(searched.begin(), searched.begin() + pass, c) != searched.begin() + pass) break;
+    }
+    distances_[static_cast<std::size_t>(c)] = kSearchedMark;
+    searched[static_cast<std::size_t>(pass)] = c;
+    const int first = st.clusterStart[c], count = st.clusterStart[c + 1] - st.clusterStart[c];
+    if (pass > 0 || st.excludedRecords.empty()) {
+      CompareRun<false>(st, first, count, n);
+    } else {
+      // The cluster's records and the excluded records (right after the
+      // clusters in the packed order), in table order: the totals of each
+      // list in one run, then the two merged.
+      const int nb = static_cast<int>(st.excludedRecords.size());
+      const int firstB = st.clusterStart[centroids];
+      RunTotals(st, first, count, totals_.data());
+      RunTotals(st, firstB, nb, excludedTotals_.data());
+      const int* ida = st.packedIdentity.data() + first;
+      const int* idb = st.packedIdentity.data() + firstB;
+      const std::int32_t* ta = totals_.data();
+      const std::int32_t* tb = excludedTotals_.data();
+      // Where each of the cluster's records falls among the excluded ones is
+      // known from the tables. The excluded records come in long runs of one
+      // character, where the jumps are foreseen.
+      const int* before = st.excludedBefore.data() + first;
+      int j = 0;
+      for (int i = 0; i < count; ++i) {
+        for (const int e = before[i]; j < e; ++j) CompareJumping(firstB + j, idb[j], tb[j], n);
+        CompareFast(first + i, ida[i], ta[i], n);
+      }
+      for (; j < nb; ++j) CompareJumping(firstB + j, idb[j], tb[j], n);
+    }
+    if (pass > 0 && n >= cap) break;
+  }
+  FinishCandidates(st, n);
+  return n;
+}
+
+void Engine::PrepareFeatures(const StrokeTables& st) {
+  const int length = FeatureLength(strokeCount);
+  packedStride_ = PackedStride(strokeCount);
+  std::copy_n(features_.begin(), PackedStride(strokeCount), matched_.begin());
+  bool fits = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
+  for (int i = 0; i < length; ++i)
+    fits &= features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
+  useBytes_ = fits;
+  if (!fits) return;
+  // The layout of the byte copies: the values, then zeros as in their padding.
+  for (int i = 0; i < length; ++i)
+    featureBytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
+  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + 32 * RecordByteSteps(strokeCount), std::uint8_t{0});
+}
+
+// The same candidates from every selected record, without the centroid
+// stage: the totals of each list of the packed order in one run, then the
+// records offered in table order (with jumps: over thousands of records
+// most change nothing once their character has a candidate).
+int Engine::MatchAll(const PatternTables& t) {
+  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
+  const StrokeTables& st = t.strokes[strokeCount];
+  EnsureRoom(t, st);
+  ResetCandidates();
+  int n = 0;
+  if (!StartFastPath(st)) {
+    for (int s = 0; s < st.symbolCount; ++s) {
+      const bool dot = st.Symbol(s)[8] == kDotKind;
+      if ((dotCount != 0) == dot) Compare(st, s, n);
+    }
+    return n;
+  }
+  // Packed order: the clusters' records, the excluded ones, the dot ones,
+  // then any of a cluster number the table does not have.
+  const int dotFirst = st.centroidCount > 0 ? st.clusterStart[st.centroidCount] + static_cast<int>(st.excludedRecords.size())
+                                            : static_cast<int>(st.excludedRecords.size());
+  const int dotEnd = dotFirst + static_cast<int>(st.dotRecords.size());
+  std::int32_t* totals = totals_.data();
+  if (dotCount != 0) {
+    RunTotals(st, dotFirst, dotEnd - dotFirst, totals + dotFirst);
+  } else {
+    RunTotals(st, 0, dotFirst, totals);
+    RunTotals(st, dotEnd, st.symbolCount - dotEnd, totals + dotEnd);
+  }
+  const bool dots = dotCount != 0;
+  for (int s = 0; s < st.symbolCount; ++s) {
+    const int at = st.packedPlace[static_cast<std::size_t>(s)];
+    if (dots == (at >= dotFirst && at < dotEnd))
+      CompareJumping(at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
+  }
+  FinishCandidates(st, n);
+  return n;
+}
+
+}  // namespace norvel
