@@ -46,11 +46,6 @@ std::size_t ListSize() {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void Idle() {
-  vforms::DoEvents();
-  if (!vplat::IsVirtualClock()) vplat::Sleep(1);
-}
-
 bool LeftButtonDown() { return vplat::GetAsyncKeyState(vplat::VK_LBUTTON) < 0; }
 
 void ListSnapshot::Take() {
@@ -192,7 +187,7 @@ void PollCorrectionInput() {
         EventCode = static_cast<std::int16_t>(kEvEnterEdit3 + (e - 3));
         FocusEditHwnd = focus;
       }
-    while (vplat::GetAsyncKeyState(vplat::VK_RETURN) < 0 && !vforms::ProgramEnded()) Idle();
+    while (vplat::GetAsyncKeyState(vplat::VK_RETURN) < 0 && !vforms::ProgramEnded()) vforms::DoEventsAndRest();
   }
 }
 
@@ -255,13 +250,13 @@ void RunCorrectionLoop() {
     if (EventCode == kEvEnterEdit3 || EventCode == kEvEnterEdit4 || EventCode == kEvEnterEdit5)
       CheckAndApplyValues();
     if (EventCode == kEvFinish || EventCode == kEvCancel) break;
-    Idle();
+    vforms::DoEventsAndRest();
   }
 }
 
 void EndCorrectionDialog() {
   vforms::Form& d = *Forms[kDialogWin];
-  while (LeftButtonDown() && !vforms::ProgramEnded()) Idle();
+  while (LeftButtonDown() && !vforms::ProgramEnded()) vforms::DoEventsAndRest();
   if (EventCode == kEvCancel) {
     RestoreSavedCopies();
   } else {

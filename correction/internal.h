@@ -17,9 +17,6 @@ vforms::Form* Win(int n);
 std::uint8_t* InitialList();
 std::uint8_t* CurrentList();
 std::size_t ListSize();
-// One pass of a waiting loop: window messages, and on the real clock a
-// moment of rest so that waiting does not keep the processor busy.
-void Idle();
 // Whether the left mouse button is down (asked of the system).
 bool LeftButtonDown();
 

@@ -16,6 +16,7 @@
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/user32.h"
+#include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "shell/state.h"
@@ -188,7 +189,7 @@ void DragSelectedElement() {
   DragMoved = 0;
   const int w = ElemHdr.W, h = ElemHdr.H;
   do {
-    Idle();
+    vforms::DoEventsAndRest();
     POINT p{};
     vplat::GetCursorPos(&p);
     if (p.x != prev.x || p.y != prev.y) {

@@ -35,12 +35,6 @@ vforms::Form* Palette() {
   return f && f->Exists() ? f : nullptr;
 }
 
-// One pass of a waiting loop.
-void Idle() {
-  vforms::DoEvents();
-  if (!vplat::IsVirtualClock()) vplat::Sleep(1);
-}
-
 bool Ending() { return ProgramEnding(); }
 
 bool PaletteButtonDown() {
@@ -164,7 +158,7 @@ void HighlightPaletteCell() {
 
 void ClickPaletteCell() {
   DrawCellFrame(0x000000, 0xFFFFFF);
-  while (PaletteButtonDown() && !Ending()) Idle();
+  while (PaletteButtonDown() && !Ending()) vforms::DoEventsAndRest();
   DrawCellFrame(0xFFFFFF, 0x000000);
   if (FormIdx == kExtPalette) {
     // Only an entry whose preview wrote the work symbol file is opened; a
@@ -212,7 +206,7 @@ void DragScrollPalette() {
         y0 = y;
       }
     }
-    Idle();
+    vforms::DoEventsAndRest();
   }
   p->SetMousePointer(vforms::kPointerArrow);
   RememberedOffset() = PalOffset;
@@ -235,7 +229,7 @@ void palettes::HandlePaletteHover() {
   HighlightPaletteCell();
   for (;;) {
     if (Ending()) break;
-    Idle();
+    vforms::DoEventsAndRest();
     FindPaletteCell();
     if (HwndUnder != 0 && HwndUnder == FormHwnd[kPopupWin]) continue;
     if (PalCell >= kNotThisPalette || PalCell != HoverCell ||

@@ -22,11 +22,6 @@ int ToolBtn = -1;
 
 namespace {
 
-void Idle() {
-  vforms::DoEvents();
-  if (!vplat::IsVirtualClock()) vplat::Sleep(1);
-}
-
 vforms::Form* Win(int n) {
   vforms::Form* f = Forms.at(static_cast<std::size_t>(n));
   return f && f->Exists() ? f : nullptr;
@@ -88,7 +83,7 @@ void ShowMainToolbarTip() {
 void PressMainToolbarButton() {
   RepaintMenb();
   DrawFrame(0x000000, 0xFFFFFF);
-  while (MenbForm->Exists() && MenbForm->LeftButtonDown() && !ProgramEnding()) Idle();
+  while (MenbForm->Exists() && MenbForm->LeftButtonDown() && !ProgramEnding()) vforms::DoEventsAndRest();
   DrawFrame(0xFFFFFF, 0x000000);
   switch (ToolBtn) {
     case 0:
@@ -130,7 +125,7 @@ void palettes::HandleMainToolbarHover() {
       PressMainToolbarButton();
       break;
     }
-    Idle();
+    vforms::DoEventsAndRest();
   }
   vplat::ReleaseDC(MenbHwnd, dc);
   RepaintMenb();

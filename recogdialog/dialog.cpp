@@ -294,13 +294,6 @@ void RecognizeNextCharacter() {
 
 namespace {
 
-// One pass of waiting on the user: window messages, and on the real clock a
-// moment of rest, so that an open dialog does not keep the processor busy.
-void WaitPass() {
-  vforms::DoEvents();
-  vplat::RestBetweenPolls();
-}
-
 // Whether a key or button is still held, for the loops that wait it out; the
 // end request ends every such wait.
 bool StillHeld(bool down) { return down && !vforms::ProgramEnded(); }
@@ -331,7 +324,7 @@ void PollDialogInput() {
         EventCode = static_cast<std::int16_t>(kEvEnterEdit3 + (e - 3));
         EnterEditHwnd = focus;
       }
-    while (StillHeld(vplat::GetAsyncKeyState(13) < 0)) WaitPass();
+    while (StillHeld(vplat::GetAsyncKeyState(13) < 0)) vforms::DoEventsAndRest();
   }
   POINT m{};
   if (Win(kDialogWin) != nullptr && PointerOnDialog(m) && LinkLeft < m.x && m.x < LinkRight && LinkTop < m.y &&
@@ -366,7 +359,7 @@ void WaitForConfirmation() {
     if (EventCode == kEvDialogLeft) DragGroupSeparator();
     if (EventCode == kEvFinish) break;
   }
-  while (StillHeld(LeftDown())) WaitPass();
+  while (StillHeld(LeftDown())) vforms::DoEventsAndRest();
 }
 
 void DropStaleFinishPresses() { vforms::DiscardQueuedEvents(vforms::ProcedureName("BUTTON3", vforms::kEvClick)); }
@@ -397,7 +390,7 @@ void DragGroupSeparator() {
         moved = true;
       }
     }
-    WaitPass();
+    vforms::DoEventsAndRest();
   } while (StillHeld(LeftDown()));
   if (marker) marker->Hide();
   o = DialogOrigin();
@@ -422,7 +415,7 @@ void SwapLinkColor(HDC dc, COLORREF from, COLORREF to) {
 
 void ClickSymbolListLink(HDC dc) {
   SwapLinkColor(dc, kLinkWhite, kLinkGrey);
-  while (StillHeld(Dialog().LeftButtonDown())) WaitPass();
+  while (StillHeld(Dialog().LeftButtonDown())) vforms::DoEventsAndRest();
   SwapLinkColor(dc, kLinkGrey, kLinkWhite);
   if (vforms::Form* palette = Win(kSymbolPalette)) {
     palette->Show();
@@ -434,7 +427,7 @@ void HoverSymbolListLink() {
   const HDC dc = vplat::GetDC(FormHwnd[kDialogWin]);
   SwapLinkColor(dc, kLinkBlue, kLinkWhite);
   for (;;) {
-    WaitPass();
+    vforms::DoEventsAndRest();
     POINT c{};
     if (vforms::ProgramEnded() || !PointerOnDialog(c)) break;
     if (c.x < LinkLeft || c.x > LinkRight || c.y < LinkTop || c.y > LinkBottom) break;

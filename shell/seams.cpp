@@ -29,13 +29,6 @@ vforms::Form* Win(int n) {
   return f && f->Exists() ? f : nullptr;
 }
 
-// One pass of a waiting loop: window messages, and on the real clock a
-// moment of rest so that waiting does not keep the processor busy.
-void Idle() {
-  vforms::DoEvents();
-  if (!vplat::IsVirtualClock()) vplat::Sleep(1);
-}
-
 // Default stroke capture: the pointer path while the left button is held on
 // the drawing window, as x, y pairs in its client pixels, ended by the pair
 // 32767, 32767; a stroke of one point is dropped.
@@ -85,7 +78,7 @@ void DefaultEncloseAndCompose() {
     ConvertNewStrokes();
     return;
   }
-  while (vplat::GetAsyncKeyState(vplat::VK_RBUTTON) < 0 && !vforms::ProgramEnded()) Idle();
+  while (vplat::GetAsyncKeyState(vplat::VK_RBUTTON) < 0 && !vforms::ProgramEnded()) vforms::DoEventsAndRest();
 }
 
 void DefaultHandleWindowMouse() {
@@ -93,14 +86,14 @@ void DefaultHandleWindowMouse() {
   MouseAction = kMouseNothing;
   while (MouseAction == kMouseNothing && !vforms::ProgramEnded()) {
     PollMouseAction();
-    Idle();
+    vforms::DoEventsAndRest();
   }
   if (MouseAction == kMouseLeft || MouseAction == kMouseRight) {
     if (MouseAction == kMouseLeft) {
       if (HostForm == 0) PushRecentFontWindow();
       else PushRecentInkWindow();
     }
-    while (vplat::ButtonsDown() != 0 && !vforms::ProgramEnded()) Idle();
+    while (vplat::ButtonsDown() != 0 && !vforms::ProgramEnded()) vforms::DoEventsAndRest();
   }
   ClearWindowStatus();
 }
@@ -119,7 +112,7 @@ void DefaultStartRightDragSelection() {
       ++moves;
       last = p;
     }
-    Idle();
+    vforms::DoEventsAndRest();
   }
   if (moves < 3) {
     ShowFontWindowMenu();

@@ -5,6 +5,7 @@
 #include <map>
 #include <variant>
 
+#include "platform/desktop/input.h"
 #include "platform/forms/internal.h"
 
 namespace vforms {
@@ -106,6 +107,11 @@ void DoEvents() {
     throw;
   }
   --s.pumpDepth;
+}
+
+void DoEventsAndRest() {
+  DoEvents();
+  vplat::RestBetweenPolls();
 }
 
 void SetPumpHook(std::function<void()> pump) { S().pump = std::move(pump); }

@@ -67,6 +67,9 @@ bool RunQueryClose(std::string_view object);
 // Message pumping. The windowed part of the layer installs the pump; without
 // one DoEvents does nothing.
 void DoEvents();
+// One pass of a loop that waits on the user: DoEvents, then on the real clock
+// a moment of rest, so that waiting does not keep the processor busy.
+void DoEventsAndRest();
 void SetPumpHook(std::function<void()> pump);
 
 }  // namespace vforms

@@ -10,9 +10,12 @@
 #include <string>
 
 #include "program_fixture.h"
+#include "tests/support/resident_size.h"
 
 using namespace velmora;
 using namespace filestest;
+using progstart::ResetResidentPeak;
+using progstart::StatusBytes;
 
 namespace {
 
@@ -228,29 +231,6 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(files::ImportFitsMemory(b.w, b.h, b.held), b.fits) << b.w << " x " << b.h << ", " << b.held << " held";
   EXPECT_EQ(files::kMaxImportPixels, std::int64_t{5792} * 5792 + 7168);
 }
-
-namespace {
-
-// The process's resident size and its peak, in bytes, from /proc/self/status;
-// -1 when the line is not there.
-std::int64_t StatusBytes(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
-  return -1;
-}
-
-// Starts the peak over from the resident size now; false where the system
-// cannot.
-bool ResetResidentPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
-}
-
-}  // namespace
 
 TEST_F(FilesProgram, AnImportHoldsNoWholeCopyBesideTheListsAndTheWindow) {
 #if defined(__SANITIZE_ADDRESS__)

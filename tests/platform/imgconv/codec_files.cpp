@@ -144,7 +144,12 @@ Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
   return out;
 }
 
-bool DecodeJpeg(const Bytes& file, Rgb& out) {
+namespace {
+
+// Reads the header of `file` with libjpeg and hands the decompressor to
+// `body`; false when libjpeg gives up on the file, here or in `body`.
+template <class Body>
+bool WithJpegHeader(const Bytes& file, Body body) {
   jpeg_decompress_struct d;
   JpegErr err;
   d.err = jpeg_std_error(&err.pub);
@@ -157,35 +162,33 @@ bool DecodeJpeg(const Bytes& file, Rgb& out) {
   jpeg_create_decompress(&d);
   jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  out.width = static_cast<int>(d.output_width);
-  out.height = static_cast<int>(d.output_height);
-  out.px.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW r = out.At(0, static_cast<int>(d.output_scanline));
-    jpeg_read_scanlines(&d, &r, 1);
-  }
-  jpeg_finish_decompress(&d);
+  body(d);
   jpeg_destroy_decompress(&d);
   return true;
 }
 
+}  // namespace
+
+bool DecodeJpeg(const Bytes& file, Rgb& out) {
+  return WithJpegHeader(file, [&out](jpeg_decompress_struct& d) {
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    out.width = static_cast<int>(d.output_width);
+    out.height = static_cast<int>(d.output_height);
+    out.px.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW r = out.At(0, static_cast<int>(d.output_scanline));
+      jpeg_read_scanlines(&d, &r, 1);
+    }
+    jpeg_finish_decompress(&d);
+  });
+}
+
 int JpegHeldComponents(const Bytes& file) {
-  jpeg_decompress_struct d;
-  JpegErr err;
-  d.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JpegFail;
-  err.pub.emit_message = JpegQuiet;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return -1;
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-  jpeg_read_header(&d, TRUE);
-  const int held = jpeg_has_multiple_scans(&d) ? d.num_components : 0;
-  jpeg_destroy_decompress(&d);
+  int held = -1;
+  WithJpegHeader(file, [&held](jpeg_decompress_struct& d) {
+    held = jpeg_has_multiple_scans(&d) ? d.num_components : 0;
+  });
   return held;
 }
 

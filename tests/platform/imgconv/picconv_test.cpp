@@ -17,6 +17,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/kernel32.h"
 #include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/resident_size.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,8 @@ void PrintTo(const PngSpec& s, std::ostream* os) {
 }  // namespace testimg
 
 using namespace testimg;
+using progstart::ResetResidentPeak;
+using progstart::StatusBytes;
 
 namespace {
 
@@ -291,25 +294,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PicconvPng, ::testing::ValuesIn(AllPngKinds()),
                          });
 
 namespace {
-
-// The process's resident size or its peak (VmRSS, VmHWM), in bytes; -1 when
-// the line is not there.
-std::int64_t StatusBytes(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
-  return -1;
-}
-
-// Starts the peak over from the resident size now; false where the system
-// cannot.
-bool ResetResidentPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
-}
 
 // `file` with `extra` put in at `at`.
 Bytes Inserted(const Bytes& file, std::size_t at, const Bytes& extra) {
