@@ -2,7 +2,7 @@
 """Times one benchmark program of two builds side by side.
 
     bench/compare_builds.py BEFORE_BIN AFTER_BIN [--bench recognizer_shipped_bench]
-                            [--rounds 20] [--core 5] [--filter REGEX]
+                            [--rounds 20] [--core 1] [--filter REGEX] [--min-time 0.1]
 
 Each round runs the program of both builds, one after the other, in an order
 that alternates from round to round, pinned to one processor; within a run
