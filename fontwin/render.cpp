@@ -342,6 +342,25 @@ void ReleaseKeptGlyphSurface() {
   kept = KeptSurface{};
 }
 
+namespace {
+
+// Puts BackBrush and BackColor into the glyph surface as the ground the
+// glyphs are drawn on.
+void PrepareGlyphGround() {
+  SelectObject(WorkDC[0], BackBrush);
+  if (kept.back != Ref(BackColor)) {
+    // Another background: the whole surface once.
+    RECT r{0, 0, kSurfaceW, kSurfaceH};
+    FillRect(WorkDC[0], &r, BackBrush);
+    kept.back = Ref(BackColor);
+    kept.dirty = RECT{0, 0, 0, 0};
+  }
+  GlyphDirty = kept.dirty;
+  SetBkColor(WorkDC[0], Ref(BackColor));
+}
+
+}  // namespace
+
 void CreateGlyphSurface() {
   WinDC[0] = GetDC(0);
   BITMAPINFOHEADER& h = BmpInfo[10].bmiHeader;
@@ -365,17 +384,17 @@ void CreateGlyphSurface() {
   if (origin == kOriginOldSymbolFile || origin == kOriginSymbolFile || origin == kOriginComposed) LoadWindowColors();
   if (UseWinColors == 1) LoadWindowColors();
   BackBrush = CreateSolidBrush(Ref(BackColor));
-  SelectObject(WorkDC[0], BackBrush);
-  if (kept.back != Ref(BackColor)) {
-    // Another background: the whole surface once.
-    RECT r{0, 0, kSurfaceW, kSurfaceH};
-    FillRect(WorkDC[0], &r, BackBrush);
-    kept.back = Ref(BackColor);
-    kept.dirty = RECT{0, 0, 0, 0};
-  }
-  GlyphDirty = kept.dirty;
-  SetBkColor(WorkDC[0], Ref(BackColor));
+  PrepareGlyphGround();
   SetTextColor(WorkDC[0], Ref(InkColor));
+}
+
+void SetGlyphGround(COLORREF ground) {
+  if (WorkDC[0] == 0) return;
+  const HBRUSH old = BackBrush;
+  BackColor = static_cast<std::int32_t>(ground);
+  BackBrush = CreateSolidBrush(ground);
+  PrepareGlyphGround();
+  if (old != 0) DeleteObject(old);
 }
 
 void FreeGlyphSurface() {
