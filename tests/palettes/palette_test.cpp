@@ -377,9 +377,7 @@ TEST_F(Palettes, TheHelpWindowIsDrawnWhileHiddenWithItsRedFragmentsInPlace) {
     }
     EXPECT_EQ(redLeft, 0) << p.y;
     EXPECT_GT(redIn, 30) << p.y;
-    bool lastOnLine = true;
-    for (const HelpPiece& q : pieces) lastOnLine = lastOnLine && !(q.y == p.y && q.x > p.x);
-    if (!lastOnLine) EXPECT_EQ(redAfter, 0) << p.y;
+    EXPECT_EQ(redAfter, 0) << p.y;
   }
   EXPECT_GE(redPieces, 5);
   // Shown, hidden and shown again: the same picture.
