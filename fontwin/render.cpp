@@ -342,26 +342,7 @@ void ReleaseKeptGlyphSurface() {
   kept = KeptSurface{};
 }
 
-namespace {
-
-// Puts BackBrush and BackColor into the glyph surface as the ground the
-// glyphs are drawn on.
-void PrepareGlyphGround() {
-  SelectObject(WorkDC[0], BackBrush);
-  if (kept.back != Ref(BackColor)) {
-    // Another background: the whole surface once.
-    RECT r{0, 0, kSurfaceW, kSurfaceH};
-    FillRect(WorkDC[0], &r, BackBrush);
-    kept.back = Ref(BackColor);
-    kept.dirty = RECT{0, 0, 0, 0};
-  }
-  GlyphDirty = kept.dirty;
-  SetBkColor(WorkDC[0], Ref(BackColor));
-}
-
-}  // namespace
-
-void CreateGlyphSurface() {
+void CreateGlyphSurface(COLORREF ground) {
   WinDC[0] = GetDC(0);
   BITMAPINFOHEADER& h = BmpInfo[10].bmiHeader;
   h.biBitCount = 24;
@@ -383,18 +364,19 @@ void CreateGlyphSurface() {
   const std::uint8_t origin = WinRec.at(CurWin).Origin;
   if (origin == kOriginOldSymbolFile || origin == kOriginSymbolFile || origin == kOriginComposed) LoadWindowColors();
   if (UseWinColors == 1) LoadWindowColors();
+  if (ground != CLR_INVALID) BackColor = static_cast<std::int32_t>(ground);
   BackBrush = CreateSolidBrush(Ref(BackColor));
-  PrepareGlyphGround();
+  SelectObject(WorkDC[0], BackBrush);
+  if (kept.back != Ref(BackColor)) {
+    // Another background: the whole surface once.
+    RECT r{0, 0, kSurfaceW, kSurfaceH};
+    FillRect(WorkDC[0], &r, BackBrush);
+    kept.back = Ref(BackColor);
+    kept.dirty = RECT{0, 0, 0, 0};
+  }
+  GlyphDirty = kept.dirty;
+  SetBkColor(WorkDC[0], Ref(BackColor));
   SetTextColor(WorkDC[0], Ref(InkColor));
-}
-
-void SetGlyphGround(COLORREF ground) {
-  if (WorkDC[0] == 0) return;
-  const HBRUSH old = BackBrush;
-  BackColor = static_cast<std::int32_t>(ground);
-  BackBrush = CreateSolidBrush(ground);
-  PrepareGlyphGround();
-  if (old != 0) DeleteObject(old);
 }
 
 void FreeGlyphSurface() {

@@ -93,10 +93,9 @@ void DrawPreviewPopup(int w, int h) {
   ScaleX = 1.0f;
   ScaleY = 1.0f;
   ComputeAutoPenWidth();
-  CreateGlyphSurface();
   // The glyphs are copied with their boxes: drawn on the popup's own ground,
   // not on the white of the symbol's window colours.
-  SetGlyphGround(kPreviewGround);
+  CreateGlyphSurface(kPreviewGround);
   DrawDC = dc;
   ScaleElementList();
   DrawOffset = 2;
