@@ -342,7 +342,7 @@ void ReleaseKeptGlyphSurface() {
   kept = KeptSurface{};
 }
 
-void CreateGlyphSurface() {
+void CreateGlyphSurface(COLORREF ground) {
   WinDC[0] = GetDC(0);
   BITMAPINFOHEADER& h = BmpInfo[10].bmiHeader;
   h.biBitCount = 24;
@@ -364,6 +364,7 @@ void CreateGlyphSurface() {
   const std::uint8_t origin = WinRec.at(CurWin).Origin;
   if (origin == kOriginOldSymbolFile || origin == kOriginSymbolFile || origin == kOriginComposed) LoadWindowColors();
   if (UseWinColors == 1) LoadWindowColors();
+  if (ground != CLR_INVALID) BackColor = static_cast<std::int32_t>(ground);
   BackBrush = CreateSolidBrush(Ref(BackColor));
   SelectObject(WorkDC[0], BackBrush);
   if (kept.back != Ref(BackColor)) {

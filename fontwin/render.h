@@ -31,7 +31,10 @@ void LoadWindowColors();
 // The 2000 x 1000 glyph surface (WinDC[0], WorkDC[0], WorkBmp[0], BackBrush),
 // black on white or, for windows of origin 1, 2 or 7 and when UseWinColors is
 // 1, in the window's current colours.
-void CreateGlyphSurface();
+// A `ground` other than CLR_INVALID is the background instead (BackColor
+// with it): a glyph is copied with its box, so the box must carry the colour
+// of the picture it lands on.
+void CreateGlyphSurface(COLORREF ground = CLR_INVALID);
 void FreeGlyphSurface();
 // The glyph surface is kept from one rendering to the next (FreeGlyphSurface
 // leaves it); this deletes it. Reset and tests that count GDI objects call it.

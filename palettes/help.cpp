@@ -29,17 +29,18 @@ void palettes::CreateMainFormHelpWindow() {
     f->SetFontSize(14);
     f->SetFontBold(false);
   };
-  // The measured body widths of the fragments that place others.
-  std::array<int, 29> widths{};
-  body();
-  for (std::size_t i = 0; i < HelpFragments.size(); ++i)
-    if (!HelpFragments[i].heading) widths[i] = static_cast<std::int16_t>(f->TextWidth(HelpTexts[i]));
-  for (std::size_t i = 0; i < HelpFragments.size(); ++i) {
-    const HelpFragment& h = HelpFragments[i];
-    if (h.heading) heading();
+  // Laid out with the widths the window's own fonts give, so that every
+  // line ends inside the window.
+  const HelpMeasure measure = [&](const std::string& text, bool isHeading) {
+    if (isHeading) heading();
     else body();
-    f->SetForeColor(h.red ? 0x0000FF : 0x000000);
-    f->PrintAt(HelpFragmentX(static_cast<int>(i), widths), h.y, HelpTexts[i]);
+    return static_cast<std::int16_t>(f->TextWidth(text));
+  };
+  for (const HelpPiece& p : LayOutHelpText(HelpTexts, measure, f->ScaleWidth())) {
+    if (p.heading) heading();
+    else body();
+    f->SetForeColor(p.red ? 0x0000FF : 0x000000);
+    f->PrintAt(p.x, p.y, p.text);
   }
   body();
   f->SetForeColor(0x000000);

@@ -14,6 +14,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,15 +163,35 @@ struct HelpFragment {
   bool red;
   int y;
 };
-// The 29 fragments in drawing order; the x of each follows from the rule of
-// its line (HelpFragmentX).
+// The 29 fragments in drawing order, each with the y of its line; where a
+// fragment is drawn follows from the layout (LayOutHelpText).
 extern const std::array<HelpFragment, 29> HelpFragments;
 // Fragment texts as the help window draws them (CP932), set by
 // palettes::SetMainFormHelpTexts.
 extern std::array<std::string, 29> HelpTexts;
-// Where fragment i (0-based) starts, from the measured body widths of the
-// fragments of its line.
-int HelpFragmentX(int i, const std::array<int, 29>& widths);
+// The help text laid out to fit a window: each piece is a fragment, or the
+// part of one that a line holds, at its place.
+//
+// A line starts at x 16; a red fragment after a plain one starts 2 pixels
+// after it, every other fragment at the measured end of the one before. A
+// line that would run past the right margin (16 pixels, as on the left) is
+// broken at the last place where Japanese text may break (not inside a Latin
+// word, not before a closing mark or a small kana, not after an opening
+// bracket). What does not fit goes on at the start of the next line, after
+// its indent, when that line goes on with the same sentence (a body line
+// indented by four blanks or more after another); else it gets a line of its
+// own below, indented as the line it comes from. Every line below a new one
+// moves down by a line step of 18 pixels.
+struct HelpPiece {
+  std::string text;  // CP932
+  int x = 0, y = 0;
+  bool heading = false, red = false;
+};
+// `measure` gives the width of a CP932 text in the heading or the body style.
+using HelpMeasure = std::function<int(const std::string& text, bool heading)>;
+std::vector<HelpPiece> LayOutHelpText(const std::array<std::string, 29>& texts, const HelpMeasure& measure,
+                                      int windowWidth);
+constexpr int kHelpMargin = 16, kHelpLineStep = 18;
 
 // The routines of the shell's seams of the same names.
 namespace palettes {

@@ -66,11 +66,13 @@ bool WriteWorkSymFile(const std::string& path, const std::vector<std::uint8_t>& 
   }
 }
 
+constexpr COLORREF kPreviewGround = 0xE5FFFC;  // the popup's pale yellow
+
 // The popup's picture: the pale ground, the black frame, the grey shadow and
 // the symbol drawn by the renderer, glyphs 2 pixels in from their positions.
 void DrawPreviewPopup(int w, int h) {
   vforms::Form* popup = Forms[kPopupWin];
-  vforms::Picture pic = vforms::Picture::New(w + 6, h + 6, 0xE5FFFC);
+  vforms::Picture pic = vforms::Picture::New(w + 6, h + 6, kPreviewGround);
   const HDC dc = vplat::CreateCompatibleDC(0);
   const HGDIOBJ old = vplat::SelectObject(dc, pic.Handle());
   auto fill = [dc](int l, int t, int r, int b, COLORREF c) {
@@ -91,7 +93,9 @@ void DrawPreviewPopup(int w, int h) {
   ScaleX = 1.0f;
   ScaleY = 1.0f;
   ComputeAutoPenWidth();
-  CreateGlyphSurface();
+  // The glyphs are copied with their boxes: drawn on the popup's own ground,
+  // not on the white of the symbol's window colours.
+  CreateGlyphSurface(kPreviewGround);
   DrawDC = dc;
   ScaleElementList();
   DrawOffset = 2;
@@ -112,7 +116,7 @@ void ShowPreviewPopup(int w, int h) {
   RECT pr{};
   vplat::GetWindowRect(palette->hWnd(), &pr);
   vplat::MoveWindow(popup->hWnd(), pr.left + CellX + 70, pr.top + CellY + 90, w + 6, h + 6, TRUE);
-  popup->SetBackColor(0xE5FFFC);
+  popup->SetBackColor(kPreviewGround);
   popup->Cls();
   // Shown above the palette (which was made and raised after the popup)
   // without taking the activation from it.

@@ -1,5 +1,7 @@
 // The fixed tables of the palettes, the icon strip and the help window.
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "palettes/palettes.h"
 #include "shell/text.h"
@@ -112,13 +114,188 @@ const std::array<HelpFragment, 29> HelpFragments = {{
     {"　　 　含まれる記号だけが作成されます。", false, false, 432},
 }};
 
-int HelpFragmentX(int i, const std::array<int, 29>& widths) {
-  const HelpFragment& f = HelpFragments.at(static_cast<std::size_t>(i));
-  const bool afterFirst = i > 0 && HelpFragments[static_cast<std::size_t>(i - 1)].y == f.y;
-  if (!afterFirst) return 16;
-  // The line's first fragment and, for the fragment after the red one, the red one.
-  if (f.red) return 16 + widths[static_cast<std::size_t>(i - 1)] + 2;
-  return 16 + widths[static_cast<std::size_t>(i - 2)] + widths[static_cast<std::size_t>(i - 1)] + 2;
+namespace {
+
+// A run of one colour of a help line.
+struct HelpRun {
+  std::string text;  // CP932
+  bool red;
+};
+struct HelpLine {
+  std::vector<HelpRun> runs;
+  int y;
+  bool heading;
+};
+
+bool IsBlankAt(const std::string& s, std::size_t i, std::size_t* len) {
+  static const std::string ideographic = J("　");
+  if (s[i] == ' ') return *len = 1, true;
+  if (s.compare(i, ideographic.size(), ideographic) == 0) return *len = ideographic.size(), true;
+  return false;
+}
+
+// The bytes of the blanks a text begins with, and how many blanks they are.
+std::size_t IndentBytes(const std::string& s, int* blanks = nullptr) {
+  std::size_t i = 0, len = 0;
+  int n = 0;
+  while (i < s.size() && IsBlankAt(s, i, &len)) i += len, ++n;
+  if (blanks) *blanks = n;
+  return i;
+}
+
+// The byte length of the character at i.
+std::size_t CharLen(const std::string& s, std::size_t i) {
+  return vplat::IsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1;
+}
+
+bool LatinWordChar(const std::string& c) {
+  const auto b = static_cast<unsigned char>(c[0]);
+  return c.size() == 1 && ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'));
+}
+
+// Whether a line may break between the characters `before` and `after`.
+bool MayBreak(const std::string& before, const std::string& after) {
+  static const std::vector<std::string> noStart = [] {
+    std::vector<std::string> v = {" ", ")", "]", ",", ".", "!", "?", ":", ";"};
+    for (const char* c : {"、", "。", "，", "．", "・", "：", "；", "？", "！", "ー", "」", "』", "）", "］", "｝",
+                          "〕", "〉", "》", "】", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ", "っ", "ゃ", "ゅ", "ょ", "ゎ",
+                          "ァ", "ィ", "ゥ", "ェ", "ォ", "ッ", "ャ", "ュ", "ョ", "ヮ", "ヵ", "ヶ", "々"})
+      v.push_back(J(c));
+    return v;
+  }();
+  static const std::vector<std::string> noEnd = [] {
+    std::vector<std::string> v = {"(", "[", "{"};
+    for (const char* c : {"「", "『", "（", "［", "｛", "〔", "〈", "《", "【"}) v.push_back(J(c));
+    return v;
+  }();
+  auto in = [](const std::vector<std::string>& set, const std::string& c) {
+    return std::find(set.begin(), set.end(), c) != set.end();
+  };
+  if (LatinWordChar(before) && LatinWordChar(after)) return false;
+  return !in(noStart, after) && !in(noEnd, before);
+}
+
+// Positions of the runs of a line: a red run after a plain one 2 pixels on.
+int RunX(int x, const std::vector<HelpRun>& runs, std::size_t r) {
+  return r > 0 && runs[r].red && !runs[r - 1].red ? x + 2 : x;
+}
+
+// Breaks `runs` where the part before ends within `limit`: returns what does
+// not fit (empty when all of it does). The part kept holds at least one
+// character after the indent, so that every line makes progress.
+std::vector<HelpRun> BreakLine(std::vector<HelpRun>& runs, bool heading, const HelpMeasure& measure, int limit) {
+  // The whole line first: most lines fit.
+  std::vector<int> widths;
+  int x = kHelpMargin;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    x = RunX(x, runs, r);
+    widths.push_back(measure(runs[r].text, heading));
+    x += widths.back();
+  }
+  if (x <= limit) return {};
+  // Every place the line may break, the last first: (run, byte).
+  const std::size_t indent = runs.empty() ? 0 : IndentBytes(runs[0].text);
+  std::vector<std::pair<std::size_t, std::size_t>> places;
+  std::string before;
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    for (std::size_t i = 0, n = 0; i < runs[r].text.size(); i += n) {
+      n = CharLen(runs[r].text, i);
+      const std::string c = runs[r].text.substr(i, n);
+      if (!before.empty() && (r > 0 || i > indent) && MayBreak(before, c)) places.emplace_back(r, i);
+      before = c;
+    }
+  std::pair<std::size_t, std::size_t> cut{runs.size(), 0};
+  for (auto p = places.rbegin(); p != places.rend(); ++p) {
+    int end = kHelpMargin;
+    for (std::size_t r = 0; r < p->first; ++r) end = RunX(end, runs, r) + widths[r];
+    if (p->second > 0) end = RunX(end, runs, p->first) + measure(runs[p->first].text.substr(0, p->second), heading);
+    cut = *p;
+    if (end <= limit) break;
+  }
+  if (cut.first == runs.size()) return {};  // nowhere to break: the line stays as it is
+  std::vector<HelpRun> rest;
+  if (cut.second > 0) {
+    rest.push_back({runs[cut.first].text.substr(cut.second), runs[cut.first].red});
+    runs[cut.first].text.resize(cut.second);
+    rest.insert(rest.end(), runs.begin() + static_cast<std::ptrdiff_t>(cut.first) + 1, runs.end());
+    runs.resize(cut.first + 1);
+  } else {
+    rest.assign(runs.begin() + static_cast<std::ptrdiff_t>(cut.first), runs.end());
+    runs.resize(cut.first);
+  }
+  return rest;
+}
+
+// A body line whose indent is four blanks or more goes on with the sentence
+// of such a line before it.
+bool GoesOn(const HelpLine& line, const HelpLine& before) {
+  int a = 0, b = 0;
+  IndentBytes(line.runs[0].text, &a);
+  IndentBytes(before.runs[0].text, &b);
+  return !line.heading && !before.heading && a >= 4 && b >= 4;
+}
+
+}  // namespace
+
+std::vector<HelpPiece> LayOutHelpText(const std::array<std::string, 29>& texts, const HelpMeasure& measure,
+                                      int windowWidth) {
+  std::vector<HelpLine> lines;
+  for (std::size_t i = 0; i < HelpFragments.size(); ++i) {
+    const HelpFragment& f = HelpFragments[i];
+    if (lines.empty() || lines.back().y != f.y) lines.push_back({{}, f.y, f.heading});
+    lines.back().runs.push_back({texts[i], f.red});
+  }
+  const int limit = windowWidth - kHelpMargin;
+  std::vector<HelpPiece> out;
+  auto emit = [&](const std::vector<HelpRun>& runs, int y, bool heading) {
+    int x = kHelpMargin;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      x = RunX(x, runs, r);
+      if (!runs[r].text.empty()) out.push_back({runs[r].text, x, y, heading, runs[r].red});
+      x += measure(runs[r].text, heading);
+    }
+  };
+  int shift = 0, lastY = 0;
+  std::vector<HelpRun> carry;
+  std::string carryIndent;
+  bool carryHeading = false;
+  // What a line could not hold, on lines of its own.
+  auto flush = [&] {
+    while (!carry.empty()) {
+      shift += kHelpLineStep;
+      lastY += kHelpLineStep;
+      std::vector<HelpRun> runs = carry;
+      runs.insert(runs.begin(), HelpRun{carryIndent, false});
+      carry = BreakLine(runs, carryHeading, measure, limit);
+      emit(runs, lastY, carryHeading);
+    }
+  };
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    std::vector<HelpRun> runs = lines[l].runs;
+    if (!carry.empty() && l > 0 && GoesOn(lines[l], lines[l - 1])) {
+      // The carried text goes on after this line's indent.
+      const std::size_t n = IndentBytes(runs[0].text);
+      std::vector<HelpRun> merged{{runs[0].text.substr(0, n), false}};
+      merged.insert(merged.end(), carry.begin(), carry.end());
+      merged.push_back({runs[0].text.substr(n), runs[0].red});
+      merged.insert(merged.end(), runs.begin() + 1, runs.end());
+      runs.clear();
+      for (HelpRun& r : merged) {
+        if (!runs.empty() && runs.back().red == r.red) runs.back().text += r.text;
+        else if (!r.text.empty() || runs.empty()) runs.push_back(std::move(r));
+      }
+      carry.clear();
+    }
+    flush();
+    const int y = lines[l].y + shift;
+    carry = BreakLine(runs, lines[l].heading, measure, limit);
+    carryIndent = lines[l].runs[0].text.substr(0, IndentBytes(lines[l].runs[0].text));
+    carryHeading = lines[l].heading;
+    emit(runs, y, lines[l].heading);
+    lastY = y;
+  }
+  flush();
+  return out;
 }
 
 }  // namespace velmora

@@ -228,13 +228,18 @@ std::optional<Marker> DragStep(const Marker& m, int prevX, int prevY, int curX, 
                                int oy, int groupCount) {
   const Marker n{m.left + curX - prevX, m.top + curY - prevY, m.bottom + curY - prevY};
   if (n.left < ox + 170) return std::nullopt;
-  if ((n.left - (ox + 170)) / 88 > groupCount - 1) return std::nullopt;
+  if (MarkerSlot(n.left, ox) > groupCount - 1) return std::nullopt;
   if (n.top < oy + 70) return std::nullopt;
   if (n.bottom > oy + 209) return std::nullopt;
   return n;
 }
 
-int MarkerSlot(int left, int ox) { return (left - (ox + 170)) / 88; }
+// The bar of group k stands on the first column of slot k + 1, where the
+// stroke separator at the right end of slot k is drawn: its place belongs to
+// slot k, as do the columns of slot k after its first one. So the marker
+// released where the bar stood, or where another group's bar stands, chooses
+// that bar's group.
+int MarkerSlot(int left, int ox) { return std::max(0, left - (ox + 171)) / 88; }
 
 bool OnSeparatorBar(int x, int y, int ox, int oy, int k) {
   const int left = ox + SeparatorX(k), right = left + 3, top = oy + 90, bottom = oy + 185;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -355,35 +356,69 @@ TEST_F(Palettes, TheHelpWindowIsDrawnWhileHiddenWithItsRedFragmentsInPlace) {
   EXPECT_EQ(vplat::Cp932ToUtf8(help->Caption()), "MainbForm に於けるフォントウィンドウの操作");
   const vplat::Surface* img = help->Image();
   ASSERT_NE(img, nullptr);
-  // Measured as the window measures them, in the body style.
-  help->SetFontSize(14);
-  help->SetFontBold(false);
-  auto w = [&](int i) { return help->TextWidth(HelpTexts[static_cast<std::size_t>(i)]); };
-  struct Line {
-    int first, y;
+  // Where the window's layout puts the red pieces, measured as the window
+  // measures them: red ink there and nowhere else on their lines.
+  const HelpMeasure measure = [&](const std::string& t, bool heading) {
+    help->SetFontSize(heading ? 16 : 14);
+    help->SetFontBold(heading);
+    return static_cast<int>(static_cast<std::int16_t>(help->TextWidth(t)));
   };
-  for (const Line& l : {Line{7, 174}, Line{11, 224}, Line{16, 288}, Line{20, 352}, Line{25, 414}}) {
-    const int redX = 16 + w(l.first) + 2, redEnd = redX + w(l.first + 1);
-    int redLeft = 0, redIn = 0;
-    for (int y = l.y; y < l.y + 16; ++y) {
-      for (int x = 16; x < redX; ++x) redLeft += Reddish(vplat::ColorFromPixel(img->At(x, y)));
-      for (int x = redX; x < std::min(redEnd, 618); ++x) redIn += Reddish(vplat::ColorFromPixel(img->At(x, y)));
+  const std::vector<HelpPiece> pieces = LayOutHelpText(HelpTexts, measure, help->ScaleWidth());
+  int redPieces = 0;
+  for (const HelpPiece& p : pieces) {
+    if (!p.red) continue;
+    ++redPieces;
+    const int redEnd = p.x + measure(p.text, false);
+    int redLeft = 0, redIn = 0, redAfter = 0;
+    for (int y = p.y; y < p.y + 16; ++y) {
+      for (int x = 16; x < p.x - 2; ++x) redLeft += Reddish(vplat::ColorFromPixel(img->At(x, y)));
+      for (int x = p.x; x < std::min(redEnd, 618); ++x) redIn += Reddish(vplat::ColorFromPixel(img->At(x, y)));
+      for (int x = redEnd + 1; x < 618; ++x) redAfter += Reddish(vplat::ColorFromPixel(img->At(x, y)));
     }
-    EXPECT_EQ(redLeft, 0) << l.y;
-    EXPECT_GT(redIn, 30) << l.y;
-    if (l.first + 2 < 29 && HelpFragments[static_cast<std::size_t>(l.first + 2)].y == l.y) {
-      int redAfter = 0;
-      for (int y = l.y; y < l.y + 16; ++y)
-        for (int x = redEnd + 1; x < 618; ++x) redAfter += Reddish(vplat::ColorFromPixel(img->At(x, y)));
-      EXPECT_EQ(redAfter, 0) << l.y;
-    }
+    EXPECT_EQ(redLeft, 0) << p.y;
+    EXPECT_GT(redIn, 30) << p.y;
+    EXPECT_EQ(redAfter, 0) << p.y;
   }
+  EXPECT_GE(redPieces, 5);
   // Shown, hidden and shown again: the same picture.
   const std::vector<std::uint32_t> first = img->px;
   help->Show();
   help->Hide();
   help->Show();
   EXPECT_EQ(help->Image()->px, first);
+}
+
+// The help text fits its window in the fonts installed here: every line,
+// measured with the window's own fonts, ends within the right margin, the
+// last one above the bottom, and the picture holds no ink right of the margin.
+TEST_F(Palettes, TheHelpTextFitsTheWindowInTheInstalledFonts) {
+  vforms::Form* help = Forms[kMainHelpWin];
+  const int width = help->ScaleWidth(), height = help->ScaleHeight();
+  const std::string face = vplat::ResolvedFontFile("MS UI Gothic");
+  EXPECT_TRUE(fs::exists(face)) << face;
+  RecordProperty("body_font", face);
+  const HelpMeasure measure = [&](const std::string& t, bool heading) {
+    help->SetFontSize(heading ? 16 : 14);
+    help->SetFontBold(heading);
+    return static_cast<int>(static_cast<std::int16_t>(help->TextWidth(t)));
+  };
+  std::map<int, int> lineEnd;
+  std::map<int, std::string> lineText;
+  for (const HelpPiece& p : LayOutHelpText(HelpTexts, measure, width)) {
+    lineEnd[p.y] = std::max(lineEnd[p.y], p.x + measure(p.text, p.heading));
+    lineText[p.y] += p.text;
+  }
+  for (const auto& [y, end] : lineEnd) EXPECT_LE(end, width - kHelpMargin) << y << ": " << vplat::Cp932ToUtf8(lineText[y]);
+  ASSERT_FALSE(lineEnd.empty());
+  help->SetFontSize(14);
+  help->SetFontBold(false);
+  EXPECT_LE(lineEnd.rbegin()->first + help->TextHeight(HelpTexts[28]), height - 8);
+  // The drawn picture: nothing right of the margin, in any row.
+  const vplat::Surface* img = help->Image();
+  int ink = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = width - kHelpMargin + 2; x < width; ++x) ink += vplat::ColorFromPixel(img->At(x, y)) != 0xF3F3F3u;
+  EXPECT_EQ(ink, 0);
 }
 
 TEST(PenWidth, FromTheCharactersOfTheInitialList) {

@@ -129,3 +129,50 @@ TEST_F(Preview, TheSymbolFileReaderTakesEveryLibraryEntryAsItStands) {
     FreeFontWindowHeaps(rec);
   }
 }
+
+// The characters of a previewed symbol are drawn on the popup's pale ground:
+// inside the frame every pixel is that ground or the black ink blended into
+// it, never the white of a glyph's box (nor a blend of ink and white). The
+// entries holding pictures of their own are left out.
+TEST_F(Preview, TheCharactersLieOnThePopupsOwnGround) {
+  constexpr COLORREF ground = 0xE5FFFC;
+  auto channel = [](COLORREF c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  // A blend of black and the ground keeps the ground's proportions of red,
+  // green and blue; ink smoothed against white is grey, and white itself is
+  // far from them.
+  auto onGround = [&](COLORREF c) {
+    const int g = channel(c, 8);
+    return std::abs(channel(c, 0) - g * channel(ground, 0) / 255) <= 4 &&
+           std::abs(channel(c, 16) - g * channel(ground, 16) / 255) <= 4;
+  };
+  int previewed = 0;
+  for (int k = 0; k < 64; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<std::uint8_t> entry = ReadExtEntry(k);
+    FontWindowRecord rec{};
+    ASSERT_TRUE(ReadRecordBytes(entry.data(), entry.size(), rec));
+    bool textOnly = true;
+    std::size_t pos = kFontWindowRecordBytes;
+    for (int i = 0; i < rec.ElementCount && pos + kElementHeaderBytes <= entry.size(); ++i) {
+      const ElementHeader h = ReadHeaderBytes(entry.data() + pos);
+      textOnly = textOnly && h.Type == kTypeText;
+      pos += static_cast<std::size_t>(h.Length);
+    }
+    const int w = rec.States[0].ContentW, h = rec.States[0].ContentH;
+    if (!textOnly || (w < 53 && h < 53)) continue;
+    Hover(k);
+    ASSERT_TRUE(Forms[kPopupWin]->Visible());
+    const vplat::Surface* img = Forms[kPopupWin]->Image();
+    int ink = 0, off = 0;
+    for (int y = 1; y <= h + 3; ++y)
+      for (int x = 1; x <= w + 3; ++x) {
+        const COLORREF c = vplat::ColorFromPixel(img->At(x, y));
+        if (c != ground) ++ink;
+        if (!onGround(c)) ++off;
+      }
+    EXPECT_GT(ink, 0) << "nothing drawn";
+    EXPECT_EQ(off, 0) << "pixels off the ground in a " << w << " x " << h << " preview";
+    ++previewed;
+  }
+  EXPECT_GE(previewed, 2);  // the square and the cube root of X among them
+}

@@ -3,8 +3,10 @@
 // placement rule and the checks of library entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "palettes/palettes.h"
 #include "shell/state.h"
@@ -168,16 +170,35 @@ TEST(ToolButtons, EdgesAreInsideGapsAreNothing) {
   EXPECT_STREQ(ToolBtnTable[3].tip, "開  く");
 }
 
+// Help texts measured at 7 pixels a byte (a full-width character 14), in
+// either style: what the layout is given to fit.
+std::array<std::string, 29> HelpCp932Texts() {
+  std::array<std::string, 29> t;
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = J(HelpFragments[i].text);
+  return t;
+}
+int SevenAByte(const std::string& s, bool) { return 7 * static_cast<int>(s.size()); }
+
 TEST(HelpText, RedFragmentsFollowTheFirstWithAGapOfTwoAndThePlainOneFollowsAtOnce) {
-  std::array<int, 29> w{};
-  for (int i = 0; i < 29; ++i) w[static_cast<std::size_t>(i)] = 100 + 7 * i;
+  const std::array<std::string, 29> t = HelpCp932Texts();
+  // Wide enough for every line: the fragments as the table has them.
+  const std::vector<HelpPiece> p = LayOutHelpText(t, SevenAByte, 2000);
+  ASSERT_EQ(p.size(), 29u);
+  auto w = [&](int i) { return SevenAByte(t[static_cast<std::size_t>(i)], false); };
+  for (std::size_t i = 0; i < 29; ++i) {
+    EXPECT_EQ(p[i].text, t[i]);
+    EXPECT_EQ(p[i].y, HelpFragments[i].y);
+    EXPECT_EQ(p[i].red, HelpFragments[i].red);
+    EXPECT_EQ(p[i].heading, HelpFragments[i].heading);
+  }
   // Fragments 8, 9, 10 (1-based) on one line.
-  EXPECT_EQ(HelpFragmentX(7, w), 16);
-  EXPECT_EQ(HelpFragmentX(8, w), 16 + w[7] + 2);
-  EXPECT_EQ(HelpFragmentX(9, w), 16 + w[7] + w[8] + 2);
+  EXPECT_EQ(p[7].x, 16);
+  EXPECT_EQ(p[8].x, 16 + w(7) + 2);
+  EXPECT_EQ(p[9].x, 16 + w(7) + w(8) + 2);
   // Fragments 17 and 18: a red one ends the line.
-  EXPECT_EQ(HelpFragmentX(17, w), 16 + w[16] + 2);
-  EXPECT_EQ(HelpFragmentX(18, w), 16);
+  EXPECT_EQ(p[16].x, 16);
+  EXPECT_EQ(p[17].x, 16 + w(16) + 2);
+  EXPECT_EQ(p[18].x, 16);
   int red = 0;
   for (const HelpFragment& f : HelpFragments) red += f.red;
   EXPECT_EQ(red, 5);
@@ -185,6 +206,62 @@ TEST(HelpText, RedFragmentsFollowTheFirstWithAGapOfTwoAndThePlainOneFollowsAtOnc
   EXPECT_NE(std::string(HelpFragments[23].text).find("変わりせん"), std::string::npos);
   EXPECT_EQ(std::string(HelpFragments[28].text).rfind("　　 　", 0), 0u);
   EXPECT_EQ(std::string(HelpFragments[1].text).rfind("       分母", 0), 0u);
+}
+
+// Narrower windows: every line ends within the right margin, nothing of the
+// text is lost or reordered, a line goes on with the sentence it breaks, and
+// no line breaks inside a Latin word, before a closing mark or after an
+// opening bracket.
+TEST(HelpText, LinesTooLongForTheWindowBreakAndGoOnBelow) {
+  const std::array<std::string, 29> t = HelpCp932Texts();
+  std::string all;
+  for (const std::string& s : t) all += s;
+  for (int width : {618, 560, 480, 420}) {
+    SCOPED_TRACE(width);
+    const std::vector<HelpPiece> p = LayOutHelpText(t, SevenAByte, width);
+    std::string laid;
+    std::map<int, int> lineEnd;  // y -> right end
+    std::map<int, std::string> lineText;
+    int lastY = 0, lastX = 0;
+    for (const HelpPiece& q : p) {
+      laid += q.text;
+      EXPECT_TRUE(q.y > lastY || (q.y == lastY && q.x >= lastX)) << q.y;  // in reading order
+      lastY = q.y, lastX = q.x;
+      lineEnd[q.y] = q.x + SevenAByte(q.text, q.heading);
+      lineText[q.y] += q.text;
+    }
+    // The pieces hold the text in order; a line broken inside the text goes
+    // on after the indent of the line below, or on a line of its own indented
+    // as its first, so only blanks move or are added.
+    auto unblank = [](const std::string& cp932) {
+      std::string u = vplat::Cp932ToUtf8(cp932), out;
+      for (std::size_t at = 0, n = 0; at < u.size(); at += n) {
+        n = u.compare(at, 3, "　") == 0 ? 3 : 1;
+        if (n == 1 && u[at] != ' ') out += u[at];
+      }
+      return out;
+    };
+    EXPECT_EQ(unblank(laid), unblank(all));
+    for (const auto& [y, end] : lineEnd) EXPECT_LE(end, width - 16) << y << ": " << vplat::Cp932ToUtf8(lineText[y]);
+    int prev = -1000;
+    for (const auto& [y, text] : lineText) {
+      EXPECT_GE(y - prev, 18) << y;  // no line drawn over another
+      prev = y;
+      const std::string u = vplat::Cp932ToUtf8(text);
+      const std::size_t first = u.find_first_not_of(' ');
+      const std::string body = first == std::string::npos ? "" : u.substr(first);
+      for (const char* mark : {"、", "。", "」", "ー", "ッ", "ャ", "ョ"}) EXPECT_NE(body.rfind(mark, 0), 0u) << u;
+      EXPECT_FALSE(u.size() >= 3 && u.compare(u.size() - 3, 3, "「") == 0) << u;
+    }
+    for (const char* word : {"Window", "True Type"}) {
+      std::size_t n = 0;
+      for (const auto& [y, text] : lineText)
+        for (std::size_t at = vplat::Cp932ToUtf8(text).find(word); at != std::string::npos;
+             at = vplat::Cp932ToUtf8(text).find(word, at + 1))
+          ++n;
+      EXPECT_EQ(n, word[0] == 'W' ? 2u : 1u) << word;  // never split across lines
+    }
+  }
 }
 
 TEST(LibraryEntries, TheLoadersChecksTellGoodEntriesFromBadOnes) {

@@ -308,6 +308,61 @@ TEST_F(DialogTest, DraggingTheBarChoosesAnotherGroup) {
   EXPECT_EQ(CharBoxes[0].PointCount, 3);
 }
 
+// Releases of the separator bar in the dialog, from the proposal of group 1
+// of three. Each drag presses the bar where the group it starts from has it
+// and moves the pointer by the given offsets, one step each, before letting go.
+struct BarDrag {
+  int from;
+  std::vector<int> moves;
+};
+struct BarRelease {
+  const char* name;
+  std::vector<BarDrag> drags;
+  int chosen;
+};
+
+void PrintTo(const BarRelease& r, std::ostream* os) { *os << r.name; }
+
+class BarReleases : public DialogTest, public ::testing::WithParamInterface<BarRelease> {};
+
+TEST_P(BarReleases, ChooseTheGroupWhoseBarOrSlotTheMarkerIsDroppedOn) {
+  const BarRelease& r = GetParam();
+  points_ = Points({kSlash, kBackslash, kSlash});
+  answers_[{0, 3}] = {1, Cp932("／"), 200};
+  answers_[{0, 6}] = {1, Cp932("Ｘ"), 400};
+  answers_[{0, 9}] = {1, Cp932("Ｙ"), 3000};  // 1000 per stroke: group 1 is proposed
+  user_ = [&r](vplat::Script& s) {
+    for (const BarDrag& d : r.drags) {
+      const POINT bar = DialogPoint(SeparatorX(d.from) + 1, 140);
+      s.Move(bar.x, bar.y).Press(vplat::MK_LBUTTON, 20);
+      for (int dx : d.moves) s.Move(bar.x + dx, bar.y, 20);
+      s.Release(vplat::MK_LBUTTON, 20).Wait(100);
+    }
+    // The strokes left after the chosen group make one more character.
+    for (int turn = 0; turn < (r.chosen == 2 ? 1 : 2); ++turn) Accept(s);
+  };
+  RunRecognitionDialog();
+  ASSERT_GE(BoxCount, 1);
+  EXPECT_EQ(CharBoxes[0].PointCount, 3 * (r.chosen + 1));  // three records a stroke
+  EXPECT_EQ(BoxCount, r.chosen == 2 ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SeparatorBar, BarReleases,
+    ::testing::Values(BarRelease{"PressAndRelease", {{1, {}}}, 1},
+                      BarRelease{"OnePixelRightAndBack", {{1, {1, 0}}}, 1},
+                      BarRelease{"OnePixelLeftAndBack", {{1, {-1, 0}}}, 1},
+                      BarRelease{"OnePixelRight", {{1, {1}}}, 2},
+                      BarRelease{"OnePixelLeft", {{1, {-1}}}, 1},
+                      BarRelease{"OntoTheEarlierBar", {{1, {-88}}}, 0},
+                      BarRelease{"OntoTheEarlierPicture", {{1, {-100}}}, 0},
+                      BarRelease{"OntoTheLaterBar", {{1, {88}}}, 2},
+                      BarRelease{"OntoTheLaterPicture", {{1, {50}}}, 2},
+                      BarRelease{"AwayAndBackInOneDrag", {{1, {-88, -40, 0}}}, 1},
+                      BarRelease{"BackOntoTheOldPlaceFromTheLeft", {{1, {-88}}, {0, {88}}}, 1},
+                      BarRelease{"BackOntoTheOldPlaceFromTheRight", {{1, {1}}, {2, {-88}}}, 1}),
+    [](const ::testing::TestParamInfo<BarRelease>& i) { return std::string(i.param.name); });
+
 TEST_F(DialogTest, OrdinaryLowercaseOption) {
   points_ = Points({kSlash});
   answers_[{0, 3}] = {1, Cp932("Ｃ"), 200};

@@ -319,7 +319,8 @@ TEST(SeparatorDrag, BarEdgesAndLimits) {
   } cases[] = {
       {bar0, 1, 0, 2, true},       // into slot 1
       {bar0, 1, 0, 1, false},      // no slot 1
-      {bar0, 0, 1, 1, false},      // the bar of the only group already lies right of its slot
+      {bar0, 0, 1, 1, true},       // the bar's own place counts with the slot it ends
+      {bar0, 1, 0, 1, false},
       {bar0, -88, 0, 1, true},     // left edge at 270 = ox + 170
       {bar0, -89, 0, 1, false},
       {bar0, 0, -20, 2, true},     // top at oy + 70
@@ -327,7 +328,8 @@ TEST(SeparatorDrag, BarEdgesAndLimits) {
       {bar0, 0, 24, 2, true},      // bottom at oy + 209
       {bar0, 0, 25, 2, false},
       {{ox + 170 + 88 * 5, 290, 385}, 1, 0, 6, true},
-      {{ox + 170 + 88 * 6 - 1, 290, 385}, 1, 0, 6, false},  // right of the last slot
+      {{ox + 170 + 88 * 6 - 1, 290, 385}, 1, 0, 6, true},   // onto the place of the last group's bar
+      {{ox + 170 + 88 * 6, 290, 385}, 1, 0, 6, false},      // right of it
   };
   for (const Case& c : cases) {
     const auto n = DragStep(c.m, 500, 500, 500 + c.dx, 500 + c.dy, ox, oy, c.groupCount);
@@ -338,11 +340,21 @@ TEST(SeparatorDrag, BarEdgesAndLimits) {
       EXPECT_EQ(n->bottom, c.m.bottom + c.dy);
     }
   }
-  EXPECT_EQ(MarkerSlot(359, ox), 1);   // 1 px right of the bar of group 0
-  EXPECT_EQ(MarkerSlot(357, ox), 0);   // 1 px left: unchanged
-  EXPECT_EQ(MarkerSlot(270, ox), 0);
-  EXPECT_EQ(MarkerSlot(270 + 87, ox), 0);
-  EXPECT_EQ(MarkerSlot(270 + 88 * 3, ox), 3);
+  // Where the marker's left edge lies when released, and the group chosen.
+  const struct {
+    int left, group;
+  } releases[] = {
+      {358, 0},             // the place of the bar of group 0
+      {359, 1},             // 1 px right of it
+      {357, 0},             // 1 px left
+      {270, 0},             // the left edge of slot 0
+      {271, 0},
+      {270 + 88 * 3, 2},    // the place of the bar of group 2
+      {271 + 88 * 3, 3},
+      {270 + 88 * 6, 5},    // the place of the last bar
+  };
+  for (const auto& r : releases) EXPECT_EQ(MarkerSlot(r.left, ox), r.group) << r.left;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(MarkerSlot(ox + SeparatorX(k), ox), k);  // every bar on its place
 }
 
 TEST(ResultCharacter, DisplayForms) {
