@@ -179,7 +179,8 @@ void MainLoopPass() {
     EventCode = kEvNone;
   }
   TrackPointer();
-  vforms::DoEvents();
+  // Every pass gives the processor back for a moment, or until input comes.
+  vforms::DoEventsAndRest();
   if (!vforms::EventQueued()) return;
   EventCode = kEvNone;
   vforms::RunOneEvent();
@@ -193,8 +194,6 @@ void MainLoop(long maxPasses) {
       return;
     }
     MainLoopPass();
-    // On the real clock an idle pass gives the processor back for a moment.
-    vplat::RestBetweenPolls();
   }
 }
 
