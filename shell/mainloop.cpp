@@ -169,7 +169,11 @@ bool EndOnRequest() {
 }  // namespace
 
 void MainLoopPass() {
-  if (EndOnRequest()) return;
+  if (EndOnRequest()) {
+    // A close that was refused leaves the request standing: wait on.
+    vforms::DoEventsAndRest();
+    return;
+  }
   KeepCaptionIcon();
   if (vplat::GetFocus() != FormHwnd[kDrawWin]) DrawArmed = 0;
   if (EventCode == kEvCloseRequest) {
