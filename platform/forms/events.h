@@ -68,10 +68,10 @@ bool RunQueryClose(std::string_view object);
 // one DoEvents does nothing.
 void DoEvents();
 // One pass of a loop that waits on the user (the main loop, hovers, drags
-// while a button is held, dialogs): DoEvents, then a rest of at most
-// kRestMs that ends as soon as input arrives, so that waiting does not keep
-// the processor busy and a moving pointer is still seen at once. The rest is
-// on the real clock with the SDL back end and on the virtual clock headless.
+// while a button is held, dialogs): DoEvents, then a rest of kRestMs, so
+// that waiting does not keep the processor busy. With the SDL back end the
+// rest is on the real clock and ends as soon as input arrives, so a moving
+// pointer is still seen at once; headless it moves the virtual clock on.
 inline constexpr unsigned kRestMs = 1;
 void DoEventsAndRest();
 // How many such rests the program has taken (measurements and tests).
