@@ -89,6 +89,9 @@ void RedrawRootOrBar() {
 }  // namespace
 
 bool PollPointerMoved() {
+  // Each pass of a drag's loop rests until the pointer moves or a button
+  // changes, as every waiting loop does.
+  vforms::DoEventsAndRest();
   POINT c{};
   vplat::GetCursorPos(&c);
   CursorPos = c;

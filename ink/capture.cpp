@@ -28,7 +28,8 @@ PenSource DrawingWindowPen() {
     vforms::Form* f = DrawingWindow();
     return (f != nullptr && f->Exists()) ? f->LastMousePos() : POINT{0, 0};
   };
-  s.Pump = [] { vforms::DoEvents(); };
+  // A pass of the stroke's loop rests until the pointer moves again.
+  s.Pump = [] { vforms::DoEventsAndRest(); };
   s.DrawLine = [](POINT a, POINT b) {
     vforms::Form* f = DrawingWindow();
     if (f != nullptr && f->Exists()) f->Line(a.x, a.y, b.x, b.y, 0x000000);

@@ -74,7 +74,7 @@ void PlainRightDrag() {
   DragMoves = 0;
   POINT prev = p;
   while (vplat::GetAsyncKeyState(VK_RBUTTON) < 0 && !vforms::ProgramEnded()) {
-    vforms::DoEvents();
+    vforms::DoEventsAndRest();
     vplat::GetCursorPos(&p);
     if (p.x == prev.x && p.y == prev.y) continue;
     BandR = BandL + (p.x - (hr.left + BandL));

@@ -173,7 +173,7 @@ void DragMoveWindow() {
   const HWND win = d.win;
   do {
     MoveDragPoll(d);
-    vplat::RestBetweenPolls();
+    vforms::DoEventsAndRest();
   } while (vplat::GetAsyncKeyState(VK_LBUTTON) < 0 && !vforms::ProgramEnded());
   RepaintWindow(win);
   if (DragMoved == 0) return;
@@ -233,7 +233,7 @@ void ink::HandleWindowMouse() {
     SetHoverPointer(EdgeCursor);
     InkPollMouseAction();
     // The pointer resting on the window costs no more than the main loop.
-    if (MouseAction == kMouseNothing) vplat::RestBetweenPolls();
+    if (MouseAction == kMouseNothing) vforms::DoEventsAndRest();
   }
   if (MouseAction == kMouseLeft || MouseAction == kMouseRight) {
     // The zone is the one the button went down in: by the poll that sees the

@@ -302,7 +302,7 @@ bool StillHeld(bool down) { return down && !vforms::ProgramEnded(); }
 
 void PollDialogInput() {
   EventCode = 0;
-  vforms::DoEvents();
+  vforms::DoEventsAndRest();
   vplat::GetCursorPos(&CursorPos);
   HwndUnder = vplat::WindowFromPoint(CursorPos);
   if (vforms::EventQueued()) vforms::RunOneEvent();
@@ -339,7 +339,6 @@ void WaitForConfirmation() {
   DropStaleFinishPresses();
   for (;;) {
     PollDialogInput();
-    vplat::RestBetweenPolls();
     // The end request leaves the dialog as it is; the program ends.
     if (vforms::ProgramEnded()) break;
     ResultChar = FirstChar(Edit3().Text());

@@ -169,7 +169,11 @@ bool EndOnRequest() {
 }  // namespace
 
 void MainLoopPass() {
-  if (EndOnRequest()) return;
+  if (EndOnRequest()) {
+    // A close that was refused leaves the request standing: wait on.
+    vforms::DoEventsAndRest();
+    return;
+  }
   KeepCaptionIcon();
   if (vplat::GetFocus() != FormHwnd[kDrawWin]) DrawArmed = 0;
   if (EventCode == kEvCloseRequest) {
@@ -179,7 +183,8 @@ void MainLoopPass() {
     EventCode = kEvNone;
   }
   TrackPointer();
-  vforms::DoEvents();
+  // Every pass gives the processor back for a moment, or until input comes.
+  vforms::DoEventsAndRest();
   if (!vforms::EventQueued()) return;
   EventCode = kEvNone;
   vforms::RunOneEvent();
@@ -193,8 +198,6 @@ void MainLoop(long maxPasses) {
       return;
     }
     MainLoopPass();
-    // On the real clock an idle pass gives the processor back for a moment.
-    vplat::RestBetweenPolls();
   }
 }
 

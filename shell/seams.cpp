@@ -56,7 +56,7 @@ void DefaultCaptureStroke() {
       prev = p;
       first = false;
     }
-    vforms::DoEvents();
+    vforms::DoEventsAndRest();
   }
   if (pos - start > 2) {
     StrokeBuffer[pos++] = kStrokeEnd;

@@ -304,6 +304,14 @@ void BackendPump() {
   Present(false);
 }
 
+bool BackendWait(DWORD ms) {
+  BackendState& b = B();
+  if (b.kind != BackendKind::Sdl) return false;
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) HandleEvent(e);
+  return true;
+}
+
 void BackendWarpPointer(int x, int y) {
   BackendState& b = B();
   if (b.kind == BackendKind::Sdl && b.window) SDL_WarpMouseInWindow(b.window, x, y);

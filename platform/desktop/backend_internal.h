@@ -8,6 +8,9 @@ namespace vplat::detail {
 void BackendScreenChanged(const RECT& r);
 // Lets the back end read its events (SDL) and present a due frame.
 void BackendPump();
+// Waits up to `ms` for the back end's next event and takes it in; false (no
+// wait) when the back end has no events of its own (headless).
+bool BackendWait(DWORD ms);
 // The pointer was moved by the program (SetCursorPos).
 void BackendWarpPointer(int x, int y);
 void BackendShowCursor(bool show);

@@ -251,8 +251,9 @@ bool KeyInputPending() {
   return false;
 }
 
-void RestBetweenPolls() {
-  if (!IsVirtualClock()) Sleep(1);
+void WaitForInput(DWORD ms) {
+  if (BackendWait(ms)) return;
+  Sleep(ms);
 }
 
 POINT PointerPos() { return S().pos; }

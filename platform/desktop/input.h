@@ -56,9 +56,12 @@ void PumpInput();
 // queue (pointer moves and buttons do not count; does not pump). A loop that
 // waits on the pointer gives up then, so that the forms layer gets them.
 bool KeyInputPending();
-// One pass of a polling loop gives the processor back for a moment on the
-// real clock; on the virtual clock the polls themselves move time on.
-void RestBetweenPolls();
+// Gives the processor back until input arrives or `ms` milliseconds have
+// passed: the SDL back end waits for its next event (and takes it in), the
+// headless one sleeps on the real clock or moves the virtual clock on by `ms`
+// (script steps falling due are played). This is the rest of the forms
+// layer's waiting pass (vforms::DoEventsAndRest), which every loop calls.
+void WaitForInput(DWORD ms);
 // The next queued message, if any (does not pump).
 bool PeekInputMessage(InputMessage& msg, bool remove = true);
 void ClearInputMessages();

@@ -24,6 +24,7 @@ struct EventState {
   std::deque<Queued> queue;
   std::function<void()> pump;
   int pumpDepth = 0;
+  std::uint64_t rests = 0;
 };
 
 EventState& S() {
@@ -111,8 +112,11 @@ void DoEvents() {
 
 void DoEventsAndRest() {
   DoEvents();
-  vplat::RestBetweenPolls();
+  ++S().rests;
+  vplat::WaitForInput(kRestMs);
 }
+
+std::uint64_t RestsTaken() { return S().rests; }
 
 void SetPumpHook(std::function<void()> pump) { S().pump = std::move(pump); }
 

@@ -67,9 +67,15 @@ bool RunQueryClose(std::string_view object);
 // Message pumping. The windowed part of the layer installs the pump; without
 // one DoEvents does nothing.
 void DoEvents();
-// One pass of a loop that waits on the user: DoEvents, then on the real clock
-// a moment of rest, so that waiting does not keep the processor busy.
+// One pass of a loop that waits on the user (the main loop, hovers, drags
+// while a button is held, dialogs): DoEvents, then a rest of kRestMs, so
+// that waiting does not keep the processor busy. With the SDL back end the
+// rest is on the real clock and ends as soon as input arrives, so a moving
+// pointer is still seen at once; headless it moves the virtual clock on.
+inline constexpr unsigned kRestMs = 1;
 void DoEventsAndRest();
+// How many such rests the program has taken (measurements and tests).
+std::uint64_t RestsTaken();
 void SetPumpHook(std::function<void()> pump);
 
 }  // namespace vforms

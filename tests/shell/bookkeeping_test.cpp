@@ -240,6 +240,10 @@ TEST_F(Bookkeeping, PollMouseActionGivesUpOnPendingKeysAndTheEndRequest) {
   const Case cases[] = {
       {"pointer move", [&] { vplat::InjectPointerMove(p.x + 3, p.y + 2); }, 0, 0},
       {"key", [] { vplat::InjectKey('A', true); vplat::InjectKey('A', false); }, 1, 0},
+      // A key held down: its key-down without a key-up, and the key-downs
+      // that auto-repeat sends while it stays down.
+      {"held key", [] { vplat::InjectKey('B', true); }, 1, 0},
+      {"held key repeating", [] { vplat::InjectKey('B', true); }, 1, 0},
       {"typed text", [] { vplat::InjectText("a"); }, 1, 0},
       {"end request", [] { vplat::InjectQuit(); }, 1, 1},
   };
