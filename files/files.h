@@ -70,8 +70,8 @@ void PasteClipboardBitmap();
 std::uint8_t TakeSourceSlot(const std::string& path);
 
 // Shows a note of these routines (a file refused or moved aside) in the last
-// part of the main form's status bar; the next open takes it back while it is
-// still shown.
+// part of the main form's status bar, where it stays while windows under the
+// pointer use the bar (shell/status.h) until the next open takes it back.
 void SayInStatusLine(const std::string& note);
 
 // Fills the shell's seams with the routines above.

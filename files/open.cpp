@@ -25,6 +25,7 @@
 #include "platform/gdi/gdi32.h"
 #include "platform/imgconv/picconv.h"
 #include "shell/state.h"
+#include "shell/status.h"
 
 namespace velmora::files {
 
@@ -69,8 +70,6 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
 
 // Why LoadSymbolFile last refused its file.
 SymbolRefusal lastRefusal = SymbolRefusal::None;
-// What SayInStatusLine put in the status bar last (taken back by the next open).
-std::string noteShown;
 
 // Tells the user, in the status bar, that the symbol file beside the opened
 // file is passed over and why; a file refused only because it holds image
@@ -86,10 +85,11 @@ void TellSymbolFileRefused(SymbolRefusal why) {
 }
 
 void TakeBackStatusNote() {
-  if (noteShown.empty() || StatusHwnd[0] == 0) return;
+  const std::string shown = KeptStatusNote();
+  KeepStatusNote("");
+  if (shown.empty() || StatusHwnd[0] == 0) return;
   const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
-  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == noteShown) text::StatusLine("");
-  noteShown.clear();
+  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == shown) text::StatusLine("");
 }
 
 void ShowRefusal() {
@@ -187,7 +187,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
 // Source-file slots
 
 void SayInStatusLine(const std::string& note) {
-  noteShown = note;
+  KeepStatusNote(note);
   text::StatusLine(note);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "program_fixture.h"
+#include "shell/status.h"
 
 using namespace velmora;
 using namespace filestest;
@@ -303,6 +304,11 @@ TEST_F(FilesProgram, ASymbolFileRefusedAtOpeningIsKeptWhenThePictureIsSavedInPla
     CaptureWindowBitmap();
     files::SaveFontWindow();
     EXPECT_EQ(ReadFile(Disk("t7.SYM.refused")), c.sym);
+    EXPECT_EQ(StatusNote(), J("使えない記号ファイル t7.SYM を t7.SYM.refused に移しました"));
+    // The handling of the window the save was chosen in ends, emptying the
+    // bar: the note is shown again.
+    HostForm = 0;
+    ClearWindowStatus();
     EXPECT_EQ(StatusNote(), J("使えない記号ファイル t7.SYM を t7.SYM.refused に移しました"));
     const Bytes written = ReadFile(Disk("t7.SYM"));
     ASSERT_GT(written.size(), 243u);
