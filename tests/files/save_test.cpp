@@ -496,9 +496,12 @@ TEST_F(FilesProgram, OnlyTheFileTheOpenRefusedIsMovedAside) {
 
 // A symbol file that is a link is an entry of the picture's folder like any
 // other: a refused one is kept by renaming the link itself beside the
-// picture, and the file it points to stays where it is, as it is.
-TEST_F(FilesProgram, ARefusedSymbolFileThatIsALinkIsMovedAsALink) {
+// picture, and a usable one is replaced there by the new file; the file it
+// points to stays where it is, as it is.
+TEST_F(FilesProgram, ASymbolFileThatIsALinkIsMovedOrReplacedAsALink) {
   const Bytes damaged = {1, 2, 3};
+  const Bytes list = TextElementBytes("x", 0, 4, 11, 14);
+  const Bytes good = files::SymbolFileBytes(RecordFor(list, 1, kTypeText), list.data(), list.size());
   const fs::path away = cwd_.path() / "away";
   fs::create_directory(away);
   fs::create_directory(Disk("keep"));
@@ -506,28 +509,35 @@ TEST_F(FilesProgram, ARefusedSymbolFileThatIsALinkIsMovedAsALink) {
     const char* what;
     fs::path target;      // where the link points, as written in it
     fs::path targetFile;  // the file that is
+    Bytes held;
   };
   const Case cases[] = {
-      {"into another folder", away / "real.sym", away / "real.sym"},
-      {"relative, into a folder beside it", "keep/real.sym", Disk("keep/real.sym")},
+      {"refused, into another folder", away / "real.sym", away / "real.sym", damaged},
+      {"refused, relative into a folder beside it", "keep/real.sym", Disk("keep/real.sym"), damaged},
+      {"usable, into another folder", away / "real.sym", away / "real.sym", good},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* name : {"t.png", "t.SYM", "t.SYM.refused"}) fs::remove(Disk(name));
     WriteThroughLibrary("t.png", "DIBtoPNG");
-    WriteFile(c.targetFile, damaged);
+    WriteFile(c.targetFile, c.held);
     fs::create_symlink(c.target, Disk("t.SYM"));
     Open(Cp("t.png"));
-    ASSERT_EQ(+WinRec[CurWin].TypeBits, kTypeBitmap);
+    const bool refused = c.held == damaged;
+    ASSERT_EQ(+WinRec[CurWin].TypeBits, refused ? kTypeBitmap : kTypeText);
     CaptureWindowBitmap();
     files::SaveFontWindow();
-    EXPECT_EQ(ReadFile(c.targetFile), damaged);
+    EXPECT_EQ(ReadFile(c.targetFile), c.held);
     EXPECT_EQ(NamesIn(c.targetFile.parent_path()), std::vector<std::string>{"real.sym"});
-    ASSERT_TRUE(fs::is_symlink(Disk("t.SYM.refused")));
-    EXPECT_EQ(fs::read_symlink(Disk("t.SYM.refused")), c.target);
     EXPECT_FALSE(fs::is_symlink(Disk("t.SYM")));
     EXPECT_GT(ReadFile(Disk("t.SYM")).size(), 243u);
-    EXPECT_NE(StatusNote().find("t.SYM.refused"), std::string::npos) << StatusNote();
+    if (refused) {
+      ASSERT_TRUE(fs::is_symlink(Disk("t.SYM.refused")));
+      EXPECT_EQ(fs::read_symlink(Disk("t.SYM.refused")), c.target);
+      EXPECT_EQ(StatusNote(), J("使えない記号ファイル t.SYM を t.SYM.refused に移しました"));
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Disk("t.SYM.refused"))));
+    }
   }
 }
 
