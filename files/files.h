@@ -47,11 +47,15 @@ void SaveFontWindowAs();
 void NAMESUB();
 
 // Marks the symbol file `symPath` (CP932) as refused by an open, so that a
-// later save beside it keeps the file: it is moved aside as
-// "<its name>.refused" (".refused-2", ... when taken) before the new symbol
-// file is written. A save that cannot move it writes no symbol file and says
-// so.
+// later save beside it keeps the file: it is moved aside, the entry itself in
+// the picture's folder (a link as the link), as "<its name>.refused"
+// (".refused-2", ... when taken) before the new symbol file is written, and
+// the status bar says so. Only that very file is moved: a file put in its
+// place since is written over as any other. A save that cannot move it
+// writes no symbol file and says so.
 void KeepRefusedSymbolFile(const std::string& symPath);
+// An open read the symbol file `symPath`: a refusal of it is forgotten.
+void ForgetRefusedSymbolFile(const std::string& symPath);
 
 // ---- Clipboard
 // Reads the clipboard bitmap (ClipFormat 2) into ImageRows and the work file;
@@ -64,6 +68,11 @@ void PasteClipboardBitmap();
 // the table is full (the user is told that the window cannot be saved in
 // place).
 std::uint8_t TakeSourceSlot(const std::string& path);
+
+// Shows a note of these routines (a file refused or moved aside) in the last
+// part of the main form's status bar, where it stays while windows under the
+// pointer use the bar (shell/status.h) until the next open takes it back.
+void SayInStatusLine(const std::string& note);
 
 // Fills the shell's seams with the routines above.
 void InstallIntoShell();

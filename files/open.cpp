@@ -2,6 +2,7 @@
 // picture itself otherwise; and the window of one image element that the
 // import and the clipboard paste end in.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -24,6 +25,7 @@
 #include "platform/gdi/gdi32.h"
 #include "platform/imgconv/picconv.h"
 #include "shell/state.h"
+#include "shell/status.h"
 
 namespace velmora::files {
 
@@ -66,10 +68,8 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-// Why LoadSymbolFile last refused its file, and what the status bar was
-// told of it (taken back by the next open).
+// Why LoadSymbolFile last refused its file.
 SymbolRefusal lastRefusal = SymbolRefusal::None;
-std::string refusalShown;
 
 // Tells the user, in the status bar, that the symbol file beside the opened
 // file is passed over and why; a file refused only because it holds image
@@ -81,15 +81,15 @@ void TellSymbolFileRefused(SymbolRefusal why) {
   // The name as it is on disk, which may differ in letter case.
   const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
   if (disk.has_filename()) name = vplat::ToProgramPath(disk.filename().string());
-  refusalShown = text::SymbolFileRefused(name, why);
-  text::StatusLine(refusalShown);
+  SayInStatusLine(text::SymbolFileRefused(name, why));
 }
 
-void ForgetSymbolFileRefused() {
-  if (refusalShown.empty() || StatusHwnd[0] == 0) return;
+void TakeBackStatusNote() {
+  const std::string shown = KeptStatusNote();
+  KeepStatusNote("");
+  if (shown.empty() || StatusHwnd[0] == 0) return;
   const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
-  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == refusalShown) text::StatusLine("");
-  refusalShown.clear();
+  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == shown) text::StatusLine("");
 }
 
 void ShowRefusal() {
@@ -100,9 +100,35 @@ void ShowRefusal() {
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
 }
 
+// Refuses a picture too large to import: `big` gets its size, the log the
+// reason.
+bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::string& error) {
+  big.width = w;
+  big.height = h;
+  error = "a picture of " + std::to_string(w) + " x " + std::to_string(h) +
+          " pixels needs more memory than an import may take";
+  return false;
+}
+
+// The size a BMP file's 40-byte info header gives, when it has one and the
+// size is at least 1 x 1.
+bool BmpHeaderSize(const MappedFile& file, PictureSize& out) {
+  if (file.Size() < 26) return false;
+  std::uint32_t headerBytes;
+  std::int32_t w, h;
+  std::memcpy(&headerBytes, file.Data() + 14, 4);
+  std::memcpy(&w, file.Data() + 18, 4);
+  std::memcpy(&h, file.Data() + 22, 4);
+  if (headerBytes != 40 || w < 1 || h < 1) return false;
+  out.width = w;
+  out.height = h;
+  return true;
+}
+
 // The picture of OpenFile as a BMP to read: the file itself, or the work file
-// written by the image library.
-bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
+// written by the image library. A picture refused for its size has it in
+// `big`.
+bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, PictureSize& big) {
   FilePath = OpenFile;
   if (route != ImportRoute::Bmp) {
     // The size the library would decode the picture at, from the file's
@@ -115,11 +141,8 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
         error = "no picture size in the header";
         return false;
       }
-      if (!ImportFitsMemory(size.width, size.height, size.heldComponents)) {
-        error = "a picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-                " pixels needs more memory than an import may take";
-        return false;
-      }
+      if (!ImportFitsMemory(size.width, size.height, size.heldComponents))
+        return RefuseTooLarge(size.width, size.height, big, error);
     }
     // Only the routes through the library rewrite the work file; a user's own
     // file of that name opened directly stays as it is.
@@ -140,13 +163,20 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
     }
     FilePath = TempBmpFile;
   }
-  if (!MapBmpFile(bmp, FilePath, &error)) return false;
+  if (!MapBmpFile(bmp, FilePath, &error)) {
+    // A BMP whose header check refused a size past the import's is told as
+    // too large, as the other formats are.
+    MappedFile file;
+    PictureSize size;
+    if (route == ImportRoute::Bmp && MapFileReadOnly(file, FilePath) && BmpHeaderSize(file, size) &&
+        !ImportFitsMemory(size.width, size.height))
+      RefuseTooLarge(size.width, size.height, big, error);
+    return false;
+  }
   const vplat::BITMAPINFOHEADER& h = bmp.Layout().info.bmiHeader;
   if (!ImportFitsMemory(h.biWidth, h.biHeight)) {
-    error = "a picture of " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) +
-            " pixels needs more memory than an import may take";
     UnmapBmpFile(bmp);
-    return false;
+    return RefuseTooLarge(h.biWidth, h.biHeight, big, error);
   }
   return true;
 }
@@ -155,6 +185,11 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
 
 // ---------------------------------------------------------------------------
 // Source-file slots
+
+void SayInStatusLine(const std::string& note) {
+  KeepStatusNote(note);
+  text::StatusLine(note);
+}
 
 std::uint8_t TakeSourceSlot(const std::string& path) {
   const int slot = SourceFileCount;
@@ -194,7 +229,7 @@ void OpenSymbolOrImage() {
   const SplitPath parts = Split(path);
   SymPath = parts.dir + parts.base + ".sym";
   OpenDialogFile = path;
-  ForgetSymbolFileRefused();
+  TakeBackStatusNote();
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;
@@ -203,6 +238,9 @@ void OpenSymbolOrImage() {
   CurWin = NextWinIdx;
   FailFlag = 0;
   LoadSymbolFile();
+  // A file read as a whole is no longer the one refused before, even where
+  // the window is not rebuilt from it (a saved picture window's own).
+  if (FailFlag != 1 || lastRefusal == SymbolRefusal::Images) ForgetRefusedSymbolFile(SymPath);
   if (FailFlag == 1) {
     TellSymbolFileRefused(lastRefusal);
     ImportImageFile();
@@ -274,7 +312,8 @@ void ImportImageFile() {
   }
   MappedBmp bmp;
   std::string error;
-  bool ok = ConvertImageToBmp(route, bmp, error);
+  PictureSize big;
+  bool ok = ConvertImageToBmp(route, bmp, error, big);
   if (ok) {
     const HWND main = FormHwnd[kMainForm];
     const HDC dc = vplat::GetWindowDC(main);
@@ -285,6 +324,7 @@ void ImportImageFile() {
   UnmapBmpFile(bmp);
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
+    if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));
     ShowRefusal();
     return;
   }

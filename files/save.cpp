@@ -4,9 +4,15 @@
 // Every file is written under a temporary name beside its target and renamed
 // over it only when complete, so a failed save keeps the old file; a failure
 // is told to the user and stops what would have followed it.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <vector>
 
 #include "files/files.h"
 #include "files/image.h"
@@ -38,6 +44,22 @@ void RefuseExtension() {
                       vforms::MB_OK | vforms::MB_ICONSTOP);
 }
 
+// The symbol file beside the picture of `parts`: the file an open of the
+// picture reads (its base name with ".sym", found in any letter case, the
+// spelling as written first), or "<base>.SYM" when there is none yet, which
+// that open finds too. Saving there keeps one symbol file for the open, the
+// save and the next open, whatever else lies beside it.
+std::string SymbolFileBeside(const SplitPath& parts) {
+  const std::string looked = parts.dir + parts.base + ".sym";
+  const fs::path disk(vplat::ToDiskPath(looked));
+  std::error_code ec;
+  if (!disk.has_filename() || !fs::exists(fs::symlink_status(disk, ec))) return parts.dir + parts.base + ".SYM";
+  // The name as the disk spells it, which names that file alone even where
+  // another spelling lies beside it.
+  const std::string spelt = parts.dir + vplat::ToProgramPath(disk.filename().string());
+  return vplat::ToDiskPath(spelt) == disk.string() ? spelt : looked;
+}
+
 // The temporary name beside a target (same folder, so the rename stays on
 // one file system).
 std::string PartName(const std::string& target) { return target + "~part"; }
@@ -56,52 +78,117 @@ bool Replace(const std::string& part, const std::string& target) {
   return !ec;
 }
 
-// The symbol files an open refused, as absolute disk paths: a user's file
-// that the program could not read is never written over.
-std::set<fs::path>& RefusedSymbolFiles() {
-  static std::set<fs::path> files;
+// What tells one file from another put in its place: the file itself (device
+// and inode) and its contents by their size and time of last change.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// The stamp of the file at `p` (through a link, the file it leads to); false
+// when there is no such file.
+bool StampOf(const fs::path& p, FileStamp& out) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  out.size = st.st_size;
+  out.changed = st.st_mtim;
+  return true;
+}
+
+// A symbol file an open refused: its entry in the picture's folder (a link
+// stays a link: the entry is moved, never the file it leads to) and what
+// that entry held then, so that a file put there since is not taken for it.
+struct RefusedFile {
+  fs::path entry;  // absolute, its folder resolved, its own name as on disk
+  FileStamp held;
+};
+
+// The refused symbol files of this run: a user's file that the program could
+// not read is never written over.
+std::vector<RefusedFile>& RefusedSymbolFiles() {
+  static std::vector<RefusedFile> files;
   return files;
 }
 
-// The disk file a CP932 path names, absolute, or empty when there is none.
-fs::path ExistingDiskFile(const std::string& cp932) {
+// The entry a disk path names, absolute, with its folder resolved but its
+// own name kept, so that a link is the link; empty when there is none.
+fs::path EntryOf(const fs::path& path) {
   std::error_code ec;
-  const fs::path disk = fs::weakly_canonical(fs::absolute(fs::path(vplat::ToDiskPath(cp932)), ec), ec);
-  if (ec || !fs::is_regular_file(disk, ec)) return {};
-  return disk;
+  const fs::path disk = fs::absolute(path, ec);
+  if (ec || !disk.has_filename() || !fs::exists(fs::symlink_status(disk, ec))) return {};
+  const fs::path folder = fs::weakly_canonical(disk.parent_path(), ec);
+  if (ec) return {};
+  return folder / disk.filename();
 }
 
-// Moves a refused symbol file at `symPath` out of the way of the new one, to
-// the first free name of "<name>.refused", "<name>.refused-2", ...; true
-// when there is nothing to keep or it was moved.
-bool MoveRefusedSymbolFileAside(const std::string& symPath) {
-  const fs::path disk = ExistingDiskFile(symPath);
-  if (disk.empty() || RefusedSymbolFiles().count(disk) == 0) return true;
+// Renames `from` to `to` only where nothing has that name (`taken` when
+// something has); on a file system that cannot refuse it in the same step, a
+// plain rename relies on the caller's look just before.
+bool RenameNotOver(const fs::path& from, const fs::path& to, bool& taken) {
+  taken = false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) {
+    taken = true;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+enum class Aside { Nothing, Moved, Failed };
+
+// Moves the symbol file at the disk path `symDisk` out of the way of the new
+// one when it is the very file an open refused, to the first free name of
+// "<name>.refused", "<name>.refused-2", ..., in the same folder; `aside` is
+// the name it got (CP932).
+Aside MoveRefusedSymbolFileAside(const fs::path& symDisk, std::string& aside) {
+  const fs::path entry = EntryOf(symDisk);
+  if (entry.empty()) return Aside::Nothing;
+  auto& refused = RefusedSymbolFiles();
+  const auto it = std::find_if(refused.begin(), refused.end(), [&](const RefusedFile& r) { return r.entry == entry; });
+  if (it == refused.end()) return Aside::Nothing;
+  FileStamp now;
+  if (!StampOf(entry, now) || !(now == it->held)) {
+    refused.erase(it);  // another file stands there now
+    return Aside::Nothing;
+  }
   std::error_code ec;
   for (int n = 1; n <= 999; ++n) {
-    fs::path aside = disk;
-    aside += n == 1 ? std::string(".refused") : ".refused-" + std::to_string(n);
+    fs::path to = entry;
+    to += n == 1 ? std::string(".refused") : ".refused-" + std::to_string(n);
     // Taken in any letter case, as names compare everywhere in the program.
-    const fs::path taken(vplat::ToDiskPath(vplat::ToProgramPath(aside.string())));
-    if (fs::exists(fs::symlink_status(aside, ec)) || fs::exists(fs::symlink_status(taken, ec))) continue;
-    fs::rename(disk, aside, ec);
-    if (ec) return false;
-    RefusedSymbolFiles().erase(disk);
+    const fs::path taken(vplat::ToDiskPath(vplat::ToProgramPath(to.string())));
+    if (fs::exists(fs::symlink_status(to, ec)) || fs::exists(fs::symlink_status(taken, ec))) continue;
+    bool takenMeanwhile = false;
+    if (!RenameNotOver(entry, to, takenMeanwhile)) {
+      if (takenMeanwhile) continue;
+      return Aside::Failed;
+    }
+    refused.erase(it);
+    aside = vplat::ToProgramPath(to.filename().string());
     vplat::LoggedEvent e;
     e.kind = vplat::EventKind::Note;
     e.title = "refused symbol file kept";
-    e.text = disk.string() + " -> " + aside.string();
+    e.text = entry.string() + " -> " + to.string();
     vplat::LogEvent(std::move(e));
-    return true;
+    return Aside::Moved;
   }
-  return false;
+  return Aside::Failed;
 }
 
 // The symbol file: the 243 record bytes of SymbolFileBytes, then the list.
-bool WriteSymbolFile(const std::string& cp932, const FontWindowRecord& rec, const std::uint8_t* list,
+bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const std::uint8_t* list,
                      std::size_t listBytes) {
   const std::vector<std::uint8_t> head = SymbolFileBytes(rec, nullptr, 0);
-  std::ofstream out(fs::path(vplat::ToDiskPath(cp932)), std::ios::binary | std::ios::trunc);
+  std::ofstream out(disk, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
   out.write(reinterpret_cast<const char*>(list), static_cast<std::streamsize>(listBytes));
@@ -157,21 +244,46 @@ void SaveTo(const std::string& path) {
   // The clipboard text.
   vforms::PutClipboardText(ClipboardPathText(path));
   // The symbol file: the record as it is now, with its current list.
-  SymPath = parts.dir + parts.base + ".SYM";
+  SymPath = SymbolFileBeside(parts);
   rec.Version = 1;
-  const std::string symPart = PartName(SymPath);
-  if (!MoveRefusedSymbolFileAside(SymPath) ||
-      !WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, SymPath)) {
-    RemoveQuietly(symPart);
+  // Its disk name, taken once: once a refused file is moved aside, the name
+  // would find another spelling beside it.
+  const fs::path symDisk(vplat::ToDiskPath(SymPath));
+  std::string aside;
+  const Aside kept = MoveRefusedSymbolFileAside(symDisk, aside);
+  if (kept == Aside::Failed) {
+    SaveFailed(text::RefusedSymbolFileNotMoved(SymPath));
+    return;
+  }
+  const fs::path symPart(symDisk.string() + "~part");
+  std::error_code ec;
+  const bool symWritten = WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes));
+  if (symWritten) fs::rename(symPart, symDisk, ec);
+  if (!symWritten || ec) {
+    fs::remove(symPart, ec);
     SaveFailed(text::SymbolNotWritten(SymPath));
+  }
+  if (kept == Aside::Moved) {
+    const SplitPath sym = Split(SymPath);
+    SayInStatusLine(text::RefusedSymbolFileMoved(sym.base + sym.ext, aside));
   }
 }
 
 }  // namespace
 
 void KeepRefusedSymbolFile(const std::string& symPath) {
-  const fs::path disk = ExistingDiskFile(symPath);
-  if (!disk.empty()) RefusedSymbolFiles().insert(disk);
+  ForgetRefusedSymbolFile(symPath);
+  RefusedFile r;
+  r.entry = EntryOf(vplat::ToDiskPath(symPath));
+  if (!r.entry.empty() && StampOf(r.entry, r.held)) RefusedSymbolFiles().push_back(std::move(r));
+}
+
+void ForgetRefusedSymbolFile(const std::string& symPath) {
+  const fs::path entry = EntryOf(vplat::ToDiskPath(symPath));
+  if (entry.empty()) return;
+  auto& refused = RefusedSymbolFiles();
+  refused.erase(std::remove_if(refused.begin(), refused.end(), [&](const RefusedFile& r) { return r.entry == entry; }),
+                refused.end());
 }
 
 void NAMESUB() {

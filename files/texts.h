@@ -1,6 +1,7 @@
 // The texts of opening, saving and pasting (code page 932 at run time), and
 // the status-bar note.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "files/symfile.h"
@@ -34,6 +35,11 @@ inline std::string PictureNotWritten(const std::string& path) {
 inline std::string SymbolNotWritten(const std::string& path) {
   return path + J(" (記号ファイル) を書き込めませんでした。画像は保存されています。");
 }
+// The refused symbol file beside the picture could not be moved aside, so the
+// new one was not written over it.
+inline std::string RefusedSymbolFileNotMoved(const std::string& path) {
+  return path + J(" (使えなかった記号ファイル) を別の名前に移せないため、記号ファイルを書き込んでいません。画像は保存されています。");
+}
 inline std::string NothingToSave() { return J("保存する画像がありません。"); }
 inline std::string NoSourceFile() { return J("このウィンドウには保存先のファイルがありません。名前を付けて保存して下さい。"); }
 // Both short enough for the status bar's last part.
@@ -62,6 +68,19 @@ inline std::string SymbolFileRefused(const std::string& name, SymbolRefusal why)
     case SymbolRefusal::None: break;
   }
   return J("記号ファイル ") + name + J(" を使えません：") + reason;
+}
+
+// Where a save moved the refused symbol file beside the picture: both names
+// (the same folder), for the status bar's last part.
+inline std::string RefusedSymbolFileMoved(const std::string& name, const std::string& aside) {
+  return J("使えない記号ファイル ") + name + J(" を ") + aside + J(" に移しました");
+}
+
+// A picture refused because its import would take more than it may: its
+// name and size, for the status bar's last part beside the message.
+inline std::string PictureTooLarge(const std::string& name, std::int64_t w, std::int64_t h) {
+  return J("画像 ") + name + J(" は大きすぎて開けません（") + std::to_string(w) + " x " + std::to_string(h) +
+         J(" ピクセル）");
 }
 
 // A note in part 0 of the main form's status bar.

@@ -42,6 +42,11 @@ void SetPart(int host, int part, const std::string& text) {
                        static_cast<vforms::WPARAM>(part), text);
 }
 
+std::string& Note() {
+  static std::string note;
+  return note;
+}
+
 }  // namespace
 
 std::string FieldText(const char* field, std::size_t width) {
@@ -164,6 +169,13 @@ void ShowWindowGeometry() {
 
 void ClearWindowStatus() {
   for (int part = 0; part <= 5; ++part) SetPart(HostForm, part, "");
+  if (HostForm == 0 && !Note().empty() && StatusHwnd[0] != 0) {
+    const int parts = vforms::StatusBarParts(StatusHwnd[0]);
+    SetPart(0, parts > 0 ? parts - 1 : 0, Note());
+  }
 }
+
+void KeepStatusNote(const std::string& note) { Note() = note; }
+const std::string& KeptStatusNote() { return Note(); }
 
 }  // namespace velmora

@@ -27,8 +27,14 @@ void ShowElementStatus();
 // Parts 1 and 2 of the bar of HostForm from ShowW, ShowH, HoverOffsetX and
 // HoverOffsetY.
 void ShowWindowGeometry();
-// Empties the bar of HostForm.
+// Empties the bar of HostForm; the main form's last part then shows the kept
+// note again, if there is one.
 void ClearWindowStatus();
+// A note of the file routines (a file refused or moved aside) for the main
+// form's last part, kept there when the handling of a window empties the bar;
+// "" for none. Setting it does not show it.
+void KeepStatusNote(const std::string& note);
+const std::string& KeptStatusNote();
 
 // The texts, as the bars show them (CP932).
 std::string GeometrySizeText(int w, int h);                          // " 120 x 45 ﾋﾟｸｾﾙ"

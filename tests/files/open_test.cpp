@@ -173,6 +173,13 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   big.height = 8192;
   big.bits = 1;
   WriteFile(Disk("big.bmp"), BmpBytes(big, {}, {0, 0xFFFFFF}));
+  // Past what a BMP may hold at all, refused by its header check: its headers
+  // alone are enough.
+  BmpSpec huge = big;
+  huge.width = 16384;
+  huge.height = 16384;
+  huge.fileSize = 62;
+  WriteFile(Disk("huge.bmp"), BmpBytes(huge, {}, {0, 0xFFFFFF}));
   WriteFile(Disk("big.png"), GreyPng(8192, 8192));
   WriteFile(Disk("tall.png"), GreyPng(2, 32767));  // small enough
   // A GIF whose only frame lies far out on its logical screen.
@@ -192,8 +199,10 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   const Bytes marker = {'k', 'e', 'e', 'p'};
   WriteFile(Disk("wkkk&oo1&.bmp"), marker);
   int refusals = 0;
-  for (const auto& [name, size] : {std::pair{"big.bmp", "8192 x 8192"}, std::pair{"big.png", "8192 x 8192"},
-                                   std::pair{"big.gif", "8192 x 8192"}, std::pair{"big.jpg", "5505 x 5505"}}) {
+  const int lastPart = vforms::StatusBarParts(StatusHwnd[0]) - 1;
+  for (const auto& [name, size] : {std::pair{"big.bmp", "8192 x 8192"}, std::pair{"huge.bmp", "16384 x 16384"},
+                                   std::pair{"big.png", "8192 x 8192"}, std::pair{"big.gif", "8192 x 8192"},
+                                   std::pair{"big.jpg", "5505 x 5505"}}) {
     SCOPED_TRACE(name);
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
@@ -203,10 +212,14 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(MessageBoxes(kMismatch), ++refusals);
     EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")), marker);
     EXPECT_NE(vplat::EventsOf(vplat::EventKind::Note).back().text.find(size), std::string::npos);
+    // The status bar says why beside the message.
+    EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], lastPart),
+              J("画像 ") + name + J(" は大きすぎて開けません（") + size + J(" ピクセル）"));
   }
   Open(Cp("tall.png"));
   ExpectImageWindow(CurWin, 2, 32767, kOriginSymbolFile, kKindImageFile);
   EXPECT_EQ(MessageBoxes(kMismatch), refusals);
+  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], lastPart), "");  // the next open takes it back
   // What may be imported: a size an element holds, and a peak within what
   // 512 MB leaves beside the running program's own 192 MB. At 10 bytes a
   // pixel that is 5792 x 5792 (6000 x 6000 would peak near 540 MB in the

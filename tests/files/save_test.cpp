@@ -2,7 +2,10 @@
 // beside the picture, the clipboard text, slots, refusals and failed writes),
 // the clipboard bitmap paste, and the user's road from typed text to a saved
 // picture that reopens as the same window.
+#include <functional>
+
 #include "program_fixture.h"
+#include "shell/status.h"
 
 using namespace velmora;
 using namespace filestest;
@@ -14,6 +17,22 @@ const std::string kNoExtTitle = "\x8A\x67\x92\xA3\x8E\x71\x82\xCC\x96\xA2\x8E\x7
 
 bool StartsWith(const Bytes& b, const Bytes& head) {
   return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
+}
+
+// The last part of the main form's status bar, where the files routines say
+// what they did with a file beside the picture.
+std::string StatusNote() {
+  const int parts = vforms::StatusBarParts(StatusHwnd[0]);
+  return vforms::StatusBarText(StatusHwnd[0], parts > 0 ? parts - 1 : 0);
+}
+
+// The names in `dir` (UTF-8), sorted, but for the import's work file.
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "wkkk&oo1&.bmp") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -285,6 +304,12 @@ TEST_F(FilesProgram, ASymbolFileRefusedAtOpeningIsKeptWhenThePictureIsSavedInPla
     CaptureWindowBitmap();
     files::SaveFontWindow();
     EXPECT_EQ(ReadFile(Disk("t7.SYM.refused")), c.sym);
+    EXPECT_EQ(StatusNote(), J("使えない記号ファイル t7.SYM を t7.SYM.refused に移しました"));
+    // The handling of the window the save was chosen in ends, emptying the
+    // bar: the note is shown again.
+    HostForm = 0;
+    ClearWindowStatus();
+    EXPECT_EQ(StatusNote(), J("使えない記号ファイル t7.SYM を t7.SYM.refused に移しました"));
     const Bytes written = ReadFile(Disk("t7.SYM"));
     ASSERT_GT(written.size(), 243u);
     EXPECT_EQ(Bytes(written.begin() + 243, written.end()), ListOf(win));
@@ -306,6 +331,10 @@ TEST_F(FilesProgram, ASymbolFileRefusedAtOpeningIsKeptWhenThePictureIsSavedInPla
   SaveAs(CurWin, Cp("t7.png"));
   EXPECT_EQ(ReadFile(Disk("t7.SYM.refused")), earlier);
   EXPECT_EQ(ReadFile(Disk("t7.sym.refused-2")), cases[0].sym);
+  EXPECT_EQ(StatusNote(), J("使えない記号ファイル t7.sym を t7.sym.refused-2 に移しました"));
+  // The next open takes the note back.
+  Open(Cp("t7.png"));
+  EXPECT_EQ(StatusNote(), "");
   EXPECT_EQ(vforms::UiLog().back().Get("title"), J("名前を付けて保存"));
 }
 
@@ -328,4 +357,229 @@ TEST_F(FilesProgram, ASymbolFileTheOpenUsedOrPassedOverIsWrittenOverAsBefore) {
   EXPECT_EQ(ReadFile(Disk("p.SYM")), own);
   for (const auto& e : fs::directory_iterator(cwd_.path()))
     EXPECT_EQ(e.path().string().find(".refused"), std::string::npos) << e.path();
+}
+
+// The open reads "<base>.sym" in whatever letter case the disk has it (the
+// exact spelling first); the save writes that same file, or "<base>.SYM" when
+// there is none, so that an open, a save and the next open all meet one file.
+// A file of the other spelling beside it is never touched.
+TEST_F(FilesProgram, TheSaveWritesTheSymbolFileTheOpenReads) {
+  const Bytes list = TextElementBytes("q", 0, 4, 11, 14);
+  const Bytes other = files::SymbolFileBytes(RecordFor(list, 1, kTypeText), list.data(), list.size());
+  const Bytes otherToo = [&] {
+    const Bytes l = TextElementBytes("r", 0, 4, 11, 14);
+    return files::SymbolFileBytes(RecordFor(l, 1, kTypeText), l.data(), l.size());
+  }();
+  Bytes damaged = other;
+  std::fill(damaged.begin(), damaged.begin() + 4, 0xEE);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> beside;
+    std::string written;  // the symbol file the save writes
+    std::string aside;    // where the refused one went ("" : nothing refused)
+  };
+  const Case cases[] = {
+      {"both spellings, the one read refused", {{"pic.sym", damaged}, {"pic.SYM", other}}, "pic.sym",
+       "pic.sym.refused"},
+      {"both spellings, the one read usable", {{"pic.sym", other}, {"pic.SYM", otherToo}}, "pic.sym", ""},
+      {"the spelling a save wrote before", {{"pic.SYM", damaged}}, "pic.SYM", "pic.SYM.refused"},
+      {"a spelling of the user's", {{"Pic.Sym", other}}, "Pic.Sym", ""},
+      {"none", {}, "pic.SYM", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(cwd_.path())) fs::remove(e.path());
+    WriteThroughLibrary("pic.png", "DIBtoPNG");
+    for (const auto& [name, bytes] : c.beside) WriteFile(Disk(name), bytes);
+    Open(Cp("pic.png"));
+    TypedWindow("ab");
+    const int win = CurWin;
+    const Bytes elements = ListOf(win);
+    SaveAs(win, Cp("pic.png"));
+    const Bytes written = ReadFile(Disk(c.written));
+    ASSERT_GT(written.size(), 243u);
+    EXPECT_EQ(Bytes(written.begin() + 243, written.end()), elements);
+    std::vector<std::string> expected = {"pic.png", c.written};
+    for (const auto& [name, bytes] : c.beside) {
+      if (name == c.written) continue;
+      EXPECT_EQ(ReadFile(Disk(name)), bytes) << name;  // the other spelling is left as it was
+      expected.push_back(name);
+    }
+    if (!c.aside.empty()) {
+      EXPECT_EQ(ReadFile(Disk(c.aside)), damaged);
+      expected.push_back(c.aside);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(cwd_.path()), expected);
+    // The next open rebuilds the saved window from that file.
+    Close(win);
+    Open(Cp("pic.png"));
+    EXPECT_EQ(+WinRec[CurWin].TypeBits, kTypeText);
+    EXPECT_EQ(ListOf(CurWin), elements);
+    // And saved in place from there, it is the same file again.
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+    const Bytes again = ReadFile(Disk(c.written));
+    EXPECT_EQ(Bytes(again.begin() + std::min<std::size_t>(243, again.size()), again.end()), elements);
+    EXPECT_EQ(NamesIn(cwd_.path()), expected);
+  }
+}
+
+// A refusal holds for the file that was refused, not for its name: once an
+// open has read the file at that name, or once another file stands there,
+// the save writes over it like any symbol file the open used.
+TEST_F(FilesProgram, OnlyTheFileTheOpenRefusedIsMovedAside) {
+  const Bytes list = TextElementBytes("x", 0, 4, 11, 14);
+  const Bytes good = files::SymbolFileBytes(RecordFor(list, 1, kTypeText), list.data(), list.size());
+  Bytes damaged = good;  // of the same size
+  std::fill(damaged.begin(), damaged.begin() + 4, 0xEE);
+  struct Case {
+    const char* what;
+    std::function<void(FilesProgram&)> then;  // what happens between the refusal and the save
+    bool movedAside;
+  };
+  const Case cases[] = {
+      {"left as it was", [](FilesProgram&) {}, true},
+      {"left as it was and opened again (refused again)", [](FilesProgram& t) { Open(t.Cp("t.png")); }, true},
+      {"mended, then opened",
+       [&](FilesProgram& t) {
+         WriteFile(t.Disk("t.SYM"), Join({good, {0}}));
+         Open(t.Cp("t.png"));
+       },
+       false},
+      // The same size and time as the refused file: only the open that read
+      // it tells the two apart.
+      {"mended in place keeping its time, then opened",
+       [&](FilesProgram& t) {
+         const auto time = fs::last_write_time(t.Disk("t.SYM"));
+         std::fstream f(t.Disk("t.SYM"), std::ios::binary | std::ios::in | std::ios::out);
+         f.write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+         f.close();
+         fs::last_write_time(t.Disk("t.SYM"), time);
+         Open(t.Cp("t.png"));
+       },
+       false},
+      {"replaced by another file, not opened",
+       [&](FilesProgram& t) {
+         fs::remove(t.Disk("t.SYM"));
+         WriteFile(t.Disk("t.SYM"), damaged);
+       },
+       false},
+      {"moved away and back", [](FilesProgram& t) {
+         fs::rename(t.Disk("t.SYM"), t.Disk("elsewhere"));
+         fs::rename(t.Disk("elsewhere"), t.Disk("t.SYM"));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(cwd_.path())) fs::remove(e.path());
+    WriteThroughLibrary("t.png", "DIBtoPNG");
+    WriteFile(Disk("t.SYM"), damaged);
+    Open(Cp("t.png"));
+    const int win = CurWin;
+    ASSERT_EQ(+WinRec[win].TypeBits, kTypeBitmap);
+    c.then(*this);
+    const Bytes there = ReadFile(Disk("t.SYM"));
+    CurWin = static_cast<std::int16_t>(win);
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+    const Bytes written = ReadFile(Disk("t.SYM"));
+    ASSERT_GT(written.size(), 243u);
+    EXPECT_EQ(Bytes(written.begin() + 243, written.end()), ListOf(win));
+    EXPECT_EQ(fs::exists(Disk("t.SYM.refused")), c.movedAside);
+    if (c.movedAside) {
+      EXPECT_EQ(ReadFile(Disk("t.SYM.refused")), there);
+    }
+  }
+}
+
+// A symbol file that is a link is an entry of the picture's folder like any
+// other: a refused one is kept by renaming the link itself beside the
+// picture, and a usable one is replaced there by the new file; the file it
+// points to stays where it is, as it is.
+TEST_F(FilesProgram, ASymbolFileThatIsALinkIsMovedOrReplacedAsALink) {
+  const Bytes damaged = {1, 2, 3};
+  const Bytes list = TextElementBytes("x", 0, 4, 11, 14);
+  const Bytes good = files::SymbolFileBytes(RecordFor(list, 1, kTypeText), list.data(), list.size());
+  const fs::path away = cwd_.path() / "away";
+  fs::create_directory(away);
+  fs::create_directory(Disk("keep"));
+  struct Case {
+    const char* what;
+    fs::path target;      // where the link points, as written in it
+    fs::path targetFile;  // the file that is
+    Bytes held;
+  };
+  const Case cases[] = {
+      {"refused, into another folder", away / "real.sym", away / "real.sym", damaged},
+      {"refused, relative into a folder beside it", "keep/real.sym", Disk("keep/real.sym"), damaged},
+      {"usable, into another folder", away / "real.sym", away / "real.sym", good},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"t.png", "t.SYM", "t.SYM.refused"}) fs::remove(Disk(name));
+    WriteThroughLibrary("t.png", "DIBtoPNG");
+    WriteFile(c.targetFile, c.held);
+    fs::create_symlink(c.target, Disk("t.SYM"));
+    Open(Cp("t.png"));
+    const bool refused = c.held == damaged;
+    ASSERT_EQ(+WinRec[CurWin].TypeBits, refused ? kTypeBitmap : kTypeText);
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+    EXPECT_EQ(ReadFile(c.targetFile), c.held);
+    EXPECT_EQ(NamesIn(c.targetFile.parent_path()), std::vector<std::string>{"real.sym"});
+    EXPECT_FALSE(fs::is_symlink(Disk("t.SYM")));
+    EXPECT_GT(ReadFile(Disk("t.SYM")).size(), 243u);
+    if (refused) {
+      ASSERT_TRUE(fs::is_symlink(Disk("t.SYM.refused")));
+      EXPECT_EQ(fs::read_symlink(Disk("t.SYM.refused")), c.target);
+      EXPECT_EQ(StatusNote(), J("使えない記号ファイル t.SYM を t.SYM.refused に移しました"));
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Disk("t.SYM.refused"))));
+    }
+  }
+}
+
+// When the refused file cannot be moved aside (every name it could take is
+// taken, by files, folders or links, in any letter case), the new symbol file
+// is not written either: the refused file, the names taken and the saved
+// picture are all kept, and the message says so.
+TEST_F(FilesProgram, ARefusedSymbolFileThatCannotBeMovedIsKeptAndNothingIsWrittenOverIt) {
+  const Bytes damaged = {1, 2, 3};
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> take;
+  };
+  const Case cases[] = {
+      {"by files", [](const fs::path& p) { WriteFile(p, {9}); }},
+      {"by folders", [](const fs::path& p) { fs::create_directory(p); }},
+      {"by links that lead nowhere", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+      {"in another letter case",
+       [](const fs::path& p) {
+         std::string name = p.filename().string();
+         for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+         WriteFile(p.parent_path() / name, {9});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(cwd_.path())) fs::remove_all(e.path());
+    WriteThroughLibrary("t.png", "DIBtoPNG");
+    WriteFile(Disk("t.SYM"), damaged);
+    for (int n = 1; n <= 999; ++n) c.take(Disk(n == 1 ? "t.SYM.refused" : "t.SYM.refused-" + std::to_string(n)));
+    const std::vector<std::string> before = NamesIn(cwd_.path());
+    Open(Cp("t.png"));
+    ASSERT_EQ(+WinRec[CurWin].TypeBits, kTypeBitmap);
+    TypedWindow("z");
+    SaveAs(CurWin, Cp("t.png"));
+    EXPECT_EQ(ReadFile(Disk("t.SYM")), damaged);
+    EXPECT_EQ(NamesIn(cwd_.path()), before);  // nothing more, nothing less; no "~part" left
+    EXPECT_TRUE(StartsWith(ReadFile(Disk("t.png")), {0x89, 'P', 'N', 'G'}));
+    ASSERT_FALSE(vforms::UiLog().empty());
+    const vforms::UiRecord& box = vforms::UiLog().back();
+    EXPECT_EQ(box.Get("title"), J("保存の失敗"));
+    EXPECT_EQ(box.Get("text"), Cp("t.SYM") + J(" (使えなかった記号ファイル) を別の名前に移せないため、記号ファイルを書き込んでいません。画像は保存されています。"));
+    EXPECT_EQ(StatusNote().find("refused"), std::string::npos) << StatusNote();
+  }
 }
