@@ -133,6 +133,10 @@ bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents) {
   return ImportPeakBytes(w, h, heldComponents) <= kImportBudgetBytes;
 }
 
+bool ImportFits(const PictureSize& size) {
+  return ImportFitsMemory(size.width, size.height, size.heldComponents) && size.inflatedBytes <= kMaxInflatedBytes;
+}
+
 bool CheckImgctlResult(std::uint32_t value) {
   return value == 0 || value == 0x10001 || value == 0x10005 || value == 0x30001 || value == 0x80001;
 }

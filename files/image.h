@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/picsize.h"
 #include "platform/core/wintypes.h"
 #include "platform/gdi/gdi32.h"
 
@@ -141,6 +142,14 @@ std::int64_t ImportPeakBytes(std::int64_t w, std::int64_t h, int heldComponents 
 // Whether a picture of w x h pixels may be imported: a size the element can
 // hold (1 to 32767 a side) and a peak within kImportBudgetBytes.
 bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents = 0);
+// The most bytes the rows of an imported PNG may inflate to. Every one is
+// unfiltered and converted in turn, so that a deep picture costs time its
+// memory does not price: at 4 bytes a pixel of the largest import, an 8-bit
+// RGBA picture may be as large as any, a 16-bit RGBA one 4095 x 4095.
+constexpr std::int64_t kMaxInflatedBytes = 4 * kMaxImportPixels;
+// Whether the picture whose header gave `size` may be imported: its memory
+// as ImportFitsMemory prices it, and a PNG's rows within kMaxInflatedBytes.
+bool ImportFits(const PictureSize& size);
 
 // Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
 // row first, into the form with their top left corner at (x, y). The rows go

@@ -115,7 +115,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error) {
         error = "no picture size in the header";
         return false;
       }
-      if (!ImportFitsMemory(size.width, size.height, size.heldComponents)) {
+      if (!ImportFits(size)) {
         error = "a picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
                 " pixels needs more memory than an import may take";
         return false;
