@@ -29,6 +29,10 @@ struct ImageRowSet {
   std::uint8_t* Row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
 };
 
+// Turns the order of the rows over in place: rows read bottom row first
+// become top row first.
+void ReverseRows(ImageRowSet& rows);
+
 // The rows the import or the paste prepared; BuildBitmapElement consumes them.
 extern ImageRowSet ImageRows;
 

@@ -247,9 +247,12 @@ inline Bytes FlatPng(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::
     const std::size_t width = (w - p.x + p.dx - 1) / p.dx, height = (h - p.y + p.dy - 1) / p.dy;
     rowBytes.insert(rowBytes.end(), height, 1 + width * pixel.size());
   }
+  // Every row is the filter byte and the pixel again and again: the start of
+  // the longest.
+  Bytes longest(1, 0);
+  for (std::uint32_t x = 0; x < w; ++x) longest.insert(longest.end(), pixel.begin(), pixel.end());
   const Bytes idat = DeflatedRows(rowBytes.size(), [&](std::size_t i, Bytes& raw) {
-    raw.assign(1, 0);
-    while (raw.size() < rowBytes[i]) raw.insert(raw.end(), pixel.begin(), pixel.end());
+    raw.assign(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(rowBytes[i]));
   });
   for (const Bytes& c : {PngChunk("IDAT", idat), PngChunk("IEND", {})}) out.insert(out.end(), c.begin(), c.end());
   return out;

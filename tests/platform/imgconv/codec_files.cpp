@@ -174,8 +174,12 @@ Bytes ScriptedJpeg(int width, int height, int components, const std::vector<Jpeg
   jpeg_set_defaults(&c);
   for (int i = 0; i < components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
   c.arith_code = arithmetic ? TRUE : FALSE;
-  c.scan_info = scans.data();
-  c.num_scans = static_cast<int>(scans.size());
+  if (scans.empty()) {
+    jpeg_simple_progression(&c);
+  } else {
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&c, TRUE);
   Bytes row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components), 0x80);
   while (c.next_scanline < c.image_height) {

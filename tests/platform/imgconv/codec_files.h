@@ -45,8 +45,9 @@ struct JpegScan {
 };
 // A flat grey picture of width x height written by libjpeg as a progressive
 // JPEG of `components` (1, grey, or 3, colour with no subsampling) with the
-// scans `script`, Huffman or arithmetic coded; empty when libjpeg refuses
-// the script.
+// scans `script` (none: libjpeg's own progression, as cjpeg -progressive
+// writes), Huffman or arithmetic coded; empty when libjpeg refuses the
+// script.
 Bytes ScriptedJpeg(int width, int height, int components, const std::vector<JpegScan>& script, bool arithmetic);
 // A progressive JPEG whose frame claims side x side pixels of `components`:
 // the DC scan, then for each component a first AC scan (1..63, the low bit
