@@ -133,6 +133,10 @@ bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents) {
   return ImportPeakBytes(w, h, heldComponents) <= kImportBudgetBytes;
 }
 
+bool ImportFits(const PictureSize& size) {
+  return ImportFitsMemory(size.width, size.height, size.heldComponents) && size.inflatedBytes <= kMaxInflatedBytes;
+}
+
 bool CheckImgctlResult(std::uint32_t value) {
   return value == 0 || value == 0x10001 || value == 0x10005 || value == 0x30001 || value == 0x80001;
 }
@@ -170,17 +174,21 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
     info.bmiHeader.biCompression = vplat::BI_RGB;
     info.bmiHeader.biSizeImage = static_cast<DWORD>(out.stride * static_cast<std::size_t>(ht));
     ok = vplat::GetDIBits(mem, device, 0, static_cast<UINT>(ht), out.bytes.data(), &info, vplat::DIB_RGB_COLORS) == ht;
-    std::vector<std::uint8_t> spare(out.stride);
-    for (int top = 0, bottom = ht - 1; ok && top < bottom; ++top, --bottom) {
-      std::memcpy(spare.data(), out.Row(top), out.stride);
-      std::memcpy(out.Row(top), out.Row(bottom), out.stride);
-      std::memcpy(out.Row(bottom), spare.data(), out.stride);
-    }
+    if (ok) ReverseRows(out);
   }
   if (mem != 0) vplat::DeleteDC(mem);
   vplat::DeleteObject(device);
   if (ok) rows = std::move(out);
   return ok;
+}
+
+void ReverseRows(ImageRowSet& rows) {
+  std::vector<std::uint8_t> spare(rows.stride);
+  for (int top = 0, bottom = rows.height - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(spare.data(), rows.Row(top), rows.stride);
+    std::memcpy(rows.Row(top), rows.Row(bottom), rows.stride);
+    std::memcpy(rows.Row(bottom), spare.data(), rows.stride);
+  }
 }
 
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/picsize.h"
 #include "platform/core/wintypes.h"
 #include "platform/gdi/gdi32.h"
 
@@ -27,6 +28,10 @@ struct ImageRowSet {
   const std::uint8_t* Row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }
   std::uint8_t* Row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
 };
+
+// Turns the order of the rows over in place: rows read bottom row first
+// become top row first.
+void ReverseRows(ImageRowSet& rows);
 
 // The rows the import or the paste prepared; BuildBitmapElement consumes them.
 extern ImageRowSet ImageRows;
@@ -141,6 +146,14 @@ std::int64_t ImportPeakBytes(std::int64_t w, std::int64_t h, int heldComponents 
 // Whether a picture of w x h pixels may be imported: a size the element can
 // hold (1 to 32767 a side) and a peak within kImportBudgetBytes.
 bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents = 0);
+// The most bytes the rows of an imported PNG may inflate to. Every one is
+// unfiltered and converted in turn, so that a deep picture costs time its
+// memory does not price: at 4 bytes a pixel of the largest import, an 8-bit
+// RGBA picture may be as large as any, a 16-bit RGBA one 4095 x 4095.
+constexpr std::int64_t kMaxInflatedBytes = 4 * kMaxImportPixels;
+// Whether the picture whose header gave `size` may be imported: its memory
+// as ImportFitsMemory prices it, and a PNG's rows within kMaxInflatedBytes.
+bool ImportFits(const PictureSize& size);
 
 // Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
 // row first, into the form with their top left corner at (x, y). The rows go

@@ -102,11 +102,11 @@ void ShowRefusal() {
 
 // Refuses a picture too large to import: `big` gets its size, the log the
 // reason.
-bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::string& error) {
+bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::string& error,
+                    const char* why = "needs more memory than an import may take") {
   big.width = w;
   big.height = h;
-  error = "a picture of " + std::to_string(w) + " x " + std::to_string(h) +
-          " pixels needs more memory than an import may take";
+  error = "a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels " + why;
   return false;
 }
 
@@ -143,6 +143,8 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
       }
       if (!ImportFitsMemory(size.width, size.height, size.heldComponents))
         return RefuseTooLarge(size.width, size.height, big, error);
+      if (!ImportFits(size))
+        return RefuseTooLarge(size.width, size.height, big, error, "inflates to more rows than an import may convert");
     }
     // Only the routes through the library rewrite the work file; a user's own
     // file of that name opened directly stays as it is.

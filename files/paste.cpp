@@ -1,11 +1,13 @@
 // The clipboard bitmap as a picture for a new font window: read as 24-bit
 // rows into ImageRows and written as the 24-bit BMP work file.
 #include <cstring>
+#include <string>
 
 #include "files/files.h"
 #include "files/image.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
+#include "platform/core/eventlog.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
@@ -30,9 +32,17 @@ void PasteClipboardBitmap() {
   vplat::BITMAP bm;
   std::memcpy(&bm, description.data(), sizeof bm);
   const int w = bm.bmWidth, h = bm.bmHeight;
-  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide ||
-      static_cast<std::int64_t>(w) * h > kMaxImagePixels)
+  // The window made of it is the window of an imported picture, priced by
+  // the import's rule; a larger bitmap is not pasted, as none that cannot be
+  // read is.
+  if (!ImportFitsMemory(w, h)) {
+    vplat::LoggedEvent e;
+    e.title = "clipboard bitmap refused";
+    e.text = "a bitmap of " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels needs more memory than an import may take";
+    vplat::LogEvent(std::move(e));
     return;
+  }
 
   // The whole picture as 24-bit bottom-up rows.
   const std::size_t stride = Stride24(w);
@@ -59,13 +69,13 @@ void PasteClipboardBitmap() {
   vplat::RtlMoveMemory(BmpPixelPtr, bottomUp.data(), static_cast<DWORD>(bottomUp.size()));
   EndBmpFile();
 
+  // The rows turned top row first in place, so that the picture is held once.
   ImageRowSet rows;
   rows.width = w;
   rows.height = h;
   rows.stride = stride;
-  rows.bytes.resize(bottomUp.size());
-  for (int i = 0; i < h; ++i)
-    std::memcpy(rows.Row(h - 1 - i), bottomUp.data() + static_cast<std::size_t>(i) * stride, stride);
+  rows.bytes = std::move(bottomUp);
+  ReverseRows(rows);
   ImageRows = std::move(rows);
   PasteReady = -1;
 }

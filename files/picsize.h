@@ -17,6 +17,10 @@ struct PictureSize {
   // while it decodes (a progressive file, or one whose first scan holds fewer
   // than all its components): the frame's component count; else 0.
   int heldComponents = 0;
+  // For a PNG: the bytes its rows inflate to (a filter byte and the packed
+  // samples of each row, of each of the seven passes of an interlaced file),
+  // every one of which the decoder unfilters and converts; else 0.
+  std::int64_t inflatedBytes = 0;
 };
 
 // The most components a frame the decoder reads may have; a frame whose

@@ -4,6 +4,9 @@
 //                             drawing the reader accepts (goal < 2 s)
 //   BM_ImportLargestPicture   the largest picture the import takes, as PNG,
 //                             GIF and JPEG, made a window (goal < 2 s)
+//   BM_OpenFileOfMuchWork     small files that ask the decoders for far more
+//                             work than their pictures need, refused, and the
+//                             deepest PNG taken, opened (goal < 2 s)
 //   BM_OpenSymbolFile10       a PNG with a .SYM of 10 elements beside it,
 //                             opened as the drop and the open button do: read,
 //                             rendered, the window made and shown (goal < 10 ms);
@@ -56,6 +59,7 @@
 #include "shell/program.h"
 #include "shell/seams.h"
 #include "shell/state.h"
+#include "tests/files/fixtures.h"
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/heavy_lists.h"
 #include "tests/support/text_element.h"
@@ -434,6 +438,46 @@ void BM_ImportLargestPicture(benchmark::State& st) {
   }
 }
 
+// Opened as BM_ImportLargestPicture opens: /0 a progressive JPEG of 5792 x
+// 5792 of 1000 Huffman coded scans (the refinement scan again and again)
+// and /1 the same of arithmetic coded scans in 11 KB, both refused; /2 a PNG
+// of 1 x 1 behind 130 compressed texts of 7.9 MB and /3 a 16-bit RGBA
+// interlaced PNG of 4095 x 4095, the deepest the import takes, each made a
+// window.
+void BM_OpenFileOfMuchWork(benchmark::State& st) {
+  Program& p = P();
+  const char* const names[] = {"scans.jpg", "arith.jpg", "texts.png", "deep.png"};
+  const std::string name = names[st.range(0)];
+  if (!fs::exists(p.dir / name)) {
+    Bytes file;
+    if (st.range(0) == 0) file = testimg::ManyScanJpeg(5792, 1, 1000, false, 5792);
+    if (st.range(0) == 1) file = testimg::ManyScanJpeg(5792, 1, 1000, true, 16);
+    if (st.range(0) == 2) {
+      const Bytes text = filestest::CompressedTextChunk(false, 7900000);
+      Bytes texts;
+      for (int i = 0; i < 130; ++i) texts.insert(texts.end(), text.begin(), text.end());
+      file = filestest::FlatPng(1, 1, 8, 0, false, {0x80}, texts);
+    }
+    if (st.range(0) == 3) file = filestest::FlatPng(4095, 4095, 16, 6, true, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF});
+    WriteAll(p.dir / name, file);
+  }
+  const std::int16_t first = NextWinIdx;
+  const std::string path = p.Cp(name);
+  const bool opens = st.range(0) >= 2;
+  for (auto _ : st) {
+    OpenFile = path;
+    files::OpenSymbolOrImage();
+    st.PauseTiming();
+    const bool made = NextWinIdx == first + 1;
+    p.CloseAll(first);
+    if (made != opens) {
+      st.SkipWithError(opens ? "no window" : "not refused");
+      break;
+    }
+    st.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -445,6 +489,12 @@ BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng800x600)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePng800x600Direct)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFileOfMuchWork)
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportLargestPicture)
     ->DenseRange(0, 3)
     ->Iterations(1)

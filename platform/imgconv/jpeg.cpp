@@ -1,6 +1,8 @@
 // JPEG through libjpeg(-turbo): baseline and progressive, colour, greyscale
 // and CMYK/YCCK in; RGB out at a chosen quality.
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,7 +23,6 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  bool truncated;
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -29,31 +30,66 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings are silent; a file that ends before its picture does is noted so
-// that it fails instead of coming back half grey.
+// Warnings are silent, but a file that ends before its picture does fails at
+// once instead of coming back half grey: what is left of it is not decoded.
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (level < 0) {
     int code = err->pub.msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) err->truncated = true;
     err->pub.num_warnings++;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) std::longjmp(err->jump, 1);
   }
 }
 
 void OutputMessage(j_common_ptr) {}
 
-// Progressive files can hold any number of scans; a picture needs few.
-constexpr long kMaxScans = 1000;
+// Progressive files can hold any number of scans, and every scan walks every
+// block of its components however few bits it holds, so that a small file
+// can make the decoder work for minutes. The scans of a file may walk the
+// blocks of its components kBlockPasses times over in all (the progressions
+// encoders write take 4 to 6), or kFreeBlockScans blocks for a small
+// picture, and a file may hold at most kMaxScans scans.
+constexpr long kMaxScans = 100;
+constexpr std::int64_t kBlockPasses = 8;
+constexpr std::int64_t kFreeBlockScans = std::int64_t{1} << 20;
 // Working memory libjpeg may take for one picture (whole-image buffers of
 // progressive files); beyond it the read fails instead of allocating.
 constexpr long kMaxWorkingMemory = 1L << 30;
 
-void LimitScans(j_common_ptr cinfo) {
+// libjpeg's progress monitor, called as each scan starts and as rows of it
+// come in: the blocks of each new scan are taken from what is left, and a
+// scan beyond what is left fails the read before it is decoded.
+struct ScanBudget {
+  jpeg_progress_mgr pub;  // first, so that libjpeg's pointer is the budget's
+  int counted = 0;        // the last scan taken from the budget
+  std::int64_t left = 0;  // blocks the scans still to come may walk
+};
+
+std::int64_t ComponentBlocks(const jpeg_component_info& c) {
+  return std::int64_t{c.width_in_blocks} * c.height_in_blocks;
+}
+
+void TakeScan(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number > kMaxScans) {
+  auto* budget = reinterpret_cast<ScanBudget*>(cinfo->progress);
+  if (d->input_scan_number == budget->counted) return;
+  budget->counted = d->input_scan_number;
+  std::int64_t blocks = 0;
+  for (int i = 0; i < d->comps_in_scan; ++i) blocks += ComponentBlocks(*d->cur_comp_info[i]);
+  if (d->input_scan_number > kMaxScans || blocks > budget->left) {
     d->err->msg_code = JERR_NOT_COMPILED;  // any fatal code
     d->err->error_exit(cinfo);
   }
+  budget->left -= blocks;
+}
+
+void StartBudget(j_decompress_ptr cinfo, ScanBudget& budget) {
+  std::int64_t frame = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) frame += ComponentBlocks(cinfo->comp_info[i]);
+  budget.left = std::max(kBlockPasses * frame, kFreeBlockScans);
+  budget.counted = 0;
+  budget.pub.progress_monitor = TakeScan;
+  cinfo->progress = &budget.pub;
 }
 
 void InstallErrors(ErrorManager& err) {
@@ -61,7 +97,6 @@ void InstallErrors(ErrorManager& err) {
   err.pub.error_exit = ErrorExit;
   err.pub.emit_message = EmitMessage;
   err.pub.output_message = OutputMessage;
-  err.truncated = false;
 }
 
 // CMYK as Adobe writes it is stored inverted (0 = full ink).
@@ -82,7 +117,7 @@ void CmykToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, int width, bool inverted)
 
 // The decoder's input from a Source, a block at a time. As with libjpeg's
 // memory source, the end of the input is a warning (JWRN_JPEG_EOF, which
-// marks the picture truncated) and an inserted end of image.
+// fails the read) and an inserted end of image.
 struct SourceManager {
   jpeg_source_mgr pub;
   Source* in;
@@ -145,8 +180,7 @@ Status DecodeJpeg(Source& file, Picture& pic) {
   Bytes cmykRow;
   // Made before the jump is armed, so that a jump back leaves it to be freed.
   const auto source = std::make_unique<SourceManager>();
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = LimitScans;
+  ScanBudget budget{};
   if (setjmp(err.jump)) {
     bool memory = err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE;
     jpeg_destroy_decompress(&cinfo);
@@ -154,7 +188,6 @@ Status DecodeJpeg(Source& file, Picture& pic) {
   }
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
-  cinfo.progress = &progress;
   UseSource(&cinfo, *source, file);
   jpeg_read_header(&cinfo, TRUE);
 
@@ -167,14 +200,15 @@ Status DecodeJpeg(Source& file, Picture& pic) {
     return alloc;
   }
   if (cmyk) cmykRow.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
+  StartBudget(&cinfo, budget);
   jpeg_start_decompress(&cinfo);
-  while (cinfo.output_scanline < cinfo.output_height && !err.truncated) {
+  while (cinfo.output_scanline < cinfo.output_height) {
     std::uint8_t* dst = pic.Row(static_cast<int>(cinfo.output_scanline));
     JSAMPROW row = cmyk ? cmykRow.data() : dst;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     if (cmyk) CmykToRgb(cmykRow.data(), dst, pic.width, cinfo.saw_Adobe_marker);
   }
-  if (err.truncated || cinfo.output_scanline < cinfo.output_height) {
+  if (cinfo.output_scanline < cinfo.output_height) {
     jpeg_destroy_decompress(&cinfo);
     return PICCONV_BAD_DATA;
   }

@@ -31,6 +31,40 @@ void FlushNothing(png_structp) {}
 void ErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarnQuietly(png_structp, png_const_charp) {}
 
+// What libpng may allocate for one chunk, and how many ancillary chunks it
+// may keep: those read (a palette, its transparency) are small.
+constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+constexpr png_uint_32 kMaxKeptChunks = 16;
+
+// Puts one row of `n` decoded pixels (RGB, or RGBA composited over white)
+// into the picture's row `dst`, a pixel every `step`.
+void PlaceRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t step, bool alpha) {
+  if (!alpha) {
+    if (step == 1) {
+      std::memcpy(dst, src, n * 3);
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i, src += 3, dst += 3 * step) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i, src += 4, dst += 3 * step) {
+    const unsigned a = src[3];
+    if (a == 255) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    } else {
+      dst[0] = OverWhite(src[0], a);
+      dst[1] = OverWhite(src[1], a);
+      dst[2] = OverWhite(src[2], a);
+    }
+  }
+}
+
 }  // namespace
 
 Status DecodePng(Source& file, Picture& pic) {
@@ -44,8 +78,7 @@ Status DecodePng(Source& file, Picture& pic) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return PICCONV_TOO_LARGE;
   }
-  Bytes rgba;
-  std::vector<png_bytep> rows;
+  Bytes row;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return PICCONV_BAD_DATA;
@@ -53,6 +86,15 @@ Status DecodePng(Source& file, Picture& pic) {
   png_set_read_fn(png, &file, ReadFromSource);
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, PICCONV_MAX_SIDE, PICCONV_MAX_SIDE);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, kMaxKeptChunks);
+  // Every chunk but the header, the palette, its transparency and the image
+  // data (text, colour profiles, unknown chunks) is passed over unread, so
+  // that neither inflating nor keeping it costs anything.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // The chunks' own checksums cover the compressed rows; the deflate stream's
+  // checksum over every inflated byte is not computed again.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_info(png, info);
 
   png_uint_32 width = png_get_image_width(png, info);
@@ -67,46 +109,48 @@ Status DecodePng(Source& file, Picture& pic) {
   // turned into alpha, 16-bit scaled, grey copied to three channels.
   const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
                      png_get_valid(png, info, PNG_INFO_tRNS);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const std::size_t channels = alpha ? 4 : 3;
   if (png_get_rowbytes(png, info) != std::size_t{width} * channels) {
     png_destroy_read_struct(&png, &info, nullptr);
     return PICCONV_UNSUPPORTED;
   }
+  // Rows come one at a time; those of an interlaced file come pass by pass,
+  // each a row of the pass's own smaller picture, and are put in place here
+  // (libpng's own handling would widen every row of every pass to the whole
+  // width). An opaque picture of one pass decodes straight into the result.
+  const bool direct = !alpha && !interlaced;
   try {
-    if (alpha) rgba.resize(std::size_t{width} * height * 4);
-    rows.resize(height);
+    if (!direct) row.resize(std::size_t{width} * channels);
   } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
     return PICCONV_TOO_LARGE;
   }
-  // Opaque pictures decode straight into the result.
-  std::uint8_t* base = alpha ? rgba.data() : pic.rgb.data();
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = base + std::size_t{y} * width * channels;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (!alpha) return kOk;
-
-  // Alpha over white.
-  const std::uint8_t* src = rgba.data();
-  std::uint8_t* dst = pic.rgb.data();
-  for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i, src += 4, dst += 3) {
-    unsigned a = src[3];
-    if (a == 255) {
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
-    } else {
-      dst[0] = OverWhite(src[0], a);
-      dst[1] = OverWhite(src[1], a);
-      dst[2] = OverWhite(src[2], a);
+  const int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const png_uint_32 rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+    const png_uint_32 cols = interlaced ? PNG_PASS_COLS(width, pass) : width;
+    if (rows == 0 || cols == 0) continue;  // libpng passes over an empty pass
+    const png_uint_32 top = interlaced ? PNG_PASS_START_ROW(pass) : 0;
+    const png_uint_32 left = interlaced ? PNG_PASS_START_COL(pass) : 0;
+    const png_uint_32 down = interlaced ? (1u << PNG_PASS_ROW_SHIFT(pass)) : 1;
+    const png_uint_32 across = interlaced ? (1u << PNG_PASS_COL_SHIFT(pass)) : 1;
+    for (png_uint_32 r = 0; r < rows; ++r) {
+      std::uint8_t* dst = pic.Row(static_cast<int>(top + r * down)) + std::size_t{left} * 3;
+      if (direct) {
+        png_read_row(png, dst, nullptr);
+        continue;
+      }
+      png_read_row(png, row.data(), nullptr);
+      PlaceRow(row.data(), dst, cols, across, alpha);
     }
   }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
   return kOk;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -163,36 +164,112 @@ inline Bytes Rle8Bmp() {
   return BmpBytes(rle, {3, 1, 0, 0, 3, 2, 0, 0, 0, 1}, {0, 0xFFFFFF, 0xFF0000});
 }
 
+// A PNG chunk: its length, the type and data, their CRC.
+inline Bytes PngChunk(const char* type, const Bytes& data) {
+  Bytes out;
+  auto be32 = [&out](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  be32(static_cast<std::uint32_t>(data.size()));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  be32(static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  return out;
+}
+
+// The signature and the header chunk of a PNG of w x h pixels.
+inline Bytes PngStart(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colourType, bool interlaced) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  for (std::uint32_t v : {w, h})
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> s));
+  ihdr.insert(ihdr.end(), {depth, colourType, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+  const Bytes chunk = PngChunk("IHDR", ihdr);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  return out;
+}
+
+// The rows of a picture deflated as a zlib stream, a row at a time: `rows`
+// calls row(i, bytes) for its i-th row, filter byte first.
+template <class Row>
+Bytes DeflatedRows(std::size_t rows, Row row) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes out, raw, block(1 << 16);
+  for (std::size_t i = 0; i <= rows; ++i) {
+    raw.clear();
+    if (i < rows) row(i, raw);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    const int flush = i < rows ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = block.data();
+      z.avail_out = static_cast<uInt>(block.size());
+      deflate(&z, flush);
+      out.insert(out.end(), block.data(), block.data() + (block.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
 // A grey PNG of w x h pixels at `bits` bits a pixel (1, 2, 4 or 8), every
 // pixel 0 (black): the rows deflated as one IDAT chunk, so that a large
 // picture takes few bytes (8192 x 8192 at one bit, about 8 KB).
 inline Bytes GreyPng(std::uint32_t w, std::uint32_t h, int bits = 1) {
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto be32 = [](Bytes& b, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
-  };
-  auto chunk = [&](const char* type, const Bytes& data) {
-    be32(out, static_cast<std::uint32_t>(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    be32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-  };
-  Bytes ihdr;
-  be32(ihdr, w);
-  be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(bits), 0, 0, 0, 0});
-  chunk("IHDR", ihdr);
+  Bytes out = PngStart(w, h, static_cast<std::uint8_t>(bits), 0, false);
   // Rows of a filter byte (none) and the packed pixels, all zero.
   const std::size_t row = 1 + (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 7) / 8;
-  const Bytes raw(row * h, 0);
-  uLongf packed = compressBound(static_cast<uLong>(raw.size()));
-  Bytes idat(packed);
-  compress2(idat.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9);
-  idat.resize(packed);
-  chunk("IDAT", idat);
-  chunk("IEND", {});
+  const Bytes idat = DeflatedRows(h, [row](std::size_t, Bytes& raw) { raw.assign(row, 0); });
+  for (const Bytes& c : {PngChunk("IDAT", idat), PngChunk("IEND", {})}) out.insert(out.end(), c.begin(), c.end());
   return out;
+}
+
+// A PNG of w x h pixels all of one colour, `pixel` (the bytes of a pixel at
+// the depth and colour type given, 8 bits a sample or more), its rows
+// unfiltered and, when interlaced, in the seven passes of Adam7; the chunks
+// `before` come between the header and the image data.
+inline Bytes FlatPng(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colourType, bool interlaced,
+                     const Bytes& pixel, const Bytes& before = {}) {
+  Bytes out = PngStart(w, h, depth, colourType, interlaced);
+  out.insert(out.end(), before.begin(), before.end());
+  // Each pass: its first column and row, and its steps across and down.
+  struct Pass {
+    std::uint32_t x, y, dx, dy;
+  };
+  const std::vector<Pass> passes = interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                              : std::vector<Pass>{{0, 0, 1, 1}};
+  std::vector<std::size_t> rowBytes;  // of every row of every pass, in order
+  for (const Pass& p : passes) {
+    if (p.x >= w || p.y >= h) continue;
+    const std::size_t width = (w - p.x + p.dx - 1) / p.dx, height = (h - p.y + p.dy - 1) / p.dy;
+    rowBytes.insert(rowBytes.end(), height, 1 + width * pixel.size());
+  }
+  // Every row is the filter byte and the pixel again and again: the start of
+  // the longest.
+  Bytes longest(1, 0);
+  for (std::uint32_t x = 0; x < w; ++x) longest.insert(longest.end(), pixel.begin(), pixel.end());
+  const Bytes idat = DeflatedRows(rowBytes.size(), [&](std::size_t i, Bytes& raw) {
+    raw.assign(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(rowBytes[i]));
+  });
+  for (const Bytes& c : {PngChunk("IDAT", idat), PngChunk("IEND", {})}) out.insert(out.end(), c.begin(), c.end());
+  return out;
+}
+
+// A compressed text chunk (zTXt, or iTXt when `international`) whose text is
+// `textBytes` spaces.
+inline Bytes CompressedTextChunk(bool international, std::size_t textBytes) {
+  Bytes data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  if (international) data.insert(data.end(), {1, 0, 0, 0});  // compressed, no language or translation
+  else data.push_back(0);                                     // deflate
+  const std::size_t rows = (textBytes + 4095) / 4096;
+  const Bytes text = DeflatedRows(rows, [&](std::size_t i, Bytes& raw) {
+    raw.assign(std::min<std::size_t>(4096, textBytes - i * 4096), ' ');
+  });
+  data.insert(data.end(), text.begin(), text.end());
+  return PngChunk(international ? "iTXt" : "zTXt", data);
 }
 
 // A GIF of one black pixel (a two-colour table, black and white).

@@ -8,8 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "program_fixture.h"
+#include "files/picsize.h"
+#include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/resident_size.h"
 
 using namespace velmora;
@@ -267,6 +270,81 @@ TEST_F(FilesProgram, AnImportHoldsNoWholeCopyBesideTheListsAndTheWindow) {
   ExpectImageWindow(CurWin, kSide, kSide, kOriginSymbolFile, kKindImageFile);
   EXPECT_EQ(files::kImportBytesPerPixel, 10);
   EXPECT_LE(grown, files::kImportBytesPerPixel * kPixels + (std::int64_t{12} << 20));
+}
+
+// Files that ask the decoders for far more work than their pictures need,
+// and pictures at the edge of what may be imported: each opens, or is
+// refused with the format message, and holds no more at its peak than the
+// import prices a picture of its size at.
+TEST_F(FilesProgram, FilesOfMuchWorkOpenOrAreRefusedWithinTheImportsPrice) {
+  using testimg::ManyScanJpeg;
+  // Progressive JPEGs of a DC scan, first AC scans and their refinement scan
+  // again and again: 1000 or 200 scans over 5792 x 5792 (an arithmetic coded
+  // file of a few KB), the first cut at 90 %, one of Huffman coded scans
+  // with all their data; and, of 2400 x 2400 colour, 22 scans (whose blocks
+  // are walked 8 times over in all: the most a file may ask for) and 23.
+  const Bytes many = ManyScanJpeg(5792, 1, 1000, true, 16);
+  const Bytes cut(many.begin(), many.begin() + static_cast<std::ptrdiff_t>(many.size() * 9 / 10));
+  // PNGs of 1 x 1 behind 130 compressed texts of 7.9 MB each; 16-bit
+  // RGBA interlaced pictures whose rows inflate to twice and to just under
+  // what may be inflated.
+  Bytes texts, itexts;
+  const Bytes text = CompressedTextChunk(false, 7900000);
+  const Bytes itext = CompressedTextChunk(true, 7900000);
+  for (int i = 0; i < 130; ++i) {
+    texts.insert(texts.end(), text.begin(), text.end());
+    itexts.insert(itexts.end(), itext.begin(), itext.end());
+  }
+  const Bytes deep = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
+  struct Case {
+    const char* name;
+    Bytes file;
+    int w, h;  // of the window made; 0 for a refusal
+  } cases[] = {
+      {"scans1000.jpg", many, 0, 0},
+      {"scans200.jpg", ManyScanJpeg(5792, 1, 200, true, 16), 0, 0},
+      {"cut.jpg", cut, 0, 0},
+      {"huffman.jpg", ManyScanJpeg(5792, 1, 1000, false, 5792), 0, 0},
+      {"scans22.jpg", ManyScanJpeg(2400, 3, 22, false, 2400), 2400, 2400},
+      {"scans23.jpg", ManyScanJpeg(2400, 3, 23, false, 2400), 0, 0},
+      // The progressions encoders write, as libjpeg writes them.
+      {"grey.jpg", testimg::ScriptedJpeg(4096, 4096, 1, {}, false), 4096, 4096},
+      {"colour.jpg", testimg::ScriptedJpeg(2400, 2400, 3, {}, false), 2400, 2400},
+      {"cmyk.jpg", testimg::MakeJpeg(testimg::Photo(2048, 2048), testimg::JpegKind::ProgressiveCmyk), 2048, 2048},
+      {"ztxt.png", FlatPng(1, 1, 8, 0, false, {0x80}, texts), 1, 1},
+      {"itxt.png", FlatPng(1, 1, 8, 0, false, {0x80}, itexts), 1, 1},
+      {"deep.png", FlatPng(5792, 5792, 16, 6, true, deep), 0, 0},
+      {"deep4095.png", FlatPng(4095, 4095, 16, 6, true, deep), 4095, 4095},
+  };
+  // Blocks of a megabyte and more come from the system and go back to it when
+  // freed: what is resident is what is held.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    files::PictureSize size;
+    const auto route = std::string_view(c.name).ends_with(".jpg") ? files::ImportRoute::Jpeg : files::ImportRoute::Png;
+    ASSERT_TRUE(files::PictureSizeOf(route, c.file.data(), c.file.size(), size));
+    WriteFile(Disk(c.name), c.file);
+    c.file = Bytes{};
+    const std::int16_t next = NextWinIdx;
+    const int shown = MessageBoxes(kMismatch);
+    const std::int64_t before = StatusBytes("VmRSS");
+    const bool measured = before >= 0 && ResetResidentPeak();
+    Open(Cp(c.name));
+    const std::int64_t grown = StatusBytes("VmHWM") - before;
+    EXPECT_EQ(MessageBoxes(kMismatch), shown + (c.w == 0 ? 1 : 0));
+    if (c.w == 0) {
+      EXPECT_EQ(NextWinIdx, next);
+    } else {
+      ExpectImageWindow(CurWin, c.w, c.h, kOriginSymbolFile, kKindImageFile);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    if (measured)
+      EXPECT_LE(grown, files::ImportPeakBytes(size.width, size.height, size.heldComponents) + (std::int64_t{12} << 20));
+#endif
+    if (NextWinIdx != next) Close(CurWin);
+  }
 }
 
 TEST_F(FilesProgram, ATallPictureKeepsEveryRowInItsElementAndWindow) {

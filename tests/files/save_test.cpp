@@ -230,6 +230,50 @@ TEST_F(FilesProgram, AClipboardBitmapBecomesAPastedImageWindow) {
   EXPECT_EQ(static_cast<int>(vforms::UiLog().size()), messages);
 }
 
+// A clipboard bitmap makes the window an imported picture makes, and is
+// priced as an import is: larger ones are not pasted (no message, as for any
+// bitmap the paste cannot take), whatever sides an element could hold.
+TEST_F(FilesProgram, AClipboardBitmapIsPricedAsAnImportIs) {
+  const Bytes marker = {'k', 'e', 'e', 'p'};
+  struct Case {
+    int w, h;
+    bool pasted;
+  } cases[] = {{5793, 5793, false}, {32767, 1025, false}, {1025, 32767, false}, {2, 32767, true}, {32767, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    ASSERT_EQ(files::ImportFitsMemory(c.w, c.h), c.pasted);
+    {
+      vforms::Picture pic = vforms::Picture::New(c.w, c.h);
+      ASSERT_TRUE(vforms::OpenClipboard(0));
+      vforms::EmptyClipboard();
+      vforms::SetClipboardData(vforms::CF_BITMAP, pic.Detach());
+      vforms::CloseClipboard();
+    }
+    WriteFile(Disk("wkkk&oo1&.bmp"), marker);
+    const std::size_t messages = vforms::UiLog().size();
+    const std::size_t notes = vplat::EventsOf(vplat::EventKind::Note).size();
+    ClipFormat = 2;
+    files::PasteClipboardBitmap();
+    EXPECT_EQ(PasteReady, c.pasted ? -1 : 0);
+    EXPECT_EQ(files::ImageRows.Empty(), !c.pasted);
+    if (c.pasted) {
+      EXPECT_EQ(files::ImageRows.width, c.w);
+      EXPECT_EQ(files::ImageRows.height, c.h);
+      EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")).size(), 54 + files::Stride24(c.w) * static_cast<std::size_t>(c.h));
+    } else {
+      EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")), marker);
+      const auto logged = vplat::EventsOf(vplat::EventKind::Note);
+      ASSERT_EQ(logged.size(), notes + 1);
+      EXPECT_NE(logged.back().text.find(std::to_string(c.w) + " x " + std::to_string(c.h)), std::string::npos);
+    }
+    EXPECT_EQ(vforms::UiLog().size(), messages);
+    files::ImageRows = files::ImageRowSet{};
+    ASSERT_TRUE(vforms::OpenClipboard(0));
+    vforms::EmptyClipboard();
+    vforms::CloseClipboard();
+  }
+}
+
 TEST_F(FilesProgram, TypedTextSavedAsPngReopensAsTheSameWindow) {
   TypedWindow("a+b");
   const int win = CurWin;

@@ -153,6 +153,16 @@ std::map<std::string, Bytes> Seeds() {
   // import prices from the frame and the first scan.
   add("open/jpeg_progressive_cmyk.bin", O(2, testimg::MakeJpeg(testimg::Photo(16, 16), testimg::JpegKind::ProgressiveCmyk)));
   add("open/jpeg_separate_scans.bin", O(2, testimg::MakeJpeg(testimg::Photo(16, 16), testimg::JpegKind::SeparateScans)));
+  // Files that ask the decoders for far more work than their pictures need:
+  // a progressive JPEG of 5792 x 5792 whose refinement scan comes 198 times;
+  // a PNG of 1 x 1 behind compressed texts of 7.9 MB; and a small 16-bit
+  // RGBA interlaced PNG, whose passes the decoder puts in place itself.
+  add("open/jpeg_many_scans.bin", O(2, testimg::ManyScanJpeg(5792, 1, 200, true, 16)));
+  Bytes chunks = CompressedTextChunk(false, 7900000);
+  const Bytes itext = CompressedTextChunk(true, 7900000);
+  chunks.insert(chunks.end(), itext.begin(), itext.end());
+  add("open/png_text_chunks.bin", O(1, FlatPng(1, 1, 8, 0, false, {0x80}, chunks)));
+  add("open/png_deep_interlaced.bin", O(1, FlatPng(29, 17, 16, 6, true, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0x00})));
   // A record whose type bits name no content, over a list of one character.
   const Bytes noBits = Sym(x, 1, 0);
   add("open/type_bits_zero.bin", O(0, picture, &noBits));

@@ -144,6 +144,88 @@ Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
   return out;
 }
 
+Bytes ScriptedJpeg(int width, int height, int components, const std::vector<JpegScan>& script, bool arithmetic) {
+  jpeg_compress_struct c;
+  JpegErr err;
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegFail;
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  std::vector<jpeg_scan_info> scans;
+  for (const JpegScan& s : script) {
+    jpeg_scan_info info{1, {s.component}, s.ss, s.se, s.ah, s.al};
+    if (s.component < 0) {
+      info.comps_in_scan = components;
+      for (int i = 0; i < components; ++i) info.component_index[i] = i;
+    }
+    scans.push_back(info);
+  }
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(buf);
+    return {};
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  for (int i = 0; i < components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  c.arith_code = arithmetic ? TRUE : FALSE;
+  if (scans.empty()) {
+    jpeg_simple_progression(&c);
+  } else {
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  }
+  jpeg_start_compress(&c, TRUE);
+  Bytes row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components), 0x80);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(buf, buf + size);
+  std::free(buf);
+  return out;
+}
+
+Bytes ManyScanJpeg(int side, int components, int scans, bool arithmetic, int encodedSide) {
+  std::vector<JpegScan> script = {{-1, 0, 0, 0, 0}};
+  for (int i = 0; i < components; ++i) script.push_back({i, 1, 63, 0, 1});
+  for (int i = 0; i < components; ++i) script.push_back({i, 1, 63, 1, 0});
+  Bytes file = ScriptedJpeg(encodedSide, encodedSide, components, script, arithmetic);
+  if (file.size() < 4) return file;
+  // The frame's height and width follow its marker, length and precision.
+  std::size_t frame = 0;
+  std::vector<std::size_t> starts;  // of each scan, at its marker
+  for (std::size_t i = 2; i + 1 < file.size(); ++i) {
+    if (file[i] != 0xFF) continue;
+    if ((file[i + 1] == 0xC2 || file[i + 1] == 0xCA) && frame == 0) frame = i;
+    if (file[i + 1] == 0xDA) starts.push_back(i);
+  }
+  if (frame == 0 || starts.size() != script.size()) return {};
+  for (std::size_t at : {frame + 5, frame + 7}) {
+    file[at] = static_cast<std::uint8_t>(side >> 8);
+    file[at + 1] = static_cast<std::uint8_t>(side);
+  }
+  // The refinement scans, one a component, come again in turn.
+  Bytes out(file.begin(), file.end() - 2);
+  for (int n = static_cast<int>(script.size()); n < scans;) {
+    for (std::size_t k = 1 + static_cast<std::size_t>(components); k < starts.size() && n < scans; ++k, ++n) {
+      const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : file.size() - 2;
+      out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                 file.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+  }
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
 namespace {
 
 // Reads the header of `file` with libjpeg and hands the decompressor to

@@ -37,6 +37,26 @@ Bytes ReadFile(const std::filesystem::path& p);
 // SeparateScans: a sequential colour file whose components come one a scan.
 enum class JpegKind { Baseline, Progressive, Grey, Cmyk, ProgressiveCmyk, SeparateScans };
 Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality = 95);
+// One scan of a progressive JPEG: the component it holds (-1 for all of them,
+// a DC scan), the band of coefficients Ss..Se and the successive-approximation
+// bits Ah, Al.
+struct JpegScan {
+  int component, ss, se, ah, al;
+};
+// A flat grey picture of width x height written by libjpeg as a progressive
+// JPEG of `components` (1, grey, or 3, colour with no subsampling) with the
+// scans `script` (none: libjpeg's own progression, as cjpeg -progressive
+// writes), Huffman or arithmetic coded; empty when libjpeg refuses the
+// script.
+Bytes ScriptedJpeg(int width, int height, int components, const std::vector<JpegScan>& script, bool arithmetic);
+// A progressive JPEG whose frame claims side x side pixels of `components`:
+// the DC scan, then for each component a first AC scan (1..63, the low bit
+// left out) and its refinement scan, and the refinement scans again until
+// the file holds `scans` scans. The picture is encoded at encodedSide x
+// encodedSide and the frame then made to claim `side`: an arithmetic decoder
+// reads the data it lacks as zeros, a Huffman decoder meets the end of the
+// data.
+Bytes ManyScanJpeg(int side, int components, int scans, bool arithmetic, int encodedSide);
 // Decodes any JPEG to RGB with libjpeg; false on failure.
 bool DecodeJpeg(const Bytes& file, Rgb& out);
 // The components whose coefficients libjpeg holds for the whole picture while

@@ -320,14 +320,19 @@ TEST_F(Picconv, AFileIsDecodedAsItIsReadNotHeldWhole) {
   }
   Rgb want;
   const Bytes png = MakePng({PNG_COLOR_TYPE_RGB, 8, false, false}, 16, 8, want);
-  Bytes chunk(12 + kPadding, 0);
-  chunk[0] = static_cast<std::uint8_t>(kPadding >> 24);
-  chunk[1] = static_cast<std::uint8_t>(kPadding >> 16);
-  chunk[2] = static_cast<std::uint8_t>(kPadding >> 8);
-  chunk[3] = static_cast<std::uint8_t>(kPadding);
-  std::memcpy(&chunk[4], "prVt", 4);
-  const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + kPadding));
-  for (int i = 0; i < 4; ++i) chunk[8 + kPadding + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  // A private chunk, and a text chunk the decoder has no use for either.
+  auto chunkOf = [&](const char* type) {
+    Bytes chunk(12 + kPadding, ' ');
+    chunk[0] = static_cast<std::uint8_t>(kPadding >> 24);
+    chunk[1] = static_cast<std::uint8_t>(kPadding >> 16);
+    chunk[2] = static_cast<std::uint8_t>(kPadding >> 8);
+    chunk[3] = static_cast<std::uint8_t>(kPadding);
+    std::memcpy(&chunk[4], type, 4);
+    std::memcpy(&chunk[8], "Comment", 8);  // the keyword of a text, and its end
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + kPadding));
+    for (int i = 0; i < 4; ++i) chunk[8 + kPadding + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    return chunk;
+  };
   GifFrame frame{0, 0, 16, 8, false, -1, {}, Bytes(16 * 8, 1)};
   const Bytes gif = MakeGif(16, 8, {0x000000, 0xFF0000}, {frame});
   Bytes comment = {0x21, 0xFE};
@@ -342,7 +347,8 @@ TEST_F(Picconv, AFileIsDecodedAsItIsReadNotHeldWhole) {
     PicconvReadFn load;
     Bytes file;
   } cases[] = {{"big.jpg", Lib().JPGtoDIB, Inserted(jpeg, 2, segments)},
-               {"big.png", Lib().PNGtoDIB, Inserted(png, 33, chunk)},  // after IHDR
+               {"big.png", Lib().PNGtoDIB, Inserted(png, 33, chunkOf("prVt"))},  // after IHDR
+               {"text.png", Lib().PNGtoDIB, Inserted(png, 33, chunkOf("tEXt"))},
                {"big.gif", Lib().GIFtoDIB, Inserted(gif, gifScreenEnd, comment)}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,6 +364,30 @@ TEST_F(Picconv, AFileIsDecodedAsItIsReadNotHeldWhole) {
     EXPECT_EQ(got.height, 8);
     Lib().DeleteDIB(dib);
     EXPECT_LT(grown, std::int64_t{8} << 20);
+  }
+}
+
+// The scans of a progressive JPEG: a small picture may hold up to 100 of
+// them, whatever blocks they walk; a Huffman scan whose data ends early
+// fails the read; an arithmetic one reads what it lacks as zeros.
+TEST_F(Picconv, JpegScansAreCountedAndAScanCutShortFails) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool decodes;
+  } cases[] = {
+      {"100.jpg", ManyScanJpeg(64, 1, 100, false, 64), true},
+      {"101.jpg", ManyScanJpeg(64, 1, 101, false, 64), false},
+      {"colour100.jpg", ManyScanJpeg(64, 3, 100, true, 64), true},
+      {"huffman_short.jpg", ManyScanJpeg(512, 1, 3, false, 16), false},
+      {"arithmetic_short.jpg", ManyScanJpeg(512, 1, 3, true, 16), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    const std::uint32_t dib = Lib().JPGtoDIB(Put(c.name, c.file).c_str());
+    EXPECT_EQ(IsFailure(dib), !c.decodes) << std::hex << dib;
+    if (!IsFailure(dib)) Lib().DeleteDIB(dib);
   }
 }
 
