@@ -340,8 +340,9 @@ TEST_F(FilesProgram, FilesOfMuchWorkOpenOrAreRefusedWithinTheImportsPrice) {
       ExpectImageWindow(CurWin, c.w, c.h, kOriginSymbolFile, kKindImageFile);
     }
 #if !defined(__SANITIZE_ADDRESS__)
-    if (measured)
+    if (measured) {
       EXPECT_LE(grown, files::ImportPeakBytes(size.width, size.height, size.heldComponents) + (std::int64_t{12} << 20));
+    }
 #endif
     if (NextWinIdx != next) Close(CurWin);
   }
