@@ -70,6 +70,14 @@ int LargestAccepted(const Family& f) { return progstart::LargestAccepted(f.make,
 
 std::size_t ResidentBytes() { return static_cast<std::size_t>(progstart::StatusBytes("VmRSS")); }
 
+// Whether what is resident is what the program holds: the sanitizer's
+// allocator keeps freed blocks and shadow memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentIsHeld = false;
+#else
+constexpr bool kResidentIsHeld = true;
+#endif
+
 // The steps the program took from `before` on are no more than the bound
 // priced: the fonts it made, the glyph pixels it rendered and the glyph
 // surface pixels it cleared, read, scanned and copied. The window's caption
@@ -171,9 +179,6 @@ TEST_F(DrawingBound, OpeningHeavyFilesInARowAndClosingThemGivesTheMemoryBack) {
 // and the fonts the program resolves and makes are no more than the bound
 // priced; the whole process stays within 512 MB.
 TEST_F(DrawingBound, FaceNameListsAreOpenedOrRefusedWithinTheBudget) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator and shadow memory change what is resident";
-#endif
   auto smallX = [](int n) { return progstart::OwnFaces(n, "x", 8, false); };
   struct Case {
     const char* what;
@@ -195,7 +200,7 @@ TEST_F(DrawingBound, FaceNameListsAreOpenedOrRefusedWithinTheBudget) {
     WriteFile(Disk("faces.sym"), FileOfList(c.list));
     const ListDrawing d = MeasureDrawing(c.list.bytes.data(), c.list.bytes.size(), c.list.count);
     ASSERT_EQ(d.work <= kMaxDrawingWork, c.opens);
-    if (!progstart::ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
+    const bool peakRead = kResidentIsHeld && progstart::ResetResidentPeak();
     const int messages = MessageBoxes(kMismatch);
     const std::int16_t n = NextWinIdx;
     const Done before;
@@ -211,7 +216,7 @@ TEST_F(DrawingBound, FaceNameListsAreOpenedOrRefusedWithinTheBudget) {
       // Measured only as far as the bound.
       if (c.measuredInPart) EXPECT_LT(d.steps.elements, c.list.count / 8);
     }
-    EXPECT_LE(progstart::StatusBytes("VmHWM"), std::int64_t{512} << 20);
+    if (peakRead) EXPECT_LE(progstart::StatusBytes("VmHWM"), std::int64_t{512} << 20);
   }
 }
 
@@ -230,5 +235,5 @@ TEST_F(DrawingBound, FaceNameListsInARowKeepNoMemory) {
   const std::size_t start = ResidentBytes();
   for (int i = 1; i <= 6; ++i) open(i);
   EXPECT_LE(vplat::GetFontCacheStats().faceMatches, vplat::kFaceMatchesKept);
-  EXPECT_LE(ResidentBytes(), start + (std::size_t{4} << 20));
+  if (kResidentIsHeld) EXPECT_LE(ResidentBytes(), start + (std::size_t{4} << 20));
 }
