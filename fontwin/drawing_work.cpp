@@ -38,7 +38,7 @@ constexpr std::int64_t kElementFixed = 16384;
 // glyphs loaded again), and a face name resolved afresh through fontconfig
 // (which weighs every installed face against it).
 constexpr std::int64_t kFontMade = std::int64_t{1} << 19;
-constexpr std::int64_t kFaceMatched = std::int64_t{1} << 20;
+constexpr std::int64_t kFaceMatched = std::int64_t{1} << 21;
 
 constexpr std::int64_t kSurfacePixels = std::int64_t{kSurfaceW} * kSurfaceH;
 
