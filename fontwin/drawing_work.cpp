@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "fontwin/draw_list.h"
 #include "fontwin/lines.h"
@@ -22,26 +23,22 @@ namespace {
 // What a step costs, relative to clearing or copying one pixel of a block:
 // a pixel painted on its own (roots, bars, images: a call and a bounds check
 // each), a pixel of a glyph rastered, a pixel of the glyph surface cleared
-// round a glyph, a pixel of the picture of the whole list (the canvas, the
-// capture, the work file, the window's picture and its copies), and what any
-// element costs before its first pixel (its font made, its glyph looked up,
-// its box written back).
+// round a glyph or scanned for its ink, a pixel of the picture of the whole
+// list (the canvas, the capture, the work file, the window's picture and its
+// copies), and what any element costs before its first pixel (its font
+// made, its glyph looked up, its box written back).
 constexpr std::int64_t kSinglePixel = 8;
 constexpr std::int64_t kRasterPixel = 3;
 constexpr std::int64_t kClearPixel = 3;
+constexpr std::int64_t kScanPixel = 3;
+constexpr std::int64_t kCopyPixel = 1;
 constexpr std::int64_t kPicturePixel = 160;
 constexpr std::int64_t kElementFixed = 16384;
 // A font instance made afresh (its size set up, its hinting program run, its
-// glyphs loaded again): the font layer keeps vplat::kFontInstancesKept, the
-// least recently used going first.
+// glyphs loaded again), and a face name resolved afresh through fontconfig
+// (which weighs every installed face against it).
 constexpr std::int64_t kFontMade = std::int64_t{1} << 19;
-
-// The largest height the font layer makes a font of.
-constexpr std::int64_t kMaxFontHeight = 4096;
-
-// The largest glyph coverage the font layer keeps, rendered whole; a larger
-// glyph is rendered only where it lands on the glyph surface.
-constexpr std::int64_t kWholeGlyphPixels = std::int64_t{1} << 20;
+constexpr std::int64_t kFaceMatched = std::int64_t{1} << 21;
 
 constexpr std::int64_t kSurfacePixels = std::int64_t{kSurfaceW} * kSurfaceH;
 
@@ -49,50 +46,56 @@ std::int64_t Overlap(std::int64_t from, std::int64_t to, std::int64_t lo, std::i
   return std::max<std::int64_t>(0, std::min(to, hi) - std::max(from, lo));
 }
 
-// What drawing a text of n characters at font height s whose measure is m
-// asks for: the surface cleared round its real extent, its glyphs rastered
-// where the font layer renders them, and its real ink box copied out (bold,
-// slant and wide glyphs included).
-std::int64_t TextWork(const GlyphMeasure& m, std::int64_t fontH, std::int64_t n) {
-  const std::int64_t s = std::min<std::int64_t>(std::llabs(fontH), kMaxFontHeight);
-  const std::int64_t cx = std::max<std::int64_t>(0, m.extent.cx), cy = std::max<std::int64_t>(0, m.extent.cy);
-  // The part of the glyph surface cleared round the text and filled as its
-  // opaque ground: its extent and two font heights more each way, within the
-  // surface.
-  const std::int64_t pad = 2 * std::min<std::int64_t>(s, 2000) + 16;
-  const std::int64_t clear =
-      std::min<std::int64_t>(kSurfaceW, 10 + cx + pad) * std::min<std::int64_t>(kSurfaceH, 10 + cy + pad);
+// What drawing a text of n characters at font height fontH whose measure is
+// m takes: the surface cleared round its real extent, with what the text
+// before it left beyond that (`last`, the area it cleared, both from the
+// surface's corner), its glyphs rastered where the font layer renders them,
+// its extent box read back and scanned when it is measured by its ink, and
+// its real ink box read back and copied out (bold, slant and wide glyphs
+// included).
+void AddTextSteps(const GlyphMeasure& m, std::int64_t fontH, std::int64_t n, RECT& last, DrawingSteps& s) {
+  const std::int64_t cy = std::max<std::int64_t>(0, m.extent.cy);
+  const RECT area = GlyphTextArea(m.extent, static_cast<int>(fontH));
+  const std::int64_t common = std::int64_t{std::min(area.right, last.right)} * std::min(area.bottom, last.bottom);
+  s.pixelsCleared += std::int64_t{area.right} * area.bottom + std::int64_t{last.right} * last.bottom - common;
+  last = area;
   const std::int64_t w = std::max<std::int64_t>(0, m.box.boxW), h = std::max<std::int64_t>(0, m.box.boxH);
-  std::int64_t raster = 0, scan = 0;
   if (m.exact) {
     // One glyph: rendered whole when the font layer keeps it, else only its
     // part on the surface.
     const std::int64_t on = Overlap(m.box.marginX, m.box.marginX + w, 0, kSurfaceW) *
                             Overlap(m.box.marginY, m.box.marginY + h, 0, kSurfaceH);
-    raster = w * h <= kWholeGlyphPixels ? w * h : on;
+    s.pixelsRastered += w * h <= static_cast<std::int64_t>(vplat::kMaxKeptGlyphBytes) ? w * h : on;
   } else {
     // Several characters, each within the surface at most; the scan reads
-    // the extent box on it.
-    raster = n * std::min(kSurfacePixels, 2 * cy * cy);
-    scan = w * h;
+    // the extent box on it, from the surface's left edge.
+    s.pixelsRastered += n * std::min(kSurfacePixels, 2 * cy * cy);
+    s.pixelsScanned += w * h;
+    s.pixelsRead += (m.box.marginX + w) * h;
   }
-  // The ink box is copied whole, background beyond the surface included.
-  return kClearPixel * (clear + scan) + kRasterPixel * raster + w * h;
+  // The ink box is copied whole, background beyond the surface included;
+  // its part on the surface is read in rows from the surface's left edge.
+  s.pixelsCopied += w * h;
+  if (Overlap(m.box.marginX, m.box.marginX + w, 0, kSurfaceW) > 0)
+    s.pixelsRead += std::min<std::int64_t>(m.box.marginX + w, kSurfaceW) *
+                    Overlap(m.box.marginY, m.box.marginY + h, 0, kSurfaceH);
 }
 
-// Which fonts a walk of the list makes afresh, with the font layer keeping
-// the kFontInstancesKept it used last.
-class FontsMade {
+// Which face matches and sized instances the font layer makes afresh, as it
+// keeps them: the `kept` used last, the least recently used going first.
+class KeptLast {
  public:
-  bool Use(const std::string& key) {
-    auto it = where_.find(key);
+  explicit KeptLast(std::size_t kept) : kept_(kept) {}
+  // Whether a use of id finds it made afresh.
+  bool Use(int id) {
+    auto it = where_.find(id);
     if (it != where_.end()) {
       order_.splice(order_.begin(), order_, it->second);
       return false;
     }
-    order_.push_front(key);
-    where_[key] = order_.begin();
-    if (order_.size() > vplat::kFontInstancesKept) {
+    order_.push_front(id);
+    where_[id] = order_.begin();
+    if (order_.size() > kept_) {
       where_.erase(order_.back());
       order_.pop_back();
     }
@@ -100,12 +103,32 @@ class FontsMade {
   }
 
  private:
-  std::list<std::string> order_;
-  std::unordered_map<std::string, std::list<std::string>::iterator> where_;
+  std::size_t kept_;
+  std::list<int> order_;
+  std::unordered_map<int, std::list<int>::iterator> where_;
 };
 
-// Drawing a root or a bar of line width pen in its box.
-std::int64_t LineWork(const ElementHeader& hdr, std::int64_t w, std::int64_t h, std::int64_t pen) {
+// The font layer's caches over a measuring and a drawing: the fonts each
+// text is drawn with, by the layer's keys, and what their uses make afresh.
+class FontUses {
+ public:
+  // Uses the fonts of a text, counting what is made afresh.
+  void Use(const std::vector<vplat::FontUsed>& fonts, DrawingSteps& s) {
+    for (const vplat::FontUsed& f : fonts) {
+      if (matches_.Use(Id(f.faceMatch))) ++s.faceMatches;
+      if (!f.instance.empty() && instances_.Use(Id(f.instance))) ++s.fontsMade;
+    }
+  }
+
+ private:
+  int Id(const std::string& key) { return ids_.try_emplace(key, static_cast<int>(ids_.size())).first->second; }
+  std::unordered_map<std::string, int> ids_;
+  KeptLast matches_{vplat::kFaceMatchesKept};
+  KeptLast instances_{vplat::kFontInstancesKept};
+};
+
+// The pixels of a root or a bar of line width pen in its box.
+std::int64_t LinePixels(const ElementHeader& hdr, std::int64_t w, std::int64_t h, std::int64_t pen) {
   std::int64_t ink = 0;
   switch (hdr.Kind) {
     case kKindSquareRoot:
@@ -121,7 +144,7 @@ std::int64_t LineWork(const ElementHeader& hdr, std::int64_t w, std::int64_t h, 
       ink = pen * h;
       break;
   }
-  return kSinglePixel * ink;
+  return ink;
 }
 
 // The drawn extent of a list, gathered element by element (inclusive).
@@ -142,22 +165,40 @@ constexpr std::int64_t kBeyond = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
+std::int64_t WorkOf(const DrawingSteps& s) {
+  return kElementFixed * s.elements + kFaceMatched * s.faceMatches + kFontMade * s.fontsMade +
+         kRasterPixel * s.pixelsRastered + kClearPixel * s.pixelsCleared + kCopyPixel * s.pixelsRead +
+         kScanPixel * s.pixelsScanned + kCopyPixel * s.pixelsCopied + kSinglePixel * s.pixelsPainted +
+         kPicturePixel * s.picturePixels;
+}
+
 ListDrawing MeasureDrawing(const std::uint8_t* list, std::size_t size, int count) {
   ListDrawing d;
+  DrawingSteps& s = d.steps;
+  auto beyond = [&d] {
+    d.work = kBeyond;
+    return d;
+  };
   GlyphMeter meter;
-  FontsMade fonts;
+  FontUses fonts;
+  // The measures of the texts in the order they are drawn, for the drawing
+  // that follows the measuring.
+  std::vector<const GlyphMeasure*> drawn;
   Extent ext;
+  RECT cleared{0, 0, 0, 0};
   std::size_t pos = 0;
   for (int i = 0; i < count && list != nullptr && pos + kElementHeaderBytes <= size; ++i) {
     ElementHeader hdr = ReadHeaderBytes(list + pos);
     if (hdr.Length < kElementHeaderBytes || static_cast<std::size_t>(hdr.Length) > size - pos) break;
     const std::int64_t x = hdr.X, y = hdr.Y;
     const std::int16_t tw = hdr.W < 1 ? std::int16_t{1} : hdr.W, th = hdr.H < 1 ? std::int16_t{1} : hdr.H;
-    d.work += kElementFixed;
+    // The glyph surface is cleared whole when a rendering starts in another
+    // background than the last.
+    if (s.elements++ == 0) s.pixelsCleared += kSurfacePixels;
     const bool line = hdr.Kind == kKindSquareRoot || hdr.Kind == kKindHorizontalBar || hdr.Kind == kKindVerticalBar;
     if (hdr.Type == kTypeText && line) {
       const std::int64_t pen = std::max<std::int64_t>(1, ComputeLineWidth(hdr, tw, th));
-      d.work += LineWork(hdr, tw, th, pen);
+      s.pixelsPainted += LinePixels(hdr, tw, th, pen);
       if (hdr.Kind == kKindSquareRoot) {
         // Pen squares from 2 pixels right of and below each template point.
         const RootShape shape = ScaleRootTemplate(tw, th);
@@ -171,38 +212,42 @@ ListDrawing MeasureDrawing(const std::uint8_t* list, std::size_t size, int count
       const TextElement text = ReadTextBytes(list + pos + kElementHeaderBytes);
       // Drawn unscaled: the size rounded down, as the scaling leaves it.
       const double size = std::floor(static_cast<double>(text.FontSize));
-      if (!(size >= -32768.0 && size <= 32767.0)) return ListDrawing{kBeyond, 0, 0};
+      if (!(size >= -32768.0 && size <= 32767.0)) return beyond();
       const std::string symbol = GetTextField(text.Text);
       if (!(symbol == "." && th > 50)) {
         FontAttributes font = LoadFontAttributes(text);
         font.weight = GlyphWeight(symbol, font.weight);
         const auto fontH = static_cast<std::int16_t>(size);
-        const GlyphMeasure m = meter.Measure(symbol, font, fontH);
-        d.work += TextWork(m, fontH, std::max(1, Cp932CharCount(symbol)));
-        const std::string key = font.faceName + '\0' + std::to_string(fontH) + ',' + std::to_string(font.weight) +
-                                ',' + std::to_string(font.italic) + ',' + std::to_string(font.charSet);
-        if (fonts.Use(key)) d.work += kFontMade;
+        bool fresh = false;
+        const GlyphMeasure& m = meter.Measure(symbol, font, fontH, &fresh);
+        // Measuring asks the font layer for the text's fonts once.
+        if (fresh) fonts.Use(m.fonts, s);
+        drawn.push_back(&m);
+        AddTextSteps(m, fontH, std::max(1, Cp932CharCount(symbol)), cleared, s);
         ext.Add(x, y, m.box.boxW, m.box.boxH);
       }
     } else if (hdr.Type == kTypeBitmap && static_cast<std::size_t>(hdr.Length) >= kBitmapPixelOffset) {
       // Every pair of a source and a target pixel is visited.
       const BitmapElement img = ReadBitmapHeadBytes(list + pos + kElementHeaderBytes);
-      d.work += kSinglePixel * std::max<std::int64_t>(img.Width, tw) * std::max<std::int64_t>(img.Height, th);
+      s.pixelsPainted += std::max<std::int64_t>(img.Width, tw) * std::max<std::int64_t>(img.Height, th);
       ext.Add(x, y, tw, th);
     }
     pos += static_cast<std::size_t>(hdr.Length);
+    // Measuring is work too: it stops as soon as the list is beyond the bound.
+    if (WorkOf(s) > kMaxDrawingWork) return beyond();
   }
+  // Drawing asks the font layer for every text's fonts again.
+  for (const GlyphMeasure* m : drawn) fonts.Use(m->fonts, s);
   if (ext.any) {
     // The draw surface reaches from the content origin (or the leftmost,
     // topmost ink) to 20 pixels beyond the drawn extent.
     d.pictureW = ext.r - std::min<std::int64_t>(0, ext.l) + 1 + 20;
     d.pictureH = ext.b - std::min<std::int64_t>(0, ext.t) + 1 + 20;
-    if (d.pictureW * d.pictureH > kMaxPicturePixels) {
-      d.work = kBeyond;
-      return d;
-    }
-    d.work += kPicturePixel * d.pictureW * d.pictureH;
+    if (d.pictureW * d.pictureH > kMaxPicturePixels) return beyond();
+    s.picturePixels = d.pictureW * d.pictureH;
   }
+  d.work = WorkOf(s);
+  if (d.work > kMaxDrawingWork) d.work = kBeyond;
   return d;
 }
 

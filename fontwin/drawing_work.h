@@ -15,8 +15,12 @@
 // box of 1 x 1 is priced, and spans the picture, as the 4000 pixels it is;
 // the picture by the drawn extents of the elements (a character's ink box,
 // a root's or a bar's box and line width, an image's box), from the content
-// origin as the renderer captures it. A list within kMaxDrawingWork opens in
-// well under two seconds, and its picture within kMaxPicturePixels.
+// origin as the renderer captures it; the fonts by the font layer's own
+// keys, the faces it falls back to for characters a face lacks included, as
+// the layer keeps them (the last vplat::kFaceMatchesKept face matches and
+// vplat::kFontInstancesKept sized instances), over the measuring and then the
+// drawing. A list within kMaxDrawingWork opens in well under two seconds, and
+// its picture within kMaxPicturePixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,18 +36,40 @@ constexpr std::int64_t kMaxPicturePixels = std::int64_t{3} << 22;
 // The most drawing work a list read from outside may ask for.
 constexpr std::int64_t kMaxDrawingWork = std::int64_t{1} << 31;
 
-// What drawing a list asks for: the weighted pixel steps (the largest value
-// when its picture is beyond kMaxPicturePixels or a character size is no
-// number the renderer takes) and the draw surface the renderer makes of it,
-// the drawn extent from the content origin and 20 pixels beyond.
+// The steps drawing a list takes, as the bound counts them: the most the
+// renderer and the font layer do for it, from reading the list to its
+// picture.
+struct DrawingSteps {
+  std::int64_t elements = 0;       // elements drawn
+  std::int64_t faceMatches = 0;    // face names resolved afresh, measuring and drawing
+  std::int64_t fontsMade = 0;      // sized font instances made afresh, measuring and drawing
+  std::int64_t pixelsRastered = 0; // glyph pixels rendered
+  std::int64_t pixelsCleared = 0;  // glyph surface pixels cleared to the background
+  std::int64_t pixelsRead = 0;     // glyph surface pixels read back
+  std::int64_t pixelsScanned = 0;  // glyph surface pixels scanned for ink
+  std::int64_t pixelsCopied = 0;   // glyph pixels copied into the picture
+  std::int64_t pixelsPainted = 0;  // pixels painted one at a time (roots, bars, images)
+  std::int64_t picturePixels = 0;  // pixels of the picture of the whole list
+};
+
+// The drawing work of the steps: each weighted by what it costs.
+std::int64_t WorkOf(const DrawingSteps& s);
+
+// What drawing a list asks for: the work of its steps (the largest value
+// when it is beyond kMaxDrawingWork, its picture beyond kMaxPicturePixels or a
+// character size no number the renderer takes; the steps are then those
+// counted before the walk stopped) and the draw surface the renderer makes of
+// it, the drawn extent from the content origin and 20 pixels beyond.
 struct ListDrawing {
   std::int64_t work = 0;
+  DrawingSteps steps;
   std::int64_t pictureW = 0, pictureH = 0;
 };
 
 // The drawing of count elements of list (size bytes, already checked to hold
 // them, see CheckElementList), drawn unscaled. Elements past the end of the
-// list count nothing.
+// list count nothing. The walk stops as soon as the work is beyond
+// kMaxDrawingWork.
 ListDrawing MeasureDrawing(const std::uint8_t* list, std::size_t size, int count);
 std::int64_t DrawingWork(const std::uint8_t* list, std::size_t size, int count);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fontwin/bitmap_scale.h"
@@ -24,6 +25,12 @@ namespace {
 
 // The part of the glyph surface that may hold ink of the last text.
 RECT GlyphDirty{0, 0, 0, 0};
+
+GlyphSurfaceCounts Counts;
+
+std::int64_t AreaOf(const RECT& r) {
+  return r.right > r.left && r.bottom > r.top ? std::int64_t{r.right - r.left} * (r.bottom - r.top) : 0;
+}
 
 constexpr const char* kDefaultWorkFile = "wkkk&oo1&.bmp";
 
@@ -202,6 +209,7 @@ class MemoryPainter : public ElementPainter {
     const int inL = std::clamp(-b.marginX, 0, w), inR = std::clamp(kSurfaceW - b.marginX, inL, w);
     const int inT = std::clamp(-b.marginY, 0, h), inB = std::clamp(kSurfaceH - b.marginY, inT, h);
     std::vector<std::uint32_t> row(static_cast<std::size_t>(w), back);
+    Counts.pixelsCopied += std::int64_t{w} * h;
     auto put = [&](int j) { canvas_.PutRow(x, y + j, row.data(), w); };
     for (int j = 0; j < inT; ++j) put(j);
     constexpr int kStrip = 64;
@@ -275,6 +283,7 @@ std::vector<std::uint32_t> ReadGlyphSurface(int left, int top, int right, int bo
   const int got = GetDIBits(WorkDC[0], WorkBmp[0], static_cast<UINT>(top), static_cast<UINT>(h), rows.data(), &bi,
                             DIB_RGB_COLORS);
   if (got != h) return {};
+  Counts.pixelsRead += std::int64_t{right} * h;
   for (int j = 0; j < h; ++j)
     std::copy_n(&rows[static_cast<std::size_t>(j) * right + left], w, &px[static_cast<std::size_t>(j) * w]);
   return px;
@@ -371,6 +380,7 @@ void CreateGlyphSurface(COLORREF ground) {
     // Another background: the whole surface once.
     RECT r{0, 0, kSurfaceW, kSurfaceH};
     FillRect(WorkDC[0], &r, BackBrush);
+    Counts.pixelsCleared += AreaOf(r);
     kept.back = Ref(BackColor);
     kept.dirty = RECT{0, 0, 0, 0};
   }
@@ -402,19 +412,39 @@ void FreeGlyphSurface() {
 
 namespace {
 
-// The area a text in the selected font can ink when drawn at (10, 10): its
-// extent and, for overhangs and slant, two font heights more each way.
+// The area SymbolText in the selected font can ink when drawn at (10, 10).
 RECT TextArea(HDC dc) {
   SIZE ext{};
   GetTextExtentPoint32A(dc, SymbolText.c_str(), static_cast<int>(SymbolText.size()), &ext);
-  const long pad = 2L * std::min(std::abs(static_cast<long>(FontH)), 2000L) + 16;
-  RECT r{0, 0, 0, 0};
-  r.right = static_cast<LONG>(std::min<long>(kSurfaceW, 10L + std::max<long>(ext.cx, 0) + pad));
-  r.bottom = static_cast<LONG>(std::min<long>(kSurfaceH, 10L + std::max<long>(ext.cy, 0) + pad));
-  return r;
+  return GlyphTextArea(ext, FontH);
 }
 
 }  // namespace
+
+RECT GlyphTextArea(SIZE extent, int fontH) {
+  const long pad = 2L * std::min(std::abs(static_cast<long>(fontH)), 2000L) + 16;
+  RECT r{0, 0, 0, 0};
+  r.right = static_cast<LONG>(std::min<long>(kSurfaceW, 10L + std::max<long>(extent.cx, 0) + pad));
+  r.bottom = static_cast<LONG>(std::min<long>(kSurfaceH, 10L + std::max<long>(extent.cy, 0) + pad));
+  return r;
+}
+
+vplat::LOGFONTA GlyphLogFont(const FontAttributes& font, std::int16_t fontH, std::int16_t fontW) {
+  LOGFONTA lf{};
+  lf.lfHeight = fontH;
+  lf.lfWidth = fontW;
+  lf.lfEscapement = font.escapement;
+  lf.lfOrientation = font.escapement;
+  lf.lfWeight = font.weight;
+  lf.lfItalic = static_cast<BYTE>(font.italic);
+  lf.lfUnderline = static_cast<BYTE>(font.underline);
+  lf.lfStrikeOut = static_cast<BYTE>(font.strikeOut);
+  lf.lfCharSet = static_cast<BYTE>(font.charSet);
+  std::strncpy(lf.lfFaceName, font.faceName.c_str(), LF_FACESIZE - 1);
+  return lf;
+}
+
+GlyphSurfaceCounts GetGlyphSurfaceCounts() { return Counts; }
 
 void MeasureInkByScan() {
   const HDC dc = WorkDC[0];
@@ -424,6 +454,7 @@ void MeasureInkByScan() {
   TextExtent = ext;
   const RECT r = GlyphDirty;
   ExtTextOutA(dc, 10, 10, ETO_OPAQUE, &r, SymbolText.c_str(), static_cast<UINT>(len), nullptr);
+  Counts.pixelsCleared += AreaOf(r);
   // Only the surface is scanned: what lies beyond its edge was not drawn.
   const int cx = std::max(0, std::min<int>(ext.cx, kSurfaceW - 10));
   const int cy = std::max(0, std::min<int>(ext.cy, kSurfaceH - 10));
@@ -432,6 +463,7 @@ void MeasureInkByScan() {
   // ink (without a surface, every pixel reads as CLR_INVALID).
   const std::vector<std::uint32_t> px = ReadGlyphSurface(10, 10, 10 + cx, 10 + cy);
   std::vector<std::uint8_t> ink(static_cast<std::size_t>(cx) * cy, px.empty() ? CLR_INVALID != back : 0);
+  Counts.pixelsScanned += std::int64_t{cx} * cy;
   for (std::size_t i = 0; i < px.size(); ++i) ink[i] = vplat::ColorFromPixel(px[i]) != back;
   auto colHas = [&](int x) {
     for (int y = 0; y < cy; ++y)
@@ -515,17 +547,15 @@ GlyphMeter::~GlyphMeter() {
   if (dc_ != 0) DeleteDC(dc_);
 }
 
-GlyphMeasure GlyphMeter::Measure(std::string_view text, const FontAttributes& font, std::int16_t fontH) {
-  std::string key = std::string(text) + '\0' + font.faceName + '\0' + std::to_string(fontH) + ',' +
-                    std::to_string(font.weight) + ',' + std::to_string(font.italic) + ',' +
-                    std::to_string(font.underline) + ',' + std::to_string(font.strikeOut) + ',' +
-                    std::to_string(font.charSet) + ',' + std::to_string(font.escapement);
+const GlyphMeasure& GlyphMeter::Measure(std::string_view text, const FontAttributes& font, std::int16_t fontH,
+                                        bool* fresh) {
+  const LOGFONTA lf = GlyphLogFont(font, fontH);
+  std::string key = std::string(text) + '\0' + vplat::FontRequestKey(lf);
+  if (fresh) *fresh = false;
   if (auto it = known_.find(key); it != known_.end()) return it->second;
+  if (fresh) *fresh = true;
   GlyphMeasure m;
-  const HFONT f = CreateFontA(fontH, 0, font.escapement, font.escapement, font.weight, static_cast<DWORD>(font.italic),
-                              static_cast<DWORD>(font.underline), static_cast<DWORD>(font.strikeOut),
-                              static_cast<DWORD>(RoundHalfAway(static_cast<float>(font.charSet))), 0, 0, 0, 0,
-                              font.faceName.c_str());
+  const HFONT f = CreateFontIndirectA(&lf);
   const HGDIOBJ old = SelectObject(dc_, f);
   SIZE ext{};
   GetTextExtentPoint32A(dc_, std::string(text).c_str(), static_cast<int>(text.size()), &ext);
@@ -539,10 +569,10 @@ GlyphMeasure GlyphMeter::Measure(std::string_view text, const FontAttributes& fo
     m.box.boxW = Int16Of(std::clamp<int>(ext.cx, 0, kSurfaceW - 10));
     m.box.boxH = Int16Of(std::clamp<int>(ext.cy, 0, kSurfaceH - 10));
   }
+  m.fonts = vplat::FontsUsedFor(dc_, std::string(text).c_str(), static_cast<int>(text.size()));
   if (old != 0) SelectObject(dc_, old);
   DeleteObject(f);
-  known_.emplace(std::move(key), m);
-  return m;
+  return known_.emplace(std::move(key), std::move(m)).first->second;
 }
 
 void RenderGlyph() {
@@ -550,9 +580,12 @@ void RenderGlyph() {
   const int chars = Cp932CharCount(SymbolText);
   const int len = static_cast<int>(SymbolText.size());
   if (chars == 1) CharCode = CharCodeOf(SymbolText);
-  GlyphFont = CreateFontA(FontH, FontW, FontEscapement, FontEscapement, FontWeight, static_cast<DWORD>(FontItalic),
-                          static_cast<DWORD>(FontUnderline), static_cast<DWORD>(FontStrikeOut),
-                          static_cast<DWORD>(RoundHalfAway(FontCharSet)), 0, 0, 0, 0, FaceName.c_str());
+  const FontAttributes font{FaceName,      FontWeight,
+                            FontItalic,    FontUnderline,
+                            FontStrikeOut, static_cast<std::int32_t>(RoundHalfAway(FontCharSet)),
+                            FontEscapement};
+  const LOGFONTA lf = GlyphLogFont(font, FontH, FontW);
+  GlyphFont = CreateFontIndirectA(&lf);
   const HGDIOBJ old = SelectObject(dc, GlyphFont);
   // The surface is background everywhere but where the last text was drawn:
   // clearing that part and the part this text takes leaves it as a clear of
@@ -564,10 +597,14 @@ void RenderGlyph() {
   const RECT beyondRight{r.right, 0, std::max(r.right, GlyphDirty.right), GlyphDirty.bottom};
   const RECT beyondBottom{0, r.bottom, std::min(r.right, GlyphDirty.right), std::max(r.bottom, GlyphDirty.bottom)};
   for (const RECT& c : {beyondRight, beyondBottom})
-    if (c.right > c.left && c.bottom > c.top) FillRect(dc, &c, BackBrush);
+    if (c.right > c.left && c.bottom > c.top) {
+      FillRect(dc, &c, BackBrush);
+      Counts.pixelsCleared += AreaOf(c);
+    }
   GlyphDirty = r;
   if (chars == 1) {
     ExtTextOutA(dc, 10, 10, ETO_OPAQUE, &r, SymbolText.c_str(), static_cast<UINT>(len), nullptr);
+    Counts.pixelsCleared += AreaOf(r);
     GLYPHMETRICS gm{};
     GlyphBox box;
     if (!MetricsBox(dc, CharCode, GlyphMatrix, gm, box)) {

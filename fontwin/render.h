@@ -50,29 +50,58 @@ void RenderGlyph();
 GlyphBox RenderElementGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH);
 void MeasureInkByScan();
 
+// The font a text is drawn in on the glyph surface: the element's font at
+// height fontH and width fontW, its escapement also its orientation.
+vplat::LOGFONTA GlyphLogFont(const FontAttributes& font, std::int16_t fontH, std::int16_t fontW = 0);
+
+// The part of the glyph surface that drawing a text of extent `extent` in a
+// font of height fontH at (10, 10) clears and fills as its opaque ground: its
+// extent and, for overhangs and slant, two font heights more each way, from
+// the surface's corner and within the surface.
+RECT GlyphTextArea(SIZE extent, int fontH);
+
 // What RenderGlyph would report for a text, known without drawing it.
 struct GlyphMeasure {
   GlyphBox box;        // the ink box on the glyph surface
   SIZE extent{};       // the text's extent in its font
   bool exact = false;  // box is RenderGlyph's own (one character with metrics);
                        // otherwise the largest its scan can find
+  // The fonts the font layer draws the text with (its own and the faces it
+  // falls back to for characters its face lacks), in the layer's own keys.
+  std::vector<vplat::FontUsed> fonts;
 };
 
 // Measures texts in element fonts as RenderGlyph does (FontW 0), on a memory
 // DC of its own, without a glyph surface and without rendering a pixel; a
-// text measured once in a font is remembered for as long as the meter lives.
+// text measured once in a font (one font to the font layer) is remembered for
+// as long as the meter lives.
 class GlyphMeter {
  public:
   GlyphMeter();
   ~GlyphMeter();
   GlyphMeter(const GlyphMeter&) = delete;
   GlyphMeter& operator=(const GlyphMeter&) = delete;
-  GlyphMeasure Measure(std::string_view text, const FontAttributes& font, std::int16_t fontH);
+  // The measure, valid while the meter lives; `fresh` (when given) tells
+  // whether the text was measured now, asking the font layer for its fonts.
+  const GlyphMeasure& Measure(std::string_view text, const FontAttributes& font, std::int16_t fontH,
+                              bool* fresh = nullptr);
 
  private:
   HDC dc_;
   std::unordered_map<std::string, GlyphMeasure> known_;
 };
+
+// What the renderer has done to and with the glyph surface since the program
+// started: pixels cleared (filled with the background, the opaque ground of
+// a text included), read back from it, scanned for ink and copied into the
+// picture of a list.
+struct GlyphSurfaceCounts {
+  std::int64_t pixelsCleared = 0;
+  std::int64_t pixelsRead = 0;
+  std::int64_t pixelsScanned = 0;
+  std::int64_t pixelsCopied = 0;
+};
+GlyphSurfaceCounts GetGlyphSurfaceCounts();
 // The pixels (0x00RRGGBB, row after row) of the glyph surface's columns
 // left .. right - 1 and rows top .. bottom - 1, cut to the surface, read as
 // one block; empty when there is no glyph surface to read.

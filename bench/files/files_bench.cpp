@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -174,7 +175,10 @@ void BM_OpenSymbolFile10(benchmark::State& st) {
 // Mincho kanji in boxes of 1 x 1 at the largest sizes accepted, /5 26,793
 // characters whose sizes cycle through 66 values, /6 as many characters in
 // 300 sizes, three faces, bold and italic as the bound lets through (each a
-// font made afresh), /7 a bold italic "W" of size 4000 far from its box.
+// font made afresh), /7 a bold italic "W" of size 4000 far from its box, /8
+// as many "x" of sizes 1 to 8, each in a face name of its own (each a face
+// resolved afresh), as the bound lets through, /9 as many texts of 15 bold
+// italic kanji of sizes up to 4000, each in a face name of its own.
 void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
   Program& p = P();
   Bytes list;
@@ -204,6 +208,9 @@ void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
     const Bytes f = fileOf(h.bytes, h.count);
     return files::ReadSymbolFile(f.data(), f.size(), false).ok;
   };
+  // For lists of face names of their own: the list of n such names from the
+  // `first` on.
+  std::function<progstart::HeavyList(int, int)> renamed;
   auto take = [&](const progstart::HeavyList& h) {
     list = h.bytes;
     count = h.count;
@@ -230,6 +237,16 @@ void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
       take(fonts(progstart::LargestAccepted(fonts, 10, 32767, accepts)));
       break;
     }
+    case 8:
+    case 9: {
+      const std::string text = st.range(0) == 8 ? std::string("x") : progstart::FifteenKanji();
+      const int sizes = st.range(0) == 8 ? 8 : 4000;
+      renamed = [text, sizes, bold = st.range(0) == 9](int n, int first) {
+        return progstart::OwnFaces(n, text, sizes, bold, first);
+      };
+      take(renamed(progstart::LargestAccepted([&](int n) { return renamed(n, 0); }, 2, 32767, accepts), 0));
+      break;
+    }
     default: take(progstart::BigLetter(4000)); break;
   }
   st.counters["elements"] = count;
@@ -238,7 +255,10 @@ void BM_OpenWorstAcceptedSymbolFile(benchmark::State& st) {
     st.SkipWithError("refused by the reader");
     return;
   }
-  WriteAll(p.dir / "worst.sym", file);
+  // Face names no reading has resolved yet, as many as were checked: the
+  // checks resolved those they met.
+  static int round = 0;
+  WriteAll(p.dir / "worst.sym", renamed ? fileOf(renamed(count, 1000000 * ++round).bytes, count) : file);
   const std::int16_t first = NextWinIdx;
   const std::string path = p.Cp("worst.sym");
   for (auto _ : st) {
@@ -482,7 +502,7 @@ void BM_OpenFileOfMuchWork(benchmark::State& st) {
 
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
-    ->DenseRange(0, 7)
+    ->DenseRange(0, 9)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)

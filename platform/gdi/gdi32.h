@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/core/wintypes.h"
 
@@ -442,17 +443,56 @@ std::string ResolvedFontFile(const std::string& face, int weight = FW_NORMAL, bo
 // recently used goes.
 constexpr std::size_t kFontInstancesKept = 256;
 
+// The face matches the font layer keeps (a face name, weight, slant and
+// language resolved through fontconfig to a face file); one more made, the
+// least recently used goes.
+constexpr std::size_t kFaceMatchesKept = 1024;
+
+// The largest cell or em height the font layer makes a font of: a font asked
+// for larger is made at this height.
+constexpr int kMaxFontHeight = 4096;
+
+// The glyph coverage (a byte a pixel) the font layer keeps to draw a glyph
+// again: at most kKeptCoverageBytes over all instances, and none of a glyph
+// of more than kMaxKeptGlyphBytes, which is rendered each time it is drawn,
+// and only where it can land.
+constexpr std::size_t kKeptCoverageBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxKeptGlyphBytes = std::size_t{1} << 20;
+
 // What the font layer holds: its sized instances (kFontInstancesKept) and how
-// many it has made, the face files it has opened (each once), the bytes of
-// glyph coverage it keeps to draw again (at most 16 MB), and the most coverage
-// it has rendered at once.
+// many it has made, the face files it has opened (each once), the face
+// matches it keeps and how many it has made, the bytes of glyph coverage it
+// keeps to draw again (at most kKeptCoverageBytes), the most coverage it has
+// rendered at once and the glyph pixels it has rendered in all.
 struct FontCacheStats {
   std::size_t instances = 0;
   std::size_t instancesMade = 0;
   std::size_t faceFilesOpened = 0;
+  std::size_t faceMatches = 0;
+  std::size_t faceMatchesMade = 0;
   std::size_t keptCoverageBytes = 0;
   std::size_t largestRender = 0;
+  std::size_t pixelsRendered = 0;
 };
 FontCacheStats GetFontCacheStats();
+
+// The font layer's own key of a font asked for: two fonts with one key are
+// drawn alike, from one face match and one sized instance (heights beyond
+// kMaxFontHeight are that height; fields the layer does not use are left out).
+std::string FontRequestKey(const LOGFONTA& lf);
+
+// One font the layer takes text from: the key of its face match and the key
+// of its sized instance (two requests resolved to the same face file at the
+// same size share an instance).
+struct FontUsed {
+  std::string faceMatch;
+  std::string instance;
+};
+
+// The fonts that drawing `len` bytes of text in the font selected into hdc
+// takes, in the order the layer takes them: the font's own and, for each
+// character its face lacks, the faces tried instead (as drawing falls back).
+// Empty when the DC has no font to draw with.
+std::vector<FontUsed> FontsUsedFor(HDC hdc, const char* text, int len);
 
 }  // namespace vplat

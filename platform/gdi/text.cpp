@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -38,14 +39,6 @@ namespace vplat::gdi {
 namespace {
 
 bool g_smoothing = true;
-constexpr LONG kMaxFontHeight = 4096;
-// Sized instances kept; asked for one more, the least recently used goes.
-constexpr size_t kMaxInstances = kFontInstancesKept;
-// The coverage kept for drawing a glyph again, over all instances, and the
-// most one glyph may keep: a larger glyph is rendered each time it is drawn,
-// cut to where it can land, and its pixels are given back at once.
-constexpr size_t kKeptCoverageBytes = size_t{16} << 20;
-constexpr size_t kMaxKeptGlyphBytes = size_t{1} << 20;
 
 // What measuring and placing a glyph takes: its advance and the exact box
 // of its transformed outline; no pixels.
@@ -68,6 +61,7 @@ struct Coverage {
 };
 
 struct Instance {
+  std::string key;         // its own, in Engine::instances
   FT_Face face = nullptr;  // the engine's, shared by every size of the face
   FT_Size size = nullptr;  // this instance's own
   int ppem = 1;
@@ -91,9 +85,49 @@ struct Instance {
   }
 };
 
+struct Match {
+  std::string file;
+  int index = 0;
+  int weight = FC_WEIGHT_REGULAR;
+  int slant = FC_SLANT_ROMAN;
+};
+
+// The face matches kept, the least recently used last: a match costs more
+// than making an instance, and a list may ask for thousands of face names.
+class FaceMatches {
+ public:
+  struct Entry {
+    std::string key;
+    bool found = false;
+    Match match;
+  };
+  // The kept entry of key, now the most recently used; null when none.
+  const Entry* Find(const std::string& key) {
+    auto it = where_.find(key);
+    if (it == where_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return &*it->second;
+  }
+  const Entry* Keep(const std::string& key, bool found, const Match& m) {
+    order_.push_front(Entry{key, found, m});
+    where_[key] = order_.begin();
+    while (order_.size() > kFaceMatchesKept) {
+      where_.erase(order_.back().key);
+      order_.pop_back();
+    }
+    return &order_.front();
+  }
+  size_t size() const { return order_.size(); }
+
+ private:
+  std::list<Entry> order_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> where_;
+};
+
 struct Engine {
   FT_Library ft = nullptr;
   FcConfig* fc = nullptr;
+  FaceMatches matches;
   // Every face file opened once, by file and face index (a null face: it
   // could not be opened); its sizes are the instances'.
   std::map<std::pair<std::string, int>, FT_Face> faces;
@@ -104,7 +138,11 @@ struct Engine {
   size_t instancesMade = 0;
   size_t keptBytes = 0;
   size_t faceFilesOpened = 0;
+  size_t matchesMade = 0;
   size_t largestRender = 0;
+  size_t pixelsRendered = 0;
+  // While FontsUsedFor shapes a text: each font the layer takes, in order.
+  std::vector<FontUsed>* used = nullptr;
   ~Engine() {
     byFont.clear();
     instances.clear();
@@ -130,13 +168,6 @@ Engine& E() {
   }
   return e;
 }
-
-struct Match {
-  std::string file;
-  int index = 0;
-  int weight = FC_WEIGHT_REGULAR;
-  int slant = FC_SLANT_ROMAN;
-};
 
 bool MatchFace(const std::string& familyUtf8, int weight, bool italic, bool japanese, Match& m) {
   Engine& e = E();
@@ -166,24 +197,73 @@ bool MatchFace(const std::string& familyUtf8, int weight, bool italic, bool japa
   return ok;
 }
 
-// Matching is slow next to drawing; the same request always gives the same face.
-bool FindFace(const std::string& familyUtf8, int weight, bool italic, bool japanese, Match& m) {
-  static std::map<std::string, std::pair<bool, Match>> cache;
-  std::string key = familyUtf8 + "#" + std::to_string(weight) + (italic ? "i" : "") + (japanese ? "j" : "");
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    Match found;
-    bool ok = MatchFace(familyUtf8, weight, italic, japanese, found);
-    it = cache.emplace(key, std::make_pair(ok, found)).first;
-  }
-  m = it->second.second;
-  return it->second.first;
-}
-
 std::string FaceUtf8(const LOGFONTA& lf) {
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
   return Cp932ToUtf8(face);
+}
+
+// What the layer makes of a LOGFONTA: the face it asks fontconfig for and
+// the size and rendering of the instance made of that face. Everything that
+// tells two fonts apart is here, and nothing else.
+struct Request {
+  // The face match.
+  std::string family;  // UTF-8
+  int weight = FW_NORMAL;
+  bool italic = false;
+  bool japanese = false;
+  // The sized instance.
+  LONG height = 16;  // within kMaxFontHeight; 0 asks for the default cell
+  LONG width = 0;
+  LONG escapement = 0;
+  bool bold = false;
+  bool mono = false;
+
+  std::string MatchKey() const {
+    return family + "#" + std::to_string(weight) + (italic ? "i" : "") + (japanese ? "j" : "");
+  }
+  // The instance's key, once its face is known.
+  std::string InstanceKey(const Match& m) const {
+    return m.file + "#" + std::to_string(m.index) + "#" + SizeKey();
+  }
+  std::string SizeKey() const {
+    return std::to_string(height) + "#" + std::to_string(width) + "#" + std::to_string(escapement) + "#" +
+           (bold ? "b" : "") + (italic ? "i" : "") + (mono ? "m" : "");
+  }
+};
+
+Request RequestOf(const LOGFONTA& lf) {
+  Request r;
+  r.family = FaceUtf8(lf);
+  r.weight = lf.lfWeight <= 0 ? FW_NORMAL : lf.lfWeight;
+  r.italic = lf.lfItalic != 0;
+  r.japanese = lf.lfCharSet == SHIFTJIS_CHARSET || lf.lfCharSet == DEFAULT_CHARSET;
+  // Heights beyond a few thousand pixels would make glyph bitmaps of
+  // hundreds of megabytes; such fonts are made at the largest size kept.
+  r.height = std::clamp<LONG>(lf.lfHeight, -kMaxFontHeight, kMaxFontHeight);
+  if (r.height == 0) r.height = 16;  // the default cell height
+  r.width = lf.lfWidth;
+  r.escapement = lf.lfEscapement;
+  r.bold = r.weight >= FW_SEMIBOLD;
+  r.mono = lf.lfQuality == NONANTIALIASED_QUALITY ||
+           (!g_smoothing && lf.lfQuality != ANTIALIASED_QUALITY && lf.lfQuality != CLEARTYPE_QUALITY);
+  return r;
+}
+
+// Matching is slow next to drawing; the same request always gives the same
+// face, so the last kFaceMatchesKept are kept.
+bool FindFace(const Request& r, Match& m) {
+  Engine& e = E();
+  const std::string key = r.MatchKey();
+  const FaceMatches::Entry* entry = e.matches.Find(key);
+  if (!entry) {
+    Match found;
+    const bool ok = MatchFace(r.family, r.weight, r.italic, r.japanese, found);
+    ++e.matchesMade;
+    entry = e.matches.Keep(key, ok, found);
+  }
+  m = entry->match;
+  return entry->found;
 }
 
 // The face of a match, opened the first time it is asked for.
@@ -209,7 +289,7 @@ void DropKept(Instance& in) {
 // time, but never one used in the call under way (it may be drawing).
 void EvictInstances() {
   Engine& e = E();
-  while (e.instances.size() >= kMaxInstances) {
+  while (e.instances.size() >= kFontInstancesKept) {
     auto lru = e.instances.end();
     for (auto it = e.instances.begin(); it != e.instances.end(); ++it)
       if (it->second->lastUse < e.callStart && (lru == e.instances.end() || it->second->lastUse < lru->second->lastUse))
@@ -222,20 +302,23 @@ void EvictInstances() {
   }
 }
 
+// Notes a font taken while FontsUsedFor is listing them.
+void NoteUsed(const std::string& matchKey, const std::string& instanceKey) {
+  Engine& e = E();
+  if (e.used) e.used->push_back(FontUsed{matchKey, instanceKey});
+}
+
 Instance* Realize(const LOGFONTA& lf) {
   Engine& e = E();
-  int weight = lf.lfWeight <= 0 ? FW_NORMAL : lf.lfWeight;
-  bool bold = weight >= FW_SEMIBOLD;
-  bool italic = lf.lfItalic != 0;
-  bool mono = lf.lfQuality == NONANTIALIASED_QUALITY ||
-              (!g_smoothing && lf.lfQuality != ANTIALIASED_QUALITY && lf.lfQuality != CLEARTYPE_QUALITY);
+  const Request req = RequestOf(lf);
+  const bool bold = req.bold, italic = req.italic, mono = req.mono;
   Match m;
-  std::string family = FaceUtf8(lf);
-  bool japanese = lf.lfCharSet == SHIFTJIS_CHARSET || lf.lfCharSet == DEFAULT_CHARSET;
-  if (!FindFace(family, weight, italic, japanese, m)) return nullptr;
-  std::string key = m.file + "#" + std::to_string(m.index) + "#" + std::to_string(lf.lfHeight) +
-                    "#" + std::to_string(lf.lfWidth) + "#" + std::to_string(lf.lfEscapement) +
-                    "#" + (bold ? "b" : "") + (italic ? "i" : "") + (mono ? "m" : "");
+  if (!FindFace(req, m)) {
+    NoteUsed(req.MatchKey(), std::string());
+    return nullptr;
+  }
+  std::string key = req.InstanceKey(m);
+  NoteUsed(req.MatchKey(), key);
   auto it = e.instances.find(key);
   if (it != e.instances.end()) {
     it->second->lastUse = ++e.clock;
@@ -246,6 +329,7 @@ Instance* Realize(const LOGFONTA& lf) {
   if (!f) return nullptr;
   EvictInstances();
   auto inst = std::make_unique<Instance>();
+  inst->key = key;
   inst->face = f;
   if (FT_New_Size(f, &inst->size) != 0) {
     inst->size = nullptr;
@@ -262,10 +346,7 @@ Instance* Realize(const LOGFONTA& lf) {
     winA = upem * 0.8;
     winD = upem * 0.2;
   }
-  // Heights beyond a few thousand pixels would make glyph bitmaps of
-  // hundreds of megabytes; such fonts are made at the largest size kept.
-  int h = std::clamp(lf.lfHeight, -kMaxFontHeight, kMaxFontHeight);
-  if (h == 0) h = 16;  // the default cell height
+  const int h = req.height;
   double scale;
   if (h > 0) {
     inst->ppem = std::max(1, static_cast<int>(std::lround(h * upem / (winA + winD))));
@@ -426,6 +507,7 @@ bool RenderPart(Instance& in, FT_UInt index, int left, int top, int w, int h, Co
   if (w < 1 || h < 1 || o->n_points == 0) return true;
   Engine& e = E();
   e.largestRender = std::max(e.largestRender, out.cov.size());
+  e.pixelsRendered += out.cov.size();
   // The part's bottom-left corner becomes the bitmap's origin.
   FT_Outline_Translate(o, -static_cast<FT_Pos>(left) * 64, -static_cast<FT_Pos>(top - h) * 64);
   FT_Bitmap bm;
@@ -554,15 +636,46 @@ FontCacheStats GetFontCacheStats() {
   s.instances = e.instances.size();
   s.instancesMade = e.instancesMade;
   s.faceFilesOpened = e.faceFilesOpened;
+  s.faceMatches = e.matches.size();
+  s.faceMatchesMade = e.matchesMade;
   s.keptCoverageBytes = e.keptBytes;
   s.largestRender = e.largestRender;
+  s.pixelsRendered = e.pixelsRendered;
   return s;
 }
 
 std::string ResolvedFontFile(const std::string& face, int weight, bool italic) {
+  Request r;
+  r.family = Cp932ToUtf8(face);
+  r.weight = weight;
+  r.italic = italic;
+  r.japanese = true;
   Match m;
-  if (!FindFace(Cp932ToUtf8(face), weight, italic, true, m)) return std::string();
+  if (!FindFace(r, m)) return std::string();
   return m.file;
+}
+
+std::string FontRequestKey(const LOGFONTA& lf) {
+  const Request r = RequestOf(lf);
+  return r.MatchKey() + "|" + r.SizeKey();
+}
+
+std::vector<FontUsed> FontsUsedFor(HDC hdc, const char* text, int len) {
+  std::vector<FontUsed> used;
+  Dc* dc = GetDc(hdc);
+  if (!dc || len < 0 || (len > 0 && !text)) return used;
+  // The font's own face match, whichever request made the instance it shares.
+  if (FontObj* fo = GetFont(dc->font)) used.push_back(FontUsed{RequestOf(fo->lf).MatchKey(), std::string()});
+  Instance* in = DcInstance(*dc);
+  if (!in) return used;
+  if (used.empty()) used.push_back(FontUsed{std::string(), std::string()});
+  used.front().instance = in->key;
+  Engine& e = E();
+  // Shaped as drawing shapes it: each fallback face the layer takes is noted.
+  e.used = &used;
+  Shape(*in, text, static_cast<size_t>(len));
+  e.used = nullptr;
+  return used;
 }
 
 HFONT CreateFontIndirectA(const LOGFONTA* lf) {

@@ -1,8 +1,10 @@
 // Symbol files at and just under the drawing bound, opened in the started
 // program: every list the reader accepts becomes a window drawn as the bound
-// measured it, with no more glyph memory than the font layer may hold; the
-// face files are opened once; opening many such files in a row and closing
-// their windows gives the memory back.
+// measured it, with no more fonts made, glyph pixels rendered and glyph
+// surface pixels cleared, read and copied than the bound priced, and no more
+// glyph memory than the font layer may hold; lists beyond the bound are
+// refused long before their end; the face files are opened once; opening
+// many such files in a row and closing their windows gives the memory back.
 #include <unistd.h>
 
 #include <fstream>
@@ -12,17 +14,23 @@
 #include "platform/gdi/gdi32.h"
 #include "program_fixture.h"
 #include "tests/support/heavy_lists.h"
+#include "tests/support/resident_size.h"
 
 using namespace velmora;
 using namespace filestest;
 
 namespace {
 
+const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+
 // Lists of one parameter (a size, a count) whose drawing grows with it.
 struct Family {
   const char* what;
   std::function<progstart::HeavyList(int)> make;
   int lo, hi;  // lo is accepted
+  // Whether every text is one character, whose ink box the bound knows
+  // exactly; for longer texts it takes the largest the renderer can find.
+  bool oneCharacter = true;
 };
 
 const Family kFamilies[] = {
@@ -32,6 +40,20 @@ const Family kFamilies[] = {
     {"characters of 300 sizes in three faces, bold and italic, count",
      [](int n) { return progstart::ManyFonts(n, 300); }, 10, 32767},
     {"characters of 66 sizes, count", [](int n) { return progstart::CyclingSizes(n); }, 10, 32767},
+    {"a kanji in the Latin face (drawn from the fallback face) at 200 sizes, count",
+     [](int n) { return progstart::KanjiInLatinFace(n, 200); }, 10, 32767},
+    {"an \"x\" in a face name of its own, sizes 1 to 8, count",
+     [](int n) { return progstart::OwnFaces(n, "x", 8, false); }, 10, 32767},
+    {"an \"x\" in a face name of its own, sizes 1 to 4000, count",
+     [](int n) { return progstart::OwnFaces(n, "x", 4000, false); }, 10, 32767},
+    {"15 bold italic kanji in a face name of their own, sizes 1 to 4000, count",
+     [](int n) { return progstart::OwnFaces(n, progstart::FifteenKanji(), 4000, true); }, 2, 32767, false},
+};
+
+// What the font layer and the renderer have done so far.
+struct Done {
+  vplat::FontCacheStats fonts = vplat::GetFontCacheStats();
+  GlyphSurfaceCounts surface = GetGlyphSurfaceCounts();
 };
 
 Bytes FileOfList(const progstart::HeavyList& l) {
@@ -46,11 +68,29 @@ bool Accepted(const progstart::HeavyList& l) {
 // The largest parameter of the family that the reader accepts.
 int LargestAccepted(const Family& f) { return progstart::LargestAccepted(f.make, f.lo, f.hi, Accepted); }
 
-std::size_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t total = 0, resident = 0;
-  statm >> total >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+std::size_t ResidentBytes() { return static_cast<std::size_t>(progstart::StatusBytes("VmRSS")); }
+
+// Whether what is resident is what the program holds: the sanitizer's
+// allocator keeps freed blocks and shadow memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentIsHeld = false;
+#else
+constexpr bool kResidentIsHeld = true;
+#endif
+
+// The steps the program took from `before` on are no more than the bound
+// priced: the fonts it made, the glyph pixels it rendered and the glyph
+// surface pixels it cleared, read, scanned and copied. The window's caption
+// and status text may make a few fonts and render a few glyphs of their own.
+void ExpectWithinSteps(const Done& before, const DrawingSteps& priced) {
+  const Done after;
+  EXPECT_LE(after.fonts.instancesMade - before.fonts.instancesMade, priced.fontsMade + 8);
+  EXPECT_LE(after.fonts.faceMatchesMade - before.fonts.faceMatchesMade, priced.faceMatches + 8);
+  EXPECT_LE(after.fonts.pixelsRendered - before.fonts.pixelsRendered, priced.pixelsRastered + 20000);
+  EXPECT_LE(after.surface.pixelsCleared - before.surface.pixelsCleared, priced.pixelsCleared);
+  EXPECT_LE(after.surface.pixelsRead - before.surface.pixelsRead, priced.pixelsRead);
+  EXPECT_LE(after.surface.pixelsScanned - before.surface.pixelsScanned, priced.pixelsScanned);
+  EXPECT_LE(after.surface.pixelsCopied - before.surface.pixelsCopied, priced.pixelsCopied);
 }
 
 }  // namespace
@@ -79,15 +119,22 @@ TEST_F(DrawingBound, EveryListItAcceptsOpensAsItWasMeasured) {
       const progstart::HeavyList l = f.make(param);
       const ListDrawing d = MeasureDrawing(l.bytes.data(), l.bytes.size(), l.count);
       ASSERT_LE(d.work, kMaxDrawingWork);
+      const Done before;
       const int n = OpenList(l);
+      ExpectWithinSteps(before, d.steps);
       // The symbol file's window, drawn: not the picture beside it.
       ASSERT_LT(n, NextWinIdx);
       EXPECT_EQ(+WinRec[n].TypeBits, kTypeText);
       EXPECT_EQ(+WinRec[n].ElementCount, l.count);
       EXPECT_TRUE(vplat::EventsOf(vplat::EventKind::Note).empty());
       // The renderer's draw surface is the one the bound priced.
-      EXPECT_EQ(ListW + 20, d.pictureW);
-      EXPECT_EQ(ListH + 20, d.pictureH);
+      if (f.oneCharacter) {
+        EXPECT_EQ(ListW + 20, d.pictureW);
+        EXPECT_EQ(ListH + 20, d.pictureH);
+      } else {
+        EXPECT_LE(ListW + 20, d.pictureW);
+        EXPECT_LE(ListH + 20, d.pictureH);
+      }
       EXPECT_LE(d.pictureW * d.pictureH, kMaxPicturePixels);
       // No glyph was rendered beyond where it lands on the glyph surface,
       // and the font layer keeps no more than it may.
@@ -125,4 +172,68 @@ TEST_F(DrawingBound, OpeningHeavyFilesInARowAndClosingThemGivesTheMemoryBack) {
     Close(n);
   }
   EXPECT_LE(ResidentBytes(), start + (std::size_t{40} << 20));
+}
+
+// Lists of thousands of face names, each opened as a symbol file of its own:
+// each is refused with the format message long before its end, or opened,
+// and the fonts the program resolves and makes are no more than the bound
+// priced; the whole process stays within 512 MB.
+TEST_F(DrawingBound, FaceNameListsAreOpenedOrRefusedWithinTheBudget) {
+  auto smallX = [](int n) { return progstart::OwnFaces(n, "x", 8, false); };
+  struct Case {
+    const char* what;
+    progstart::HeavyList list;
+    bool opens;
+    bool measuredInPart = false;  // refused long before its end, each name resolved to a face
+  };
+  const Case cases[] = {
+      {"32767 elements of 15 bold italic kanji, each in a face name of its own, sizes to 4000",
+       progstart::OwnFaces(32767, progstart::FifteenKanji(), 4000, true), false, true},
+      {"32767 plain \"x\", each in a face name of its own, sizes to 4000",
+       progstart::OwnFaces(32767, "x", 4000, false), false, true},
+      {"4081 kanji in the Latin face at 200 sizes", progstart::KanjiInLatinFace(4081, 200), false},
+      {"the most \"x\" in face names of their own the reader takes, sizes to 8",
+       smallX(progstart::LargestAccepted(smallX, 10, 32767, Accepted)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Disk("faces.sym"), FileOfList(c.list));
+    const ListDrawing d = MeasureDrawing(c.list.bytes.data(), c.list.bytes.size(), c.list.count);
+    ASSERT_EQ(d.work <= kMaxDrawingWork, c.opens);
+    const bool peakRead = kResidentIsHeld && progstart::ResetResidentPeak();
+    const int messages = MessageBoxes(kMismatch);
+    const std::int16_t n = NextWinIdx;
+    const Done before;
+    Open(Cp("faces.sym"));
+    ExpectWithinSteps(before, d.steps);
+    if (c.opens) {
+      ASSERT_EQ(NextWinIdx, n + 1);
+      EXPECT_EQ(+WinRec[n].ElementCount, c.list.count);
+      Close(n);
+    } else {
+      EXPECT_EQ(NextWinIdx, n);
+      EXPECT_EQ(MessageBoxes(kMismatch), messages + 1);
+      // Measured only as far as the bound.
+      if (c.measuredInPart) EXPECT_LT(d.steps.elements, c.list.count / 8);
+    }
+    if (peakRead) EXPECT_LE(progstart::StatusBytes("VmHWM"), std::int64_t{512} << 20);
+  }
+}
+
+// Refused lists of thousands of face names, one after another, and their
+// windows' pictures beside them: the font layer keeps no more face matches
+// than it may, and closing the windows gives the memory back.
+TEST_F(DrawingBound, FaceNameListsInARowKeepNoMemory) {
+  const int count = 32767;
+  auto open = [&](int i) {
+    WriteFile(Disk("faces.sym"), FileOfList(progstart::OwnFaces(count, "x", 4000, false, count * i)));
+    const std::int16_t n = NextWinIdx;
+    Open(Cp("faces.sym"));
+    EXPECT_EQ(NextWinIdx, n);
+  };
+  open(0);
+  const std::size_t start = ResidentBytes();
+  for (int i = 1; i <= 6; ++i) open(i);
+  EXPECT_LE(vplat::GetFontCacheStats().faceMatches, vplat::kFaceMatchesKept);
+  if (kResidentIsHeld) EXPECT_LE(ResidentBytes(), start + (std::size_t{4} << 20));
 }

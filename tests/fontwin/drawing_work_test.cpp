@@ -9,6 +9,7 @@
 
 #include "fontwin/drawing_work.h"
 #include "fontwin/textplan.h"
+#include "tests/support/heavy_lists.h"
 #include "tests/support/text_element.h"
 
 using namespace velmora;
@@ -63,8 +64,8 @@ TEST(DrawingWork, ListsFitByWhatDrawingThemTakes) {
       {"32767 characters of size 8", Of(Text("x", 8, 0, 0, 10, 10), 32767), true},
       {"one character of size 4000", Of(Text("W", 4000, 0, 0, 100, 100)), true},
       {"200 characters of size 4000 in 4000 x 4000", Of(Text("W", 4000, 0, 0, 4000, 4000), 200), false},
-      {"54 characters of size 4000", Of(Text("W", 4000, 0, 0, 100, 100), 54), false},
-      {"53 characters of size 4000", Of(Text("W", 4000, 0, 0, 100, 100), 53), true},
+      {"53 characters of size 4000", Of(Text("W", 4000, 0, 0, 100, 100), 53), false},
+      {"52 characters of size 4000", Of(Text("W", 4000, 0, 0, 100, 100), 52), true},
       {"400 texts of 29 characters of size 1000",
        Of(Text("WWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1000, 0, 0, 2000, 1000), 400), false},
       {"a size beyond any number", Of(Text("W", std::numeric_limits<float>::quiet_NaN(), 0, 0, 9, 9), 200), false},
@@ -113,4 +114,40 @@ TEST(DrawingWork, ElementsPastTheListCountNothing) {
   EXPECT_EQ(DrawingWork(l.bytes.data(), l.bytes.size(), 5), l.Work());
   EXPECT_EQ(DrawingWork(l.bytes.data(), kTextElementLength, 3), Of(Text("W", 4000, 0, 0, 9, 9)).Work());
   EXPECT_EQ(DrawingWork(nullptr, 0, 3), 0);
+}
+TEST(DrawingWork, EveryStepHasAPrice) {
+  std::int64_t DrawingSteps::*const steps[] = {
+      &DrawingSteps::elements,      &DrawingSteps::faceMatches,   &DrawingSteps::fontsMade,
+      &DrawingSteps::pixelsRastered, &DrawingSteps::pixelsCleared, &DrawingSteps::pixelsRead,
+      &DrawingSteps::pixelsScanned, &DrawingSteps::pixelsCopied,  &DrawingSteps::pixelsPainted,
+      &DrawingSteps::picturePixels};
+  for (auto step : steps) {
+    DrawingSteps s;
+    s.*step = 1;
+    EXPECT_GT(WorkOf(s), 0);
+  }
+}
+
+// A list beyond the bound is measured only as far as the bound: thousands of
+// elements in face names of their own are not each resolved to a face.
+TEST(DrawingWork, TheWalkStopsAtTheBound) {
+  for (const progstart::HeavyList& l : {progstart::OwnFaces(32767, "x", 4000, false),
+                                        progstart::OwnFaces(32767, progstart::FifteenKanji(), 4000, true)}) {
+    const ListDrawing d = MeasureDrawing(l.bytes.data(), l.bytes.size(), l.count);
+    EXPECT_GT(d.work, kMaxDrawingWork);
+    EXPECT_LT(d.steps.elements, l.count / 8);
+  }
+}
+
+// A kanji in the Latin face takes the face and a fallback face, an instance
+// of each at each size (the fallback's by its em, which some sizes share):
+// at 200 sizes more instances than the font layer keeps, so drawing the list
+// in order makes both afresh for every element.
+TEST(DrawingWork, TheFallbackFaceIsPriced) {
+  const progstart::HeavyList l = progstart::KanjiInLatinFace(300, 200);
+  const ListDrawing d = MeasureDrawing(l.bytes.data(), l.bytes.size(), l.count);
+  EXPECT_GE(d.steps.fontsMade, 200 + 2 * 300);  // measuring each size once, then drawing
+  // One character in a face that has it: one instance a size.
+  const progstart::HeavyList own = progstart::CyclingSizes(300);
+  EXPECT_LE(MeasureDrawing(own.bytes.data(), own.bytes.size(), own.count).steps.fontsMade, 66 + 300);
 }

@@ -77,6 +77,35 @@ inline HeavyList CyclingSizes(int count) {
   return l;
 }
 
+// `count` elements of `text` at (0, 0), each in a face name of its own (none
+// of them installed; the `first` on), bold and italic or plain, sizes cycling
+// 1 .. `sizes`.
+inline HeavyList OwnFaces(int count, const std::string& text, int sizes, bool boldItalic, int first = 0) {
+  HeavyList l;
+  for (int i = 0; i < count; ++i) {
+    const std::string face = "Face " + std::to_string(100000 + first + i);
+    l.Add(GlyphElement(text, static_cast<float>(1 + i % sizes), face, boldItalic, boldItalic, 128));
+  }
+  return l;
+}
+
+// Fifteen kanji, 亜 to 旭.
+inline std::string FifteenKanji() {
+  std::string s;
+  for (int i = 0; i < 15; ++i) s += Kanji(i);
+  return s;
+}
+
+// `count` elements of one kanji in the Latin face, which has none (each is
+// drawn from the fallback face at its size), sizes cycling 10 .. 10 + `sizes` - 1.
+inline HeavyList KanjiInLatinFace(int count, int sizes) {
+  HeavyList l;
+  for (int i = 0; i < count; ++i)
+    l.Add(GlyphElement(Kanji(0), static_cast<float>(10 + i % sizes), velmora::kFaceTimes, false, false, 0,
+                       i % 10 * 10, i / 10 % 10 * 10));
+  return l;
+}
+
 // The largest parameter from lo (accepted) to hi whose list `accepts` takes,
 // for a family whose drawing grows with its parameter.
 template <class Make, class Accepts>

@@ -3,6 +3,7 @@
 // Structure only (boxes, advances, which pixels are ink), not glyph pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "tests/platform/gdi/gdi_fixture.h"
@@ -451,6 +452,125 @@ TEST(Fonts, BackslashByteInJapaneseAndLatinFaces) {
   };
   EXPECT_GE(longestRow(jp), 15);
   EXPECT_LE(longestRow(latin), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The fonts a text in a font is drawn with, by the layer's keys.
+std::vector<FontUsed> UsedFor(int height, const std::string& face, const std::string& text, BYTE charset) {
+  MemSurface s(10, 10);
+  Font f(height, face, 0, false, charset);
+  SelectObject(s.dc, f.h);
+  std::vector<FontUsed> used = FontsUsedFor(s.dc, text.data(), static_cast<int>(text.size()));
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  return used;
+}
+
+// A character the face lacks is drawn from a fallback face, an instance of
+// its own at each size: the fonts listed for it are the face's and the
+// fallback's, and drawing it makes what they name and no more.
+TEST(Fonts, TheFontsOfATextIncludeTheFaceItFallsBackTo) {
+  const std::string kanji = "\x8E\x9A";  // 字
+  const std::vector<FontUsed> latin = UsedFor(30, "Times New Roman", "x", ANSI_CHARSET);
+  ASSERT_EQ(latin.size(), 1u);
+  const std::vector<FontUsed> fallen = UsedFor(30, "Times New Roman", kanji, ANSI_CHARSET);
+  ASSERT_EQ(fallen.size(), 2u);
+  EXPECT_EQ(fallen[0].instance, latin[0].instance);
+  EXPECT_NE(fallen[1].instance, fallen[0].instance);
+  EXPECT_NE(fallen[1].faceMatch, fallen[0].faceMatch);
+  // Another size: another fallback instance.
+  const std::vector<FontUsed> other = UsedFor(31, "Times New Roman", kanji, ANSI_CHARSET);
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_NE(other[1].instance, fallen[1].instance);
+  // The kanji in a Japanese face needs no other.
+  EXPECT_EQ(UsedFor(30, kMincho, kanji, SHIFTJIS_CHARSET).size(), 1u);
+  // At sizes not seen before, drawing the kanji makes the two instances named.
+  MemSurface s(200, 200);
+  const std::size_t made = GetFontCacheStats().instancesMade;
+  for (int h = 170; h < 270; h += 10) {
+    Font f(h, "Times New Roman", 0, false, ANSI_CHARSET);
+    EXPECT_TRUE(Draw(s, f.h, kanji).any());
+  }
+  EXPECT_EQ(GetFontCacheStats().instancesMade, made + 20);
+}
+
+// Two fonts the layer draws alike have one key: fields it does not use are
+// left out, heights beyond the largest are that height.
+TEST(Fonts, OneKeyForFontsDrawnAlike) {
+  auto key = [](int height, int weight, BYTE italic, BYTE underline, int orientation, BYTE charset) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    lf.lfUnderline = underline;
+    lf.lfOrientation = orientation;
+    lf.lfCharSet = charset;
+    std::strcpy(lf.lfFaceName, "Times New Roman");
+    return FontRequestKey(lf);
+  };
+  const std::string plain = key(30, 0, 0, 0, 0, ANSI_CHARSET);
+  EXPECT_EQ(key(30, FW_NORMAL, 0, 0, 0, ANSI_CHARSET), plain);
+  EXPECT_EQ(key(30, 0, 0, 1, 0, ANSI_CHARSET), plain);
+  EXPECT_EQ(key(30, 0, 0, 0, 900, ANSI_CHARSET), plain);
+  EXPECT_EQ(key(kMaxFontHeight + 1, 0, 0, 0, 0, ANSI_CHARSET), key(30000, 0, 0, 0, 0, ANSI_CHARSET));
+  EXPECT_NE(key(31, 0, 0, 0, 0, ANSI_CHARSET), plain);
+  EXPECT_NE(key(30, FW_BOLD, 0, 0, 0, ANSI_CHARSET), plain);
+  EXPECT_NE(key(30, 0, 1, 0, 0, ANSI_CHARSET), plain);
+  EXPECT_NE(key(30, 0, 0, 0, 0, SHIFTJIS_CHARSET), plain);
+}
+
+// The layer keeps the last kFaceMatchesKept face matches: one more made,
+// the least recently used goes, and asked for again it is made afresh.
+TEST(Fonts, FaceMatchesGoLeastRecentlyUsedFirst) {
+  auto ask = [](int n) {
+    MemSurface s(10, 10);
+    Font f(20, "Face " + std::to_string(500000 + n));
+    SelectObject(s.dc, f.h);
+    SIZE sz;
+    EXPECT_TRUE(GetTextExtentPoint32A(s.dc, "x", 1, &sz));
+    SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  };
+  const int kept = static_cast<int>(kFaceMatchesKept);
+  for (int n = 0; n < kept + 10; ++n) ask(n);
+  const FontCacheStats full = GetFontCacheStats();
+  EXPECT_EQ(full.faceMatches, kFaceMatchesKept);
+  ask(kept + 9);  // kept
+  EXPECT_EQ(GetFontCacheStats().faceMatchesMade, full.faceMatchesMade);
+  ask(0);  // gone long ago
+  EXPECT_EQ(GetFontCacheStats().faceMatchesMade, full.faceMatchesMade + 1);
+  EXPECT_EQ(GetFontCacheStats().faceMatches, kFaceMatchesKept);
+}
+
+// Glyphs small enough to keep are kept up to kKeptCoverageBytes over all
+// sizes; past that the least recently used sizes give theirs back, and a
+// glyph drawn again is drawn as before.
+TEST(Fonts, KeptGlyphsStayWithinTheirTotal) {
+  MemSurface s(520, 520);
+  auto rows = [&] {
+    std::vector<COLORREF> px;
+    for (int y = 0; y < s.h; y += 3)
+      for (int x = 0; x < s.w; x += 3) px.push_back(s.At(x, y));
+    return px;
+  };
+  std::vector<COLORREF> first;
+  std::size_t kept = 0;
+  for (int i = 0; i < 150; ++i) {  // some 160 KB a glyph, 24 MB in all
+    Font f(500 - i % 7, kMincho);
+    const std::string kanji{'\x88', static_cast<char>(0x9F + i % 94)};
+    const std::size_t before = GetFontCacheStats().keptCoverageBytes;
+    ASSERT_TRUE(Draw(s, f.h, kanji).any());
+    if (i == 0) first = rows();
+    const FontCacheStats st = GetFontCacheStats();
+    EXPECT_LE(st.keptCoverageBytes, kKeptCoverageBytes);
+    if (st.keptCoverageBytes > before) kept += st.keptCoverageBytes - before;
+  }
+  EXPECT_GT(kept, kKeptCoverageBytes);  // more was kept than may stay
+  EXPECT_GT(GetFontCacheStats().keptCoverageBytes, kKeptCoverageBytes - kMaxKeptGlyphBytes);
+  Font f(500, kMincho);
+  Draw(s, f.h, "\x88\x9F");
+  EXPECT_EQ(rows(), first);
 }
 
 }  // namespace
