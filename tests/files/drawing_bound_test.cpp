@@ -214,9 +214,9 @@ TEST_F(DrawingBound, FaceNameListsAreOpenedOrRefusedWithinTheBudget) {
       EXPECT_EQ(NextWinIdx, n);
       EXPECT_EQ(MessageBoxes(kMismatch), messages + 1);
       // Measured only as far as the bound.
-      if (c.measuredInPart) EXPECT_LT(d.steps.elements, c.list.count / 8);
+      if (c.measuredInPart) { EXPECT_LT(d.steps.elements, c.list.count / 8); }
     }
-    if (peakRead) EXPECT_LE(progstart::StatusBytes("VmHWM"), std::int64_t{512} << 20);
+    if (peakRead) { EXPECT_LE(progstart::StatusBytes("VmHWM"), std::int64_t{512} << 20); }
   }
 }
 
@@ -235,5 +235,5 @@ TEST_F(DrawingBound, FaceNameListsInARowKeepNoMemory) {
   const std::size_t start = ResidentBytes();
   for (int i = 1; i <= 6; ++i) open(i);
   EXPECT_LE(vplat::GetFontCacheStats().faceMatches, vplat::kFaceMatchesKept);
-  if (kResidentIsHeld) EXPECT_LE(ResidentBytes(), start + (std::size_t{4} << 20));
+  if (kResidentIsHeld) { EXPECT_LE(ResidentBytes(), start + (std::size_t{4} << 20)); }
 }
