@@ -78,9 +78,13 @@ struct JpegErr {
 };
 void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
 void JpegQuiet(j_common_ptr, int) {}
-}  // namespace
 
-Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
+// Compresses a width x height picture into memory: `setup` sets the colour
+// space and coding on the compressor, after which its defaults are in place;
+// `fill` writes row y (input_components bytes a pixel). Empty when libjpeg
+// gives up.
+template <class Setup, class Fill>
+Bytes WithJpegCompressor(int width, int height, Setup setup, Fill fill) {
   jpeg_compress_struct c;
   JpegErr err;
   c.err = jpeg_std_error(&err.pub);
@@ -94,36 +98,51 @@ Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
   }
   jpeg_create_compress(&c);
   jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(pic.width);
-  c.image_height = static_cast<JDIMENSION>(pic.height);
-  Bytes row;
-  if (kind == JpegKind::Grey) {
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-  } else if (kind == JpegKind::Cmyk || kind == JpegKind::ProgressiveCmyk) {
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-  } else {
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-  }
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  if (kind == JpegKind::Progressive || kind == JpegKind::ProgressiveCmyk) jpeg_simple_progression(&c);
-  static const jpeg_scan_info kOneScanEach[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
-  if (kind == JpegKind::SeparateScans) {
-    c.scan_info = kOneScanEach;
-    c.num_scans = 3;
-  }
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  setup(c);
   jpeg_start_compress(&c, TRUE);
-  row.resize(static_cast<std::size_t>(pic.width) * 4);
+  Bytes row(static_cast<std::size_t>(width) * static_cast<std::size_t>(c.input_components), 0);
   while (c.next_scanline < c.image_height) {
-    int y = static_cast<int>(c.next_scanline);
+    fill(static_cast<int>(c.next_scanline), row);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(buf, buf + size);
+  std::free(buf);
+  return out;
+}
+}  // namespace
+
+Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
+  static const jpeg_scan_info kOneScanEach[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  const auto setup = [&](jpeg_compress_struct& c) {
+    if (kind == JpegKind::Grey) {
+      c.input_components = 1;
+      c.in_color_space = JCS_GRAYSCALE;
+    } else if (kind == JpegKind::Cmyk || kind == JpegKind::ProgressiveCmyk) {
+      c.input_components = 4;
+      c.in_color_space = JCS_CMYK;
+    } else {
+      c.input_components = 3;
+      c.in_color_space = JCS_RGB;
+    }
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    if (kind == JpegKind::Progressive || kind == JpegKind::ProgressiveCmyk) jpeg_simple_progression(&c);
+    if (kind == JpegKind::SeparateScans) {
+      c.scan_info = kOneScanEach;
+      c.num_scans = 3;
+    }
+  };
+  const auto fill = [&](int y, Bytes& row) {
     for (int x = 0; x < pic.width; ++x) {
       const std::uint8_t* s = pic.At(x, y);
       if (kind == JpegKind::Grey) {
         row[static_cast<std::size_t>(x)] = s[1];
-      } else if (c.input_components == 4) {
+      } else if (kind == JpegKind::Cmyk || kind == JpegKind::ProgressiveCmyk) {
         // Adobe's inverted CMYK with no black: C = R, M = G, Y = B, K = 255.
         std::uint8_t* d = &row[static_cast<std::size_t>(x) * 4];
         d[0] = s[0];
@@ -134,23 +153,11 @@ Bytes MakeJpeg(const Rgb& pic, JpegKind kind, int quality) {
         std::memcpy(&row[static_cast<std::size_t>(x) * 3], s, 3);
       }
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buf, buf + size);
-  std::free(buf);
-  return out;
+  };
+  return WithJpegCompressor(pic.width, pic.height, setup, fill);
 }
 
 Bytes ScriptedJpeg(int width, int height, int components, const std::vector<JpegScan>& script, bool arithmetic) {
-  jpeg_compress_struct c;
-  JpegErr err;
-  c.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JpegFail;
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
   std::vector<jpeg_scan_info> scans;
   for (const JpegScan& s : script) {
     jpeg_scan_info info{1, {s.component}, s.ss, s.se, s.ah, s.al};
@@ -160,37 +167,20 @@ Bytes ScriptedJpeg(int width, int height, int components, const std::vector<Jpeg
     }
     scans.push_back(info);
   }
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&c);
-    std::free(buf);
-    return {};
-  }
-  jpeg_create_compress(&c);
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  for (int i = 0; i < components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-  c.arith_code = arithmetic ? TRUE : FALSE;
-  if (scans.empty()) {
-    jpeg_simple_progression(&c);
-  } else {
-    c.scan_info = scans.data();
-    c.num_scans = static_cast<int>(scans.size());
-  }
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components), 0x80);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buf, buf + size);
-  std::free(buf);
-  return out;
+  const auto setup = [&](jpeg_compress_struct& c) {
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    for (int i = 0; i < components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    if (scans.empty()) {
+      jpeg_simple_progression(&c);
+    } else {
+      c.scan_info = scans.data();
+      c.num_scans = static_cast<int>(scans.size());
+    }
+  };
+  return WithJpegCompressor(width, height, setup, [](int, Bytes& row) { std::fill(row.begin(), row.end(), 0x80); });
 }
 
 Bytes ManyScanJpeg(int side, int components, int scans, bool arithmetic, int encodedSide) {
