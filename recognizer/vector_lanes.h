@@ -9,12 +9,6 @@
 #include <cstdint>
 
 #if defined(__x86_64__)
-// GCC 12's AVX-512 intrinsics start some results from an undefined vector,
-// which its uninitialised-value warnings mistake for a fault.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 #include <immintrin.h>
 #define NORVEL_X86 1
 #endif
