@@ -16,15 +16,11 @@ namespace norvel {
 
 namespace {
 
-// The sum of |a[k] - b[k]| over n bytes, read in steps of 16: both hold
-// zeros from n to the next multiple of 16.
+// The sum of |a[k] - b[k]| over n bytes: on x86-64 the lane helper, whose
+// steps of 16 read the zeros both hold from n to the next multiple of 16.
 std::int32_t ByteDistance(const std::uint8_t* a, const std::uint8_t* b, int n) {
 #if NORVEL_X86
-  __m128i sum = _mm_setzero_si128();
-  for (int k = 0; k < n; k += 16)
-    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
-  return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
+  return ByteDistance128(a, b, n);
 #else
   std::int32_t sum = 0;
   for (int k = 0; k < n; ++k) sum += a[k] > b[k] ? a[k] - b[k] : b[k] - a[k];
