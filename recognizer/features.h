@@ -22,7 +22,8 @@ struct FeatureVector {
 
   // FeatureLength(strokeCount) values (at most kMaxStrokes strokes').
   std::span<const std::int16_t> Values() const {
-    return {values.data(), static_cast<std::size_t>(FeatureLength(strokeCount > kMaxStrokes ? kMaxStrokes : strokeCount))};
+    const int k = strokeCount > kMaxStrokes ? kMaxStrokes : strokeCount;
+    return {values.data(), static_cast<std::size_t>(FeatureLength(k))};
   }
 };
 
@@ -53,9 +54,7 @@ class FeatureExtractor {
   std::vector<StepRun> runs_;  // kRebuiltCapacity: no more entries than records of the working list
   int runCount_ = 0;
   long long stepCount_ = 0;
-  struct Ends {
-    std::int16_t sx, sy, ex, ey;
-  };
+  struct Ends { std::int16_t sx, sy, ex, ey; };
   std::array<Ends, 65> ends_{};
   int endSlot_ = 0;
   int samplesPerStroke_ = 8;

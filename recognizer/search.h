@@ -96,6 +96,8 @@ class Search {
   // the distances of each list of records in one batch, the records then
   // offered in table order; for measurements only.
   MatchedCandidates& MatchAll(const PatternTables& t, const FeatureVector& f, bool reference);
+  // What the last matching left; the report completes the candidates it
+  // reports and marks their Totals.
   MatchedCandidates& Found() { return found_; }
 
   // Index of the first smallest distance among the first n centroids.

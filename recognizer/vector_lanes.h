@@ -49,7 +49,8 @@ __attribute__((target("avx2"), always_inline)) inline std::int32_t Lanes256(__m2
 // The sum of |a[k] - b[k]| over n bytes, 16 a step: both hold zeros from n
 // to the next multiple of 16. The byte copies of the records and the
 // features are padded so.
-__attribute__((always_inline)) inline std::int32_t ByteDistance128(const std::uint8_t* a, const std::uint8_t* b, int n) {
+__attribute__((always_inline)) inline std::int32_t ByteDistance128(const std::uint8_t* a, const std::uint8_t* b,
+                                                                   int n) {
   __m128i sum = _mm_setzero_si128();
   for (int k = 0; k < n; k += 16)
     sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
