@@ -1,9 +1,9 @@
-// The two-stage search (Search): the centroids' distances to the features, then the
-// records of the clusters of the nearest centroids (and the excluded and
-// dot records) offered to the candidates by character. The reference path
-// does it as it is defined; the fast path takes the distance unit's vector
-// routines and keeps its state per identity number, with the same
-// candidates in the same order.
+// The two-stage search (Search): the centroids' distances to the features,
+// then the records of the clusters of the nearest centroids (and the
+// excluded and dot records) offered to the candidates by character. The
+// reference path does it as it is defined; the fast path takes the distance
+// unit's vector routines and keeps its state per identity number, with the
+// same candidates in the same order.
 #include "recognizer/search.h"
 
 #include <algorithm>
