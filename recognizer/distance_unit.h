@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "recognizer/norvel_core.h"
+#include "recognizer/search.h"
 #include "recognizer/vector_lanes.h"
 
 // What each unit's routines are compiled for, as the target attribute takes

@@ -1,35 +1,40 @@
-// Feature extraction: per stroke the mean directions of its steps at eight
-// (after the eleventh stroke, fewer) evenly spaced places, then the start
-// and end of each stroke relative to the start of the first, scaled to the
-// input's box.
+// Feature extraction (FeatureExtractor): per stroke the mean directions of
+// its steps at eight (after the eleventh stroke, fewer) evenly spaced
+// places, then the start and end of each stroke relative to the start of the
+// first, scaled to the input's box.
+#include "recognizer/features.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-#include "recognizer/norvel_core.h"
-
 namespace norvel {
 
 // --------------------------------------------------------- feature extraction
 
-void Engine::AppendFeature(std::int16_t v) {
-  if (featureCount < kMaxFeatureValues) features_[featureCount++] = v;
+FeatureExtractor::FeatureExtractor() : runs_(kRebuiltCapacity) {}
+
+void FeatureExtractor::AppendFeature(std::int16_t v) {
+  if (features_.count < kMaxFeatureValues) features_.values[features_.count++] = v;
 }
 
-void Engine::ExtractFeatures() {
+const FeatureVector& FeatureExtractor::Extract(const NormalizedInk& ink) {
   samplesPerStroke_ = 8;
   cursor_ = 0;
-  limit_ = rebuiltCount;
-  featureCount = 0;
+  limit_ = static_cast<int>(ink.rebuilt.size());
+  features_.strokeCount = ink.strokeCount;
+  features_.dotCount = ink.dotCount;
+  features_.count = 0;
   endSlot_ = 0;
-  positionScale_ = std::min(10000 / (inputBox.MaxX - inputBox.MinX + 1), 10000 / (inputBox.MaxY - inputBox.MinY + 1));
-  const int k = strokeCount;
+  const InkBox& box = ink.inputBox;
+  positionScale_ = std::min(10000 / (box.MaxX - box.MinX + 1), 10000 / (box.MaxY - box.MinY + 1));
+  const int k = ink.strokeCount;
   const int first = std::min(k, 11);
   for (int i = 0; i < first; ++i) {
     runCount_ = 0;
     stepCount_ = 0;
-    TraceStrokeDirections();
+    TraceStrokeDirections(ink);
     ++endSlot_;
     if (stepCount_ != 0) ResampleDirections(stepCount_);
     if (cursor_ >= limit_) break;
@@ -38,7 +43,7 @@ void Engine::ExtractFeatures() {
     runCount_ = 0;
     stepCount_ = 0;
     while (cursor_ < limit_) {
-      TraceStrokeDirections();
+      TraceStrokeDirections(ink);
       if (endSlot_ < static_cast<int>(ends_.size()) - 1) ++endSlot_;
     }
     samplesPerStroke_ = std::min(k - 10, 5);
@@ -51,7 +56,8 @@ void Engine::ExtractFeatures() {
     AppendFeature(static_cast<std::int16_t>(ends_[j].ey - ends_[0].sy));
   }
   // Values the extraction did not write never carry over from an earlier call.
-  std::fill(features_.begin() + featureCount, features_.end(), std::int16_t{0});
+  std::fill(features_.values.begin() + features_.count, features_.values.end(), std::int16_t{0});
+  return features_;
 }
 
 namespace {
@@ -87,16 +93,16 @@ const UnitStep* ShortSteps() {
 
 }  // namespace
 
-void Engine::TraceStrokeDirections() {
+void FeatureExtractor::TraceStrokeDirections(const NormalizedInk& ink) {
   const UnitStep* shortSteps = ShortSteps();
   auto scaled = [&](std::int32_t c) { return static_cast<std::int16_t>(c * positionScale_ / 100); };
   Ends& slot = ends_[std::min<int>(endSlot_, ends_.size() - 1)];
-  const PenPoint* p = work_.data();
+  const PenPoint* p = ink.rebuilt.data();
   int i = cursor_;
   std::int32_t x0 = p[i].x, y0 = p[i].y;
   ++i;
-  slot.sx = scaled(x0 - inputBox.MinX);
-  slot.sy = scaled(y0 - inputBox.MinY);
+  slot.sx = scaled(x0 - ink.inputBox.MinX);
+  slot.sy = scaled(y0 - ink.inputBox.MinY);
   // The steps so far (the strokes after the eleventh add to one list), one
   // entry a record that moves, each with the steps and the sums of the
   // directions before it, so that the resampling finds any step's sums by a
@@ -132,11 +138,11 @@ void Engine::TraceStrokeDirections() {
   runCount_ = next;
   stepCount_ = steps;
   cursor_ = i;
-  slot.ex = scaled(x0 - inputBox.MinX);
-  slot.ey = scaled(y0 - inputBox.MinY);
+  slot.ex = scaled(x0 - ink.inputBox.MinX);
+  slot.ey = scaled(y0 - ink.inputBox.MinY);
 }
 
-void Engine::ResampleDirections(long long n) {
+void FeatureExtractor::ResampleDirections(long long n) {
   const int w = samplesPerStroke_;
   if (n > w) {
     // Sample j is the mean direction of the steps from floor(t) to
@@ -207,15 +213,20 @@ void Engine::ResampleDirections(long long n) {
 // ------------------------------------------------------------ table builder
 
 SampleFeatures ComputeFeatures(std::span<const PenPoint> points) {
-  thread_local Engine engine;
+  struct Stages {
+    Normalizer normalizer;
+    FeatureExtractor extractor;
+  };
+  thread_local Stages stages;
   SampleFeatures out;
-  out.status = engine.Preprocess(static_cast<int>(std::min<std::size_t>(points.size(), 0x7fffffff)), points.data(), nullptr);
-  out.strokeCount = engine.strokeCount;
+  out.status = stages.normalizer.Normalize(static_cast<int>(std::min<std::size_t>(points.size(), 0x7fffffff)),
+                                           points.data(), nullptr);
+  out.strokeCount = stages.normalizer.StrokeCount();
   if (out.status != kSuccess) return out;
-  out.dotCount = engine.dotCount;
-  auto f = engine.Features();
-  out.features.assign(f.begin(), f.end());
-  auto r = engine.Rebuilt();
+  const FeatureVector& f = stages.extractor.Extract(stages.normalizer.Ink());
+  out.dotCount = f.dotCount;
+  out.features.assign(f.Values().begin(), f.Values().end());
+  const auto r = stages.normalizer.Rebuilt();
   out.normalized.assign(r.begin(), r.end());
   return out;
 }

@@ -351,7 +351,9 @@ NORVEL_AVX2 inline void RankGroupsAvx2(const std::uint32_t* mine, const std::uin
 NORVEL_AVX2 void KeyRanksAvx2(const std::uint32_t* v, int n, std::uint32_t* rank) {
   const int groups = (n + kBatch - 1) / kBatch;
   for (int g0 = 0; g0 < groups; g0 += 4) {
-    __m256i r[4];
+    // Zeros in the groups past the last one, which are never stored (the
+    // compiler cannot tell).
+    __m256i r[4] = {};
     const std::uint32_t* mine = v + g0 * kBatch;
     switch (std::min(groups - g0, 4)) {
       case 1: RankGroupsAvx2<1>(mine, v, n, r); break;

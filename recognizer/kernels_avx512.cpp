@@ -13,6 +13,15 @@ namespace norvel {
 
 namespace {
 
+// GCC 12's AVX-512 intrinsics behind these two helpers (the shift, the
+// shuffle and the cast to 256 bits) start their results from an undefined
+// vector, which its uninitialised-value warnings mistake for a fault.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 __attribute__((target(NORVEL_AVX512_FEATURES), always_inline)) inline __m512i Step512(__m512i x, __m512i f, __m512i w) {
   const __m512i d = _mm512_sub_epi16(_mm512_max_epi16(x, f), _mm512_min_epi16(x, f));
   return _mm512_add_epi32(_mm512_madd_epi16(d, w), _mm512_slli_epi32(_mm512_madd_epi16(_mm512_srli_epi16(d, 15), w), 16));
@@ -22,6 +31,10 @@ __attribute__((target(NORVEL_AVX512_FEATURES), always_inline)) inline __m512i St
 __attribute__((target(NORVEL_AVX512_FEATURES), always_inline)) inline __m256i Halves512(__m512i v) {
   return _mm256_add_epi32(_mm512_castsi512_si256(v), _mm512_castsi512_si256(_mm512_shuffle_i64x2(v, v, 0xEE)));
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // 32 values a step; the rest through a masked load, whose lanes past the end
 // read as 0 in both vectors and so add nothing.

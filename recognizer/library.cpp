@@ -74,9 +74,9 @@ int Library::Open(const char* baseDir) {
   try {
     // Load into a fresh set; the tables in use change only when all of it loaded.
     auto fresh = std::make_unique<PatternTables>();
-    int counter = engine_->strokeCount;
+    int counter = engine_->StrokeCount();
     const int r = LoadPatternTables(baseDir_, *fresh, &counter);
-    engine_->strokeCount = counter;
+    engine_->SetStrokeCount(counter);
     if (r != kSuccess) return r;
     engine_->Reserve(*fresh);
     tables_ = std::move(fresh);
@@ -105,11 +105,11 @@ int Library::Recognize(int count, const PenPoint* points, RecognitionResult* res
   RecognitionResult* out = results ? results : scratch;
   int r = Preprocess(count, points);
   if (r < kSuccess) {
-    Notify(std::to_string(engine_->strokeCount).c_str(), "test1");
+    Notify(std::to_string(engine_->StrokeCount()).c_str(), "test1");
   } else {
     const int c = engine_->Match(*tables_);
     if (c == 0) {
-      Notify(std::to_string(engine_->strokeCount).c_str(), "test2");
+      Notify(std::to_string(engine_->StrokeCount()).c_str(), "test2");
       r = kNothing;
     } else {
       r = engine_->Report(c, out);
@@ -136,7 +136,7 @@ int Library::Entry(int count, const PenPoint* points, const char* codeText) {
   if (!open_) return kNotOpen;
   const int r = Preprocess(count, points);
   if (r < kSuccess) return r;
-  const int k = engine_->strokeCount;
+  const int k = engine_->StrokeCount();
   const int length = FeatureLength(k);
   const CodeText code(codeText);
   const StrokeTables& st = tables_->strokes[k];

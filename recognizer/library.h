@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 
 namespace norvel {
 
@@ -24,7 +24,7 @@ class Library {
   bool IsOpen() const { return open_; }
   const std::string& BaseDir() const { return baseDir_; }
   const std::string& SampleFile() const { return sampleFile_; }
-  int StrokeCount() const { return engine_->strokeCount; }
+  int StrokeCount() const { return engine_->StrokeCount(); }
   const PatternTables& Tables() const { return *tables_; }
   Engine& WorkEngine() { return *engine_; }
 

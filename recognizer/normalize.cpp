@@ -1,14 +1,15 @@
-// Input checking and stroke normalisation: the look over a point list
-// (pen-ups in place, the box), each stroke's repeated positions left out,
-// and the outline test, which replaces a small round stroke by the outline
-// of the cells it covers (a dot stroke).
+// Input checking and stroke normalisation (Normalizer): the look over a
+// point list (pen-ups in place, the box), each stroke's repeated positions
+// left out, and the outline test, which replaces a small round stroke by the
+// outline of the cells it covers (a dot stroke).
+#include "recognizer/normalize.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "recognizer/norvel_core.h"
 #include "recognizer/vector_lanes.h"
 
 namespace norvel {
@@ -167,13 +168,12 @@ std::int16_t RoundHalfUp(double v) {
   return (v - r >= 0.5) ? static_cast<std::int16_t>(r + 1) : r;
 }
 
-Engine::Engine()
+Normalizer::Normalizer()
     : work_(kRebuiltCapacity),
       original_(kMaxInputPoints),
       norm_(kMaxInputPoints),
       places_(kMaxInputPoints),
-      outlinePts_(kOutlineCapacity),
-      runs_(kRebuiltCapacity) {}
+      outlinePts_(kOutlineCapacity) {}
 
 // ------------------------------------------------------------------ checking
 
@@ -188,7 +188,7 @@ const __m128i kCodeLanes[3] = {_mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0), _mm_se
 
 // The lane-wise minima and maxima of such vectors, their x and y lanes taken
 // into the box.
-void WidenBox(const __m128i* low, const __m128i* high, Engine::Box& box) {
+void WidenBox(const __m128i* low, const __m128i* high, InkBox& box) {
   alignas(16) std::int16_t lo[24], hi[24];
   for (int k = 0; k < 3; ++k) {
     _mm_store_si128(reinterpret_cast<__m128i*>(lo + 8 * k), low[k]);
@@ -207,7 +207,7 @@ void WidenBox(const __m128i* low, const __m128i* high, Engine::Box& box) {
 struct ListLook {
   bool penUpsInARow = false;  // a pen-up record right after another
   int penUps = 0;
-  Engine::Box box{};
+  InkBox box{};
 };
 
 // The look over points first .. count - 1, taking on from look (point
@@ -272,7 +272,7 @@ ListLook LookOver(const PenPoint* p, int count) {
 
 }  // namespace
 
-int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* tables) {
+int Normalizer::Normalize(int count, const PenPoint* points, const PatternTables* tables) {
   if (count < 2 || points == nullptr) return kTooFewPoints;
   if (points[count - 1].code != 3) return kBadPenUp;
   // Lists beyond the working capacity are refused before any state changes.
@@ -283,12 +283,12 @@ int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* t
   const ListLook look = LookOver(points, count);
   if (look.penUpsInARow) return kBadPenUp;
 
-  strokeCount = look.penUps;
-  inputCount = count;
-  inputBox = look.box;
+  strokeCount_ = look.penUps;
+  inputCount_ = count;
+  inputBox_ = look.box;
   std::memcpy(original_.data(), points, sizeof(PenPoint) * static_cast<std::size_t>(count));
-  if (strokeCount > kMaxStrokes || (tables && (tables->strokes[strokeCount].centroidCount == 0 ||
-                                               tables->strokes[strokeCount].symbolCount == 0))) {
+  if (strokeCount_ > kMaxStrokes || (tables && (tables->strokes[strokeCount_].centroidCount == 0 ||
+                                               tables->strokes[strokeCount_].symbolCount == 0))) {
     // A refused list leaves the working list holding the input, each pen-up
     // record at the position of the record before it.
     for (int i = 0; i < count; ++i) {
@@ -307,16 +307,15 @@ int Engine::Preprocess(int count, const PenPoint* points, const PatternTables* t
   // kMaxStrokes strokes of kMaxInputPoints records the list stays within
   // kRebuiltCapacity.
   cursor_ = 0;
-  rebuiltCount = 0;
-  dotCount = 0;
+  rebuiltCount_ = 0;
+  dotCount_ = 0;
   do {
     NormalizeStroke();
-    if (rebuiltCount + normCount_ > kRebuiltCapacity) return kNothing;
-    rebuiltCount += normCount_;
-    if (work_[rebuiltCount - 1].code != 3) Notify("p3sta error", "");
+    if (rebuiltCount_ + normCount_ > kRebuiltCapacity) return kNothing;
+    rebuiltCount_ += normCount_;
+    if (work_[rebuiltCount_ - 1].code != 3) Notify("p3sta error", "");
     cursor_ += stroke_.span + 1;
-  } while (cursor_ < inputCount);
-  ExtractFeatures();
+  } while (cursor_ < inputCount_);
   return kSuccess;
 }
 
@@ -348,15 +347,15 @@ void ShiftEight(PenPoint* to, const PenPoint* from, std::int16_t dx, std::int16_
 }  // namespace
 
 // The stroke from original_[cursor_] to its pen-up: its box, and its records
-// written to the working list from rebuiltCount on, a record at the position
+// written to the working list from rebuiltCount_ on, a record at the position
 // of the record kept before it left out (the pen-up record, which repeats
 // the position of the record before it, is always kept); then, for a stroke
 // the outline test may take, the same records in stroke coordinates (less
 // the box's top left) in norm_, and the outline test. norm_ holds the
 // stroke coordinates of the last stroke of a list in any case.
-void Engine::NormalizeStroke() {
+void Normalizer::NormalizeStroke() {
   const PenPoint* in = original_.data();
-  PenPoint* out = work_.data() + rebuiltCount;
+  PenPoint* out = work_.data() + rebuiltCount_;
   const int s = cursor_;
   int minX = in[s].x, maxX = minX, minY = in[s].y, maxY = minY;
   out[0] = in[s];
@@ -393,7 +392,7 @@ void Engine::NormalizeStroke() {
     low[k] = _mm_set1_epi16(32767);
     high[k] = _mm_set1_epi16(-32768);
   }
-  const int count = inputCount;
+  const int count = inputCount_;
   for (;;) {
     if (i + 8 <= count) {
       const std::int16_t* at = v + 3 * i;
@@ -423,7 +422,7 @@ void Engine::NormalizeStroke() {
     for (; i < stop && in[i].code != 3; ++i) takeOne(i);
     if (in[i].code == 3) break;
   }
-  Engine::Box box{minX, maxX, minY, maxY};
+  InkBox box{minX, maxX, minY, maxY};
   WidenBox(low, high, box);
   minX = box.MinX;
   maxX = box.MaxX;
@@ -443,7 +442,7 @@ void Engine::NormalizeStroke() {
   // The outline test takes strokes of four records or more within 17 x 17
   // pixels; for the others it finds nothing.
   const bool tried = n >= 4 && stroke_.width <= 17 && stroke_.height <= 17;
-  if (tried || i + 1 >= inputCount) {
+  if (tried || i + 1 >= inputCount_) {
     int j = 0;
 #if NORVEL_X86
     for (; j + 8 <= n; j += 8)
@@ -462,17 +461,17 @@ void Engine::NormalizeStroke() {
                       static_cast<std::int16_t>(norm_[j].y + stroke_.minY)};
 }
 
-bool Engine::ReplaceSmallStroke(std::span<const PenPoint> stroke, double width, double height) {
+bool Normalizer::ReplaceSmallStroke(std::span<const PenPoint> stroke, double width, double height) {
   const int n = static_cast<int>(std::min<std::size_t>(stroke.size(), norm_.size()));
   std::copy_n(stroke.begin(), n, norm_.begin());
   normCount_ = n;
   stroke_.width = width;
   stroke_.height = height;
-  dotCount = 0;
+  dotCount_ = 0;
   return TryOutline();
 }
 
-bool Engine::TryOutline() {
+bool Normalizer::TryOutline() {
   outline_ = {};
   const int n = normCount_;
   const double w = stroke_.width, h = stroke_.height;
@@ -519,7 +518,7 @@ bool Engine::TryOutline() {
   if (!replace) return false;
   std::copy_n(outlinePts_.begin(), outlineCount_, norm_.begin());
   normCount_ = outlineCount_;
-  ++dotCount;
+  ++dotCount_;
   return true;
 }
 
@@ -528,7 +527,7 @@ bool Engine::TryOutline() {
 // the end with the smaller coordinate on that axis, the other coordinate
 // stepped by the slope and rounded half up; every cell held within the
 // stroke's box, whose limits are taken once a line.
-void Engine::DrawGridLine(int x0, int y0, int x1, int y1) {
+void Normalizer::DrawGridLine(int x0, int y0, int x1, int y1) {
   const int maxX = std::max(static_cast<int>(stroke_.width) - 1, 0);
   const int maxY = std::max(static_cast<int>(stroke_.height) - 1, 0);
   auto plot = [&](int x, int y) {
@@ -578,7 +577,7 @@ constexpr std::array<std::uint8_t, 512> kNeighbourBits = MakeNeighbourBits();
 
 }  // namespace
 
-bool Engine::TraceGridContour() {
+bool Normalizer::TraceGridContour() {
   // The plotted cells of each column of the grid as one word, bit y for row
   // y, and the sum of all cells; the first row with one, and its first
   // column.

@@ -1,9 +1,11 @@
-// The two-stage search: the centroids' distances to the features, then the
-// records of the clusters of the nearest centroids (and the excluded and
-// dot records) offered to the candidates by character. The reference path
-// does it as it is defined; the fast path takes the distance unit's vector
-// routines and keeps its state per identity number, with the same
-// candidates in the same order.
+// The two-stage search (Search): the centroids' distances to the features,
+// then the records of the clusters of the nearest centroids (and the
+// excluded and dot records) offered to the candidates by character. The
+// reference path does it as it is defined; the fast path takes the distance
+// unit's vector routines and keeps its state per identity number, with the
+// same candidates in the same order.
+#include "recognizer/search.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -36,7 +38,7 @@ bool SameIdentity(const Candidate& c, const std::int16_t* w) {
 
 // ------------------------------------------------------------------ matching
 
-void Engine::Reserve(const PatternTables& t) {
+void Search::Reserve(const PatternTables& t) {
   const int c = std::max(t.MaxCentroids(), 1);
   const int s = std::max(t.MaxSymbols(), 1);
   if (static_cast<int>(distances_.size()) < c + kBatch) distances_.resize(static_cast<std::size_t>(c + kBatch));
@@ -52,18 +54,16 @@ void Engine::Reserve(const PatternTables& t) {
   }
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(static_cast<std::size_t>(s));
-    reportKeys_.resize(static_cast<std::size_t>(s + 2 * kBatch));  // room for a group of 16 past the keys
     identitiesUsed_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
     while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
     hash_.assign(slots, -1);
     hashUsed_.reserve(static_cast<std::size_t>(s));
   }
-  if (ranks_.size() < static_cast<std::size_t>(std::max(c, s) + kBatch))
-    ranks_.resize(static_cast<std::size_t>(std::max(c, s) + kBatch));
+  if (ranks_.size() < static_cast<std::size_t>(c + kBatch)) ranks_.resize(static_cast<std::size_t>(c + kBatch));
 }
 
-int Engine::NearestCentroid(int n) const {
+int Search::NearestCentroid(int n) const {
   std::int32_t best = kNoDistance;
   int index = 0;
   for (int i = 0; i < n; ++i)
@@ -74,12 +74,11 @@ int Engine::NearestCentroid(int n) const {
   return index;
 }
 
-void Engine::Compare(const StrokeTables& st, int s, int& n) {
+void Search::Compare(const StrokeTables& st, const std::int16_t* f, int s, int& n) {
   const int k = st.strokes;
   const std::int16_t* rec = st.Symbol(s);
-  const std::int32_t dir = L1DistanceScalar(rec + kSymbolHeadWords, features_.data(), DirectionLength(k));
-  const std::int32_t pos =
-      L1DistanceScalar(rec + kSymbolHeadWords + DirectionLength(k), features_.data() + DirectionLength(k), 4 * k);
+  const std::int32_t dir = L1DistanceScalar(rec + kSymbolHeadWords, f, DirectionLength(k));
+  const std::int32_t pos = L1DistanceScalar(rec + kSymbolHeadWords + DirectionLength(k), f + DirectionLength(k), 4 * k);
   const std::int32_t total = dir + 4 * pos;
   const std::int16_t* id = rec + 1;
   const std::size_t mask = hash_.size() - 1;
@@ -114,10 +113,10 @@ void Engine::Compare(const StrokeTables& st, int s, int& n) {
 // the record's identity number instead of the hash probe: the same candidates
 // in the same order. total is the weighted distance (direction values 1,
 // position values 4) of the record at place `at` of the packed order, id its
-// identity number; the identity's state keeps what CompleteCandidate later
-// takes the candidate's head and the two parts of its distance from
+// identity number; the identity's state keeps what the report later takes
+// the candidate's head and the two parts of its distance from
 // (UpdateIdentity).
-inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
+inline void Search::CompareFast(int at, int id, std::int32_t total, int& n) {
   UpdateIdentity(identityState_.data(), identitiesUsed_.data(), at, id, total, n);
 }
 
@@ -125,7 +124,7 @@ inline void Engine::CompareFast(int at, int id, std::int32_t total, int& n) {
 // and few of them improve on the first, as in the lists of dot and of
 // excluded records: the processor then foresees the jumps, while CompareFast
 // would wait on each record's writes before it reads the next one's state.
-inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
+inline void Search::CompareJumping(int at, int id, std::int32_t total, int& n) {
   IdentityState& state = identityState_[static_cast<std::size_t>(id)];
   if (total >= state.best) return;
   state.best = total;
@@ -137,33 +136,53 @@ inline void Engine::CompareJumping(int at, int id, std::int32_t total, int& n) {
   ++n;
 }
 
-void Engine::FinishCandidates(const StrokeTables& st, int n) {
+// The n candidates of a fast matching: their Totals from the bests kept by
+// identity, the rest left to complete.
+MatchedCandidates& Search::FinishCandidates(const StrokeTables& st, int n) {
   for (int i = 0; i < n; ++i)
     candidates_[static_cast<std::size_t>(i)].Total =
         identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best;
-  packedBase_ = st.packed.data();
-  splitBytes_ = useBytes_ ? st.packedBytes.data() : nullptr;
-  identityHeads_ = st.identityHeads.data();
-  packedKinds_ = st.packedKinds.data();
-  completionPending_ = true;
-  candidateCount_ = n;
+  identitiesSet_ = n;
+  found_ = {candidates_.data(),
+            n,
+            true,
+            strokeCount_,
+            identitiesUsed_.data(),
+            identityState_.data(),
+            st.identityHeads.data(),
+            st.packedKinds.data(),
+            st.packed.data(),
+            PackedStride(strokeCount_),
+            matched_.data(),
+            useBytes_ ? st.packedBytes.data() : nullptr,
+            featureBytes_.data()};
+  return found_;
 }
 
-void Engine::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
+// The n candidates of the reference path, every field filled.
+MatchedCandidates& Search::Finish(int n) {
+  found_ = {};
+  found_.candidates = candidates_.data();
+  found_.count = n;
+  found_.strokeCount = strokeCount_;
+  return found_;
+}
+
+void Search::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
   if (useBytes_) {
     const int stride = RecordByteStride(st.strokes);
     Unit().recordTotals(st.packedBytes.data() + static_cast<std::ptrdiff_t>(first) * stride, count, st.strokes,
                         featureBytes_.data(), byteWeights_.data(), out);
   } else {
     const int stride = PackedStride(st.strokes);
-    Unit().totals(st.packed.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride, features_.data(),
+    Unit().totals(st.packed.data() + static_cast<std::ptrdiff_t>(first) * stride, count, stride, matched_.data(),
                   weights_.data(), out);
   }
 }
 
 // The runs through the vector unit's routine, when it has one for these
 // records; false, with nothing done, when it has not.
-bool Engine::OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n) {
+bool Search::OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n) {
   const DistanceUnit& unit = Unit();
   if (!useBytes_ || unit.clusterRuns == nullptr) return false;
   const int made = unit.clusterRuns(st.strokes, st.packedBytes.data(), runs, runCount, featureBytes_.data(),
@@ -175,7 +194,7 @@ bool Engine::OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount
 }
 
 template <bool kJumping>
-void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
+void Search::CompareRun(const StrokeTables& st, int first, int count, int& n) {
   if (!kJumping) {
     const RunSpan run{first, count};
     if (OfferRuns(st, &run, 1, INT32_MAX, n)) return;
@@ -196,42 +215,43 @@ void Engine::CompareRun(const StrokeTables& st, int first, int count, int& n) {
   }
 }
 
-void Engine::SetWeights() {
-  if (weightsFor_ == strokeCount) return;
-  const int dirLen = DirectionLength(strokeCount);
+void Search::SetWeights(int strokes) {
+  if (weightsFor_ == strokes) return;
+  const int dirLen = DirectionLength(strokes);
   std::fill(weights_.begin(), weights_.end(), std::int16_t{0});
   std::fill_n(weights_.begin(), dirLen, std::int16_t{1});
-  std::fill_n(weights_.begin() + dirLen, 4 * strokeCount, std::int16_t{4});
+  std::fill_n(weights_.begin() + dirLen, 4 * strokes, std::int16_t{4});
   std::fill(ones_.begin(), ones_.end(), std::int16_t{0});
-  std::fill_n(ones_.begin(), FeatureLength(strokeCount), std::int16_t{1});
+  std::fill_n(ones_.begin(), FeatureLength(strokes), std::int16_t{1});
   std::fill(byteWeights_.begin(), byteWeights_.end(), std::uint64_t{0});
-  std::fill_n(byteWeights_.begin(), RecordByteStride(strokeCount) / 8, std::uint64_t{4});
+  std::fill_n(byteWeights_.begin(), RecordByteStride(strokes) / 8, std::uint64_t{4});
   std::fill_n(byteWeights_.begin(), dirLen / 8, std::uint64_t{1});
   std::fill(centroidByteWeights_.begin(), centroidByteWeights_.end(), std::uint64_t{0});
-  std::fill_n(centroidByteWeights_.begin(), RecordByteStride(strokeCount) / 8, std::uint64_t{1});
-  weightsFor_ = strokeCount;
+  std::fill_n(centroidByteWeights_.begin(), RecordByteStride(strokes) / 8, std::uint64_t{1});
+  weightsFor_ = strokes;
 }
 
-void Engine::ResetCandidates() {
+void Search::ResetCandidates() {
   // The fast matching leaves as many identities used as candidates.
-  for (int i = 0; i < candidateCount_; ++i) {
+  for (int i = 0; i < identitiesSet_; ++i) {
     const int id = identitiesUsed_[static_cast<std::size_t>(i)];
     identityState_[static_cast<std::size_t>(id)] = kFreshIdentity;
   }
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
-  completionPending_ = false;
-  candidateCount_ = 0;
+  found_.pending = false;
+  identitiesSet_ = 0;
 }
 
 // The matching as it is defined: the plain distance loop, the nearest
 // centroid looked for anew in each pass, the candidates found by their
 // identity words.
-int Engine::MatchReference(const StrokeTables& st) {
+int Search::MatchReference(const StrokeTables& st, const FeatureVector& f) {
   const int centroids = st.centroidCount;
-  const int length = FeatureLength(strokeCount);
+  const int length = FeatureLength(strokeCount_);
+  const std::int16_t* values = f.values.data();
   for (int i = 0; i < centroids; ++i)
-    distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), features_.data(), length);
+    distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), values, length);
   std::fill_n(seen_.begin(), centroids, 0);
   const int cap = std::min(st.symbolCount, kCandidateCap);
   int n = 0;
@@ -240,9 +260,9 @@ int Engine::MatchReference(const StrokeTables& st) {
     distances_[static_cast<std::size_t>(c)] = kSearchedMark;
     // Comparing a record a second time changes nothing (an equal Total
     // replaces nothing), so each pass compares only what it adds.
-    if (dotCount != 0) {
+    if (f.dotCount != 0) {
       if (pass == 0)
-        for (int s : st.dotRecords) Compare(st, s, n);
+        for (int s : st.dotRecords) Compare(st, values, s, n);
     } else if (pass == 0) {
       // The cluster's records and the excluded records, in table order.
       const int* a = st.clusterRecords.data() + st.clusterStart[c];
@@ -250,11 +270,11 @@ int Engine::MatchReference(const StrokeTables& st) {
       const int* b = st.excludedRecords.data();
       const int* bEnd = b + st.excludedRecords.size();
       while (a != aEnd || b != bEnd) {
-        if (b == bEnd || (a != aEnd && *a < *b)) Compare(st, *a++, n);
-        else Compare(st, *b++, n);
+        if (b == bEnd || (a != aEnd && *a < *b)) Compare(st, values, *a++, n);
+        else Compare(st, values, *b++, n);
       }
     } else if (!seen_[static_cast<std::size_t>(c)]) {
-      for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, st.clusterRecords[i], n);
+      for (int i = st.clusterStart[c]; i < st.clusterStart[c + 1]; ++i) Compare(st, values, st.clusterRecords[i], n);
     }
     seen_[static_cast<std::size_t>(c)] = 1;
     if (pass > 0 && n >= cap) break;
@@ -264,7 +284,7 @@ int Engine::MatchReference(const StrokeTables& st) {
 
 // Sized once per table set; a table set the engine was not sized for gets
 // its room here.
-void Engine::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
+void Search::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
   const int centroids = st.centroidCount;
   if (static_cast<int>(distances_.size()) < centroids + kBatch || static_cast<int>(seen_.size()) < centroids ||
       static_cast<int>(keys_.size()) < centroids || static_cast<int>(candidates_.size()) < st.symbolCount ||
@@ -274,30 +294,38 @@ void Engine::EnsureRoom(const PatternTables& t, const StrokeTables& st) {
 
 // The fast path needs the tables' lookups (built together at load); with
 // them, the state per identity is sized and the features are prepared.
-bool Engine::StartFastPath(const StrokeTables& st) {
+inline bool Search::StartFastPath(const StrokeTables& st, const FeatureVector& f, bool reference) {
   const auto all = static_cast<std::size_t>(st.symbolCount);
-  if (referencePath || st.identity.size() != all || st.packedAt.size() != all || st.packedIdentity.size() != all ||
+  if (reference || st.identity.size() != all || st.packedAt.size() != all || st.packedIdentity.size() != all ||
       st.packedKinds.size() != all || st.identityHeads.size() != static_cast<std::size_t>(st.identityCount) ||
       st.packedPlace.size() != all ||
       st.excludedBefore.size() != st.clusterRecords.size())
     return false;
   if (static_cast<int>(identityState_.size()) < st.identityCount)
     identityState_.resize(static_cast<std::size_t>(st.identityCount), kFreshIdentity);
-  SetWeights();
-  PrepareFeatures(st);
+  SetWeights(strokeCount_);
+  PrepareFeatures(st, f);
   return true;
 }
 
-int Engine::Match(const PatternTables& t) {
-  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
-  const StrokeTables& st = t.strokes[strokeCount];
+// No candidates, what a stroke count without tables finds.
+MatchedCandidates& Search::Nothing() {
+  found_.count = 0;
+  found_.pending = false;
+  return found_;
+}
+
+MatchedCandidates& Search::Match(const PatternTables& t, const FeatureVector& f, bool reference) {
+  strokeCount_ = f.strokeCount;
+  if (strokeCount_ < 1 || strokeCount_ > kMaxStrokes) return Nothing();
+  const StrokeTables& st = t.strokes[strokeCount_];
   const int centroids = st.centroidCount;
-  if (centroids == 0 || st.symbolCount == 0) return 0;
+  if (centroids == 0 || st.symbolCount == 0) return Nothing();
   EnsureRoom(t, st);
   ResetCandidates();
-  if (!StartFastPath(st)) return MatchReference(st);
+  if (!StartFastPath(st, f, reference)) return Finish(MatchReference(st, f));
   int n = 0;
-  if (dotCount != 0) {
+  if (f.dotCount != 0) {
     // An input with a dot stroke meets the dot records, all in the first
     // pass, whichever centroid is nearest; the passes after it add nothing.
     // They come after the clusters' and the excluded records in the packed
@@ -305,15 +333,14 @@ int Engine::Match(const PatternTables& t) {
     const int dots = static_cast<int>(st.dotRecords.size());
     if (dots != 0)
       CompareRun<true>(st, st.clusterStart[centroids] + static_cast<int>(st.excludedRecords.size()), dots, n);
-    FinishCandidates(st, n);
-    return n;
+    return FinishCandidates(st, n);
   }
   // The centroids' byte copy has the records' layout; its weights are 1.
   if (useBytes_)
-    Unit().recordTotals(st.packedCentroidBytes.data(), centroids, strokeCount, featureBytes_.data(),
+    Unit().recordTotals(st.packedCentroidBytes.data(), centroids, strokeCount_, featureBytes_.data(),
                         centroidByteWeights_.data(), distances_.data());
   else
-    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount), features_.data(), ones_.data(),
+    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount_), matched_.data(), ones_.data(),
                   distances_.data());
   // Each pass takes the nearest centroid not searched yet (the first one of
   // equal distances) and marks it searched. While unmarked centroids nearer
@@ -386,41 +413,43 @@ int Engine::Match(const PatternTables& t) {
     }
     if (pass > 0 && n >= cap) break;
   }
-  FinishCandidates(st, n);
-  return n;
+  return FinishCandidates(st, n);
 }
 
-void Engine::PrepareFeatures(const StrokeTables& st) {
-  const int length = FeatureLength(strokeCount);
-  packedStride_ = PackedStride(strokeCount);
-  std::copy_n(features_.begin(), PackedStride(strokeCount), matched_.begin());
+// The features in the layouts the fast matching reads: the 16-bit values
+// (with the zeros after them) and, when every value fits, the bytes.
+void Search::PrepareFeatures(const StrokeTables& st, const FeatureVector& f) {
+  const int length = FeatureLength(strokeCount_);
+  std::copy_n(f.values.begin(), PackedStride(strokeCount_), matched_.begin());
   bool fits = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
   for (int i = 0; i < length; ++i)
-    fits &= features_[static_cast<std::size_t>(i)] >= -128 && features_[static_cast<std::size_t>(i)] <= 127;
+    fits &= matched_[static_cast<std::size_t>(i)] >= -128 && matched_[static_cast<std::size_t>(i)] <= 127;
   useBytes_ = fits;
   if (!fits) return;
   // The layout of the byte copies: the values, then zeros as in their padding.
   for (int i = 0; i < length; ++i)
-    featureBytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(features_[static_cast<std::size_t>(i)] + 128);
-  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + 32 * RecordByteSteps(strokeCount), std::uint8_t{0});
+    featureBytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(matched_[static_cast<std::size_t>(i)] + 128);
+  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + 32 * RecordByteSteps(strokeCount_), std::uint8_t{0});
 }
 
 // The same candidates from every selected record, without the centroid
 // stage: the totals of each list of the packed order in one run, then the
 // records offered in table order (with jumps: over thousands of records
 // most change nothing once their character has a candidate).
-int Engine::MatchAll(const PatternTables& t) {
-  if (strokeCount < 1 || strokeCount > kMaxStrokes) return 0;
-  const StrokeTables& st = t.strokes[strokeCount];
+MatchedCandidates& Search::MatchAll(const PatternTables& t, const FeatureVector& f, bool reference) {
+  strokeCount_ = f.strokeCount;
+  if (strokeCount_ < 1 || strokeCount_ > kMaxStrokes) return Nothing();
+  const StrokeTables& st = t.strokes[strokeCount_];
   EnsureRoom(t, st);
   ResetCandidates();
   int n = 0;
-  if (!StartFastPath(st)) {
+  const bool dots = f.dotCount != 0;
+  if (!StartFastPath(st, f, reference)) {
     for (int s = 0; s < st.symbolCount; ++s) {
       const bool dot = st.Symbol(s)[8] == kDotKind;
-      if ((dotCount != 0) == dot) Compare(st, s, n);
+      if (dots == dot) Compare(st, f.values.data(), s, n);
     }
-    return n;
+    return Finish(n);
   }
   // Packed order: the clusters' records, the excluded ones, the dot ones,
   // then any of a cluster number the table does not have.
@@ -428,20 +457,18 @@ int Engine::MatchAll(const PatternTables& t) {
                                             : static_cast<int>(st.excludedRecords.size());
   const int dotEnd = dotFirst + static_cast<int>(st.dotRecords.size());
   std::int32_t* totals = totals_.data();
-  if (dotCount != 0) {
+  if (dots) {
     RunTotals(st, dotFirst, dotEnd - dotFirst, totals + dotFirst);
   } else {
     RunTotals(st, 0, dotFirst, totals);
     RunTotals(st, dotEnd, st.symbolCount - dotEnd, totals + dotEnd);
   }
-  const bool dots = dotCount != 0;
   for (int s = 0; s < st.symbolCount; ++s) {
     const int at = st.packedPlace[static_cast<std::size_t>(s)];
     if (dots == (at >= dotFirst && at < dotEnd))
       CompareJumping(at, st.packedIdentity[static_cast<std::size_t>(at)], totals[at], n);
   }
-  FinishCandidates(st, n);
-  return n;
+  return FinishCandidates(st, n);
 }
 
 }  // namespace norvel

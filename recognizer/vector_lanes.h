@@ -1,6 +1,7 @@
 // The vector instructions of the engine's files: on x86-64 (where SSE2 is
 // part of every processor, so its paths need no check) the intrinsics, and
-// the lane helpers that more than one file's loops take. The AVX2 and AVX-512
+// the lane helpers: those the distance units share, and the report's sum of
+// byte distances, which SSE2 serves for every unit. The AVX2 and AVX-512
 // routines are compiled for their units' features function by function (the
 // NORVEL_*_FEATURES strings in distance_unit.h), never for a whole file, so
 // that no inline function a file shares with the others is built for
@@ -9,12 +10,6 @@
 #include <cstdint>
 
 #if defined(__x86_64__)
-// GCC 12's AVX-512 intrinsics start some results from an undefined vector,
-// which its uninitialised-value warnings mistake for a fault.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 #include <immintrin.h>
 #define NORVEL_X86 1
 #endif
@@ -49,6 +44,18 @@ __attribute__((always_inline)) inline std::int32_t Lanes128(__m128i v) {
 
 __attribute__((target("avx2"), always_inline)) inline std::int32_t Lanes256(__m256i v) {
   return Lanes128(_mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// The sum of |a[k] - b[k]| over n bytes, 16 a step: both hold zeros from n
+// to the next multiple of 16. The byte copies of the records and the
+// features are padded so.
+__attribute__((always_inline)) inline std::int32_t ByteDistance128(const std::uint8_t* a, const std::uint8_t* b,
+                                                                   int n) {
+  __m128i sum = _mm_setzero_si128();
+  for (int k = 0; k < n; k += 16)
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+  return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
 }
 
 // Eight accumulators of eight 32-bit lanes reduced to the eight sums, in

@@ -47,7 +47,7 @@ struct Inputs {
     for (auto& p : inktest_support::HeldOutSamples(corpus)) {
       if (p.strokes < 1 || p.strokes > kMaxK) continue;
       if (e.Preprocess(int(p.pen.size()), p.pen.data(), &lib.Tables()) != 1) continue;
-      auto& list = byStrokes[e.dotCount != 0][p.strokes];
+      auto& list = byStrokes[e.DotCount() != 0][p.strokes];
       if (list.size() < 400) list.push_back(std::move(p.pen));
     }
   }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 #include "tools/tablebuilder/builder.h"
 
 namespace {

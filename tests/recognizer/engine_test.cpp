@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 #include "tests/recognizer/fixtures.h"
 
 namespace {
@@ -37,18 +37,18 @@ TEST_F(EngineTest, RepeatedPointsAreRemovedAndTheStrokeMeasured) {
   EXPECT_EQ(s.span, 5);
   EXPECT_EQ(Vec(engine->NormStroke()), Pts({{1, 0, 0}, {2, 1, 0}, {2, 25, 4}, {3, 25, 4}}));
   EXPECT_EQ(Vec(engine->Rebuilt()), Pts({{1, 5, 5}, {2, 6, 5}, {2, 30, 9}, {3, 30, 9}}));
-  EXPECT_EQ(engine->inputCount, 6);
-  EXPECT_EQ(engine->dotCount, 0);
+  EXPECT_EQ(engine->InputCount(), 6);
+  EXPECT_EQ(engine->DotCount(), 0);
   // The caller's points are kept as they came.
   EXPECT_EQ(Vec(engine->Original()), input);
 }
 
 TEST_F(EngineTest, InputBoxTakesThePenUpAsPassedWhileTheListRepeatsThePosition) {
   ASSERT_EQ(Run(Pts({{1, 5, 5}, {2, 8, 5}, {3, 0, 0}})), 1);
-  EXPECT_EQ(engine->inputBox.MinX, 0);
-  EXPECT_EQ(engine->inputBox.MaxX, 8);
-  EXPECT_EQ(engine->inputBox.MinY, 0);
-  EXPECT_EQ(engine->inputBox.MaxY, 5);
+  EXPECT_EQ(engine->InputBox().MinX, 0);
+  EXPECT_EQ(engine->InputBox().MaxX, 8);
+  EXPECT_EQ(engine->InputBox().MinY, 0);
+  EXPECT_EQ(engine->InputBox().MaxY, 5);
   EXPECT_EQ(engine->Rebuilt().back(), (PenPoint{3, 8, 5}));
 }
 
@@ -111,7 +111,7 @@ TEST_F(EngineTest, SmallStrokesBecomeTheirOutline) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(engine->ReplaceSmallStroke(c.stroke, c.width, c.height), c.replaced) << c.what;
-    EXPECT_EQ(engine->dotCount, c.replaced ? 1 : 0) << c.what;
+    EXPECT_EQ(engine->DotCount(), c.replaced ? 1 : 0) << c.what;
     if (!c.outline.empty()) {
       EXPECT_EQ(Vec(engine->NormStroke()), c.outline) << c.what;
     }
@@ -177,13 +177,13 @@ TEST_F(EngineTest, DotStrokesAreCountedPerInput) {
   const auto ring = Stroke({{102, 100}, {104, 101}, {104, 103}, {102, 104}, {100, 103}, {100, 101}, {102, 100}});
   const auto ring2 = Stroke({{152, 100}, {154, 101}, {154, 103}, {152, 104}, {150, 103}, {150, 101}, {152, 100}});
   ASSERT_EQ(Run(Join({ring, Stroke({{0, 0}, {60, 0}}), ring2})), 1);
-  EXPECT_EQ(engine->dotCount, 2);
-  EXPECT_EQ(engine->strokeCount, 3);
+  EXPECT_EQ(engine->DotCount(), 2);
+  EXPECT_EQ(engine->StrokeCount(), 3);
   // Each stroke still ends with its pen-up record.
   int penUps = 0;
   for (const auto& p : engine->Rebuilt()) penUps += p.code == 3;
   EXPECT_EQ(penUps, 3);
-  EXPECT_GT(engine->rebuiltCount, engine->inputCount);
+  EXPECT_GT(engine->RebuiltCount(), engine->InputCount());
 }
 
 struct FeatureCase {
@@ -220,7 +220,7 @@ TEST_F(EngineTest, FeatureValues) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Run(c.input), 1) << c.what;
-    EXPECT_EQ(engine->featureCount, c.featureCount) << c.what;
+    EXPECT_EQ(engine->FeatureCount(), c.featureCount) << c.what;
     const auto f = Values(engine->Features());
     ASSERT_EQ(f.size(), 20u) << c.what;
     for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(f[i], c.expected[i]) << c.what << " value " << i;
@@ -230,7 +230,7 @@ TEST_F(EngineTest, FeatureValues) {
 TEST_F(EngineTest, StrokeWithoutMovementAddsNoDirections) {
   ASSERT_EQ(Run(Join({Stroke({{5, 5}, {5, 5}}), Stroke({{0, 0}, {0, 40}})})), 1);
   const auto f = Values(engine->Features());
-  EXPECT_EQ(engine->featureCount, 16 + 8);
+  EXPECT_EQ(engine->FeatureCount(), 16 + 8);
   EXPECT_EQ(f[0], 0);
   EXPECT_EQ(f[1], 100);
   // Position values follow the second stroke's samples; stroke 1 starts left
@@ -245,7 +245,7 @@ TEST_F(EngineTest, LongInputsMergeTheStrokesAfterTheEleventh) {
     input.insert(input.end(), s.begin(), s.end());
   }
   ASSERT_EQ(Run(input), 1);
-  EXPECT_EQ(engine->featureCount, 224);
+  EXPECT_EQ(engine->FeatureCount(), 224);
   const auto f = Values(engine->Features());
   ASSERT_EQ(f.size(), 240u);
   for (std::size_t i = 224; i < f.size(); ++i) EXPECT_EQ(f[i], 0) << i;
@@ -253,10 +253,10 @@ TEST_F(EngineTest, LongInputsMergeTheStrokesAfterTheEleventh) {
 
 TEST_F(EngineTest, ValuesAnInputDidNotWriteAreZeroNotLeftovers) {
   ASSERT_EQ(Run(Join({Stroke({{0, 0}, {40, 40}}), Stroke({{0, 40}, {40, 0}})})), 1);
-  EXPECT_EQ(engine->featureCount, 40);
+  EXPECT_EQ(engine->FeatureCount(), 40);
   // Seven steps in the first stroke: 38 values, the last two must be 0.
   ASSERT_EQ(Run(Join({Stroke({{0, 0}, {7, 0}}), Stroke({{0, 40}, {40, 0}})})), 1);
-  EXPECT_EQ(engine->featureCount, 38);
+  EXPECT_EQ(engine->FeatureCount(), 38);
   const auto f = Values(engine->Features());
   EXPECT_EQ(f[38], 0);
   EXPECT_EQ(f[39], 0);
@@ -268,14 +268,14 @@ TEST_F(EngineTest, LongStrokesAndScribblesFitTheBuffers) {
     stroke.push_back(PenPoint{std::int16_t(i ? 2 : 1), std::int16_t((i * 37) % 3000), std::int16_t((i * 91) % 2000)});
   stroke.push_back(PenPoint{3, stroke.back().x, stroke.back().y});
   ASSERT_EQ(Run(stroke), 1);
-  EXPECT_EQ(engine->featureCount, 20);
+  EXPECT_EQ(engine->FeatureCount(), 20);
   // A scribble inside a small box: many records, tried for the outline.
   std::vector<PenPoint> scribble;
   for (int i = 0; i < 3000; ++i)
     scribble.push_back(PenPoint{std::int16_t(i ? 2 : 1), std::int16_t((i * 7) % 16), std::int16_t((i * 5) % 15)});
   scribble.push_back(PenPoint{3, scribble.back().x, scribble.back().y});
   ASSERT_EQ(Run(scribble), 1);
-  EXPECT_EQ(engine->strokeCount, 1);
+  EXPECT_EQ(engine->StrokeCount(), 1);
 }
 
 TEST(ComputeFeatures, GivesTheFeatureVectorOfASample) {

@@ -103,7 +103,7 @@ TEST(FastPath, SameAnswersOnHeldOutHandwritingWithTheShippedTables) {
       ExpectSamePaths(e, fast, t, unit + ", sample " + std::to_string(i));
       if (HasFatalFailure()) return;
       ++matched;
-      if (e.strokeCount <= 4) ++byKind[e.dotCount != 0][static_cast<std::size_t>(e.strokeCount)];
+      if (e.StrokeCount() <= 4) ++byKind[e.DotCount() != 0][static_cast<std::size_t>(e.StrokeCount())];
     }
     EXPECT_GT(matched, static_cast<int>(samples.size() * 9 / 10)) << unit;
     if (!corpus.haveData) continue;

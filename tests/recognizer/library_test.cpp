@@ -395,6 +395,28 @@ TEST_F(LibraryTest, LargeTablesAndLongInputsStayInsideTheWorkingArrays) {
   }
 }
 
+TEST_F(LibraryTest, AnEngineNotSizedForTheTablesMakesItsRoomAtTheFirstCall) {
+  // 1500 candidates of distinct codes, against an engine that was never
+  // sized for any tables: the search and the report make their room as they
+  // go, and the records are those of the library's engine.
+  std::vector<norvel::StrokeTableData> data(1);
+  data[0].centroids = {fixtures::HorizontalFeatures()};
+  for (int i = 0; i < 1500; ++i)
+    data[0].symbols.push_back(Symbol(0, 0x8800 + i, 1, 0, std::vector<std::int16_t>(20, std::int16_t(i % 97))));
+  std::string error;
+  ASSERT_TRUE(norvel::WritePatternTables(base, data, {1}, &error)) << error;
+  ASSERT_EQ(lib->Open(base.c_str()), 1);
+  ASSERT_EQ(Recognize(Horizontal()), 10);
+  const auto input = Horizontal();
+  auto fresh = std::make_unique<norvel::Engine>();
+  ASSERT_EQ(fresh->Preprocess(int(input.size()), input.data(), &lib->Tables()), 1);
+  ASSERT_EQ(fresh->Match(lib->Tables()), 1500);
+  RecognitionResult mine[10];
+  std::memcpy(mine, results, sizeof mine);
+  ASSERT_EQ(fresh->Report(1500, mine), 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(std::memcmp(&mine[i], &results[i], sizeof mine[i]), 0) << i;
+}
+
 // ---------------------------------------------------------------- registration
 
 class EntryTest : public LibraryTest {

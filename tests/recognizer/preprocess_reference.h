@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/normalize.h"
 
 namespace reference {
 
@@ -84,9 +84,9 @@ class Preprocessor {
   }
 
   int strokeCount = 0, inputCount = 0, rebuiltCount = 0, dotCount = 0, featureCount = 0;
-  norvel::Engine::Box inputBox{};
-  norvel::Engine::StrokeState stroke;
-  norvel::Engine::OutlineMeasures outline;
+  norvel::InkBox inputBox{};
+  norvel::StrokeState stroke;
+  norvel::OutlineMeasures outline;
   std::vector<PenPoint> original = std::vector<PenPoint>(norvel::kMaxInputPoints);
   std::vector<PenPoint> work = std::vector<PenPoint>(norvel::kRebuiltCapacity);
   std::vector<PenPoint> norm = std::vector<PenPoint>(norvel::kMaxInputPoints);

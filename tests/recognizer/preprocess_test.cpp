@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 #include "tests/recognizer/fixtures.h"
 #include "tests/recognizer/preprocess_reference.h"
 #include "tests/support/held_out_ink.h"
@@ -34,12 +34,12 @@ std::vector<PenPoint> Front(const std::vector<PenPoint>& v, int n) { return {v.b
 
 // Everything the engine shows after a call, against the reference.
 void ExpectSameState(const Engine& e, const reference::Preprocessor& r, const std::string& what) {
-  EXPECT_EQ(e.strokeCount, r.strokeCount) << what;
-  EXPECT_EQ(e.inputCount, r.inputCount) << what;
-  EXPECT_EQ(e.rebuiltCount, r.rebuiltCount) << what;
-  EXPECT_EQ(e.dotCount, r.dotCount) << what;
-  EXPECT_EQ(e.featureCount, r.featureCount) << what;
-  EXPECT_EQ(std::memcmp(&e.inputBox, &r.inputBox, sizeof r.inputBox), 0) << what;
+  EXPECT_EQ(e.StrokeCount(), r.strokeCount) << what;
+  EXPECT_EQ(e.InputCount(), r.inputCount) << what;
+  EXPECT_EQ(e.RebuiltCount(), r.rebuiltCount) << what;
+  EXPECT_EQ(e.DotCount(), r.dotCount) << what;
+  EXPECT_EQ(e.FeatureCount(), r.featureCount) << what;
+  EXPECT_EQ(std::memcmp(&e.InputBox(), &r.inputBox, sizeof r.inputBox), 0) << what;
   EXPECT_EQ(Vec(e.Original()), Front(r.original, r.inputCount)) << what;
   EXPECT_EQ(Vec(e.Rebuilt()), Front(r.work, r.rebuiltCount)) << what;
   const int k = std::min(r.strokeCount, norvel::kMaxStrokes);
@@ -77,7 +77,7 @@ class Both {
   }
   bool Replace(const std::vector<PenPoint>& s, double w, double h, const std::string& what) {
     EXPECT_EQ(engine_->ReplaceSmallStroke(s, w, h), ref_->ReplaceSmallStroke(s, w, h)) << what;
-    EXPECT_EQ(engine_->dotCount, ref_->dotCount) << what;
+    EXPECT_EQ(engine_->DotCount(), ref_->dotCount) << what;
     EXPECT_EQ(Vec(engine_->NormStroke()), Front(ref_->norm, ref_->normCount)) << what;
     const auto& o = engine_->LastOutline();
     EXPECT_EQ(o.outlineCount, ref_->outline.outlineCount) << what;

@@ -6,7 +6,7 @@
 // with the same tables.
 #include <gtest/gtest.h>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 #include "tests/recogdialog/dialog_fixture.h"
 #include "tools/tablebuilder/evaluation.h"
 

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 #include "tools/tablebuilder/builder.h"
 #include "tools/tablebuilder/evaluation.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 
 namespace inkset {
 
@@ -134,8 +134,8 @@ bool PrepareOne(const Corpus& c, const Sample& s, size_t index, int copy, uint64
   if (r != 1) return false;
   out.cls = c.classIndex.at(s.ch);
   out.code = TableCode(c.classes[out.cls]);
-  out.strokes = engine.strokeCount;
-  out.dotCount = engine.dotCount;
+  out.strokes = engine.StrokeCount();
+  out.dotCount = engine.DotCount();
   auto f = engine.Features();
   out.features.assign(f.begin(), f.end());
   if (keepPen) out.pen = std::move(pen);

@@ -10,7 +10,7 @@
 
 #include "platform/core/cp932.h"
 #include "recogdialog/logic.h"
-#include "recognizer/norvel_core.h"
+#include "recognizer/engine.h"
 
 namespace inkset {
 

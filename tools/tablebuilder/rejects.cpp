@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "recognizer/engine.h"
 #include "tools/tablebuilder/cluster.h"
 
 namespace inkset {
@@ -46,13 +47,13 @@ int Strokes(const std::vector<Pen>& pen) {
 Scored Score(norvel::Engine& e, const norvel::PatternTables& t, const std::vector<Pen>& pen, int maxStrokes) {
   Scored s;
   if (e.Preprocess(static_cast<int>(pen.size()), pen.data(), &t) != 1) return s;
-  if (e.dotCount != 0 || e.strokeCount > maxStrokes) return s;  // dot inputs never meet kind 9
+  if (e.DotCount() != 0 || e.StrokeCount() > maxStrokes) return s;  // dot inputs never meet kind 9
   int c = e.Match(t);
   if (c == 0) return s;
   norvel::RecognitionResult r[10] = {};
   if (e.Report(c, r) > 20) return s;
   s.ok = true;
-  s.strokes = e.strokeCount;
+  s.strokes = e.StrokeCount();
   s.code = ResultNameCode(r[0]);
   s.score = static_cast<int32_t>(r[0].Score);
   auto f = e.Features();
