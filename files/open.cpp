@@ -103,7 +103,7 @@ void ShowRefusal() {
 // Refuses a picture too large to import: `big` gets its size, the log the
 // reason.
 bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::string& error,
-                    const char* why = "needs more memory than an import may take") {
+                    const std::string& why = "needs more memory than an import may take") {
   big.width = w;
   big.height = h;
   error = "a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels " + why;
@@ -143,8 +143,12 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
       }
       if (!ImportFitsMemory(size.width, size.height, size.heldComponents))
         return RefuseTooLarge(size.width, size.height, big, error);
-      if (!ImportFits(size))
+      if (size.inflatedBytes > kMaxInflatedBytes)
         return RefuseTooLarge(size.width, size.height, big, error, "inflates to more rows than an import may convert");
+      if (!ImportFits(size))
+        return RefuseTooLarge(size.width, size.height, big, error,
+                              "takes longer to decode than an import may (" + std::to_string(size.fileBytes) +
+                                  " bytes)");
     }
     // Only the routes through the library rewrite the work file; a user's own
     // file of that name opened directly stays as it is.

@@ -44,12 +44,17 @@ bool PngSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   // RGBA); a header cut short, or of a type the decoder refuses, is priced
   // at the most, four samples of 16 bits.
   std::int64_t bits = 64;
+  out.sampleBits = 16;
   if (n >= 29) {
     static const int kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
     const int type = d[25];
-    if (type < 7 && kSamples[type] > 0 && d[24] >= 1 && d[24] <= 16) bits = std::int64_t{d[24]} * kSamples[type];
+    if (type < 7 && kSamples[type] > 0 && d[24] >= 1 && d[24] <= 16) {
+      bits = std::int64_t{d[24]} * kSamples[type];
+      out.sampleBits = d[24];
+    }
   }
-  out.inflatedBytes = PngInflatedBytes(out.width, out.height, bits, n < 29 || d[28] != 0);
+  out.interlaced = n < 29 || d[28] != 0;
+  out.inflatedBytes = PngInflatedBytes(out.width, out.height, bits, out.interlaced);
   return true;
 }
 
@@ -114,6 +119,7 @@ bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
     out.height = Be16(d + pos + 3);
     out.width = Be16(d + pos + 5);
     const int components = n - pos < 8 ? kMaxJpegComponents : d[pos + 7];
+    out.components = components;
     out.heldComponents = components;
     if (marker == 0xC2 || marker == 0xCA) return true;
     const std::uint32_t length = Be16(d + pos);
@@ -167,6 +173,8 @@ bool GifSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
 bool PictureSizeOf(ImportRoute route, const std::uint8_t* data, std::size_t size, PictureSize& out) {
   out = PictureSize{};
   if (data == nullptr) return false;
+  out.route = route;
+  out.fileBytes = static_cast<std::int64_t>(size);
   switch (route) {
     case ImportRoute::Png: return PngSize(data, size, out);
     case ImportRoute::Jpeg: return JpegSize(data, size, out);
