@@ -148,9 +148,12 @@ std::int64_t ImportNanos(const PictureSize& size) {
   return nanos;
 }
 
-bool ImportFits(const PictureSize& size) {
-  return ImportFitsMemory(size.width, size.height, size.heldComponents) && size.inflatedBytes <= kMaxInflatedBytes &&
-         ImportNanos(size) <= kMaxImportNanos;
+std::string ImportRefusal(const PictureSize& size) {
+  if (!ImportFitsMemory(size.width, size.height, size.heldComponents)) return kNeedsMoreMemory;
+  if (size.inflatedBytes > kMaxInflatedBytes) return "inflates to more rows than an import may convert";
+  if (ImportNanos(size) > kMaxImportNanos)
+    return "takes longer to decode than an import may (" + std::to_string(size.fileBytes) + " bytes)";
+  return {};
 }
 
 bool CheckImgctlResult(std::uint32_t value) {

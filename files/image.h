@@ -181,10 +181,13 @@ constexpr std::int64_t kPngNanosPerFileByte = 16;
 // of the 2 s every open must keep within.
 constexpr std::int64_t kMaxImportNanos = 1'500'000'000;
 std::int64_t ImportNanos(const PictureSize& size);
-// Whether the picture whose header gave `size` may be imported: its memory
-// as ImportFitsMemory prices it, a PNG's rows within kMaxInflatedBytes and
-// its time within kMaxImportNanos.
-bool ImportFits(const PictureSize& size);
+// Why the picture whose header gave `size` may not be imported, for the log
+// ("" when it may): its memory as ImportFitsMemory prices it, a PNG's rows
+// beyond kMaxInflatedBytes, or its time beyond kMaxImportNanos.
+std::string ImportRefusal(const PictureSize& size);
+inline bool ImportFits(const PictureSize& size) { return ImportRefusal(size).empty(); }
+// The reason logged for a picture or bitmap beyond ImportFitsMemory.
+inline constexpr char kNeedsMoreMemory[] = "needs more memory than an import may take";
 
 // Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
 // row first, into the form with their top left corner at (x, y). The rows go

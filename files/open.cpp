@@ -103,26 +103,11 @@ void ShowRefusal() {
 // Refuses a picture too large to import: `big` gets its size, the log the
 // reason.
 bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::string& error,
-                    const std::string& why = "needs more memory than an import may take") {
+                    const std::string& why = kNeedsMoreMemory) {
   big.width = w;
   big.height = h;
   error = "a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels " + why;
   return false;
-}
-
-// The size a BMP file's 40-byte info header gives, when it has one and the
-// size is at least 1 x 1.
-bool BmpHeaderSize(const MappedFile& file, PictureSize& out) {
-  if (file.Size() < 26) return false;
-  std::uint32_t headerBytes;
-  std::int32_t w, h;
-  std::memcpy(&headerBytes, file.Data() + 14, 4);
-  std::memcpy(&w, file.Data() + 18, 4);
-  std::memcpy(&h, file.Data() + 22, 4);
-  if (headerBytes != 40 || w < 1 || h < 1) return false;
-  out.width = w;
-  out.height = h;
-  return true;
 }
 
 // The picture of OpenFile as a BMP to read: the file itself, or the work file
@@ -141,14 +126,8 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
         error = "no picture size in the header";
         return false;
       }
-      if (!ImportFitsMemory(size.width, size.height, size.heldComponents))
-        return RefuseTooLarge(size.width, size.height, big, error);
-      if (size.inflatedBytes > kMaxInflatedBytes)
-        return RefuseTooLarge(size.width, size.height, big, error, "inflates to more rows than an import may convert");
-      if (!ImportFits(size))
-        return RefuseTooLarge(size.width, size.height, big, error,
-                              "takes longer to decode than an import may (" + std::to_string(size.fileBytes) +
-                                  " bytes)");
+      if (const std::string why = ImportRefusal(size); !why.empty())
+        return RefuseTooLarge(size.width, size.height, big, error, why);
     }
     // Only the routes through the library rewrite the work file; a user's own
     // file of that name opened directly stays as it is.
@@ -174,7 +153,8 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     // too large, as the other formats are.
     MappedFile file;
     PictureSize size;
-    if (route == ImportRoute::Bmp && MapFileReadOnly(file, FilePath) && BmpHeaderSize(file, size) &&
+    if (route == ImportRoute::Bmp && MapFileReadOnly(file, FilePath) &&
+        PictureSizeOf(route, file.Data(), file.Size(), size) &&
         !ImportFitsMemory(size.width, size.height))
       RefuseTooLarge(size.width, size.height, big, error);
     return false;

@@ -38,8 +38,7 @@ void PasteClipboardBitmap() {
   if (!ImportFitsMemory(w, h)) {
     vplat::LoggedEvent e;
     e.title = "clipboard bitmap refused";
-    e.text = "a bitmap of " + std::to_string(w) + " x " + std::to_string(h) +
-             " pixels needs more memory than an import may take";
+    e.text = "a bitmap of " + std::to_string(w) + " x " + std::to_string(h) + " pixels " + kNeedsMoreMemory;
     vplat::LogEvent(std::move(e));
     return;
   }

@@ -168,6 +168,21 @@ bool GifSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   }
 }
 
+// BMP: the 40-byte info header after the 14-byte file header, with a size
+// of at least 1 x 1 (a bottom-up picture; the reader takes no other).
+bool BmpSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
+  if (n < 26) return false;
+  std::uint32_t headerBytes;
+  std::int32_t w, h;
+  std::memcpy(&headerBytes, d + 14, 4);
+  std::memcpy(&w, d + 18, 4);
+  std::memcpy(&h, d + 22, 4);
+  if (headerBytes != 40 || w < 1 || h < 1) return false;
+  out.width = w;
+  out.height = h;
+  return true;
+}
+
 }  // namespace
 
 bool PictureSizeOf(ImportRoute route, const std::uint8_t* data, std::size_t size, PictureSize& out) {
@@ -179,7 +194,7 @@ bool PictureSizeOf(ImportRoute route, const std::uint8_t* data, std::size_t size
     case ImportRoute::Png: return PngSize(data, size, out);
     case ImportRoute::Jpeg: return JpegSize(data, size, out);
     case ImportRoute::Gif: return GifSize(data, size, out);
-    case ImportRoute::Bmp:
+    case ImportRoute::Bmp: return BmpSize(data, size, out);
     case ImportRoute::Refused: break;
   }
   return false;

@@ -63,19 +63,25 @@ std::string SymbolFileBeside(const SplitPath& parts) {
 // The temporary name beside a target (same folder, so the rename stays on
 // one file system).
 std::string PartName(const std::string& target) { return target + "~part"; }
+fs::path PartName(const fs::path& target) { return fs::path(target.string() + "~part"); }
 
-void RemoveQuietly(const std::string& cp932) {
+void RemoveQuietly(const fs::path& disk) {
   std::error_code ec;
-  fs::remove(fs::path(vplat::ToDiskPath(cp932)), ec);
+  fs::remove(disk, ec);
 }
+void RemoveQuietly(const std::string& cp932) { RemoveQuietly(fs::path(vplat::ToDiskPath(cp932))); }
 
-// Moves the finished temporary file over the target; an existing file of the
-// target's name in another letter case is the one replaced.
-bool Replace(const std::string& part, const std::string& target) {
+// Moves the finished temporary file over the target (disk paths).
+bool Replace(const fs::path& part, const fs::path& target) {
   std::error_code ec;
-  fs::rename(fs::path(vplat::ToDiskPath(part)), fs::path(vplat::ToDiskPath(target)), ec);
+  fs::rename(part, target, ec);
   if (ec) RemoveQuietly(part);
   return !ec;
+}
+// The same by CP932 paths: an existing file of the target's name in another
+// letter case is the one replaced.
+bool Replace(const std::string& part, const std::string& target) {
+  return Replace(fs::path(vplat::ToDiskPath(part)), fs::path(vplat::ToDiskPath(target)));
 }
 
 // What tells one file from another put in its place: the file itself (device
@@ -255,12 +261,9 @@ void SaveTo(const std::string& path) {
     SaveFailed(text::RefusedSymbolFileNotMoved(SymPath));
     return;
   }
-  const fs::path symPart(symDisk.string() + "~part");
-  std::error_code ec;
-  const bool symWritten = WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes));
-  if (symWritten) fs::rename(symPart, symDisk, ec);
-  if (!symWritten || ec) {
-    fs::remove(symPart, ec);
+  const fs::path symPart = PartName(symDisk);
+  if (!WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, symDisk)) {
+    RemoveQuietly(symPart);
     SaveFailed(text::SymbolNotWritten(SymPath));
   }
   if (kept == Aside::Moved) {
