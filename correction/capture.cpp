@@ -7,7 +7,7 @@
 #include "fontwin/render_state.h"
 #include "platform/desktop/surface.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

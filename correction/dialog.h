@@ -8,14 +8,14 @@
 //
 // Like the rest of the program the routines share their state; the variables
 // below are the dialog's own. The capture (Bmp[18], CapW, CapH) is in
-// correction/capture.h, the window table and the event code in shell/state.h,
+// correction/capture.h, the window table and the event code in ground/state.h,
 // the rendering variables in fontwin/render_state.h.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "platform/core/wintypes.h"
 
 namespace velmora::correction {

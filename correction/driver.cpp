@@ -18,8 +18,8 @@
 #include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
 #include "shell/program.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora::correction {
 

@@ -16,8 +16,8 @@
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "shell/program.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora::correction {
 

@@ -7,7 +7,7 @@
 
 #include "fontwin/textplan.h"
 #include "platform/core/numbers.h"
-#include "shell/text.h"
+#include "ground/text.h"
 
 namespace velmora::correction {
 

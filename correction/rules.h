@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "platform/core/wintypes.h"
 
 namespace velmora::correction {

@@ -19,7 +19,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora::correction {
 

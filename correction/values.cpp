@@ -8,8 +8,8 @@
 #include "platform/core/kernel32.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora::correction {
 

@@ -9,7 +9,7 @@
 #include "ink/ink.h"
 #include "platform/desktop/user32.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora::editing {
 

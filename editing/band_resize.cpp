@@ -18,8 +18,8 @@
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
-#include "shell/status.h"
+#include "ground/state.h"
+#include "ground/status.h"
 
 namespace velmora::editing {
 

@@ -9,9 +9,9 @@
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora::editing {
 

@@ -6,7 +6,7 @@
 // Like the rest of the program these routines share their state instead of
 // passing arguments; the variables below are the ones this subsystem owns.
 // What it shares with its neighbours lives with them:
-//   - shell/state.h: the window tables, CurWin, NextWinIdx, SelList, SelCount,
+//   - ground/state.h: the window tables, CurWin, NextWinIdx, SelList, SelCount,
 //     the band rectangle BandL..BandB, HostForm, HoverWin, CursorPos, ShowW,
 //     ShowH, HoverOffsetX/Y (the window's offset in its host), FrameCX ...;
 //   - fontwin/render_state.h: BandW, BandH, ListW, ListH, BoxW, BoxH, MarginX,

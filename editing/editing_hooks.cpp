@@ -3,7 +3,7 @@
 // registration below always runs there.
 #include "editing/editing.h"
 #include "ink/ink.h"
-#include "shell/seams.h"
+#include "ground/seams.h"
 
 namespace velmora {
 

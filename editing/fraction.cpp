@@ -13,7 +13,7 @@
 #include "fontwin/window.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora::editing {
 

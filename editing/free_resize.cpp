@@ -16,8 +16,8 @@
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
-#include "shell/status.h"
+#include "ground/state.h"
+#include "ground/status.h"
 
 namespace velmora::editing {
 

@@ -16,11 +16,11 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
-#include "shell/bookkeeping.h"
+#include "ground/bookkeeping.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora::editing {
 

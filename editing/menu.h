@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora::editing {
 

@@ -10,8 +10,8 @@
 #include "platform/forms/dialogs.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/program.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "platform/forms/menu.h"
 
 namespace velmora::editing {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "platform/core/wintypes.h"
 
 namespace velmora::editing {

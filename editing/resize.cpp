@@ -19,8 +19,8 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
-#include "shell/status.h"
+#include "ground/state.h"
+#include "ground/status.h"
 
 namespace velmora::editing {
 

@@ -7,9 +7,9 @@
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/bookkeeping.h"
-#include "shell/seams.h"
-#include "shell/state.h"
+#include "ground/bookkeeping.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 
 namespace velmora::editing {
 

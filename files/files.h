@@ -2,7 +2,7 @@
 // window (its symbol file beside it, or the picture itself), saving a font
 // window as a picture with its symbol file, and pasting a clipboard bitmap.
 //
-// The routines work on the program's shared state (shell/state.h,
+// The routines work on the program's shared state (ground/state.h,
 // fontwin/render_state.h) as the rest of the program does:
 //
 //   OpenFile = "\home\u\eq.png"; OpenSymbolOrImage();   // a new window CurWin
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "files/liststore.h"
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora::files {
 
@@ -71,7 +71,7 @@ std::uint8_t TakeSourceSlot(const std::string& path);
 
 // Shows a note of these routines (a file refused or moved aside) in the last
 // part of the main form's status bar, where it stays while windows under the
-// pointer use the bar (shell/status.h) until the next open takes it back.
+// pointer use the bar (ground/status.h) until the next open takes it back.
 void SayInStatusLine(const std::string& note);
 
 // Fills the shell's seams with the routines above.

@@ -2,7 +2,7 @@
 // program takes every object of this library, so the registration below
 // always runs there.
 #include "files/files.h"
-#include "shell/seams.h"
+#include "ground/seams.h"
 
 namespace velmora::files {
 

@@ -24,8 +24,8 @@
 #include "platform/forms/dialogs.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/imgconv/picconv.h"
-#include "shell/state.h"
-#include "shell/status.h"
+#include "ground/state.h"
+#include "ground/status.h"
 
 namespace velmora::files {
 

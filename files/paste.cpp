@@ -12,7 +12,7 @@
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora::files {
 

@@ -26,7 +26,7 @@
 #include "platform/forms/clipboard.h"
 #include "platform/forms/dialogs.h"
 #include "platform/imgconv/picconv.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora::files {
 

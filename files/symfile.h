@@ -1,5 +1,5 @@
 // Symbol files: a font window's 243-byte FontWindowRecord followed by its
-// current element list (the layouts are those of fontwin/records.h), the
+// current element list (the layouts are those of ground/font_records.h), the
 // conversion of the older list layout (versions 0 and -1), and the path and
 // text rules of opening and saving.
 //
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora::files {
 

@@ -6,8 +6,8 @@
 
 #include "files/symfile.h"
 #include "platform/forms/shell.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora::files::text {
 

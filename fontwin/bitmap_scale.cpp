@@ -1,7 +1,7 @@
 #include "fontwin/bitmap_scale.h"
 
 #include "fontwin/numeric.h"
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora {
 

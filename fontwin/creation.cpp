@@ -7,7 +7,7 @@
 #include "fontwin/scaling.h"
 #include "fontwin/textplan.h"
 #include "platform/core/kernel32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

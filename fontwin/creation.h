@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora {
 

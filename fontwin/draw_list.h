@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "fontwin/canvas.h"
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "fontwin/scaling.h"
 
 namespace velmora {

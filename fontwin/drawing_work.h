@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora {
 

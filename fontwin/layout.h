@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora {
 

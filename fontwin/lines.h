@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "fontwin/canvas.h"
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora {
 

@@ -15,7 +15,7 @@
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/dialogs.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 // BMP work file and the capture of a drawing into the work picture Bmp[20].
 //
 // All operations work on the shared variables of render_state.h and the
-// window table of shell/state.h, as the rest of the program expects:
+// window table of ground/state.h, as the rest of the program expects:
 //
 //   CurWin = n; ScaleX = ScaleY = 0.8f; RenderFontWindow();   // Bmp[20], ListW x ListH
 //

@@ -5,13 +5,13 @@
 // before a rendering; NewText, TextIsSingleByte, NewElemKind, NewElemAux before
 // a text window ...) and reads what it leaves (ListW, ListH, Bmp[20], BoxW,
 // BoxH, TallestElemH ...). The window table, CurWin, NextWinIdx, the band
-// BandL..BandB, NewElemKind and NewElemAux are in shell/state.h.
+// BandL..BandB, NewElemKind and NewElemAux are in ground/state.h.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "platform/core/wintypes.h"
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace velmora {
 

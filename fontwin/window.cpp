@@ -15,7 +15,7 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

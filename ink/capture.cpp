@@ -5,7 +5,7 @@
 #include "platform/core/kernel32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

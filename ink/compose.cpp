@@ -17,7 +17,7 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 
@@ -26,7 +26,7 @@ using namespace vplat;
 std::int32_t DragMoves;
 std::uint8_t DragMoved;
 std::int32_t ScanIdx, StrokeEndIdx;
-std::int16_t AtBufferEnd, RunFound;  // FailFlag is the program-wide flag of shell/state.h
+std::int16_t AtBufferEnd, RunFound;  // FailFlag is the program-wide flag of ground/state.h
 std::uint8_t BandPenStyle;
 std::int32_t BandColor;
 

@@ -11,7 +11,7 @@
 #include "platform/core/numbers.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

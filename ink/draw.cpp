@@ -12,7 +12,7 @@
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 // Like the rest of the program these routines share their state instead of
 // passing arguments; the variables below are the ones this subsystem owns.
 // The stroke buffer and its indices, the window tables and the pointer state
-// are in shell/state.h; the drawing variables (BandW, BandH, MarginX, MarginY,
+// are in ground/state.h; the drawing variables (BandW, BandH, MarginX, MarginY,
 // InkColor, BackColor, PenW, ListW, ListH, DrawDC, WinDC, Bmp) in
 // fontwin/render_state.h.
 #pragma once
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ink/records.h"
+#include "ground/ink_records.h"
 #include "platform/core/wintypes.h"
 #include "recognizer/norvel.h"
 
@@ -134,7 +134,7 @@ void ConvertEnclosedStrokes();
 void FindStrokesInRect();
 void FindStrokeEnd();
 bool TestStrokeInRect();  // also sets FailFlag
-// FailFlag (shell/state.h) is the program-wide failure flag.
+// FailFlag (ground/state.h) is the program-wide failure flag.
 
 // The font window of the character boxes of the ink windows in SelList, at
 // the creation magnification of the options menu, then the correction dialog.

@@ -11,7 +11,7 @@
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

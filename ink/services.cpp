@@ -5,10 +5,10 @@
 
 #include "ink/ink.h"
 #include "platform/forms/menu.h"
-#include "shell/bookkeeping.h"
+#include "ground/bookkeeping.h"
 #include "shell/program.h"
-#include "shell/state.h"
-#include "shell/status.h"
+#include "ground/state.h"
+#include "ground/status.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 // Start values of the ink subsystem's variables.
 #include "ink/ink.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

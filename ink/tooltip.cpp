@@ -2,7 +2,7 @@
 #include "ink/ink.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

@@ -3,9 +3,9 @@
 // icon strip's help button.
 #include "palettes/palettes.h"
 #include "platform/forms/form.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 // sets FormIdx (and the tool-window arguments), the hover leaves its cell in
 // PalCell, PalBand, HoverCell, CellX and CellY. The palette geometry the
 // shell sets at start-up (PaletteImageX/Y, the scroll offsets and picture
-// heights) is in shell/state.h.
+// heights) is in ground/state.h.
 //
 // Every waiting loop here pumps the window messages and, on the real clock,
 // rests a millisecond a pass; each also ends when the program is ending.
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "platform/core/wintypes.h"
 
 namespace velmora {

@@ -21,9 +21,9 @@
 #include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora {
 

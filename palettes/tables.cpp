@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "palettes/palettes.h"
-#include "shell/text.h"
+#include "ground/text.h"
 
 namespace velmora {
 

@@ -12,9 +12,9 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora {
 

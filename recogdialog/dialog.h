@@ -7,7 +7,7 @@
 //
 // Like the rest of the program the routines share their state; the variables
 // below are the dialog's own. Window table, event code, selection and metrics
-// are in shell/state.h.
+// are in ground/state.h.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -12,8 +12,8 @@
 #include "platform/forms/form.h"
 #include "recogdialog/dialog.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 
 namespace velmora::recog {
 

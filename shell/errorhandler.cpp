@@ -8,8 +8,8 @@
 #include "platform/desktop/desktop.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 
 namespace velmora {
 

@@ -16,9 +16,9 @@
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/status.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/status.h"
 
 namespace velmora {
 

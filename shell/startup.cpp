@@ -19,10 +19,10 @@
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/status.h"
-#include "shell/text.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/status.h"
+#include "ground/text.h"
 
 namespace velmora {
 

@@ -21,8 +21,8 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "tests/support/started_program.h"
 
 namespace fs = std::filesystem;

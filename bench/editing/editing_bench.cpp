@@ -25,7 +25,7 @@
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 using namespace velmora;

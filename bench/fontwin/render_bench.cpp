@@ -17,7 +17,7 @@
 #include "fontwin/textplan.h"
 #include "platform/core/kernel32.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 using namespace velmora;
 

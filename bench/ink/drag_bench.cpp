@@ -24,9 +24,9 @@
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "shell/program.h"
-#include "shell/status.h"
+#include "ground/status.h"
 #include "tests/support/program_start.h"
 #include "tests/support/started_program.h"
 

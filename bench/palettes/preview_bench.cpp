@@ -23,8 +23,8 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "tests/support/started_program.h"
 
 namespace {

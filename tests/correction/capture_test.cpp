@@ -10,7 +10,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 using namespace velmora;

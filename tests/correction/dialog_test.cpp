@@ -11,7 +11,7 @@
 #include "fontwin/textplan.h"
 #include "ink/ink.h"
 #include "platform/desktop/desktop.h"
-#include "shell/text.h"
+#include "ground/text.h"
 #include "tests/correction/fixture.h"
 
 using namespace correctiontest;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "correction/rules.h"
-#include "fontwin/records.h"
-#include "shell/text.h"
+#include "ground/font_records.h"
+#include "ground/text.h"
 
 using namespace velmora;
 using namespace velmora::correction;

@@ -29,8 +29,8 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/seams.h"
-#include "shell/state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 namespace edittest {

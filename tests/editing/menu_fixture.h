@@ -27,7 +27,7 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/shell.h"
 #include "platform/forms/menu.h"
-#include "shell/text.h"
+#include "ground/text.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/image_window.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "tests/support/text_element.h"
 
 namespace filestest {

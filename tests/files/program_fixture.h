@@ -18,8 +18,8 @@
 #include "platform/forms/dialogs.h"
 #include "platform/imgconv/picconv.h"
 #include "platform/forms/shell.h"
-#include "shell/bookkeeping.h"
-#include "shell/text.h"
+#include "ground/bookkeeping.h"
+#include "ground/text.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace filestest {

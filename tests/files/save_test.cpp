@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "program_fixture.h"
-#include "shell/status.h"
+#include "ground/status.h"
 
 using namespace velmora;
 using namespace filestest;

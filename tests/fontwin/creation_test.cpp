@@ -8,7 +8,7 @@
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
 #include "platform/core/kernel32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 using namespace velmora;
 

@@ -19,7 +19,7 @@
 #include "platform/core/kernel32.h"
 #include "platform/forms/answers.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "platform/forms/picture.h"
 #include "tests/support/program_start.h"
 #include "tests/support/text_element.h"

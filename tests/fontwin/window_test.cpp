@@ -21,7 +21,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "tests/support/window_lists.h"
 #include "tests/support/program_start.h"
 #include "tests/support/screenshot_file.h"

@@ -8,7 +8,7 @@
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
 #include "palettes/palettes.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 using namespace velmora;
 

@@ -2,7 +2,7 @@
 // composing of ink windows into one font window.
 #include <cstring>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "platform/core/cp932.h"
 #include "fontwin/window.h"
 #include "tests/ink/fixture.h"

@@ -23,7 +23,7 @@
 #include "platform/forms/answers.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 namespace inktest {

@@ -5,7 +5,7 @@
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
 #include "platform/forms/shell.h"
-#include "shell/status.h"
+#include "ground/status.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/program_start.h"
 

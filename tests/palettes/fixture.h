@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fontwin/creation.h"
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "palettes/palettes.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "fontwin/render.h"
 #include "palettes/palettes.h"
 #include "platform/core/paths.h"

@@ -15,7 +15,7 @@
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/program.h"
-#include "shell/text.h"
+#include "ground/text.h"
 
 using namespace velmora;
 using namespace palettetest;

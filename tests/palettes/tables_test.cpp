@@ -9,8 +9,8 @@
 #include <map>
 
 #include "palettes/palettes.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "fixture.h"
 
 using namespace velmora;

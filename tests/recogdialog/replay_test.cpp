@@ -9,7 +9,7 @@
 #include "dialog_fixture.h"
 #include "fontwin/creation.h"
 #include "ink/ink.h"
-#include "shell/seams.h"
+#include "ground/seams.h"
 #include "tests/ink/sample_strokes.h"
 
 using namespace recogtest;

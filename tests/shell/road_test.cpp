@@ -3,7 +3,7 @@
 // pointer rests on it, and closing the main form ends the program.
 #include "platform/desktop/script.h"
 #include "platform/forms/shell.h"
-#include "shell/status.h"
+#include "ground/status.h"
 #include "shell_fixture.h"
 
 using namespace velmora;

@@ -8,8 +8,8 @@
 #include "platform/forms/menu.h"
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/status.h"
-#include "shell/text.h"
+#include "ground/status.h"
+#include "ground/text.h"
 #include "shell_fixture.h"
 
 using namespace velmora;

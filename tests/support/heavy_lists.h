@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "fontwin/textplan.h"
 #include "tests/support/text_element.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fontwin/creation.h"
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 #include "platform/core/kernel32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace progstart {
 

@@ -20,7 +20,7 @@
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace progstart {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace progstart {
 

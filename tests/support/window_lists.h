@@ -7,7 +7,7 @@
 
 #include "fontwin/creation.h"
 #include "platform/core/kernel32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace progstart {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fontwin/draw_list.h"
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 namespace symbolgen {
 

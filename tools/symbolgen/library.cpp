@@ -8,7 +8,7 @@
 
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "tools/symbolgen/layout.h"
 #include "tools/symbolgen/symbolgen.h"
 

@@ -16,7 +16,7 @@
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/state.h"
+#include "ground/state.h"
 #include "tools/symbolgen/layout.h"
 #include "tools/symbolgen/symbolgen.h"
 

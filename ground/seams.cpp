@@ -1,5 +1,5 @@
 // The hand-over points to the other subsystems and their defaults (seams.h).
-#include "shell/seams.h"
+#include "ground/seams.h"
 
 #include <memory>
 
@@ -11,11 +11,11 @@
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/shell.h"
-#include "shell/bookkeeping.h"
+#include "ground/bookkeeping.h"
 #include "shell/program.h"
-#include "shell/state.h"
-#include "shell/status.h"
-#include "shell/text.h"
+#include "ground/state.h"
+#include "ground/status.h"
+#include "ground/text.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "shell/bookkeeping.h"
+#include "ground/bookkeeping.h"
 
 #include <functional>
 #include <numeric>

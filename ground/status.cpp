@@ -1,5 +1,5 @@
 // Backgrounds and status bars (status.h).
-#include "shell/status.h"
+#include "ground/status.h"
 
 #include <cstring>
 
@@ -12,9 +12,9 @@
 #include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
 #include "shell/program.h"
-#include "shell/seams.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 
 namespace velmora {
 

@@ -39,14 +39,14 @@
 
 // The font-window record (243 bytes, also the head of a symbol file) belongs to
 // the font-window subsystem. Its header must not include this one.
-#if __has_include("fontwin/records.h")
-#include "fontwin/records.h"
+#if __has_include("ground/font_records.h")
+#include "ground/font_records.h"
 #define VELMORA_HAVE_FONTWIN_RECORDS 1
 #endif
 // The ink-window record (101 bytes) belongs to the ink subsystem. Its header
 // must not include this one.
-#if __has_include("ink/records.h")
-#include "ink/records.h"
+#if __has_include("ground/ink_records.h")
+#include "ground/ink_records.h"
 #define VELMORA_HAVE_INK_RECORDS 1
 #endif
 

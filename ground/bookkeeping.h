@@ -3,7 +3,7 @@
 // rectangle selection with its recency sort, the release of a font window's
 // element-list heaps.
 //
-// Everything works on the shared state of shell/state.h.
+// Everything works on the shared state of ground/state.h.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +17,7 @@ namespace velmora {
 void PollMouseAction();
 
 // (The recent lists are kept by PushRecentFontWindow / PushRecentInkWindow,
-// shell/state.h.)
+// ground/state.h.)
 
 // Activates the existing windows of a recent list, least recently used first,
 // so that the most recently used ends on top.

@@ -1,4 +1,4 @@
-#include "fontwin/records.h"
+#include "ground/font_records.h"
 
 #include <gtest/gtest.h>
 

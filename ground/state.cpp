@@ -1,5 +1,5 @@
 // Storage of the program-wide state (see state.h).
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 

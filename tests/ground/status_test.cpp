@@ -1,5 +1,5 @@
-#include "shell/status.h"
-#include "shell/text.h"
+#include "ground/status.h"
+#include "ground/text.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 //
 // Heap handles and addresses are the 32-bit values of the kernel layer
 // (platform/core/kernel32.h); the addresses are read and written only through
-// its checked copies. This header must not include shell/state.h.
+// its checked copies. This header must not include ground/state.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

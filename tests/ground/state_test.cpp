@@ -1,4 +1,4 @@
-#include "shell/state.h"
+#include "ground/state.h"
 
 #include <gtest/gtest.h>
 

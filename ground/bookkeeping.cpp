@@ -1,5 +1,5 @@
 // Window bookkeeping (see bookkeeping.h).
-#include "shell/bookkeeping.h"
+#include "ground/bookkeeping.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "shell/state.h"
+#include "ground/state.h"
 
 namespace velmora {
 
