@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fontwin/render_state.h"
+#include "ground/state.h"
 #include "platform/desktop/surface.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora {
 

@@ -11,15 +11,15 @@
 #include "fontwin/layout.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/startup_objects.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "platform/core/clock.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
-#include "shell/program.h"
-#include "ground/state.h"
-#include "ground/text.h"
 
 namespace velmora::correction {
 

@@ -10,14 +10,14 @@
 #include "correction/rules.h"
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
+#include "ground/startup_objects.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/surface.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
-#include "shell/program.h"
-#include "ground/state.h"
-#include "ground/text.h"
 
 namespace velmora::correction {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "fontwin/textplan.h"
-#include "platform/core/numbers.h"
 #include "ground/text.h"
+#include "platform/core/numbers.h"
 
 namespace velmora::correction {
 

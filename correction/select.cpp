@@ -13,13 +13,13 @@
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
-#include "ground/state.h"
 
 namespace velmora::correction {
 

@@ -5,11 +5,11 @@
 #include "correction/rules.h"
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
-#include "ground/text.h"
 
 namespace velmora::correction {
 

@@ -6,10 +6,10 @@
 #include "editing/editing.h"
 #include "editing/gdi_slots.h"
 #include "fontwin/render_state.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/desktop/user32.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
 
 namespace velmora::editing {
 

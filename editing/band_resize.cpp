@@ -10,6 +10,8 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
+#include "ground/status.h"
 #include "ink/ink.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/surface.h"
@@ -18,8 +20,6 @@
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
-#include "ground/status.h"
 
 namespace velmora::editing {
 

@@ -6,12 +6,12 @@
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
 #include "fontwin/window.h"
-#include "platform/core/kernel32.h"
-#include "platform/forms/clipboard.h"
-#include "platform/gdi/gdi32.h"
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "platform/core/kernel32.h"
+#include "platform/forms/clipboard.h"
+#include "platform/gdi/gdi32.h"
 
 namespace velmora::editing {
 

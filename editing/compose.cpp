@@ -10,11 +10,11 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "platform/desktop/surface.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
 
 namespace velmora::editing {
 

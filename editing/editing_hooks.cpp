@@ -2,8 +2,8 @@
 // hand-overs. The program takes every object of this library, so the
 // registration below always runs there.
 #include "editing/editing.h"
-#include "ink/ink.h"
 #include "ground/seams.h"
+#include "ink/ink.h"
 
 namespace velmora {
 

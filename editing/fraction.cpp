@@ -11,9 +11,9 @@
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora::editing {
 

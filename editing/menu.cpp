@@ -10,17 +10,17 @@
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
 #include "fontwin/window.h"
+#include "ground/bookkeeping.h"
+#include "ground/seams.h"
+#include "ground/startup_objects.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "ink/ink.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
-#include "ground/bookkeeping.h"
-#include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
-#include "ground/text.h"
 
 namespace velmora::editing {
 

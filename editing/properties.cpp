@@ -6,13 +6,13 @@
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
 #include "fontwin/window.h"
-#include "platform/core/kernel32.h"
-#include "platform/forms/dialogs.h"
-#include "platform/gdi/gdi32.h"
-#include "shell/program.h"
+#include "ground/startup_objects.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "platform/core/kernel32.h"
+#include "platform/forms/dialogs.h"
 #include "platform/forms/menu.h"
+#include "platform/gdi/gdi32.h"
 
 namespace velmora::editing {
 

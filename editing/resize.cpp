@@ -11,6 +11,8 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
+#include "ground/status.h"
 #include "ink/ink.h"
 #include "platform/core/clock.h"
 #include "platform/core/kernel32.h"
@@ -19,8 +21,6 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
-#include "ground/status.h"
 
 namespace velmora::editing {
 

@@ -2,14 +2,14 @@
 // is down; a click on the main form opens the font-window menu, a drag selects
 // the windows the band meets and, on the main form, composes them.
 #include "editing/editing.h"
+#include "ground/bookkeeping.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/bookkeeping.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 namespace velmora::editing {
 

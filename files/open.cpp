@@ -15,6 +15,8 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
+#include "ground/status.h"
 #include "platform/core/errors.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/fileio.h"
@@ -24,8 +26,6 @@
 #include "platform/forms/dialogs.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/imgconv/picconv.h"
-#include "ground/state.h"
-#include "ground/status.h"
 
 namespace velmora::files {
 

@@ -7,12 +7,12 @@
 #include "files/image.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
+#include "ground/state.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
 
 namespace velmora::files {
 

@@ -20,13 +20,13 @@
 #include "files/texts.h"
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
+#include "ground/state.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
 #include "platform/forms/clipboard.h"
 #include "platform/forms/dialogs.h"
 #include "platform/imgconv/picconv.h"
-#include "ground/state.h"
 
 namespace velmora::files {
 

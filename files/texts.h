@@ -5,9 +5,9 @@
 #include <string>
 
 #include "files/symfile.h"
-#include "platform/forms/shell.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "platform/forms/shell.h"
 
 namespace velmora::files::text {
 

@@ -6,8 +6,8 @@
 #include "fontwin/render_state.h"
 #include "fontwin/scaling.h"
 #include "fontwin/textplan.h"
-#include "platform/core/kernel32.h"
 #include "ground/state.h"
+#include "platform/core/kernel32.h"
 
 namespace velmora {
 
@@ -119,7 +119,6 @@ bool BuildFontWindowFromBoxes(const std::vector<CharBoxInput>& boxes) {
   return true;
 }
 
-#ifdef VELMORA_HAVE_INK_RECORDS
 bool BuildFontWindowFromCharBoxes() {
   std::vector<CharBoxInput> boxes;
   for (int i = 0; i < SelCount && i < kListSize; ++i) {
@@ -133,6 +132,5 @@ bool BuildFontWindowFromCharBoxes() {
   }
   return BuildFontWindowFromBoxes(boxes);
 }
-#endif
 
 }  // namespace velmora

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "fontwin/canvas.h"
-#include "ground/font_records.h"
 #include "fontwin/scaling.h"
+#include "ground/font_records.h"
 
 namespace velmora {
 

@@ -12,10 +12,10 @@
 #include "fontwin/numeric.h"
 #include "fontwin/scaling.h"
 #include "fontwin/textplan.h"
+#include "ground/state.h"
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/dialogs.h"
-#include "ground/state.h"
 
 namespace velmora {
 

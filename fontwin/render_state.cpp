@@ -8,8 +8,6 @@ float ScaleX = 1.0f, ScaleY = 1.0f;
 std::int16_t UseWinColors = 0;
 std::int32_t ListW = 0, ListH = 0;
 std::int32_t InkColor = 0, BackColor = 0xFFFFFF, SavedInkColor = 0, SavedBackColor = 0xFFFFFF;
-ElementHeader ElemHdr{};
-TextElement ElemText{};
 std::int32_t ElemPtr0 = 0, ElemPtr1 = 0;
 std::int16_t ElemL = 0, ElemT = 0, ElemR = 0, ElemB = 0, TargetW = 0, TargetH = 0;
 std::int16_t BoxW = 0, BoxH = 0, MarginX = 0, MarginY = 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ground/font_records.h"
+#include "ground/state.h"
 #include "platform/core/wintypes.h"
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
@@ -28,10 +29,9 @@ extern std::int32_t ListW, ListH;
 // Colours of the drawing in progress and of a window being made, with copies.
 extern std::int32_t InkColor, BackColor, SavedInkColor, SavedBackColor;
 
-// The element buffers every element is read from and written back through.
-extern ElementHeader ElemHdr;
-extern TextElement ElemText;
-extern std::int32_t ElemPtr0, ElemPtr1;  // addresses walking the initial and current list
+// Addresses walking the initial and current element list (the element
+// buffers ElemHdr and ElemText are in ground/state.h).
+extern std::int32_t ElemPtr0, ElemPtr1;
 
 // The element box in hand and what a drawing step drew.
 extern std::int16_t ElemL, ElemT, ElemR, ElemB, TargetW, TargetH;

@@ -10,12 +10,12 @@
 #include "fontwin/numeric.h"
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
+#include "ground/state.h"
 #include "platform/core/kernel32.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
-#include "ground/state.h"
 
 namespace velmora {
 
@@ -78,11 +78,9 @@ bool LoadInkWindowForm() {
   vforms::Form* f = vforms::Form::Load("FORM10");
   InkForms.at(CurInkWin) = f;
   f->Show();
-#ifdef VELMORA_HAVE_INK_RECORDS
   InkWindowRecord& rec = InkWinRec.at(CurInkWin);
   rec.InkRGB = 0xFFFFFF;
   rec.BackRGB = 0x404040;
-#endif
   f->SetBackColor(0x404040);
   f->Cls();
   InkFormHwnd.at(CurInkWin) = f->hWnd();

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "ground/state.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-// The ink-window record: one per ink window, in the table InkWinRec (shell/
+// The ink-window record: one per ink window, in the table InkWinRec (ground/
 // state.h). Packed and little-endian, 101 bytes, fields at fixed offsets.
 //
 // Heap handles and addresses are the 32-bit values of the kernel layer

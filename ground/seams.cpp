@@ -3,6 +3,11 @@
 
 #include <memory>
 
+#include "ground/bookkeeping.h"
+#include "ground/startup_objects.h"
+#include "ground/state.h"
+#include "ground/status.h"
+#include "ground/text.h"
 #include "platform/core/clock.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
@@ -11,11 +16,6 @@
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/shell.h"
-#include "ground/bookkeeping.h"
-#include "shell/program.h"
-#include "ground/state.h"
-#include "ground/status.h"
-#include "ground/text.h"
 
 namespace velmora {
 

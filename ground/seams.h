@@ -1,6 +1,7 @@
-// Where the shell hands over to the other subsystems of the program.
+// Where one part of the program hands over to a subsystem: the shell's main
+// loop and start-up, and the subsystems among themselves.
 //
-// The shell calls these routines by name; each subsystem that owns one puts
+// Callers call these routines by name; each subsystem that owns one puts
 // its own routine into the matching hook of Seams(), usually from a static
 // registration object in its library (the program links every subsystem
 // library whole, so such objects always run):
@@ -9,10 +10,10 @@
 //     velmora::Seams().CaptureStroke = &ink::CaptureStroke; return true; }(); }
 //
 // A subsystem may instead define the routine of the same name in namespace
-// velmora (void velmora::CaptureStroke()): the shell's own definitions are
-// weak, so that definition replaces them when the program is linked.
+// velmora (void velmora::CaptureStroke()): the definitions here are weak, so
+// that definition replaces them when the program is linked.
 //
-// Until a subsystem fills its hook, the shell's default does the least the
+// Until a subsystem fills its hook, the default here does the least the
 // caller relies on (described at each hook), so the program runs throughout.
 #pragma once
 #include <functional>
@@ -90,7 +91,7 @@ struct ShellSeams {
 
 ShellSeams& Seams();
 
-// The calls the shell makes: the hook, or the default.
+// The calls: the hook, or the default.
 void CaptureStroke();
 void ConvertNewStrokes();
 void EncloseAndCompose();

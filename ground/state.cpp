@@ -14,6 +14,8 @@ std::int16_t CurWin;
 std::int16_t NextInkWinIdx;
 std::int16_t CurInkWin;
 std::int16_t DefaultWinX;
+ElementHeader ElemHdr{};
+TextElement ElemText{};
 std::array<FormRef, 11> Edits;
 std::array<HWND, 21> EditHwnd;
 std::array<FormRef, 16> Buttons;

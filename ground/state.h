@@ -8,7 +8,7 @@
 // the stroke buffer, the pointer and status-bar state, the start-up paths and
 // names, and the display metrics. Everything lives in namespace `velmora` under
 // the names the rest of the program uses (`Forms`, `FormHwnd`, `WinRec`,
-// `CurWin`, `EventCode` ...). Link the static library `velmora_state`.
+// `CurWin`, `EventCode` ...). Link the static library `velmora_ground`.
 //
 // Tables are std::array with inclusive upper bounds as the program numbers
 // them: a table "0..1500" has 1501 entries. `.at(i)` raises std::out_of_range
@@ -35,40 +35,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/wintypes.h"
-
-// The font-window record (243 bytes, also the head of a symbol file) belongs to
-// the font-window subsystem. Its header must not include this one.
-#if __has_include("ground/font_records.h")
 #include "ground/font_records.h"
-#define VELMORA_HAVE_FONTWIN_RECORDS 1
-#endif
-// The ink-window record (101 bytes) belongs to the ink subsystem. Its header
-// must not include this one.
-#if __has_include("ground/ink_records.h")
 #include "ground/ink_records.h"
-#define VELMORA_HAVE_INK_RECORDS 1
-#endif
+#include "platform/core/wintypes.h"
 
 namespace vforms {
 class Form;  // a window object of the forms layer
 }
 
 namespace velmora {
-
-#ifndef VELMORA_HAVE_FONTWIN_RECORDS
-// Stand-in until the font-window subsystem defines the record: the right size,
-// nothing more.
-struct FontWindowRecord {
-  std::uint8_t bytes[243];
-};
-#endif
-#ifndef VELMORA_HAVE_INK_RECORDS
-// Stand-in until the ink subsystem defines the record.
-struct InkWindowRecord {
-  std::uint8_t bytes[101];
-};
-#endif
 
 // A window object of the forms layer; null when the entry is unbound.
 using FormRef = vforms::Form*;
@@ -116,6 +91,13 @@ extern std::int16_t CurWin;         // the current font window
 extern std::int16_t NextInkWinIdx;  // next free ink-window number (0 at start)
 extern std::int16_t CurInkWin;      // the current ink window
 extern std::int16_t DefaultWinX;    // 224: new windows right of the panel
+
+// The element buffers every element of a font window is read from and written
+// back through (the renderer walks the lists through them; the status bar
+// leaves the first element of the window under the pointer in them).
+// ResetRenderState (fontwin/render_state.h) gives them their start values.
+extern ElementHeader ElemHdr;
+extern TextElement ElemText;
 
 // Controls bound at start-up (see the entries in shell/startup.cpp):
 // Edits(3..5) EDIT3-5 of window 8, Edits(7..9) EDIT7-9 of the panel,
@@ -264,9 +246,9 @@ extern std::int16_t LibraryOpenResult;
 extern std::string MainCaption;        // main form caption + window count
 extern std::string InkCaption;         // drawing window caption + ink count
 
-// Bitmap handles of the start-up images (the pictures' owners are in the
-// shell): 0 "手記R0", 1 "手記R1", 2 "手記R2", 3 "認識", 4 "拡張R4.BMP", 5 "RX",
-// 6 "HscM3".
+// Bitmap handles of the start-up images (the pictures are in
+// ground/startup_objects.h): 0 "手記R0", 1 "手記R1", 2 "手記R2", 3 "認識",
+// 4 "拡張R4.BMP", 5 "RX", 6 "HscM3".
 extern std::array<HBITMAP, 16> ResBmp;
 
 // Arguments of CreateToolWindow (the caller sets them).

@@ -1,41 +1,23 @@
-// Backgrounds and status bars (status.h).
+// The status bars (status.h).
 #include "ground/status.h"
 
 #include <cstring>
 
-#include "fontwin/render_state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
-#include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
-#include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
-#include "ground/text.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int kGrid = 32;
-constexpr COLORREF kGridColor = 0x808080;
-constexpr int kStatusBand = 20;
-constexpr int kPanelWidth = 216;
 constexpr LONG kStatusStyle = 0x50000103;
-
-void DrawGrid(vforms::Form* f, int left, int firstX) {
-  const int w = f->ScaleWidth();
-  const int h = f->ScaleHeight();
-  vforms::Picture& paper = BackgroundPicture();
-  if (!paper.Empty() && w > 0 && h - kStatusBand > 0) f->PaintPicture(paper, left, 0, w, h - kStatusBand, 0, 0);
-  f->SetForeColor(kGridColor);
-  const int bottom = h - kStatusBand;
-  for (int y = kGrid; y <= bottom; y += kGrid) f->Line(left, y, w, y, kGridColor);
-  for (int x = firstX; x <= w; x += kGrid) f->Line(x, 0, x, bottom, kGridColor);
-}
 
 void SetPart(int host, int part, const std::string& text) {
   vforms::SendMessageA(StatusHwnd[static_cast<std::size_t>(host)], vforms::SB_SETTEXTA,
@@ -65,21 +47,6 @@ std::string InkWindowName(int n) {
   std::string num = vplat::NumText(n);
   while (num.size() < 3) num = "0" + num;
   return vplat::ToFullWidth("Draw_" + num);
-}
-
-void DrawMainBackground() {
-  if (vforms::Form* f = Forms[kMainForm]; f && f->Exists()) DrawGrid(f, kPanelWidth, kPanelWidth);
-}
-
-void ResetDrawingWindow() {
-  StrokeLen = 0;
-  StrokeDone = 0;
-  StrokeLenUp = 0;
-  DrawDrawingBackground();
-}
-
-void DrawDrawingBackground() {
-  if (vforms::Form* f = Forms[kDrawWin]; f && f->Exists()) DrawGrid(f, 0, kGrid);
 }
 
 void CreateStatusBars() {

@@ -1,19 +1,11 @@
-// The grid-paper backgrounds of the main form and the drawing window, and the
-// two status bars that describe the symbol window under the pointer.
+// The two status bars that describe the symbol window under the pointer: the
+// main form's and the drawing window's, and the texts they show.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velmora {
-
-// The main form's work area right of the panel: the paper picture Bmp(0) at
-// (216, 0), W x (H - 20), with grey lines every 32 pixels.
-void DrawMainBackground();
-// Empties the stroke indices, then DrawDrawingBackground.
-void ResetDrawingWindow();
-// The drawing window, over its whole width.
-void DrawDrawingBackground();
 
 // Makes both status bars from StatusParts (the drawing window's bar has four
 // parts) and measures StatusBarH on the drawing window's bar.

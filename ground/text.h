@@ -1,4 +1,4 @@
-// The shell's own texts are written in UTF-8 in the source and used as code
+// The program's own texts are written in UTF-8 in the source and used as code
 // page 932 bytes at run time, as every text of the program is.
 #pragma once
 #include <string>

@@ -1,11 +1,11 @@
 // Stroke capture in the drawing window.
 #include <algorithm>
 
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora {
 

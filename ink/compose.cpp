@@ -9,6 +9,7 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "ink/services.h"
 #include "platform/core/cp932.h"
@@ -17,7 +18,6 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora {
 

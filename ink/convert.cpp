@@ -5,13 +5,13 @@
 
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora {
 

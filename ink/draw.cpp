@@ -6,13 +6,13 @@
 
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
 
 namespace velmora {
 

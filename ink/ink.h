@@ -43,7 +43,7 @@ PenSource& Pen();             // the source in use
 void UseDrawingWindowPen();   // back to the default
 
 // The four entries of the shell's pointer tracking are in namespace ink (the
-// shell's own velmora::CaptureStroke ... dispatch to them through its seams).
+// calls velmora::CaptureStroke ... of ground/seams.h dispatch to them).
 namespace ink {
 // Records one stroke while the drawing window reports its left button down
 // (the first call with DrawArmed 0 only arms). A stroke that would not fit

@@ -1,7 +1,7 @@
 // Puts the ink subsystem's routines into the shell's seams. The program takes
 // every object of this library, so the registration below always runs there.
-#include "ink/ink.h"
 #include "ground/seams.h"
+#include "ink/ink.h"
 
 namespace velmora {
 

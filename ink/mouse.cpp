@@ -5,13 +5,13 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "ink/services.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora {
 

@@ -1,14 +1,14 @@
-// The shell's services for the ink routines.
+// The program's services for the ink routines (ground/).
 #include "ink/services.h"
 
 #include <cstring>
 
-#include "ink/ink.h"
-#include "platform/forms/menu.h"
 #include "ground/bookkeeping.h"
-#include "shell/program.h"
+#include "ground/startup_objects.h"
 #include "ground/state.h"
 #include "ground/status.h"
+#include "ink/ink.h"
+#include "platform/forms/menu.h"
 
 namespace velmora {
 

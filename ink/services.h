@@ -1,4 +1,4 @@
-// The shell's services as the ink routines call them: the status texts of a
+// The program's services as the ink routines call them: the status texts of a
 // symbol window, the poll of the mouse handling and the recent lists.
 #pragma once
 

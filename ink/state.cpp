@@ -1,6 +1,6 @@
 // Start values of the ink subsystem's variables.
-#include "ink/ink.h"
 #include "ground/state.h"
+#include "ink/ink.h"
 
 namespace velmora {
 

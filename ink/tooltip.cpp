@@ -1,8 +1,8 @@
 // The tooltip box: a one-line hint in a small framed box.
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace velmora {
 

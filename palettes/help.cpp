@@ -1,11 +1,11 @@
 // The help window 12: how font windows are made and edited on the main form,
 // drawn once at start-up into the window's kept picture and shown by the
 // icon strip's help button.
-#include "palettes/palettes.h"
-#include "platform/forms/form.h"
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "palettes/palettes.h"
+#include "platform/forms/form.h"
 
 namespace velmora {
 

@@ -3,6 +3,9 @@
 // and the drag that scrolls the picture.
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/seams.h"
+#include "ground/startup_objects.h"
+#include "ground/state.h"
 #include "palettes/palettes.h"
 #include "platform/core/clock.h"
 #include "platform/desktop/input.h"
@@ -11,9 +14,6 @@
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 namespace velmora {
 

@@ -11,6 +11,9 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/scaling.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "palettes/palettes.h"
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
@@ -21,9 +24,6 @@
 #include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/seams.h"
-#include "ground/state.h"
-#include "ground/text.h"
 
 namespace velmora {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "palettes/palettes.h"
 #include "ground/text.h"
+#include "palettes/palettes.h"
 
 namespace velmora {
 

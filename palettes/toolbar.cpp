@@ -4,6 +4,9 @@
 // and a raised frame around a press, and the button's command.
 #include <algorithm>
 
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/text.h"
 #include "ink/ink.h"
 #include "palettes/palettes.h"
 #include "platform/core/clock.h"
@@ -12,9 +15,6 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/seams.h"
-#include "ground/state.h"
-#include "ground/text.h"
 
 namespace velmora {
 

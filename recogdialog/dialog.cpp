@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
@@ -13,9 +15,6 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 namespace velmora::recog {
 

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ground/seams.h"
+#include "ground/startup_objects.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "recogdialog/dialog.h"
-#include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 namespace velmora::recog {
 

@@ -1,6 +1,8 @@
 // The global run-time error handler and the run of the whole program.
 #include <cstdio>
 
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/core/cp932.h"
 #include "platform/core/errors.h"
 #include "platform/core/numbers.h"
@@ -8,8 +10,6 @@
 #include "platform/desktop/desktop.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 namespace velmora {
 

@@ -5,6 +5,9 @@
 // Close requests run at once, with a cancel flag.
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/status.h"
 #include "platform/core/clock.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
@@ -16,9 +19,6 @@
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
-#include "ground/status.h"
 
 namespace velmora {
 

@@ -1,11 +1,11 @@
 // Pointer tracking: the window under the pointer, its activation and the
 // hand-over to its owner, once a main-loop pass.
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 namespace velmora {
 

@@ -11,22 +11,15 @@
 #include <memory>
 #include <string>
 
+#include "ground/startup_objects.h"
 #include "platform/core/wintypes.h"
-
-namespace vforms {
-class Menu;
-class Picture;
-}  // namespace vforms
 
 namespace velmora {
 
-// ---- Objects made at start-up
-extern std::unique_ptr<vforms::Menu> OptionsMenu;  // MENU1
-extern std::unique_ptr<vforms::Menu> FontWinMenu;  // MENU2
-// The pictures behind Bmp(0) ("htmlbkg") and ResBmp(0..6); their handles are
-// in Bmp[0] and ResBmp[].
+// ---- Objects made at start-up (the menus and the pictures behind ResBmp(0..6)
+// are in ground/startup_objects.h)
+// The picture behind Bmp(0) ("htmlbkg"); its handle is in Bmp[0].
 vforms::Picture& BackgroundPicture();
-vforms::Picture& ResPicture(int i);
 // Where the bitmap resources lie: <program directory>\bitmaps\<name>.bmp.
 std::string BitmapResourcePath(const std::string& cp932Name);
 
@@ -40,6 +33,15 @@ void StartUp();
 void LoadMainForm();
 // Registers the shell's event procedures with the forms layer.
 void RegisterEventProcedures();
+
+// ---- The grid-paper backgrounds of the main form and the drawing window
+// The main form's work area right of the panel: the paper picture Bmp(0) at
+// (216, 0), W x (H - 20), with grey lines every 32 pixels.
+void DrawMainBackground();
+// Empties the stroke indices, then DrawDrawingBackground.
+void ResetDrawingWindow();
+// The drawing window, over its whole width.
+void DrawDrawingBackground();
 
 // ---- Main loop
 // One pass: caption icon, focus, a pending close request, TrackPointer, then

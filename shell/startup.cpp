@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "fontwin/render_state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
+#include "ground/status.h"
+#include "ground/text.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
@@ -19,26 +23,14 @@
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
-#include "ground/status.h"
-#include "ground/text.h"
 
 namespace velmora {
-
-std::unique_ptr<vforms::Menu> OptionsMenu;
-std::unique_ptr<vforms::Menu> FontWinMenu;
 
 namespace {
 
 // The recognition library's own message boxes: no owner, OK, error icon.
 void ShowLibraryMessage(const char* text, const char* title) {
   vforms::MessageBoxA(0, text, title, vforms::MB_OK | vforms::MB_ICONERROR);
-}
-
-std::array<vforms::Picture, 16>& ResPictures() {
-  static std::array<vforms::Picture, 16> p;
-  return p;
 }
 
 vforms::Form* LoadHidden(const char* description) {
@@ -451,8 +443,6 @@ void SecondHalf() {
 }  // namespace
 
 vforms::Picture& BackgroundPicture() { return Bmp[0]; }
-
-vforms::Picture& ResPicture(int i) { return ResPictures().at(static_cast<std::size_t>(i)); }
 
 std::string BitmapResourcePath(const std::string& cp932Name) {
   return vplat::ToProgramPath(vplat::ProgramDir()) + "\\bitmaps\\" + cp932Name + ".bmp";

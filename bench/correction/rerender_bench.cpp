@@ -15,14 +15,14 @@
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/window.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
 #include "platform/forms/answers.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 #include "tests/support/started_program.h"
 
 namespace fs = std::filesystem;

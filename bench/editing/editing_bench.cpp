@@ -18,6 +18,7 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/clock.h"
 #include "platform/desktop/desktop.h"
@@ -25,7 +26,6 @@
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 using namespace velmora;

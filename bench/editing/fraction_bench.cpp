@@ -12,14 +12,14 @@
 #include "editing/fraction.h"
 #include "editing/menu.h"
 #include "fontwin/render_state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
 #include "platform/forms/answers.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 #include "tests/support/started_program.h"
 
 namespace fs = std::filesystem;

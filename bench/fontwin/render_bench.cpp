@@ -15,9 +15,9 @@
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
+#include "ground/state.h"
 #include "platform/core/kernel32.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
 
 using namespace velmora;
 

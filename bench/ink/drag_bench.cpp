@@ -16,6 +16,8 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
+#include "ground/status.h"
 #include "ink/ink.h"
 #include "platform/core/clock.h"
 #include "platform/desktop/desktop.h"
@@ -24,9 +26,7 @@
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 #include "shell/program.h"
-#include "ground/status.h"
 #include "tests/support/program_start.h"
 #include "tests/support/started_program.h"
 

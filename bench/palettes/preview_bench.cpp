@@ -15,6 +15,8 @@
 
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "palettes/palettes.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
@@ -23,8 +25,6 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "editing/menu.h"
+#include "ground/state.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/state.h"
 #include "tests/support/started_program.h"
 
 namespace {

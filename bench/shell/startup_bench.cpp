@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "fontwin/render_state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/backend.h"
@@ -17,8 +19,6 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 #include "tests/support/started_program.h"
 
 namespace fs = std::filesystem;

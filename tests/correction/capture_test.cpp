@@ -4,13 +4,13 @@
 
 #include "correction/capture.h"
 #include "fontwin/render_state.h"
+#include "ground/state.h"
 #include "platform/core/clock.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
-#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 using namespace velmora;

@@ -9,9 +9,9 @@
 #include "files/image.h"
 #include "fontwin/layout.h"
 #include "fontwin/textplan.h"
+#include "ground/text.h"
 #include "ink/ink.h"
 #include "platform/desktop/desktop.h"
-#include "ground/text.h"
 #include "tests/correction/fixture.h"
 
 using namespace correctiontest;

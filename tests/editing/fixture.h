@@ -17,6 +17,8 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/clock.h"
 #include "platform/core/eventlog.h"
@@ -29,8 +31,6 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 namespace edittest {

@@ -18,6 +18,7 @@
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/window.h"
+#include "ground/text.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/kernel32.h"
 #include "platform/desktop/script.h"
@@ -25,9 +26,8 @@
 #include "platform/forms/answers.h"
 #include "platform/forms/clipboard.h"
 #include "platform/forms/dialogs.h"
-#include "platform/forms/shell.h"
 #include "platform/forms/menu.h"
-#include "ground/text.h"
+#include "platform/forms/shell.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/image_window.h"
 

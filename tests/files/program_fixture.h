@@ -12,14 +12,14 @@
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/window.h"
+#include "ground/bookkeeping.h"
+#include "ground/text.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/forms/dialogs.h"
-#include "platform/imgconv/picconv.h"
 #include "platform/forms/shell.h"
-#include "ground/bookkeeping.h"
-#include "ground/text.h"
+#include "platform/imgconv/picconv.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace filestest {

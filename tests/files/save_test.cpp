@@ -4,8 +4,8 @@
 // picture that reopens as the same window.
 #include <functional>
 
-#include "program_fixture.h"
 #include "ground/status.h"
+#include "program_fixture.h"
 
 using namespace velmora;
 using namespace filestest;

@@ -7,8 +7,8 @@
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
 #include "fontwin/textplan.h"
-#include "platform/core/kernel32.h"
 #include "ground/state.h"
+#include "platform/core/kernel32.h"
 
 using namespace velmora;
 

@@ -11,6 +11,7 @@
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "platform/core/clock.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/kernel32.h"
@@ -21,10 +22,9 @@
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
-#include "tests/support/window_lists.h"
 #include "tests/support/program_start.h"
 #include "tests/support/screenshot_file.h"
+#include "tests/support/window_lists.h"
 
 using namespace velmora;
 

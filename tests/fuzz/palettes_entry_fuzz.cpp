@@ -7,8 +7,8 @@
 
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
-#include "palettes/palettes.h"
 #include "ground/state.h"
+#include "palettes/palettes.h"
 
 using namespace velmora;
 

@@ -2,9 +2,9 @@
 // composing of ink windows into one font window.
 #include <cstring>
 
+#include "fontwin/window.h"
 #include "ground/font_records.h"
 #include "platform/core/cp932.h"
-#include "fontwin/window.h"
 #include "tests/ink/fixture.h"
 
 using namespace inktest;

@@ -12,6 +12,7 @@
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
+#include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/clock.h"
 #include "platform/core/eventlog.h"
@@ -23,7 +24,6 @@
 #include "platform/forms/answers.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 #include "tests/support/program_start.h"
 
 namespace inktest {

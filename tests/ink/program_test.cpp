@@ -1,11 +1,11 @@
 // The started program with its ink routines: strokes written with the mouse
 // in the drawing window become an ink window on the right click, and a moved
 // ink window shows its geometry in the drawing window's status bar.
+#include "ground/status.h"
 #include "ink/ink.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
 #include "platform/forms/shell.h"
-#include "ground/status.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/program_start.h"
 

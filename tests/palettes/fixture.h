@@ -15,8 +15,8 @@
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/script.h"
-#include "tests/support/text_element.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/text_element.h"
 
 namespace palettetest {
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "ground/font_records.h"
 #include "fontwin/render.h"
+#include "ground/font_records.h"
 #include "palettes/palettes.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/surface.h"

@@ -8,14 +8,14 @@
 #include <utility>
 
 #include "fixture.h"
-#include "tests/support/pump_probe.h"
 #include "fontwin/render_state.h"
+#include "ground/text.h"
 #include "ink/ink.h"
 #include "platform/desktop/surface.h"
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
 #include "shell/program.h"
-#include "ground/text.h"
+#include "tests/support/pump_probe.h"
 
 using namespace velmora;
 using namespace palettetest;

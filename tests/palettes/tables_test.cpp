@@ -8,10 +8,10 @@
 #include <functional>
 #include <map>
 
-#include "palettes/palettes.h"
+#include "fixture.h"
 #include "ground/state.h"
 #include "ground/text.h"
-#include "fixture.h"
+#include "palettes/palettes.h"
 
 using namespace velmora;
 using palettetest::SymbolFileOf;

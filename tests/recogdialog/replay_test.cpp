@@ -8,8 +8,8 @@
 
 #include "dialog_fixture.h"
 #include "fontwin/creation.h"
-#include "ink/ink.h"
 #include "ground/seams.h"
+#include "ink/ink.h"
 #include "tests/ink/sample_strokes.h"
 
 using namespace recogtest;

@@ -1,9 +1,9 @@
 // The started program driven by a script of pointer and keyboard steps, as a
 // user would: typed text becomes a font window, its status shows while the
 // pointer rests on it, and closing the main form ends the program.
+#include "ground/status.h"
 #include "platform/desktop/script.h"
 #include "platform/forms/shell.h"
-#include "ground/status.h"
 #include "shell_fixture.h"
 
 using namespace velmora;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "fontwin/render_state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/paths.h"
@@ -21,8 +23,6 @@
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 #include "tests/support/started_program.h"
 
 namespace shelltest {

@@ -1,6 +1,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "ground/status.h"
+#include "ground/text.h"
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
 #include "platform/desktop/surface.h"
@@ -8,8 +10,6 @@
 #include "platform/forms/menu.h"
 #include "platform/forms/shell.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/status.h"
-#include "ground/text.h"
 #include "shell_fixture.h"
 
 using namespace velmora;

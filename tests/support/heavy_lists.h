@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ground/font_records.h"
 #include "fontwin/textplan.h"
+#include "ground/font_records.h"
 #include "tests/support/text_element.h"
 
 namespace progstart {

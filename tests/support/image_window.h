@@ -8,8 +8,8 @@
 
 #include "fontwin/creation.h"
 #include "ground/font_records.h"
-#include "platform/core/kernel32.h"
 #include "ground/state.h"
+#include "platform/core/kernel32.h"
 
 namespace progstart {
 

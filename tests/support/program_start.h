@@ -12,6 +12,7 @@
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/state.h"
 #include "platform/core/clock.h"
 #include "platform/core/eventlog.h"
 #include "platform/desktop/desktop.h"
@@ -20,7 +21,6 @@
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
-#include "ground/state.h"
 
 namespace progstart {
 

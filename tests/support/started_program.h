@@ -8,14 +8,14 @@
 #include <string>
 
 #include "fontwin/render_state.h"
+#include "ground/seams.h"
+#include "ground/state.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
 #include "platform/forms/answers.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "shell/program.h"
-#include "ground/seams.h"
-#include "ground/state.h"
 
 namespace progstart {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fontwin/creation.h"
-#include "platform/core/kernel32.h"
 #include "ground/state.h"
+#include "platform/core/kernel32.h"
 
 namespace progstart {
 

@@ -12,11 +12,11 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/scaling.h"
+#include "ground/state.h"
 #include "palettes/palettes.h"
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/gdi/gdi32.h"
-#include "ground/state.h"
 #include "tools/symbolgen/layout.h"
 #include "tools/symbolgen/symbolgen.h"
 
