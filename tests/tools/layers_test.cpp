@@ -71,7 +71,8 @@ TEST_F(FolderTree, EdgesAreTheIncludesOfOtherTopFolders) {
   Write("shell/main.cpp", "#include \"shell/program.h\"\n#include \"ground/state.h\"\n#include <vector>\n");
   Write("shell/program.h", "  #  include <ink/ink.h>\n");
   Write("ink/sub/deep.cpp", "\n\n#include \"ground/state.h\"\n#include \"nowhere/x.h\"\n#include \"local.h\"\n");
-  Write("ground/state.h", "#pragma once\n#include \"platform/core/wintypes.h\"\n// #include \"shell/program.h\"\n");
+  Write("ground/state.h",
+        "#pragma once\n#include \"platform/core/wintypes.h\"\n// #include \"shell/program.h\" in a comment\n");
   Write("ground/notes.txt", "#include \"shell/program.h\"\n");  // not a source
   Write("build/x.cpp", "#include \"shell/program.h\"\n");       // a build tree
   Write(".git/x.cpp", "#include \"shell/program.h\"\n");
