@@ -42,8 +42,14 @@ void SetPart(int host, int part, const std::string& text) {
                        static_cast<vforms::WPARAM>(part), text);
 }
 
-std::string& Note() {
-  static std::string note;
+// The kept note and the numbers the next font and ink windows were to get
+// when it was kept: those numbers only grow, one for each window made.
+struct KeptNote {
+  std::string text;
+  int nextFontWin = 0, nextInkWin = 0;
+};
+KeptNote& Note() {
+  static KeptNote note;
   return note;
 }
 
@@ -169,13 +175,31 @@ void ShowWindowGeometry() {
 
 void ClearWindowStatus() {
   for (int part = 0; part <= 5; ++part) SetPart(HostForm, part, "");
-  if (HostForm == 0 && !Note().empty() && StatusHwnd[0] != 0) {
+  ForgetStatusNoteAfterNewWindow();
+  if (HostForm == 0 && !Note().text.empty() && StatusHwnd[0] != 0) {
     const int parts = vforms::StatusBarParts(StatusHwnd[0]);
-    SetPart(0, parts > 0 ? parts - 1 : 0, Note());
+    SetPart(0, parts > 0 ? parts - 1 : 0, Note().text);
   }
 }
 
-void KeepStatusNote(const std::string& note) { Note() = note; }
-const std::string& KeptStatusNote() { return Note(); }
+void KeepStatusNote(const std::string& note) { Note() = {note, NextWinIdx, NextInkWinIdx}; }
+
+const std::string& KeptStatusNote() {
+  ForgetStatusNoteAfterNewWindow();
+  return Note().text;
+}
+
+void ForgetStatusNote() {
+  const std::string shown = std::move(Note().text);
+  Note() = {};
+  if (shown.empty() || StatusHwnd[0] == 0) return;
+  const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
+  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == shown) SetPart(0, last, "");
+}
+
+void ForgetStatusNoteAfterNewWindow() {
+  const KeptNote& n = Note();
+  if (!n.text.empty() && (NextWinIdx != n.nextFontWin || NextInkWinIdx != n.nextInkWin)) ForgetStatusNote();
+}
 
 }  // namespace velmora

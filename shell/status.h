@@ -32,9 +32,16 @@ void ShowWindowGeometry();
 void ClearWindowStatus();
 // A note of the file routines (a file refused or moved aside) for the main
 // form's last part, kept there when the handling of a window empties the bar;
-// "" for none. Setting it does not show it.
+// "" for none. Setting it does not show it. It holds until a font or ink
+// window is made after it was kept, or until ForgetStatusNote.
 void KeepStatusNote(const std::string& note);
 const std::string& KeptStatusNote();
+// Forgets the kept note; the main form's last part, where it shows the note,
+// is emptied.
+void ForgetStatusNote();
+// ForgetStatusNote once a window has been made since the note was kept; the
+// main loop asks on every pass.
+void ForgetStatusNoteAfterNewWindow();
 
 // The texts, as the bars show them (CP932).
 std::string GeometrySizeText(int w, int h);                          // " 120 x 45 ﾋﾟｸｾﾙ"
