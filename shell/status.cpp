@@ -38,8 +38,10 @@ void DrawGrid(vforms::Form* f, int left, int firstX) {
 }
 
 void SetPart(int host, int part, const std::string& text) {
-  vforms::SendMessageA(StatusHwnd[static_cast<std::size_t>(host)], vforms::SB_SETTEXTA,
-                       static_cast<vforms::WPARAM>(part), text);
+  const HWND bar = StatusHwnd[static_cast<std::size_t>(host)];
+  // A window's texts are read in the parts.
+  if (!text.empty()) vforms::SendMessageA(bar, vforms::SB_SIMPLE, FALSE, 0);
+  vforms::SendMessageA(bar, vforms::SB_SETTEXTA, static_cast<vforms::WPARAM>(part), text);
 }
 
 // The kept note and the numbers the next font and ink windows were to get
@@ -176,10 +178,14 @@ void ShowWindowGeometry() {
 void ClearWindowStatus() {
   for (int part = 0; part <= 5; ++part) SetPart(HostForm, part, "");
   ForgetStatusNoteAfterNewWindow();
-  if (HostForm == 0 && !Note().text.empty() && StatusHwnd[0] != 0) {
-    const int parts = vforms::StatusBarParts(StatusHwnd[0]);
-    SetPart(0, parts > 0 ? parts - 1 : 0, Note().text);
-  }
+  if (HostForm == 0 && !Note().text.empty()) ShowStatusLine(Note().text);
+}
+
+void ShowStatusLine(const std::string& note) {
+  const HWND bar = StatusHwnd[0];
+  if (bar == 0) return;
+  vforms::SendMessageA(bar, vforms::SB_SETTEXTA, vforms::SB_SIMPLEID, note);
+  vforms::SendMessageA(bar, vforms::SB_SIMPLE, note.empty() ? FALSE : TRUE, 0);
 }
 
 void KeepStatusNote(const std::string& note) { Note() = {note, NextWinIdx, NextInkWinIdx}; }
@@ -193,8 +199,9 @@ void ForgetStatusNote() {
   const std::string shown = std::move(Note().text);
   Note() = {};
   if (shown.empty() || StatusHwnd[0] == 0) return;
-  const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
-  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == shown) SetPart(0, last, "");
+  if (vforms::SendMessageA(StatusHwnd[0], vforms::SB_ISSIMPLE, 0, 0) &&
+      vforms::StatusBarText(StatusHwnd[0], static_cast<int>(vforms::SB_SIMPLEID)) == shown)
+    ShowStatusLine("");
 }
 
 void ForgetStatusNoteAfterNewWindow() {

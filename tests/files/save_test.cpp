@@ -19,12 +19,9 @@ bool StartsWith(const Bytes& b, const Bytes& head) {
   return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
 }
 
-// The last part of the main form's status bar, where the files routines say
+// The line across the main form's status bar, where the files routines say
 // what they did with a file beside the picture.
-std::string StatusNote() {
-  const int parts = vforms::StatusBarParts(StatusHwnd[0]);
-  return vforms::StatusBarText(StatusHwnd[0], parts > 0 ? parts - 1 : 0);
-}
+std::string StatusNote() { return FilesProgram::StatusLineShown(); }
 
 // The names in `dir` (UTF-8), sorted, but for the import's work file.
 std::vector<std::string> NamesIn(const fs::path& dir) {
