@@ -625,10 +625,11 @@ TEST_F(FilesProgram, ARefusedSymbolFileThatCannotBeMovedIsKeptAndNothingIsWritte
   }
 }
 
-// The note the status bar keeps for a refused picture or a refused symbol
-// file moved aside belongs to that open or save: a window made afterwards (a
-// paste, typed text) or a later save that is done forgets it, and it neither
-// stays in the bar nor comes back when a window's handling empties the bar.
+// The note the status bar keeps for a refused picture, a symbol file passed
+// over or a refused symbol file moved aside belongs to that open or save (the
+// open's own window included): a window made afterwards (a paste, typed text)
+// or a later save that is done forgets it, and it neither stays in the bar
+// nor comes back when a window's handling empties the bar.
 TEST_F(FilesProgram, TheKeptNoteIsForgottenWhenAWindowIsMadeOrASaveIsDone) {
   struct Note {
     const char* what;
@@ -643,6 +644,13 @@ TEST_F(FilesProgram, TheKeptNoteIsForgottenWhenAWindowIsMadeOrASaveIsDone) {
          t.Open(t.Cp("big.png"));
        },
        J("画像 big.png は大きすぎて開けません（8192 x 8192 ピクセル）")},
+      {"a symbol file passed over by the open",
+       [&damaged](FilesProgram& t) {
+         t.WriteThroughLibrary("t7.png", "DIBtoPNG");
+         t.WriteFile(t.Disk("t7.SYM"), damaged);
+         t.Open(t.Cp("t7.png"));
+       },
+       J("記号ファイル t7.SYM を使えません：途中で切れています")},
       {"a refused symbol file moved aside",
        [&damaged](FilesProgram& t) {
          t.WriteThroughLibrary("t7.png", "DIBtoPNG");
