@@ -237,8 +237,9 @@ std::optional<Marker> DragStep(const Marker& m, int prevX, int prevY, int curX, 
 // The bars stand 88 columns apart and are 4 wide, so 84 columns lie between
 // two of them. A released marker chooses the group of the nearest bar: all 4
 // columns of a bar are its own place, and of the columns between two bars the
-// 42 nearer to each go to it. A wobble while pressing or a drag most of the
-// way back onto the old place therefore keeps the group.
+// 42 nearer to each go to it. So a wobble while the bar is pressed keeps its
+// group, and a drag back that ends a little off the old place chooses the
+// group of that place.
 int MarkerSlot(int left, int ox) {
   constexpr int kHalfGap = (88 - 4) / 2;
   return std::max(0, left - (ox + SeparatorX(0) - kHalfGap)) / 88;
