@@ -21,6 +21,7 @@
 #include "fontwin/creation.h"
 #include "fontwin/render_state.h"
 #include "ground/state.h"
+#include "ground/status.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
@@ -265,6 +266,9 @@ void SaveTo(const std::string& path) {
   if (!WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, symDisk)) {
     RemoveQuietly(symPart);
     SaveFailed(text::SymbolNotWritten(SymPath));
+  } else {
+    // The save is done: a note of an earlier open or save is over.
+    ForgetStatusNote();
   }
   if (kept == Aside::Moved) {
     const SplitPath sym = Split(SymPath);
