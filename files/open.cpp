@@ -15,6 +15,7 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "platform/core/cputime.h"
 #include "platform/core/errors.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/fileio.h"
@@ -100,6 +101,16 @@ void ShowRefusal() {
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
 }
 
+// Gives up an open that went past its deadline: what it had made is already
+// released; the work file the library wrote for it goes too, and the user
+// gets the message with the file's name in the status bar.
+void RefuseTooSlow(const std::string& name, bool workFileWritten) {
+  Note("open gave up", OpenFile + ": took longer to read than an open may");
+  if (workFileWritten && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+  SayInStatusLine(text::PictureTooSlow(name));
+  ShowRefusal();
+}
+
 // Refuses a picture too large to import: `big` gets its size, the log the
 // reason.
 bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::string& error,
@@ -169,6 +180,8 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
 
 }  // namespace
 
+std::int64_t OpenDeadlineNanos = kOpenDeadlineNanos;
+
 // ---------------------------------------------------------------------------
 // Source-file slots
 
@@ -216,6 +229,7 @@ void OpenSymbolOrImage() {
   SymPath = parts.dir + parts.base + ".sym";
   OpenDialogFile = path;
   TakeBackStatusNote();
+  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;
@@ -227,6 +241,7 @@ void OpenSymbolOrImage() {
   // A file read as a whole is no longer the one refused before, even where
   // the window is not rebuilt from it (a saved picture window's own).
   if (FailFlag != 1 || lastRefusal == SymbolRefusal::Images) ForgetRefusedSymbolFile(SymPath);
+  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
   if (FailFlag == 1) {
     TellSymbolFileRefused(lastRefusal);
     ImportImageFile();
@@ -243,12 +258,14 @@ void OpenSymbolOrImage() {
     FreeGlyphSurface();
   }
   if (!drawn || !CreateWindowFromWorkBitmap()) {
-    // Nothing could be drawn from the elements: the picture itself is opened.
-    Note("symbol file", SymPath + ": nothing to draw");
-    TellSymbolFileRefused(SymbolRefusal::NotDrawable);
+    // Nothing could be drawn from the elements: the picture itself is opened,
+    // unless the drawing gave up past the open's deadline.
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
+    if (vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
+    Note("symbol file", SymPath + ": nothing to draw");
+    TellSymbolFileRefused(SymbolRefusal::NotDrawable);
     ImportImageFile();
     return;
   }
@@ -296,10 +313,11 @@ void ImportImageFile() {
     ShowRefusal();
     return;
   }
+  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
   MappedBmp bmp;
   std::string error;
   PictureSize big;
-  bool ok = ConvertImageToBmp(route, bmp, error, big);
+  bool ok = ConvertImageToBmp(route, bmp, error, big) && !vplat::PastCpuDeadline();
   if (ok) {
     const HWND main = FormHwnd[kMainForm];
     const HDC dc = vplat::GetWindowDC(main);
@@ -308,6 +326,10 @@ void ImportImageFile() {
     if (!ok) error = "the pixels cannot be read";
   }
   UnmapBmpFile(bmp);
+  if (vplat::PastCpuDeadline()) {
+    ImageRows = ImageRowSet{};
+    return RefuseTooSlow(parts.base + parts.ext, route != ImportRoute::Bmp);
+  }
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));

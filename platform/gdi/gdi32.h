@@ -463,7 +463,8 @@ constexpr std::size_t kMaxKeptGlyphBytes = std::size_t{1} << 20;
 // many it has made, the face files it has opened (each once), the face
 // matches it keeps and how many it has made, the bytes of glyph coverage it
 // keeps to draw again (at most kKeptCoverageBytes), the most coverage it has
-// rendered at once and the glyph pixels it has rendered in all.
+// rendered at once, the glyph pixels it has rendered in all and the glyph
+// outlines it has loaded to measure (once a glyph, while it is kept).
 struct FontCacheStats {
   std::size_t instances = 0;
   std::size_t instancesMade = 0;
@@ -473,6 +474,7 @@ struct FontCacheStats {
   std::size_t keptCoverageBytes = 0;
   std::size_t largestRender = 0;
   std::size_t pixelsRendered = 0;
+  std::size_t glyphsLoaded = 0;
 };
 FontCacheStats GetFontCacheStats();
 
