@@ -77,7 +77,9 @@ class OpenDeadline : public FilesProgram {
     EXPECT_EQ(ListBytesOf(WinRec.at(static_cast<std::size_t>(next)), 1), nullptr);
     EXPECT_TRUE(files::ImageRows.Empty());
     // The work file of a picture the image library converts goes with it.
-    if (!name.ends_with(".bmp") && !name.ends_with(".rle")) EXPECT_FALSE(fs::exists(Disk("wkkk&oo1&.bmp")));
+    if (!name.ends_with(".bmp") && !name.ends_with(".rle")) {
+      EXPECT_FALSE(fs::exists(Disk("wkkk&oo1&.bmp")));
+    }
     const auto notes = vplat::EventsOf(vplat::EventKind::Note);
     ASSERT_FALSE(notes.empty());
     EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
@@ -159,7 +161,9 @@ TEST_F(OpenDeadline, SymbolFilesThatTakeTooLongToDrawAreRefusedAndThePictureIsNo
     ExpectRefusedInTime(base + ".bmp");
     // The measuring stopped loading glyphs at the deadline, long before the
     // 30,000 the list asks for.
-    if (c.newGlyphs) EXPECT_LT(vplat::GetFontCacheStats().glyphsLoaded - loaded, 15000u);
+    if (c.newGlyphs) {
+      EXPECT_LT(vplat::GetFontCacheStats().glyphsLoaded - loaded, 15000u);
+    }
   }
   // Within the deadline of every open, the first elements of each open.
   files::OpenDeadlineNanos = files::kOpenDeadlineNanos;
