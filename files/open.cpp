@@ -93,7 +93,10 @@ void TakeBackStatusNote() {
   if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == shown) text::StatusLine("");
 }
 
+// Tells the user that the file cannot be opened; the open is over, and its
+// deadline with it.
 void ShowRefusal() {
+  vplat::EndCpuDeadline();
   const HWND main = FormHwnd[kMainForm];
   constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_TOPMOST, 0, 0, 0, 0, kKeep);
@@ -105,6 +108,7 @@ void ShowRefusal() {
 // released; the work file the library wrote for it goes too, and the user
 // gets the message with the file's name in the status bar.
 void RefuseTooSlow(const std::string& name, bool workFileWritten) {
+  vplat::EndCpuDeadline();
   Note("open gave up", OpenFile + ": took longer to read than an open may");
   if (workFileWritten && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
   SayInStatusLine(text::PictureTooSlow(name));
@@ -257,6 +261,10 @@ void OpenSymbolOrImage() {
     Note("symbol file", SymPath + ": drawing failed with run-time error " + std::to_string(e.number()));
     FreeGlyphSurface();
   }
+  // The drawing is the last of the work the deadline bounds; the window is
+  // made from its picture.
+  if (drawn && vplat::PastCpuDeadline()) drawn = false;
+  if (drawn) vplat::EndCpuDeadline();
   if (!drawn || !CreateWindowFromWorkBitmap()) {
     // Nothing could be drawn from the elements: the picture itself is opened,
     // unless the drawing gave up past the open's deadline.
@@ -330,6 +338,8 @@ void ImportImageFile() {
     ImageRows = ImageRowSet{};
     return RefuseTooSlow(parts.base + parts.ext, route != ImportRoute::Bmp);
   }
+  // The rows are read: the window is made and painted from them.
+  vplat::EndCpuDeadline();
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));

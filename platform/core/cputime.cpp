@@ -39,4 +39,6 @@ bool PastCpuDeadline() {
   return true;
 }
 
+void EndCpuDeadline() { deadline = Deadline{}; }
+
 }  // namespace vplat

@@ -31,4 +31,9 @@ class CpuDeadline {
 // past it; from the first true on, true without reading the clock again.
 bool PastCpuDeadline();
 
+// Ends the calling thread's deadline before its object does, once the work
+// it bounds is over: what the thread does next (telling the user, drawing
+// a window) is not bounded by it.
+void EndCpuDeadline();
+
 }  // namespace vplat

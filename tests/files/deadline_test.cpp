@@ -68,7 +68,18 @@ class OpenDeadline : public FilesProgram {
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
     const int shown = MessageBoxes(kMismatch);
+    // The message is shown, and the status bar's note written, with the
+    // open's deadline over: the font layer loads their glyphs.
+    bool pastWhileShown = true;
+    vforms::SetUnattended(false);
+    vforms::Runners().messageBox = [&pastWhileShown](HWND, const std::string&, const std::string&, UINT) {
+      pastWhileShown = vplat::PastCpuDeadline();
+      return vforms::IDOK;
+    };
     Open(Cp(name));
+    vforms::Runners().messageBox = nullptr;
+    vforms::SetUnattended(true);
+    EXPECT_FALSE(pastWhileShown);
     EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
     EXPECT_EQ(NextWinIdx, next);
     EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
