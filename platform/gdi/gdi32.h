@@ -478,6 +478,12 @@ struct FontCacheStats {
 };
 FontCacheStats GetFontCacheStats();
 
+// Gives back what the font layer keeps to draw again: its sized instances,
+// with the measures and coverage of their glyphs (fonts still in use are
+// made again when next drawn). The face files stay open and the face
+// matches kept.
+void ReleaseFontCaches();
+
 // The font layer's own key of a font asked for: two fonts with one key are
 // drawn alike, from one face match and one sized instance (heights beyond
 // kMaxFontHeight are that height; fields the layer does not use are left out).

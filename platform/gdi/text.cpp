@@ -652,6 +652,13 @@ FontCacheStats GetFontCacheStats() {
   return s;
 }
 
+void ReleaseFontCaches() {
+  Engine& e = E();
+  e.byFont.clear();
+  e.instances.clear();
+  e.keptBytes = 0;
+}
+
 std::string ResolvedFontFile(const std::string& face, int weight, bool italic) {
   Request r;
   r.family = Cp932ToUtf8(face);
