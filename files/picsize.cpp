@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
+
+#include "platform/core/cputime.h"
 
 namespace velmora::files {
 
@@ -11,6 +12,11 @@ namespace {
 std::uint32_t Be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 std::uint32_t Be32(const std::uint8_t* p) { return (Be16(p) << 16) | Be16(p + 2); }
 std::uint32_t Le16(const std::uint8_t* p) { return (std::uint32_t{p[1]} << 8) | p[0]; }
+
+// A file of millions of tiny segments or blocks before its picture takes
+// the walk a while: it gives up past the thread's deadline of processor
+// time, asked every so many of them.
+constexpr unsigned kSegmentsBetweenChecks = 4096;
 
 // PNG: the signature, then the IHDR chunk, which must come first: the width
 // and the height.
@@ -28,7 +34,8 @@ bool PngSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
 std::uint8_t NextJpegMarker(const std::uint8_t* d, std::size_t n, std::size_t& pos) {
   std::uint8_t marker = 0;
   while (marker == 0) {
-    while (pos < n && d[pos] != 0xFF) ++pos;
+    const void* ff = pos < n ? std::memchr(d + pos, 0xFF, n - pos) : nullptr;
+    pos = ff != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - d) : n;
     while (pos < n && d[pos] == 0xFF) ++pos;
     if (pos >= n) return 0;
     marker = d[pos++];
@@ -69,7 +76,8 @@ bool SkipJpegSegment(std::uint8_t marker, const std::uint8_t* d, std::size_t n, 
 bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   if (n < 2 || d[0] != 0xFF || d[1] != 0xD8) return false;
   std::size_t pos = 2;
-  for (;;) {
+  for (unsigned segments = 1;; ++segments) {
+    if (segments % kSegmentsBetweenChecks == 0 && vplat::PastCpuDeadline()) return false;
     const std::uint8_t marker = NextJpegMarker(d, n, pos);
     if (marker == 0) return false;
     // Baseline, extended, progressive and their arithmetic-coded forms.
@@ -108,6 +116,7 @@ bool GifSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   const std::int64_t screenW = Le16(d + 6), screenH = Le16(d + 8);
   std::size_t pos = 13;
   if (d[10] & 0x80) pos += 3u * (2u << (d[10] & 7));
+  unsigned blocks = 0;
   for (;;) {
     if (pos >= n) return false;
     const std::uint8_t record = d[pos++];
@@ -122,6 +131,7 @@ bool GifSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
     if (pos >= n) return false;
     ++pos;  // the extension's label
     for (;;) {
+      if (++blocks % kSegmentsBetweenChecks == 0 && vplat::PastCpuDeadline()) return false;
       if (pos >= n) return false;
       const std::size_t block = d[pos++];
       if (block == 0) break;

@@ -11,6 +11,7 @@
 #include "files/image.h"
 #include "files/picsize.h"
 #include "files/symfile.h"
+#include "platform/core/cputime.h"
 #include "fixtures.h"
 #include "fontwin/textplan.h"
 #include "tests/platform/imgconv/codec_files.h"
@@ -625,5 +626,26 @@ TEST(PictureHeaders, TheLargestSidesAPngHeaderCanGiveAreRefusedForTheirMemory) {
       EXPECT_EQ(size.height, std::int64_t{side});
       EXPECT_EQ(ImportRefusal(size), kNeedsMoreMemory);
     }
+  }
+}
+
+// The walk to the picture's size gives up past the thread's deadline of
+// processor time, in a JPEG of many segments before its frame or a GIF of
+// many sub-blocks before its first image.
+TEST(PictureHeaders, AWalkOfManySegmentsGivesUpPastTheDeadline) {
+  Bytes jpeg = {0xFF, 0xD8};
+  for (int i = 0; i < 10000; ++i) jpeg.insert(jpeg.end(), {0xFF, 0xFE, 0x00, 0x02});
+  const Bytes frame = {0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0};
+  jpeg.insert(jpeg.end(), frame.begin(), frame.end());
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE};
+  for (int i = 0; i < 10000; ++i) gif.insert(gif.end(), {1, 'x'});
+  const Bytes image = {0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+  gif.insert(gif.end(), image.begin(), image.end());
+  for (const auto& [route, file] : {std::pair{ImportRoute::Jpeg, jpeg}, std::pair{ImportRoute::Gif, gif}}) {
+    PictureSize size;
+    EXPECT_TRUE(PictureSizeOf(route, file.data(), file.size(), size));
+    EXPECT_EQ(size.width, 1);
+    const vplat::CpuDeadline deadline(0);
+    EXPECT_FALSE(PictureSizeOf(route, file.data(), file.size(), size));
   }
 }
