@@ -577,6 +577,10 @@ void Form::SetMousePointer(int shape) {
 POINT Form::LastMousePos() const { return Exists() ? v::WindowMouse(hwnd_).pos : POINT{}; }
 bool Form::LeftButtonDown() const { return Exists() && (v::WindowMouse(hwnd_).buttons & v::MK_LBUTTON); }
 bool Form::RightButtonDown() const { return Exists() && (v::WindowMouse(hwnd_).buttons & v::MK_RBUTTON); }
+void Form::TakeHeldMoves(std::vector<POINT>& out) const {
+  out.clear();
+  if (Exists()) v::TakeHeldMoves(hwnd_, out);
+}
 
 void Form::SetFocus() {
   if (!Exists()) detail::RaiseError(5);

@@ -173,6 +173,9 @@ class Form {
   POINT LastMousePos() const;
   bool LeftButtonDown() const;
   bool RightButtonDown() const;
+  // The pointer moves this window saw while a button was held, since the
+  // press or the last call, oldest first (replaces `out`).
+  void TakeHeldMoves(std::vector<POINT>& out) const;
   void SetFocus();
   bool HasFocus() const;
   bool IMEOpen() const { return imeOpen_; }
