@@ -95,9 +95,7 @@ class OpenDeadline : public FilesProgram {
     ASSERT_FALSE(notes.empty());
     EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
     EXPECT_EQ(ReadFile(Disk(name)), file);
-    const int lastPart = vforms::StatusBarParts(StatusHwnd[0]) - 1;
-    EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], lastPart),
-              J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません"));
+    EXPECT_EQ(StatusLineShown(), J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません"));
     EXPECT_FALSE(vplat::PastCpuDeadline());  // the open's deadline ended with it
   }
 };
