@@ -115,7 +115,7 @@ int Reporter::Write(const MatchedCandidates& found, int c, RecognitionResult* re
   // A table set the report was not sized for gets its room here.
   if (keys_.size() < static_cast<std::size_t>(c + 2 * kBatch)) [[unlikely]]
     Grow(c);
-  const std::int32_t* totals = found.Totals();
+  const std::int32_t* totals = found.Totals().data();
   const int r = std::min(c, kMaxReported);
   std::array<int, kMaxReported + 1> picks;  // one spare place
   const int picked = reference ? 0 : PickSmallestTotals(totals, c, r, picks.data());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "recognizer/distance_unit.h"
@@ -40,8 +41,8 @@ class MatchedCandidates {
  public:
   MatchedCandidates() = default;
   int Count() const { return count_; }
-  // The Totals, Count() of them.
-  const std::int32_t* Totals() const { return totals_; }
+  // The Totals, in candidate order.
+  std::span<const std::int32_t> Totals() const { return {totals_, static_cast<std::size_t>(count_)}; }
   // Candidate i, 0 <= i < Count(), finished.
   Candidate At(int i) const;
 
@@ -79,15 +80,15 @@ class Search {
   std::vector<std::int32_t>& CentroidDistances() { return distances_; }
 
  private:
+  friend class MatchedCandidates;
+  // Candidate i of the last matching, finished.
+  Candidate Finished(int i) const;
   void Compare(const StrokeTables& st, const std::int16_t* f, int s, int& n);
   int MatchReference(const StrokeTables& st, const FeatureVector& f);
   void EnsureRoom(const PatternTables& t, const StrokeTables& st);
   bool StartFastPath(const StrokeTables& st, const FeatureVector& f, bool reference);
   void SetWeights(int strokes);
   void PrepareFeatures(const StrokeTables& st, const FeatureVector& f);
-  friend class MatchedCandidates;
-  // Candidate i of the last matching, finished.
-  Candidate Finished(int i) const;
   void ResetCandidates();
   MatchedCandidates Nothing();
   MatchedCandidates Finish(int n);
