@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "recognizer/distance_unit.h"
 

@@ -4,6 +4,7 @@
 // stages one after the other with another input normalised in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -20,18 +21,6 @@ using norvel::RecognitionResult;
 
 // ------------------------------------------------------- feature extraction
 
-// A stroke of the normalised list through the given positions: pen-down
-// records, then the pen-up record at the last position, as the
-// normalisation leaves them.
-std::vector<PenPoint> Normalised(std::initializer_list<std::pair<int, int>> pts) {
-  std::vector<PenPoint> out;
-  for (auto [x, y] : pts)
-    out.push_back(PenPoint{static_cast<std::int16_t>(out.empty() ? 1 : 2), static_cast<std::int16_t>(x),
-                           static_cast<std::int16_t>(y)});
-  out.push_back(PenPoint{3, out.back().x, out.back().y});
-  return out;
-}
-
 // A straight run of unit steps from (x, y), count of them, dx and dy each -1, 0 or 1.
 std::vector<std::pair<int, int>> Steps(int x, int y, int dx, int dy, int count) {
   std::vector<std::pair<int, int>> out{{x, y}};
@@ -40,12 +29,15 @@ std::vector<std::pair<int, int>> Steps(int x, int y, int dx, int dy, int count) 
 }
 
 // Two runs one after the other, the second starting where the first ends.
-std::vector<std::pair<int, int>> Cat2(std::vector<std::pair<int, int>> a, const std::vector<std::pair<int, int>>& b) {
+std::vector<std::pair<int, int>> Joined(std::vector<std::pair<int, int>> a, const std::vector<std::pair<int, int>>& b) {
   a.insert(a.end(), b.begin() + 1, b.end());
   return a;
 }
 
-std::vector<PenPoint> NormalisedRun(const std::vector<std::pair<int, int>>& pts) {
+// A stroke of the normalised list through the given positions: pen-down
+// records, then the pen-up record at the last position, as the
+// normalisation leaves them.
+std::vector<PenPoint> Normalised(const std::vector<std::pair<int, int>>& pts) {
   std::vector<PenPoint> out;
   for (auto [x, y] : pts)
     out.push_back(PenPoint{static_cast<std::int16_t>(out.empty() ? 1 : 2), static_cast<std::int16_t>(x),
@@ -61,6 +53,7 @@ std::vector<std::int16_t> Repeat(int n, int x, int y) {
   return out;
 }
 
+// The parts one after the other.
 std::vector<std::int16_t> Cat(std::initializer_list<std::vector<std::int16_t>> parts) {
   std::vector<std::int16_t> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -80,7 +73,7 @@ TEST(FeatureStage, ValuesOfHandBuiltNormalisedStrokes) {
     int count;                         // of them written
   } kCases[] = {
       // 16 steps: two a sample; scale 10000 / 17 = 588, 16 * 588 / 100 = 94.
-      {"sixteen steps right", {NormalisedRun(Steps(0, 0, 1, 0, 16))}, {0, 16, 0, 0}, 0,
+      {"sixteen steps right", {Normalised(Steps(0, 0, 1, 0, 16))}, {0, 16, 0, 0}, 0,
        Cat({Repeat(8, 100, 0), {0, 0, 94, 0}}), 20},
       // Three steps: each sample falls on the step under it (2, 3 and 3 of
       // them); scale 5000, the end (0, 1) at (0, 50).
@@ -92,15 +85,15 @@ TEST(FeatureStage, ValuesOfHandBuiltNormalisedStrokes) {
        Cat({Repeat(6, 100, 0), Repeat(2, 70, 70), {0, 0, 80, 20}}), 20},
       // 12 steps: samples of 1, 2, 1, 2, ... steps; the fourth takes the
       // last step right and the first down. Scale 1250: (5, 7) at (62, 87).
-      {"a sample across the turn", {NormalisedRun(Cat2(Steps(0, 0, 1, 0, 5), Steps(5, 0, 0, 1, 7)))},
+      {"a sample across the turn", {Normalised(Joined(Steps(0, 0, 1, 0, 5), Steps(5, 0, 0, 1, 7)))},
        {0, 5, 0, 7}, 0, Cat({Repeat(3, 100, 0), {50, 50}, Repeat(4, 0, 100), {0, 0, 62, 87}}), 20},
       // Two strokes, their ends relative to the first one's start (0, 23)
       // at scale 588; the dot count passes through.
-      {"two strokes", {NormalisedRun(Steps(0, 4, 1, 0, 16)), NormalisedRun(Steps(8, 0, 0, 1, 8))}, {0, 16, 0, 8}, 1,
+      {"two strokes", {Normalised(Steps(0, 4, 1, 0, 16)), Normalised(Steps(8, 0, 0, 1, 8))}, {0, 16, 0, 8}, 1,
        Cat({Repeat(8, 100, 0), Repeat(8, 0, 100), {0, 0, 94, 0, 47, -23, 47, 24}}), 40},
       // A stroke that does not move has no directions: its positions follow
       // the first stroke's samples and the rest stays 0. Scale 1111.
-      {"a stroke without movement", {NormalisedRun(Steps(0, 0, 1, 0, 8)), Normalised({{4, 4}})}, {0, 8, 0, 4}, 0,
+      {"a stroke without movement", {Normalised(Steps(0, 0, 1, 0, 8)), Normalised({{4, 4}})}, {0, 8, 0, 4}, 0,
        Cat({Repeat(8, 100, 0), {0, 0, 88, 0, 44, 44, 44, 44}, std::vector<std::int16_t>(16, 0)}), 24},
   };
   for (const auto& c : kCases) {
