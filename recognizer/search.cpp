@@ -85,10 +85,12 @@ void Search::Compare(const StrokeTables& st, const std::int16_t* f, int s, int& 
   const std::size_t mask = hash_.size() - 1;
   std::size_t slot = IdentityHash(id) & mask;
   while (hash_[slot] >= 0) {
-    Candidate& c = candidates_[hash_[slot]];
+    const int at = hash_[slot];
+    Candidate& c = candidates_[at];
     if (SameIdentity(c, id)) {
       if (total < c.Total) {
         c.Total = total;
+        candidateTotals_[at] = total;
         c.DirDistance = dir;
         c.PosDistance = pos;
       }
@@ -99,6 +101,7 @@ void Search::Compare(const StrokeTables& st, const std::int16_t* f, int s, int& 
   if (n >= static_cast<int>(candidates_.size())) return;
   Candidate& c = candidates_[n];
   c.Total = total;
+  candidateTotals_[n] = total;
   c.DirDistance = dir;
   c.PosDistance = pos;
   c.CodeCount = id[0];
@@ -150,10 +153,9 @@ MatchedCandidates Search::FinishCandidates(const StrokeTables& st, int n) {
   return Matched();
 }
 
-// The n candidates of the reference path, every field filled.
+// The n candidates of the reference path, every field filled (their Totals
+// kept beside them too, as the report reads them).
 MatchedCandidates Search::Finish(int n) {
-  for (int i = 0; i < n; ++i)
-    candidateTotals_[static_cast<std::size_t>(i)] = candidates_[static_cast<std::size_t>(i)].Total;
   count_ = n;
   fromStates_ = false;
   return Matched();
