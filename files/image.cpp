@@ -160,6 +160,24 @@ bool CheckImgctlResult(std::uint32_t value) {
   return value == 0 || value == 0x10001 || value == 0x10005 || value == 0x30001 || value == 0x80001;
 }
 
+DeviceRows& DeviceRows::operator=(DeviceRows&& o) noexcept {
+  if (this != &o) {
+    Release();
+    bitmap_ = o.bitmap_;
+    dc_ = o.dc_;
+    o.bitmap_ = 0;
+    o.dc_ = 0;
+  }
+  return *this;
+}
+
+void DeviceRows::Release() {
+  if (dc_ != 0) vplat::DeleteDC(dc_);
+  if (bitmap_ != 0) vplat::DeleteObject(bitmap_);
+  dc_ = 0;
+  bitmap_ = 0;
+}
+
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
   if (!bmp.Mapped()) return false;
   const BmpLayout layout = bmp.Layout();
@@ -168,37 +186,56 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
   if (w < 1 || ht < 1) return false;
   const HBITMAP device = vplat::CreateDIBitmap(dc, &h, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
   if (device == 0) return false;
-  const HDC mem = vplat::CreateCompatibleDC(dc);
-  bool ok = mem != 0;
+  ImageRowSet out;
+  out.device = DeviceRows(device, vplat::CreateCompatibleDC(dc));
+  bool ok = out.device.Dc() != 0;
   if (ok) {
-    ok = vplat::SetDIBits(mem, device, 0, static_cast<UINT>(ht), bmp.Data() + layout.pixelOffset, layout.pixelBytes,
-                          &layout.info, vplat::DIB_RGB_COLORS) == ht;
+    ok = vplat::SetDIBits(out.device.Dc(), device, 0, static_cast<UINT>(ht), bmp.Data() + layout.pixelOffset,
+                          layout.pixelBytes, &layout.info, vplat::DIB_RGB_COLORS) == ht;
   }
   // The device bitmap holds the picture now; the file is no longer needed.
   UnmapBmpFile(bmp);
-  ImageRowSet out;
-  if (ok) {
-    out.width = w;
-    out.height = ht;
-    out.stride = Stride24(w);
-    out.bytes.assign(out.stride * static_cast<std::size_t>(ht), 0);
-    // The whole picture as 24-bit bottom-up rows, then turned top row first
-    // in place.
-    vplat::BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = ht;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = vplat::BI_RGB;
-    info.bmiHeader.biSizeImage = static_cast<DWORD>(out.stride * static_cast<std::size_t>(ht));
-    ok = vplat::GetDIBits(mem, device, 0, static_cast<UINT>(ht), out.bytes.data(), &info, vplat::DIB_RGB_COLORS) == ht;
-    if (ok) ReverseRows(out);
+  if (!ok) return false;
+  out.width = w;
+  out.height = ht;
+  out.stride = Stride24(w);
+  rows = std::move(out);
+  return true;
+}
+
+bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride) {
+  if (rows.Empty() || out == nullptr) return false;
+  const int w = rows.width, h = rows.height;
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
+  if (outStride < rowBytes) return false;
+  if (!rows.bytes.empty()) {
+    if (rows.bytes.size() < rows.stride * static_cast<std::size_t>(h)) return false;
+    for (int y = 0; y < h; ++y) std::memcpy(out + static_cast<std::size_t>(y) * outStride, rows.Row(y), rowBytes);
+    return true;
   }
-  if (mem != 0) vplat::DeleteDC(mem);
-  vplat::DeleteObject(device);
-  if (ok) rows = std::move(out);
-  return ok;
+  if (rows.device.Bitmap() == 0) return false;
+  // Asked for top row first (a negative height), the rows come in the order
+  // they are kept; rows padded as `out` is are read straight into it, others
+  // a row at a time through a row of their own.
+  vplat::BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = vplat::BI_RGB;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(rows.stride * static_cast<std::size_t>(h));
+  const HDC dc = rows.device.Dc();
+  const HBITMAP device = rows.device.Bitmap();
+  if (outStride == rows.stride)
+    return vplat::GetDIBits(dc, device, 0, static_cast<UINT>(h), out, &info, vplat::DIB_RGB_COLORS) == h;
+  std::vector<std::uint8_t> row(rows.stride);
+  for (int y = 0; y < h; ++y) {
+    if (vplat::GetDIBits(dc, device, static_cast<UINT>(y), 1, row.data(), &info, vplat::DIB_RGB_COLORS) != 1)
+      return false;
+    std::memcpy(out + static_cast<std::size_t>(y) * outStride, row.data(), rowBytes);
+  }
+  return true;
 }
 
 void ReverseRows(ImageRowSet& rows) {

@@ -17,17 +17,47 @@ class Form;
 
 namespace velmora::files {
 
+// A device bitmap and the memory DC its rows are read through, released
+// together when the holder goes.
+class DeviceRows {
+ public:
+  DeviceRows() = default;
+  DeviceRows(HBITMAP bitmap, HDC dc) : bitmap_(bitmap), dc_(dc) {}
+  DeviceRows(DeviceRows&& o) noexcept : bitmap_(o.bitmap_), dc_(o.dc_) { o.bitmap_ = 0, o.dc_ = 0; }
+  DeviceRows& operator=(DeviceRows&& o) noexcept;
+  DeviceRows(const DeviceRows&) = delete;
+  DeviceRows& operator=(const DeviceRows&) = delete;
+  ~DeviceRows() { Release(); }
+  void Release();
+  HBITMAP Bitmap() const { return bitmap_; }
+  HDC Dc() const { return dc_; }
+
+ private:
+  HBITMAP bitmap_ = 0;
+  HDC dc_ = 0;
+};
+
 // The picture as rows, top row first: `height` rows of `stride` bytes
 // (((24 w + 31) / 32) x 4), the first 3 w bytes of each blue, green, red.
+// The rows are held in `bytes`, or, when `bytes` is empty, still in the
+// device bitmap `device`, read from it as 24-bit rows as they are copied
+// (CopyImageRows), so that the picture is not held a further time on its
+// way into a window.
 struct ImageRowSet {
   int width = 0;
   int height = 0;
   std::size_t stride = 0;
   std::vector<std::uint8_t> bytes;
+  DeviceRows device;
   bool Empty() const { return width < 1 || height < 1; }
   const std::uint8_t* Row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }
   std::uint8_t* Row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
 };
+
+// Copies the 3 w bytes of each row of `rows`, top row first, to `out`, a
+// row every `outStride` bytes (at least 3 w). False when the rows cannot be
+// read.
+bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride);
 
 // Turns the order of the rows over in place: rows read bottom row first
 // become top row first.
@@ -113,11 +143,12 @@ void UnmapBmpFile(MappedBmp& bmp);
 // library: true for 0, 0x10001, 0x10005, 0x30001 and 0x80001.
 bool CheckImgctlResult(std::uint32_t value);
 
-// Reads the pixels of the mapped BMP through a device bitmap compatible with
-// `dc` (the picture passes through the display's pixel format) back as 24-bit
-// rows, top row first. The mapping is released as soon as the device bitmap
-// holds the pixels, so the file and the rows are never held at once. False
-// when the graphics layer refuses the data.
+// Reads the pixels of the mapped BMP into a device bitmap compatible with
+// `dc` (the picture passes through the display's pixel format), whose rows
+// `rows` then holds, to be read back as 24-bit rows, top row first. The
+// mapping is released as soon as the device bitmap holds the pixels, so the
+// file and the rows are never held at once. False when the graphics layer
+// refuses the data.
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
 // What the import of a picture takes a pixel at its peak, while the window

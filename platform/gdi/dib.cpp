@@ -347,12 +347,18 @@ int SetBitmapBits(Bitmap& b, UINT start, UINT lines, const void* bits, const BIT
     const int first = static_cast<int>(start);
     const int count = static_cast<int>(std::min<UINT>(lines, f.height - start));
     if (count > 0 && static_cast<unsigned long long>(count) * f.stride > len) return 0;
-    std::vector<std::uint32_t> row(static_cast<size_t>(f.width));
+    std::vector<std::uint32_t> row(b.bpp != 1 && f.width == b.surf.width ? 0 : static_cast<size_t>(f.width));
     const int w = std::min(f.width, b.surf.width);
     for (int line = first; line < first + count; ++line) {
       const int y = f.topDown ? line : f.height - 1 - line;
       if (y >= b.surf.height) continue;
-      DecodeRow(f, static_cast<const BYTE*>(bits) + static_cast<size_t>(line - first) * f.stride, row.data());
+      const BYTE* src = static_cast<const BYTE*>(bits) + static_cast<size_t>(line - first) * f.stride;
+      if (b.bpp != 1 && f.width == b.surf.width) {
+        // A row as wide as the bitmap's is decoded straight into it.
+        DecodeRow(f, src, &b.surf.At(0, y));
+        continue;
+      }
+      DecodeRow(f, src, row.data());
       for (int x = 0; x < w; ++x) b.surf.At(x, y) = b.bpp == 1 ? Target::MonoPixel(row[x]) : row[x];
     }
     return count;
