@@ -14,6 +14,9 @@ ImageRowSet ImageRows;
 
 namespace {
 
+// Pixels of the band of rows a BMP is read through (a megabyte at 32 bits).
+constexpr int kRowBandPixels = 1 << 18;
+
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::size_t kInfoHeaderBytes = 40;
 
@@ -71,6 +74,22 @@ bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out,
 }
 
 MappedFile::~MappedFile() { UnmapFile(*this); }
+
+MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
+  if (this != &o) {
+    UnmapFile(*this);
+    file_ = o.file_;
+    mapping_ = o.mapping_;
+    view_ = o.view_;
+    data_ = o.data_;
+    size_ = o.size_;
+    o.file_ = o.mapping_ = 0;
+    o.view_ = 0;
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  return *this;
+}
 
 bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error) {
   UnmapFile(f);
@@ -160,81 +179,103 @@ bool CheckImgctlResult(std::uint32_t value) {
   return value == 0 || value == 0x10001 || value == 0x10005 || value == 0x30001 || value == 0x80001;
 }
 
-DeviceRows& DeviceRows::operator=(DeviceRows&& o) noexcept {
-  if (this != &o) {
-    Release();
-    bitmap_ = o.bitmap_;
-    dc_ = o.dc_;
-    o.bitmap_ = 0;
-    o.dc_ = 0;
-  }
-  return *this;
-}
-
-void DeviceRows::Release() {
+BmpRowSource::~BmpRowSource() {
   if (dc_ != 0) vplat::DeleteDC(dc_);
-  if (bitmap_ != 0) vplat::DeleteObject(bitmap_);
-  dc_ = 0;
-  bitmap_ = 0;
+  if (band_ != 0) vplat::DeleteObject(band_);
 }
 
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
   if (!bmp.Mapped()) return false;
-  const BmpLayout layout = bmp.Layout();
-  const vplat::BITMAPINFOHEADER& h = layout.info.bmiHeader;
+  const vplat::BITMAPINFOHEADER& h = bmp.Layout().info.bmiHeader;
   const int w = h.biWidth, ht = h.biHeight;
-  if (w < 1 || ht < 1) return false;
-  const HBITMAP device = vplat::CreateDIBitmap(dc, &h, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
-  if (device == 0) return false;
-  ImageRowSet out;
-  out.device = DeviceRows(device, vplat::CreateCompatibleDC(dc));
-  bool ok = out.device.Dc() != 0;
-  if (ok) {
-    ok = vplat::SetDIBits(out.device.Dc(), device, 0, static_cast<UINT>(ht), bmp.Data() + layout.pixelOffset,
-                          layout.pixelBytes, &layout.info, vplat::DIB_RGB_COLORS) == ht;
+  if (w < 1 || ht < 1) {
+    UnmapBmpFile(bmp);
+    return false;
   }
-  // The device bitmap holds the picture now; the file is no longer needed.
-  UnmapBmpFile(bmp);
-  if (!ok) return false;
+  ImageRowSet out;
   out.width = w;
   out.height = ht;
   out.stride = Stride24(w);
+  if (h.biBitCount == 24 && h.biCompression == vplat::BI_RGB && vplat::GetDeviceCaps(dc, vplat::BITSPIXEL) >= 24) {
+    // The display holds 24-bit rows as they are: passed through it they come
+    // back unchanged, so they are taken from the file as they stand.
+    out.source = std::make_unique<BmpRowSource>(std::move(bmp), 0, ht, 0);
+    rows = std::move(out);
+    return true;
+  }
+  const bool rle = h.biCompression == vplat::BI_RLE8 || h.biCompression == vplat::BI_RLE4;
+  const int bandRows = rle ? ht : std::max(1, std::min(ht, kRowBandPixels / w));
+  vplat::BITMAPINFOHEADER band = h;
+  band.biHeight = bandRows;
+  const HBITMAP device = vplat::CreateDIBitmap(dc, &band, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
+  const HDC mem = device != 0 ? vplat::CreateCompatibleDC(dc) : 0;
+  if (mem == 0) {
+    if (device != 0) vplat::DeleteObject(device);
+    UnmapBmpFile(bmp);
+    return false;
+  }
+  out.source = std::make_unique<BmpRowSource>(std::move(bmp), device, bandRows, mem);
   rows = std::move(out);
   return true;
 }
 
-bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride) {
-  if (rows.Empty() || out == nullptr) return false;
-  const int w = rows.width, h = rows.height;
+bool BmpRowSource::CopyRows(std::uint8_t* out, std::size_t outStride) const {
+  const BmpLayout& layout = bmp_.Layout();
+  const vplat::BITMAPINFOHEADER& h = layout.info.bmiHeader;
+  const int w = h.biWidth, ht = h.biHeight;
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
-  if (outStride < rowBytes) return false;
-  if (!rows.bytes.empty()) {
-    if (rows.bytes.size() < rows.stride * static_cast<std::size_t>(h)) return false;
-    for (int y = 0; y < h; ++y) std::memcpy(out + static_cast<std::size_t>(y) * outStride, rows.Row(y), rowBytes);
+  const std::size_t fileStride = BmpStride(w, static_cast<std::int16_t>(h.biBitCount));
+  const std::size_t stride = Stride24(w);
+  if (band_ == 0) {
+    for (int y = 0; y < ht; ++y)
+      std::memcpy(out + static_cast<std::size_t>(y) * outStride,
+                  bmp_.Data() + layout.pixelOffset + static_cast<std::size_t>(ht - 1 - y) * fileStride, rowBytes);
     return true;
   }
-  if (rows.device.Bitmap() == 0) return false;
-  // Asked for top row first (a negative height), the rows come in the order
-  // they are kept; rows padded as `out` is are read straight into it, others
-  // a row at a time through a row of their own.
-  vplat::BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = vplat::BI_RGB;
-  info.bmiHeader.biSizeImage = static_cast<DWORD>(rows.stride * static_cast<std::size_t>(h));
-  const HDC dc = rows.device.Dc();
-  const HBITMAP device = rows.device.Bitmap();
-  if (outStride == rows.stride)
-    return vplat::GetDIBits(dc, device, 0, static_cast<UINT>(h), out, &info, vplat::DIB_RGB_COLORS) == h;
-  std::vector<std::uint8_t> row(rows.stride);
-  for (int y = 0; y < h; ++y) {
-    if (vplat::GetDIBits(dc, device, static_cast<UINT>(y), 1, row.data(), &info, vplat::DIB_RGB_COLORS) != 1)
+  const bool rle = h.biCompression == vplat::BI_RLE8 || h.biCompression == vplat::BI_RLE4;
+  // The band as a DIB of its own: its file rows, bottom row first, and the
+  // same 24-bit rows asked for top row first (a negative height), in the
+  // order they are kept.
+  vplat::BITMAPINFO in = layout.info;
+  vplat::BITMAPINFO back{};
+  back.bmiHeader.biSize = 40;
+  back.bmiHeader.biWidth = w;
+  back.bmiHeader.biPlanes = 1;
+  back.bmiHeader.biBitCount = 24;
+  back.bmiHeader.biCompression = vplat::BI_RGB;
+  std::vector<std::uint8_t> row(outStride == stride ? 0 : stride * static_cast<std::size_t>(bandRows_));
+  for (int top = 0; top < ht; top += bandRows_) {
+    const int n = std::min(bandRows_, ht - top);
+    const std::uint8_t* bits = bmp_.Data() + layout.pixelOffset;
+    std::size_t available = layout.pixelBytes;
+    if (!rle) {
+      bits += static_cast<std::size_t>(ht - top - n) * fileStride;
+      available = static_cast<std::size_t>(n) * fileStride;
+      in.bmiHeader.biHeight = n;
+      in.bmiHeader.biSizeImage = static_cast<DWORD>(available);
+    }
+    if (vplat::SetDIBits(dc_, band_, 0, static_cast<UINT>(n), bits, available, &in, vplat::DIB_RGB_COLORS) !=
+        (rle ? ht : n))
       return false;
-    std::memcpy(out + static_cast<std::size_t>(y) * outStride, row.data(), rowBytes);
+    back.bmiHeader.biHeight = -n;
+    back.bmiHeader.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(n));
+    std::uint8_t* dst = out + static_cast<std::size_t>(top) * outStride;
+    std::uint8_t* to = row.empty() ? dst : row.data();
+    if (vplat::GetDIBits(dc_, band_, 0, static_cast<UINT>(n), to, &back, vplat::DIB_RGB_COLORS) != n) return false;
+    if (!row.empty())
+      for (int y = 0; y < n; ++y)
+        std::memcpy(dst + static_cast<std::size_t>(y) * outStride, row.data() + static_cast<std::size_t>(y) * stride,
+                    rowBytes);
   }
+  return true;
+}
+
+bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride) {
+  if (rows.Empty() || out == nullptr || outStride < 3 * static_cast<std::size_t>(rows.width)) return false;
+  if (rows.source) return rows.source->CopyRows(out, outStride);
+  if (rows.bytes.size() < rows.stride * static_cast<std::size_t>(rows.height)) return false;
+  for (int y = 0; y < rows.height; ++y)
+    std::memcpy(out + static_cast<std::size_t>(y) * outStride, rows.Row(y), 3 * static_cast<std::size_t>(rows.width));
   return true;
 }
 
@@ -249,18 +290,35 @@ void ReverseRows(ImageRowSet& rows) {
 
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y) {
   if (pixels == nullptr || w < 1 || h < 1) return;
-  const int bandRows = std::max(1, std::min(h, (1 << 18) / w));
+  const int bandRows = std::max(1, std::min(h, kRowBandPixels / w));
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
+  const std::size_t stride = Stride24(w);
   vforms::Picture band = vforms::Picture::New(w, bandRows);
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(bandRows));
+  // The rows go into the band as 24-bit DIB rows, top row first: where they
+  // are already padded as DIB rows are, straight from the list.
+  std::vector<std::uint8_t> padded(stride == rowBytes ? 0 : stride * static_cast<std::size_t>(bandRows), 0);
+  vplat::BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = vplat::BI_RGB;
+  const HDC dc = vplat::CreateCompatibleDC(0);
   for (int top = 0; top < h; top += bandRows) {
     const int rows = std::min(bandRows, h - top);
-    const std::uint8_t* p = pixels + static_cast<std::size_t>(top) * rowBytes;
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(rows);
-    for (std::size_t i = 0; i < n; ++i, p += 3) px[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-    band.SetPixels(px);
+    const std::uint8_t* bits = pixels + static_cast<std::size_t>(top) * rowBytes;
+    if (!padded.empty()) {
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(padded.data() + static_cast<std::size_t>(r) * stride, bits + static_cast<std::size_t>(r) * rowBytes,
+                    rowBytes);
+      bits = padded.data();
+    }
+    info.bmiHeader.biHeight = -rows;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(rows));
+    vplat::SetDIBits(dc, band.Handle(), 0, static_cast<UINT>(rows), bits, &info, vplat::DIB_RGB_COLORS);
     form.PaintPicture(band, x, y + top, w, rows, 0, 0);
   }
+  if (dc != 0) vplat::DeleteDC(dc);
 }
 
 }  // namespace velmora::files

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,38 +18,19 @@ class Form;
 
 namespace velmora::files {
 
-// A device bitmap and the memory DC its rows are read through, released
-// together when the holder goes.
-class DeviceRows {
- public:
-  DeviceRows() = default;
-  DeviceRows(HBITMAP bitmap, HDC dc) : bitmap_(bitmap), dc_(dc) {}
-  DeviceRows(DeviceRows&& o) noexcept : bitmap_(o.bitmap_), dc_(o.dc_) { o.bitmap_ = 0, o.dc_ = 0; }
-  DeviceRows& operator=(DeviceRows&& o) noexcept;
-  DeviceRows(const DeviceRows&) = delete;
-  DeviceRows& operator=(const DeviceRows&) = delete;
-  ~DeviceRows() { Release(); }
-  void Release();
-  HBITMAP Bitmap() const { return bitmap_; }
-  HDC Dc() const { return dc_; }
-
- private:
-  HBITMAP bitmap_ = 0;
-  HDC dc_ = 0;
-};
+class BmpRowSource;
 
 // The picture as rows, top row first: `height` rows of `stride` bytes
 // (((24 w + 31) / 32) x 4), the first 3 w bytes of each blue, green, red.
 // The rows are held in `bytes`, or, when `bytes` is empty, still in the
-// device bitmap `device`, read from it as 24-bit rows as they are copied
-// (CopyImageRows), so that the picture is not held a further time on its
-// way into a window.
+// mapped BMP of `source`, read from it as they are copied (CopyImageRows),
+// so that the picture is not held a further time on its way into a window.
 struct ImageRowSet {
   int width = 0;
   int height = 0;
   std::size_t stride = 0;
   std::vector<std::uint8_t> bytes;
-  DeviceRows device;
+  std::unique_ptr<BmpRowSource> source;
   bool Empty() const { return width < 1 || height < 1; }
   const std::uint8_t* Row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }
   std::uint8_t* Row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
@@ -97,6 +79,8 @@ class MappedFile {
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
+  MappedFile(MappedFile&& o) noexcept { *this = std::move(o); }
+  MappedFile& operator=(MappedFile&& o) noexcept;
   const std::uint8_t* Data() const { return data_; }
   std::size_t Size() const { return size_; }
 
@@ -143,12 +127,34 @@ void UnmapBmpFile(MappedBmp& bmp);
 // library: true for 0, 0x10001, 0x10005, 0x30001 and 0x80001.
 bool CheckImgctlResult(std::uint32_t value);
 
-// Reads the pixels of the mapped BMP into a device bitmap compatible with
-// `dc` (the picture passes through the display's pixel format), whose rows
-// `rows` then holds, to be read back as 24-bit rows, top row first. The
-// mapping is released as soon as the device bitmap holds the pixels, so the
-// file and the rows are never held at once. False when the graphics layer
-// refuses the data.
+// The rows of a mapped BMP, read a band of rows at a time through a device
+// bitmap compatible with the window's DC (the picture passes through the
+// display's pixel format) back as 24-bit rows: the file's rows are set into
+// the band bitmap and taken out of it again straight where they are kept.
+// A compressed BMP, which decodes only whole, takes a band of its height.
+// 24-bit rows, which a display of 24 bits or more gives back as they are,
+// are copied from the file straight (no band bitmap).
+class BmpRowSource {
+ public:
+  BmpRowSource(MappedBmp bmp, HBITMAP band, int bandRows, HDC dc)
+      : bmp_(std::move(bmp)), band_(band), bandRows_(bandRows), dc_(dc) {}
+  BmpRowSource(const BmpRowSource&) = delete;
+  BmpRowSource& operator=(const BmpRowSource&) = delete;
+  ~BmpRowSource();
+  // Copies rows as CopyImageRows does.
+  bool CopyRows(std::uint8_t* out, std::size_t outStride) const;
+
+ private:
+  MappedBmp bmp_;
+  HBITMAP band_;
+  int bandRows_;
+  HDC dc_;
+};
+
+// Makes `rows` the rows of the mapped BMP, which it takes over (the file
+// stays mapped until the rows are released), read through device bitmaps
+// compatible with `dc`. False, with the mapping released, when the graphics
+// layer has no bitmap for it.
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
 // What the import of a picture takes a pixel at its peak, while the window

@@ -611,8 +611,8 @@ BENCHMARK(BM_ImportLargestPicture)
 BENCHMARK(BM_ImportPhoto)
     ->DenseRange(0, 1)
     ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
+    ->Repetitions(8)
+    ->ReportAggregatesOnly(false)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
