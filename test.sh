@@ -14,12 +14,16 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
 
 echo "== build (address + undefined sanitizers)"
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+# intercept_tls_get_addr=0 works round a defect of this toolchain's sanitizer
+# run-time (see tests/support/sanitizer_defaults.cpp, which the executables carry too).
+asan_options=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 echo "== tests under sanitizers"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600 -LE no-sanitize
 echo "== build (fuzz targets, clang + libFuzzer)"
 CC=clang CXX=clang++ "$root/scripts/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
   -DVELMORA_BENCH=OFF
 echo "== fuzz targets, a few seconds each from their seed corpora"
-ctest --test-dir "$root/build-fuzz" --output-on-failure -j "$jobs" --timeout 300 -L fuzz
+ASAN_OPTIONS=intercept_tls_get_addr=0 \
+  ctest --test-dir "$root/build-fuzz" --output-on-failure -j "$jobs" --timeout 300 -L fuzz
 echo "== all tests passed"

@@ -157,6 +157,9 @@ void ReleaseResizeSurfaces();
 void BeginOffScreenFrame(int w, int h);
 void EndOffScreenFrame();
 void ShowOtherFontWindows();
+// ShowFontWindowBitmap for the resized window CurWin, which keeps its place
+// among the main form's windows (the showing alone would raise it in front).
+void ShowResizedWindowBitmap();
 // The largest content height whose width at ResizeAspect still leaves room
 // for the 30 pixels of the drag inside the int16 range.
 std::int32_t MaxHeightForAspect(float aspect);

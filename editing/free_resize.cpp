@@ -213,7 +213,7 @@ void ResizeRootOrBar() {
       vplat::RtlMoveMemory(list, &ElemHdr, kElementHeaderBytes);
     CaptureSurfaceToBitmap(0, 0);
     EndOffScreenFrame();
-    ShowFontWindowBitmap();
+    ShowResizedWindowBitmap();
     rec.WinWidth = static_cast<std::int16_t>(ListW);
     rec.WinHeight = static_cast<std::int16_t>(ListH);
     OthersShown = -1;

@@ -214,8 +214,19 @@ void ShowOtherFontWindows() {
     if (i == CurWin) continue;
     const HWND h = FormHwnd[static_cast<std::size_t>(i)];
     if (h == 0 || !vplat::IsWindow(h)) continue;
-    vplat::ShowWindow(h, OthersShown == -1 ? vplat::SW_SHOW : vplat::SW_HIDE);
+    // Shown again without activation: activating would raise each window in
+    // turn, and the resized one would end behind them all. Each keeps the
+    // place in the stacking it had before it was hidden.
+    vplat::ShowWindow(h, OthersShown == -1 ? vplat::SW_SHOWNA : vplat::SW_HIDE);
   }
+}
+
+void ShowResizedWindowBitmap() {
+  const HWND h = FormHwnd.at(static_cast<std::size_t>(CurWin));
+  const HWND above = h != 0 ? vplat::GetWindow(h, vplat::GW_HWNDPREV) : 0;
+  ShowFontWindowBitmap();
+  if (above != 0 && vplat::IsWindow(above))
+    vplat::SetWindowPos(h, above, 0, 0, 0, 0, vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
 }
 
 void FinishBorderResize() {
@@ -230,7 +241,7 @@ void FinishBorderResize() {
   TrimSizeToInk();
   CaptureSurfaceToBitmap(0, 0);
   EndOffScreenFrame();
-  ShowFontWindowBitmap();
+  ShowResizedWindowBitmap();
   RefreshMainForm();
   ReleaseResizeSurfaces();
   OthersShown = -1;

@@ -1,10 +1,18 @@
 // Border drags of font windows in the started program, through the main
 // loop's pointer tracking and the mouse handling of symbol windows, as a user
-// makes them: a right drag from any border zone enlarges the canvas.
+// makes them: a right drag from any border zone enlarges the canvas; after a
+// resize the popup menu's save acts on the resized window.
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "editing/editing.h"
+#include "editing/menu.h"
+#include "files/files.h"
 #include "fontwin/window.h"
 #include "ink/ink.h"
 #include "platform/desktop/surface.h"
@@ -199,6 +207,95 @@ TEST_F(NearTheEdge, ABandResizeOfSeveralElementsKeepsItsHiddenPart) {
   EXPECT_EQ(cut.contentW, inView.contentW);
   EXPECT_EQ(cut.contentH, inView.contentH);
   EXPECT_TRUE(cut.picture == inView.picture) << "the picture differs from the one in full view";
+}
+
+}  // namespace
+
+namespace {
+
+// The overwrite save of the popup menu, right after a border resize, saves
+// the window the pointer is on, which the screen shows in front.
+class SaveAfterResize : public BorderRoad {
+ protected:
+  void SetUp() override {
+    StartProgram([] {
+      ink::InstallIntoShell();
+      editing::InstallEditing();
+      editing::InstallMenuAndFraction();
+      files::InstallIntoShell();
+    });
+  }
+  std::filesystem::path Disk(const char* name) const { return cwd_.path() / name; }
+  // A 24-bit BMP of w x h pixels in one colour (blue, green, red).
+  static void WriteBmp(const std::filesystem::path& p, int w, int h, std::array<std::uint8_t, 3> bgr) {
+    const int stride = (3 * w + 3) / 4 * 4;
+    const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride * h);
+    std::vector<std::uint8_t> b(size, 0);
+    const auto put = [&](std::size_t at, std::uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, static_cast<std::uint32_t>(w), 4);
+    put(22, static_cast<std::uint32_t>(h), 4), put(26, 1, 2), put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) b[54 + static_cast<std::size_t>(y * stride + 3 * x + c)] = bgr[c];
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(size));
+  }
+  static std::string Bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Opens a picture file as the open button does; the window it made, moved
+  // to (x, y) of the main form's client area.
+  int Open(const char* name, int x, int y) {
+    OpenFile = vplat::ToProgramPath(Disk(name).string());
+    const int before = NextWinIdx;
+    files::OpenSymbolOrImage();
+    EXPECT_EQ(NextWinIdx, before + 1) << "no window for " << name;
+    const int n = NextWinIdx - 1;
+    Forms[n]->Move(x, y);
+    CurWin = static_cast<std::int16_t>(n);
+    StoreWindowGeometry();
+    return n;
+  }
+};
+
+TEST_F(SaveAfterResize, TheOverwriteSaveAimedAtTheResizedPictureSavesIt) {
+  WriteBmp(Disk("da.bmp"), 160, 120, {0x30, 0xC0, 0x30});
+  WriteBmp(Disk("pic.bmp"), 60, 50, {0xC0, 0x30, 0x30});
+  const int da = Open("da.bmp", 300, 200);
+  const int pic = Open("pic.bmp", 330, 230);  // over the first, wholly inside it
+  const std::string daBytes = Bytes(Disk("da.bmp")), picBytes = Bytes(Disk("pic.bmp"));
+  ASSERT_EQ(vplat::WindowFromPoint(Centre(FormHwnd[pic])), FormHwnd[pic]);
+
+  // The smaller picture's right border dragged 40 pixels right.
+  const RECT r = RectOf(FormHwnd[pic]);
+  vplat::Script drag;
+  DragBy(drag, POINT{r.right - 2, (r.top + r.bottom) / 2}, 40, 0, 4, vplat::MK_LBUTTON);
+  Play(drag);
+  const RECT after = RectOf(FormHwnd[pic]);
+  ASSERT_GT(after.right - after.left, r.right - r.left) << "the picture was not resized";
+  const POINT inside{(after.left + after.right) / 2, (after.top + after.bottom) / 2};
+  EXPECT_EQ(vplat::WindowFromPoint(inside), FormHwnd[pic]) << "the resized picture fell behind";
+  EXPECT_EQ(vplat::Screen().At(inside.x, inside.y) & 0xFFFFFF, 0x3030C0u) << "the screen does not show it";
+
+  // A right click on it and 上書き保存.
+  vforms::AnswerMenu("sel10");
+  vplat::Script save;
+  Click(save, inside, vplat::MK_RBUTTON);
+  Play(save);
+  vforms::ClearAnswers();
+  const std::string saved = Bytes(Disk("pic.bmp"));
+  EXPECT_FALSE(saved == picBytes) << "the resized picture was not saved";
+  ASSERT_GE(saved.size(), 26u);
+  std::int32_t savedW = 0;
+  std::memcpy(&savedW, saved.data() + 18, 4);
+  EXPECT_EQ(savedW, WinRec[pic].States[1].ContentW) << "the saved picture is not the resized one";
+  EXPECT_TRUE(Bytes(Disk("da.bmp")) == daBytes) << "the picture under it was written";
+  EXPECT_FALSE(std::filesystem::exists(Disk("da.SYM"))) << "a symbol file was written for the picture under it";
+  EXPECT_TRUE(std::filesystem::exists(Disk("pic.SYM")));
+  EXPECT_NE(FormHwnd[da], 0u);
 }
 
 }  // namespace

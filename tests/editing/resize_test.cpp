@@ -580,3 +580,152 @@ INSTANTIATE_TEST_SUITE_P(Rounding, CanvasSpare,
                                            SpareCase{-1, 3, 2}));
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The stacking of the font windows after a finished resize
+
+enum class Contents { Text, RootOrBar, Picture, SeveralElements };
+
+struct StackCase {
+  const char* name;
+  Contents contents;
+  bool onTop;  // the resized window in front of both others; else between them
+};
+void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
+
+class StackAfterResize : public BandResize, public ::testing::WithParamInterface<StackCase> {
+ protected:
+  // The font windows among the main form's children, front to back.
+  static std::vector<HWND> FontOrder() {
+    std::vector<HWND> order;
+    for (HWND h : vplat::ChildWindows(FormHwnd[0]))
+      for (int i = kFirstFontWin; i < NextWinIdx; ++i)
+        if (FormHwnd[i] == h) order.push_back(h);
+    return order;
+  }
+  static void Raise(int n) {
+    vplat::SetWindowPos(FormHwnd[n], vplat::HWND_TOP, 0, 0, 0, 0,
+                        vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
+  }
+  // The screen points a region covers, as a mask over the whole screen.
+  static std::vector<bool> Mask(const std::vector<RECT>& region) {
+    const vplat::Surface& s = vplat::Screen();
+    std::vector<bool> m(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), false);
+    for (const RECT& r : region)
+      for (int y = std::max<int>(0, r.top); y < std::min<int>(s.height, r.bottom); ++y)
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(s.width, r.right); ++x)
+          m[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) + static_cast<std::size_t>(x)] = true;
+    return m;
+  }
+  // The window made for the case at (400, 300) of the main form's client
+  // area, and the drag that resizes it: the bottom edge 50 pixels down for a
+  // text, the right edge 40 pixels right otherwise.
+  int Resized(Contents c) {
+    int n = 0;
+    switch (c) {
+      case Contents::Text: n = Type("ii", 400, 300); break;
+      case Contents::RootOrBar: n = Type("\x81\xE3", 400, 300); break;
+      case Contents::Picture: {
+        n = Type("ab", 400, 300);
+        const WindowState& s1 = WinRec[n].States[1];
+        progstart::MakeImageOnly(n, s1.ContentW, s1.ContentH);
+        break;
+      }
+      case Contents::SeveralElements:
+        n = Composed();
+        Forms[n]->Move(400, 300);
+        // The composed windows out of the way.
+        Forms[n - 2]->Move(20, 20);
+        Forms[n - 1]->Move(160, 20);
+        break;
+    }
+    return n;
+  }
+  void DragBorder(int n, Contents c) {
+    const RECT r = WindowRect(FormHwnd[n]);
+    if (c == Contents::Text) {
+      const POINT from{(r.left + r.right) / 2, r.bottom - 1};
+      BorderDrag(n, 8, vplat::MK_LBUTTON, from, Steps(from, Offset(from, 0, 50), 5));
+    } else {
+      const POINT from{r.right - 1, (r.top + r.bottom) / 2};
+      BorderDrag(n, 2, vplat::MK_LBUTTON, from, Steps(from, Offset(from, 40, 0), 4));
+    }
+  }
+};
+
+TEST_P(StackAfterResize, TheOrderStaysAndTheScreenShowsWhatThePointerHits) {
+  const StackCase& c = GetParam();
+  const int n = Resized(c.contents);
+  // Two wide windows overlapping the resized one's top-left part, which
+  // stays where it is: one made before and one after it.
+  const int back = Type("WWWWWW", 370, 290);
+  const int front = Type("WWWWWW", 410, 315);
+  Raise(back);
+  if (c.onTop) {
+    Raise(front);
+    Raise(n);
+  } else {
+    Raise(n);
+    Raise(front);
+  }
+  const std::vector<HWND> before = FontOrder();
+  ASSERT_GE(before.size(), 3u);
+  ASSERT_EQ(before[c.onTop ? 0 : 1], FormHwnd[n]);
+  const RECT r0 = WindowRect(FormHwnd[n]);
+
+  DragBorder(n, c.contents);
+  const RECT r1 = WindowRect(FormHwnd[n]);
+  ASSERT_GT((r1.right - r1.left) * (r1.bottom - r1.top), (r0.right - r0.left) * (r0.bottom - r0.top))
+      << "the window did not grow";
+  EXPECT_TRUE(Visible(back));
+  EXPECT_TRUE(Visible(front));
+  EXPECT_EQ(FontOrder(), before) << "the stacking changed";
+
+  // The screen as a repaint from nothing would paint it, every window's
+  // visible region as cut afresh, and at every point of the three windows
+  // the picture of the window the pointer's hit test finds there.
+  EXPECT_TRUE(vplat::Screen().px == vplat::RepaintedScreen().px) << "the screen is not the stacking's";
+  for (int w : {n, back, front}) {
+    std::vector<RECT> kept, fresh;
+    vplat::VisibleRegion(FormHwnd[w], true, kept);
+    vplat::VisibleRegionAfresh(FormHwnd[w], true, fresh);
+    EXPECT_TRUE(Mask(kept) == Mask(fresh)) << "window " << w;
+  }
+  RECT all = r1;
+  for (int w : {back, front}) {
+    const RECT r = WindowRect(FormHwnd[w]);
+    all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+               std::max(all.bottom, r.bottom)};
+  }
+  int wrong = 0, resizedShown = 0;
+  for (int y = all.top; y < all.bottom; ++y)
+    for (int x = all.left; x < all.right; ++x) {
+      const HWND hit = vplat::WindowFromPoint(POINT{x, y});
+      if (hit != FormHwnd[n] && hit != FormHwnd[back] && hit != FormHwnd[front]) continue;
+      const RECT client = vplat::ClientScreenRect(hit);
+      const vplat::Surface* kept = vplat::PersistentImage(hit);
+      ASSERT_NE(kept, nullptr);
+      const int cx = x - client.left, cy = y - client.top;
+      if (!kept->Contains(cx, cy)) continue;
+      wrong += (vplat::Screen().At(x, y) & 0xFFFFFF) != (kept->At(cx, cy) & 0xFFFFFF);
+      resizedShown += hit == FormHwnd[n];
+    }
+  EXPECT_EQ(wrong, 0) << "points where the screen shows another window than the hit test finds";
+  EXPECT_GT(resizedShown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, StackAfterResize,
+    ::testing::Values(StackCase{"TextOnTop", Contents::Text, true},
+                      StackCase{"TextInTheMiddle", Contents::Text, false},
+                      StackCase{"RootOnTop", Contents::RootOrBar, true},
+                      StackCase{"RootInTheMiddle", Contents::RootOrBar, false},
+                      StackCase{"PictureOnTop", Contents::Picture, true},
+                      StackCase{"PictureInTheMiddle", Contents::Picture, false},
+                      StackCase{"SeveralElementsOnTop", Contents::SeveralElements, true},
+                      StackCase{"SeveralElementsInTheMiddle", Contents::SeveralElements, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
