@@ -6,7 +6,6 @@
 #include "fontwin/bmpfile.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/form.h"
-#include "platform/forms/picture.h"
 
 namespace velmora::files {
 
@@ -290,35 +289,7 @@ void ReverseRows(ImageRowSet& rows) {
 
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y) {
   if (pixels == nullptr || w < 1 || h < 1) return;
-  const int bandRows = std::max(1, std::min(h, kRowBandPixels / w));
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
-  const std::size_t stride = Stride24(w);
-  vforms::Picture band = vforms::Picture::New(w, bandRows);
-  // The rows go into the band as 24-bit DIB rows, top row first: where they
-  // are already padded as DIB rows are, straight from the list.
-  std::vector<std::uint8_t> padded(stride == rowBytes ? 0 : stride * static_cast<std::size_t>(bandRows), 0);
-  vplat::BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = vplat::BI_RGB;
-  const HDC dc = vplat::CreateCompatibleDC(0);
-  for (int top = 0; top < h; top += bandRows) {
-    const int rows = std::min(bandRows, h - top);
-    const std::uint8_t* bits = pixels + static_cast<std::size_t>(top) * rowBytes;
-    if (!padded.empty()) {
-      for (int r = 0; r < rows; ++r)
-        std::memcpy(padded.data() + static_cast<std::size_t>(r) * stride, bits + static_cast<std::size_t>(r) * rowBytes,
-                    rowBytes);
-      bits = padded.data();
-    }
-    info.bmiHeader.biHeight = -rows;
-    info.bmiHeader.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(rows));
-    vplat::SetDIBits(dc, band.Handle(), 0, static_cast<UINT>(rows), bits, &info, vplat::DIB_RGB_COLORS);
-    form.PaintPicture(band, x, y + top, w, rows, 0, 0);
-  }
-  if (dc != 0) vplat::DeleteDC(dc);
+  form.PaintBgrRows(pixels, 3 * static_cast<std::size_t>(w), w, h, x, y);
 }
 
 }  // namespace velmora::files

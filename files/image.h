@@ -227,9 +227,8 @@ inline bool ImportFits(const PictureSize& size) { return ImportRefusal(size).emp
 inline constexpr char kNeedsMoreMemory[] = "needs more memory than an import may take";
 
 // Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
-// row first, into the form with their top left corner at (x, y). The rows go
-// through a small picture a band at a time, so the painting holds no more
-// than a quarter of a megapixel of its own whatever the size.
+// row first, into the form with their top left corner at (x, y), straight
+// from the rows: the painting holds nothing of its own whatever the size.
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y);
 
 // Bytes of a 24-bit row of w pixels padded to 4 bytes.
