@@ -159,8 +159,9 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
 // What the import of a picture takes a pixel at its peak, while the window
 // is made: the two element lists (3 bytes each) and the window's picture (4).
-// The steps before (the decoded picture and its BMP, the mapped BMP and the
-// device bitmap, the rows) each hold less and are given back first. Only a
+// The steps before (the decoded picture, written to the work BMP from where
+// it is held; the mapped work BMP, from which the first list is written)
+// each hold less and are given back first. Only a
 // JPEG decoder that gathers the whole picture's coefficients (2 bytes a
 // pixel for each component, in blocks of up to 32 x 32 pixels) beside the 3
 // bytes of its picture may hold more: a progressive CMYK file, 11 a pixel.

@@ -480,21 +480,11 @@ void BM_ImportLargestPicture(benchmark::State& st) {
   }
 }
 
-constexpr int kPhotoGrain = 16;
-
 // The photograph of BM_ImportPhoto, written once into the program's folder.
 const std::string& PhotoJpeg() {
   static const std::string name = [] {
     const fs::path file = P().dir / "photo.jpg";
-    if (!fs::exists(file)) {
-      // The test picture's gradients, with the grain of a camera's sensor on
-      // top, so that the file holds as much data as a photograph's (7.4 MB).
-      testimg::Rgb pic = testimg::Photo(6000, 4000);
-      std::mt19937 rng(7);
-      std::uniform_int_distribution<int> grain(-kPhotoGrain, kPhotoGrain);
-      for (std::uint8_t& b : pic.px) b = static_cast<std::uint8_t>(std::clamp(b + grain(rng), 0, 255));
-      WriteAll(file, testimg::MakeJpeg(pic, testimg::JpegKind::Baseline, 90));
-    }
+    if (!fs::exists(file)) WriteAll(file, testimg::MakeJpeg(testimg::GrainyPhoto(6000, 4000), testimg::JpegKind::Baseline, 90));
     return std::string("photo.jpg");
   }();
   return name;
@@ -611,8 +601,8 @@ BENCHMARK(BM_ImportLargestPicture)
 BENCHMARK(BM_ImportPhoto)
     ->DenseRange(0, 1)
     ->Iterations(1)
-    ->Repetitions(8)
-    ->ReportAggregatesOnly(false)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
