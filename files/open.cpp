@@ -71,25 +71,23 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
 // Why LoadSymbolFile last refused its file.
 SymbolRefusal lastRefusal = SymbolRefusal::None;
 
-// Tells the user, in the status bar, that the symbol file beside the opened
-// file is passed over and why; a file refused only because it holds image
-// elements (a saved picture window's) is the ordinary road and says nothing.
-void TellSymbolFileRefused(SymbolRefusal why) {
-  if (why == SymbolRefusal::Images || why == SymbolRefusal::None) return;
-  KeepRefusedSymbolFile(SymPath);
+// Opens the picture beside the symbol file passed over for `why`, and tells
+// the user in the status bar that the file is passed over and why; a file
+// refused only because it holds image elements (a saved picture window's) is
+// the ordinary road and says nothing. The note is said once the picture's
+// window is made, as a window made after a note forgets it; a picture refused
+// with a note of its own keeps that one.
+void ImportPastRefusedSymbolFile(SymbolRefusal why) {
+  const bool tell = why != SymbolRefusal::Images && why != SymbolRefusal::None;
   std::string name = Split(SymPath).base + Split(SymPath).ext;
-  // The name as it is on disk, which may differ in letter case.
-  const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
-  if (disk.has_filename()) name = vplat::ToProgramPath(disk.filename().string());
-  SayInStatusLine(text::SymbolFileRefused(name, why));
-}
-
-void TakeBackStatusNote() {
-  const std::string shown = KeptStatusNote();
-  KeepStatusNote("");
-  if (shown.empty() || StatusHwnd[0] == 0) return;
-  const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
-  if (last >= 0 && vforms::StatusBarText(StatusHwnd[0], last) == shown) text::StatusLine("");
+  if (tell) {
+    KeepRefusedSymbolFile(SymPath);
+    // The name as it is on disk, which may differ in letter case.
+    const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
+    if (disk.has_filename()) name = vplat::ToProgramPath(disk.filename().string());
+  }
+  ImportImageFile();
+  if (tell && KeptStatusNote().empty()) SayInStatusLine(text::SymbolFileRefused(name, why));
 }
 
 void ShowRefusal() {
@@ -215,7 +213,7 @@ void OpenSymbolOrImage() {
   const SplitPath parts = Split(path);
   SymPath = parts.dir + parts.base + ".sym";
   OpenDialogFile = path;
-  TakeBackStatusNote();
+  ForgetStatusNote();
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;
@@ -228,8 +226,7 @@ void OpenSymbolOrImage() {
   // the window is not rebuilt from it (a saved picture window's own).
   if (FailFlag != 1 || lastRefusal == SymbolRefusal::Images) ForgetRefusedSymbolFile(SymPath);
   if (FailFlag == 1) {
-    TellSymbolFileRefused(lastRefusal);
-    ImportImageFile();
+    ImportPastRefusedSymbolFile(lastRefusal);
     return;
   }
   UseWinColors = 0;
@@ -245,11 +242,10 @@ void OpenSymbolOrImage() {
   if (!drawn || !CreateWindowFromWorkBitmap()) {
     // Nothing could be drawn from the elements: the picture itself is opened.
     Note("symbol file", SymPath + ": nothing to draw");
-    TellSymbolFileRefused(SymbolRefusal::NotDrawable);
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
-    ImportImageFile();
+    ImportPastRefusedSymbolFile(SymbolRefusal::NotDrawable);
     return;
   }
   FontWindowRecord& rec = WinRec.at(CurWin);

@@ -27,6 +27,7 @@
 #include "platform/forms/dialogs.h"
 #include "platform/imgconv/picconv.h"
 #include "shell/state.h"
+#include "shell/status.h"
 
 namespace velmora::files {
 
@@ -265,6 +266,9 @@ void SaveTo(const std::string& path) {
   if (!WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, symDisk)) {
     RemoveQuietly(symPart);
     SaveFailed(text::SymbolNotWritten(SymPath));
+  } else {
+    // The save is done: a note of an earlier open or save is over.
+    ForgetStatusNote();
   }
   if (kept == Aside::Moved) {
     const SplitPath sym = Split(SymPath);

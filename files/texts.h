@@ -7,6 +7,7 @@
 #include "files/symfile.h"
 #include "platform/forms/shell.h"
 #include "shell/state.h"
+#include "shell/status.h"
 #include "shell/text.h"
 
 namespace velmora::files::text {
@@ -88,12 +89,7 @@ inline void Status(const std::string& t) {
   if (StatusHwnd[0] != 0) vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0, t);
 }
 
-// A note of a whole line: the last part of the main form's status bar, which
-// reaches to the end of the bar.
-inline void StatusLine(const std::string& t) {
-  if (StatusHwnd[0] == 0) return;
-  const int parts = vforms::StatusBarParts(StatusHwnd[0]);
-  vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, static_cast<vforms::WPARAM>(parts > 0 ? parts - 1 : 0), t);
-}
+// A note of a whole line, across the main form's status bar.
+inline void StatusLine(const std::string& t) { ShowStatusLine(t); }
 
 }  // namespace velmora::files::text

@@ -1,5 +1,6 @@
 // Stroke capture in the drawing window.
 #include <algorithm>
+#include <vector>
 
 #include "ink/ink.h"
 #include "platform/core/kernel32.h"
@@ -27,6 +28,11 @@ PenSource DrawingWindowPen() {
   s.Position = [] {
     vforms::Form* f = DrawingWindow();
     return (f != nullptr && f->Exists()) ? f->LastMousePos() : POINT{0, 0};
+  };
+  s.Moves = [](std::vector<POINT>& out) {
+    vforms::Form* f = DrawingWindow();
+    if (f != nullptr) f->TakeHeldMoves(out);
+    else out.clear();
   };
   // A pass of the stroke's loop rests until the pointer moves again.
   s.Pump = [] { vforms::DoEventsAndRest(); };
@@ -105,6 +111,10 @@ void ink::CaptureStroke() {
     DrawArmed = 1;
     return;
   }
+  // The stroke starts where the pointer is now: the moves since the press
+  // came before it.
+  std::vector<POINT> moves;
+  if (pen.Moves) pen.Moves(moves);
   POINT p = pen.Position();
   PrevPenX = Coord(p.x);
   PrevPenY = Coord(p.y);
@@ -120,18 +130,25 @@ void ink::CaptureStroke() {
   while (pen.LeftDown() && !vforms::ProgramEnded()) {
     pen.Pump();
     if (full) continue;
-    p = pen.Position();
-    const std::int16_t x = Coord(p.x), y = Coord(p.y);
-    if (x == PrevPenX && y == PrevPenY) continue;
-    if (!AddStrokePoint(x, y)) {
-      full = true;  // the stroke ends here; the rest of the press is ignored
-      continue;
+    // Every position reported since the last pass is a point, in order: a
+    // fast stroke brings several moves in one pass, and the newest alone
+    // would cut its curves into long straight segments.
+    moves.clear();
+    if (pen.Moves) pen.Moves(moves);
+    if (moves.empty()) moves.push_back(pen.Position());
+    for (const POINT& m : moves) {
+      const std::int16_t x = Coord(m.x), y = Coord(m.y);
+      if (x == PrevPenX && y == PrevPenY) continue;
+      if (!AddStrokePoint(x, y)) {
+        full = true;  // the stroke ends here; the rest of the press is ignored
+        break;
+      }
+      PenX = x;
+      PenY = y;
+      pen.DrawLine(POINT{PrevPenX, PrevPenY}, POINT{PenX, PenY});
+      PrevPenX = PenX;
+      PrevPenY = PenY;
     }
-    PenX = x;
-    PenY = y;
-    pen.DrawLine(POINT{PrevPenX, PrevPenY}, POINT{PenX, PenY});
-    PrevPenX = PenX;
-    PrevPenY = PenY;
   }
   EndStroke();
 }

@@ -31,11 +31,16 @@ extern std::int16_t PenX, PenY;          // the newest point
 extern std::int16_t StrokePoints;        // points of the stroke being written
 
 // Where the pen is read from and the stroke drawn. The default reads the
-// drawing window Forms[1] (its left button and last pointer position in client
-// pixels), lets the forms layer process messages and draws with its Line.
+// drawing window Forms[1] (its left button, last pointer position and the
+// moves it saw while the button was held, in client pixels), lets the forms
+// layer process messages and draws with its Line.
 struct PenSource {
   std::function<bool()> LeftDown;
   std::function<POINT()> Position;
+  // The positions reported since the last call, oldest first, when the
+  // source keeps them (replaces the list); without it, or when it gives
+  // none, a pass reads Position alone.
+  std::function<void(std::vector<POINT>&)> Moves;
   std::function<void()> Pump;
   std::function<void(POINT from, POINT to)> DrawLine;  // black, both end pixels
 };

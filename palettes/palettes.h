@@ -177,7 +177,9 @@ extern std::array<std::string, 29> HelpTexts;
 // line that would run past the right margin (16 pixels, as on the left) is
 // broken at the last place where Japanese text may break (not inside a Latin
 // word, not before a closing mark or a small kana, not after an opening
-// bracket). What does not fit goes on at the start of the next line, after
+// bracket); where no such place fits, inside a word after the last character
+// that fits, and a line too narrow for even one character past its indent
+// keeps that one character. What does not fit goes on at the start of the next line, after
 // its indent, when that line goes on with the same sentence (a body line
 // indented by four blanks or more after another); else it gets a line of its
 // own below, indented as the line it comes from. Every line below a new one

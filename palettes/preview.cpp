@@ -32,8 +32,11 @@ std::string WrittenWorkSymFile;
 
 namespace {
 
+// In part 0, which shows even where a note stood across the bar.
 void Status(const std::string& cp932) {
-  if (StatusHwnd[0] != 0) vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0, cp932);
+  if (StatusHwnd[0] == 0) return;
+  vforms::SendMessageA(StatusHwnd[0], vforms::SB_SIMPLE, FALSE, 0);
+  vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0, cp932);
 }
 
 // Number of characters of a CP932 text (a double-byte character counts once).

@@ -1,5 +1,6 @@
 // The fixed tables of the palettes, the icon strip and the help window.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -181,8 +182,11 @@ int RunX(int x, const std::vector<HelpRun>& runs, std::size_t r) {
 }
 
 // Breaks `runs` where the part before ends within `limit`: returns what does
-// not fit (empty when all of it does). The part kept holds at least one
-// character after the indent, so that every line makes progress.
+// not fit (empty when all of it does). The line breaks at the last place
+// where it may that fits; where none fits, inside a word, after the last
+// character that fits; where not even the first character after the indent
+// fits, after that character. So the part kept always holds a character
+// beyond the line's leading blanks, and every line makes progress.
 std::vector<HelpRun> BreakLine(std::vector<HelpRun>& runs, bool heading, const HelpMeasure& measure, int limit) {
   // The whole line first: most lines fit.
   std::vector<int> widths;
@@ -193,26 +197,42 @@ std::vector<HelpRun> BreakLine(std::vector<HelpRun>& runs, bool heading, const H
     x += widths.back();
   }
   if (x <= limit) return {};
-  // Every place the line may break, the last first: (run, byte).
-  const std::size_t indent = runs.empty() ? 0 : IndentBytes(runs[0].text);
-  std::vector<std::pair<std::size_t, std::size_t>> places;
+  // The places between characters after the first one past the leading
+  // blanks, whichever runs those blanks span, in reading order: (run, byte).
+  // The part before a place grows with the place, so the scan stops at the
+  // first place whose part runs past the limit.
+  using Place = std::pair<std::size_t, std::size_t>;
+  std::optional<Place> first, lastFit, lastAllowed;
   std::string before;
-  for (std::size_t r = 0; r < runs.size(); ++r)
+  bool pastIndent = false;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    int base = kHelpMargin;  // where the runs before this one end
+    for (std::size_t k = 0; k < r; ++k) base = RunX(base, runs, k) + widths[k];
+    const int start = RunX(base, runs, r);
+    bool over = false;
     for (std::size_t i = 0, n = 0; i < runs[r].text.size(); i += n) {
       n = CharLen(runs[r].text, i);
       const std::string c = runs[r].text.substr(i, n);
-      if (!before.empty() && (r > 0 || i > indent) && MayBreak(before, c)) places.emplace_back(r, i);
+      std::size_t len = 0;
+      if (pastIndent) {
+        const Place here{r, i};
+        if (!first) first = here;
+        const int end = i > 0 ? start + measure(runs[r].text.substr(0, i), heading) : base;
+        if (end > limit) {
+          over = true;
+          break;
+        }
+        lastFit = here;
+        if (MayBreak(before, c)) lastAllowed = here;
+      } else if (!IsBlankAt(runs[r].text, i, &len)) {
+        pastIndent = true;
+      }
       before = c;
     }
-  std::pair<std::size_t, std::size_t> cut{runs.size(), 0};
-  for (auto p = places.rbegin(); p != places.rend(); ++p) {
-    int end = kHelpMargin;
-    for (std::size_t r = 0; r < p->first; ++r) end = RunX(end, runs, r) + widths[r];
-    if (p->second > 0) end = RunX(end, runs, p->first) + measure(runs[p->first].text.substr(0, p->second), heading);
-    cut = *p;
-    if (end <= limit) break;
+    if (over) break;
   }
-  if (cut.first == runs.size()) return {};  // nowhere to break: the line stays as it is
+  if (!first) return {};  // one character past the blanks: the line stays as it is
+  const Place cut = lastAllowed ? *lastAllowed : lastFit ? *lastFit : *first;
   std::vector<HelpRun> rest;
   if (cut.second > 0) {
     rest.push_back({runs[cut.first].text.substr(cut.second), runs[cut.first].red});

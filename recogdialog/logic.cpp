@@ -228,18 +228,22 @@ std::optional<Marker> DragStep(const Marker& m, int prevX, int prevY, int curX, 
                                int oy, int groupCount) {
   const Marker n{m.left + curX - prevX, m.top + curY - prevY, m.bottom + curY - prevY};
   if (n.left < ox + 170) return std::nullopt;
-  if (MarkerSlot(n.left, ox) > groupCount - 1) return std::nullopt;
+  if (n.left > ox + SeparatorX(groupCount - 1)) return std::nullopt;  // right of the last bar's place
   if (n.top < oy + 70) return std::nullopt;
   if (n.bottom > oy + 209) return std::nullopt;
   return n;
 }
 
-// The bar of group k stands on the first column of slot k + 1, where the
-// stroke separator at the right end of slot k is drawn: its place belongs to
-// slot k, as do the columns of slot k after its first one. So the marker
-// released where the bar stood, or where another group's bar stands, chooses
-// that bar's group.
-int MarkerSlot(int left, int ox) { return std::max(0, left - (ox + 171)) / 88; }
+// The bars stand 88 columns apart and are 4 wide, so 84 columns lie between
+// two of them. A released marker chooses the group of the nearest bar: all 4
+// columns of a bar are its own place, and of the columns between two bars the
+// 42 nearer to each go to it. So a wobble while the bar is pressed keeps its
+// group, and a drag back that ends a little off the old place chooses the
+// group of that place.
+int MarkerSlot(int left, int ox) {
+  constexpr int kHalfGap = (88 - 4) / 2;
+  return std::max(0, left - (ox + SeparatorX(0) - kHalfGap)) / 88;
+}
 
 bool OnSeparatorBar(int x, int y, int ox, int oy, int k) {
   const int left = ox + SeparatorX(k), right = left + 3, top = oy + 90, bottom = oy + 185;

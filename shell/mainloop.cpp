@@ -183,6 +183,7 @@ void MainLoopPass() {
     EventCode = kEvNone;
   }
   TrackPointer();
+  ForgetStatusNoteAfterNewWindow();
   // Every pass gives the processor back for a moment, or until input comes.
   vforms::DoEventsAndRest();
   if (!vforms::EventQueued()) return;

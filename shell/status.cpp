@@ -38,12 +38,20 @@ void DrawGrid(vforms::Form* f, int left, int firstX) {
 }
 
 void SetPart(int host, int part, const std::string& text) {
-  vforms::SendMessageA(StatusHwnd[static_cast<std::size_t>(host)], vforms::SB_SETTEXTA,
-                       static_cast<vforms::WPARAM>(part), text);
+  const HWND bar = StatusHwnd[static_cast<std::size_t>(host)];
+  // A window's texts are read in the parts.
+  if (!text.empty()) vforms::SendMessageA(bar, vforms::SB_SIMPLE, FALSE, 0);
+  vforms::SendMessageA(bar, vforms::SB_SETTEXTA, static_cast<vforms::WPARAM>(part), text);
 }
 
-std::string& Note() {
-  static std::string note;
+// The kept note and the numbers the next font and ink windows were to get
+// when it was kept: those numbers only grow, one for each window made.
+struct KeptNote {
+  std::string text;
+  int nextFontWin = 0, nextInkWin = 0;
+};
+KeptNote& Note() {
+  static KeptNote note;
   return note;
 }
 
@@ -169,13 +177,36 @@ void ShowWindowGeometry() {
 
 void ClearWindowStatus() {
   for (int part = 0; part <= 5; ++part) SetPart(HostForm, part, "");
-  if (HostForm == 0 && !Note().empty() && StatusHwnd[0] != 0) {
-    const int parts = vforms::StatusBarParts(StatusHwnd[0]);
-    SetPart(0, parts > 0 ? parts - 1 : 0, Note());
-  }
+  ForgetStatusNoteAfterNewWindow();
+  if (HostForm == 0 && !Note().text.empty()) ShowStatusLine(Note().text);
 }
 
-void KeepStatusNote(const std::string& note) { Note() = note; }
-const std::string& KeptStatusNote() { return Note(); }
+void ShowStatusLine(const std::string& note) {
+  const HWND bar = StatusHwnd[0];
+  if (bar == 0) return;
+  vforms::SendMessageA(bar, vforms::SB_SETTEXTA, vforms::SB_SIMPLEID, note);
+  vforms::SendMessageA(bar, vforms::SB_SIMPLE, note.empty() ? FALSE : TRUE, 0);
+}
+
+void KeepStatusNote(const std::string& note) { Note() = {note, NextWinIdx, NextInkWinIdx}; }
+
+const std::string& KeptStatusNote() {
+  ForgetStatusNoteAfterNewWindow();
+  return Note().text;
+}
+
+void ForgetStatusNote() {
+  const std::string shown = std::move(Note().text);
+  Note() = {};
+  if (shown.empty() || StatusHwnd[0] == 0) return;
+  if (vforms::SendMessageA(StatusHwnd[0], vforms::SB_ISSIMPLE, 0, 0) &&
+      vforms::StatusBarText(StatusHwnd[0], static_cast<int>(vforms::SB_SIMPLEID)) == shown)
+    ShowStatusLine("");
+}
+
+void ForgetStatusNoteAfterNewWindow() {
+  const KeptNote& n = Note();
+  if (!n.text.empty() && (NextWinIdx != n.nextFontWin || NextInkWinIdx != n.nextInkWin)) ForgetStatusNote();
+}
 
 }  // namespace velmora

@@ -27,14 +27,26 @@ void ShowElementStatus();
 // Parts 1 and 2 of the bar of HostForm from ShowW, ShowH, HoverOffsetX and
 // HoverOffsetY.
 void ShowWindowGeometry();
-// Empties the bar of HostForm; the main form's last part then shows the kept
-// note again, if there is one.
+// Empties the bar of HostForm; the main form's bar then shows the kept note
+// again, if there is one.
 void ClearWindowStatus();
+// A note of a whole line on the main form's bar: shown across the whole bar
+// in one part (the bar's simple form), as a line too long for the last part
+// would be cut; its parts show again with the next text a window puts there,
+// or with "".
+void ShowStatusLine(const std::string& note);
 // A note of the file routines (a file refused or moved aside) for the main
-// form's last part, kept there when the handling of a window empties the bar;
-// "" for none. Setting it does not show it.
+// form's bar, kept there when the handling of a window empties the bar; ""
+// for none. Setting it does not show it. It holds until a font or ink window
+// is made after it was kept, or until ForgetStatusNote.
 void KeepStatusNote(const std::string& note);
 const std::string& KeptStatusNote();
+// Forgets the kept note; the main form's bar, where it shows the note, shows
+// its parts again.
+void ForgetStatusNote();
+// ForgetStatusNote once a window has been made since the note was kept; the
+// main loop asks on every pass.
+void ForgetStatusNoteAfterNewWindow();
 
 // The texts, as the bars show them (CP932).
 std::string GeometrySizeText(int w, int h);                          // " 120 x 45 ﾋﾟｸｾﾙ"

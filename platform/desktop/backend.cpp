@@ -36,6 +36,7 @@ struct BackendState {
   std::uint64_t frames = 0;
   SDL_AudioDeviceID audio = 0;
   int audioRate = 0;
+  bool silent = false;  // no sound device could be opened: tones are skipped
   std::map<unsigned, SDL_Cursor*> cursors;
   std::string clipboard;  // headless clipboard text (CP932)
   std::string lastSeenClipboard;  // what the program last published or fetched
@@ -160,6 +161,7 @@ void StopSdl() {
   for (auto& c : b.cursors) SDL_FreeCursor(c.second);
   b.cursors.clear();
   if (b.audio) SDL_CloseAudioDevice(b.audio);
+  b.silent = false;
   if (b.texture) SDL_DestroyTexture(b.texture);
   if (b.renderer) SDL_DestroyRenderer(b.renderer);
   if (b.window) SDL_DestroyWindow(b.window);
@@ -226,16 +228,27 @@ std::uint64_t PresentedFrames() { return B().frames; }
 
 void PlayTone(DWORD frequency, DWORD milliseconds) {
   BackendState& b = B();
-  if (b.kind != BackendKind::Sdl || frequency < 37 || frequency > 32767 || milliseconds == 0) return;
+  if (b.kind != BackendKind::Sdl || b.silent || frequency < 37 || frequency > 32767 || milliseconds == 0) return;
   if (!b.audio) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      b.silent = true;
+      return;
+    }
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 1024;
     b.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!b.audio) return;
+    if (!b.audio) {
+      // No device to play on: the audio part of SDL is let go at once, and
+      // the run's later tones are skipped. Kept running, its device watch
+      // (ALSA's rescans in steps of 100 ms) would hold up the program's end
+      // by as much, and every tone would try the devices again.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      b.silent = true;
+      return;
+    }
     b.audioRate = have.freq;
     SDL_PauseAudioDevice(b.audio, 0);
   }

@@ -25,7 +25,8 @@ void PresentNow();
 std::uint64_t PresentedFrames();
 
 // Plays a tone (SDL audio); headless does nothing. The SDL back end installs
-// it as the Beep hook while it runs.
+// it as the Beep hook while it runs. Where no sound device opens, the tone
+// and the run's later ones are skipped, and SDL's audio is not kept running.
 void PlayTone(DWORD frequency, DWORD milliseconds);
 
 // The system clipboard's text, for the forms layer's CF_TEXT: CP932 in and out

@@ -62,6 +62,9 @@ struct Window {
   std::uint32_t cursor = 0;
   bool closeDisabled = false;
   MouseState mouse;
+  // The client positions of the pointer moves this window received while a
+  // button was held, since the press or since they were last taken.
+  std::vector<POINT> heldMoves;
   // Cached visible regions (whole window / client) with the generation they belong to.
   // Cached visible regions (whole window / client) with the generation they
   // were last known good at and the rectangle they were cut from.

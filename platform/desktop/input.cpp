@@ -45,6 +45,10 @@ POINT ToClient(HWND h, POINT screen) {
 // Messages wait until the forms layer reads them. Pointer moves to the same
 // window coalesce, as on Windows, and a queue nobody reads stays bounded.
 constexpr size_t kQueueLimit = 4096;
+// The held moves a window keeps for a reader that has fallen behind; past it
+// the newest move takes the last place, so the list stays bounded and still
+// ends where the pointer is.
+constexpr size_t kHeldMovesLimit = 4096;
 
 void Queue(InputMessage m) {
   InputState& s = S();
@@ -71,6 +75,12 @@ void Deliver(InputKind kind, int button) {
   if (kind == InputKind::ButtonDown) {
     w->mouse.downPos = w->mouse.pos;
     w->mouse.downSeen = true;
+    // A new press starts a new list of held moves.
+    if (s.buttons == button) w->heldMoves.clear();
+  }
+  if (kind == InputKind::MouseMove && s.buttons != 0) {
+    if (w->heldMoves.size() < kHeldMovesLimit) w->heldMoves.push_back(w->mouse.pos);
+    else w->heldMoves.back() = w->mouse.pos;
   }
   InputMessage m;
   m.kind = kind;
@@ -264,6 +274,12 @@ bool QuitRequested() { return S().quit; }
 MouseState WindowMouse(HWND hwnd) {
   Window* w = Find(hwnd);
   return w ? w->mouse : MouseState{};
+}
+
+void TakeHeldMoves(HWND hwnd, std::vector<POINT>& out) {
+  out.clear();
+  Window* w = Find(hwnd);
+  if (w) out.swap(w->heldMoves);
 }
 
 HWND PointerWindow() {

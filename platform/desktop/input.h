@@ -70,6 +70,12 @@ POINT PointerPos();
 int ButtonsDown();        // MK_ mask, physical
 bool KeyDown(int vk);     // physical
 MouseState WindowMouse(HWND hwnd);
+// Every pointer move the window received while a button was held, since the
+// press or since the last take, oldest first, as client positions (the window
+// state keeps only the newest); `out` is replaced and the window's list
+// emptied. A loop that follows the pointer poll by poll takes these to see
+// each move, however many came in one pass.
+void TakeHeldMoves(HWND hwnd, std::vector<POINT>& out);
 // The window that receives pointer messages now: the capture holder, else the
 // window under the pointer.
 HWND PointerWindow();

@@ -112,6 +112,10 @@ void DoEvents() {
 
 void DoEventsAndRest() {
   DoEvents();
+  RestForInput();
+}
+
+void RestForInput() {
   ++S().rests;
   vplat::WaitForInput(kRestMs);
 }

@@ -74,6 +74,9 @@ void DoEvents();
 // pointer is still seen at once; headless it moves the virtual clock on.
 inline constexpr unsigned kRestMs = 1;
 void DoEventsAndRest();
+// The rest of that pass alone, for a loop that reads the input messages
+// itself instead of letting DoEvents hand them out (the modal windows).
+void RestForInput();
 // How many such rests the program has taken (measurements and tests).
 std::uint64_t RestsTaken();
 void SetPumpHook(std::function<void()> pump);

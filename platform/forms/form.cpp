@@ -582,6 +582,10 @@ void Form::SetMousePointer(int shape) {
 POINT Form::LastMousePos() const { return Exists() ? v::WindowMouse(hwnd_).pos : POINT{}; }
 bool Form::LeftButtonDown() const { return Exists() && (v::WindowMouse(hwnd_).buttons & v::MK_LBUTTON); }
 bool Form::RightButtonDown() const { return Exists() && (v::WindowMouse(hwnd_).buttons & v::MK_RBUTTON); }
+void Form::TakeHeldMoves(std::vector<POINT>& out) const {
+  out.clear();
+  if (Exists()) v::TakeHeldMoves(hwnd_, out);
+}
 
 void Form::SetFocus() {
   if (!Exists()) detail::RaiseError(5);
@@ -692,11 +696,23 @@ void Form::SetStatusParts(const std::vector<int>& edges) {
 }
 
 bool Form::SetStatusText(int part, const std::string& s) {
+  if (part == kStatusSimplePart) {
+    if (sbSimpleText_ == s) return true;
+    sbSimpleText_ = s;
+    if (sbSimple_) PaintControl();
+    return true;
+  }
   if (part < 0 || part >= static_cast<int>(sbTexts_.size())) return false;
   if (sbTexts_[part] == s) return true;  // what the bar shows is already this
   sbTexts_[part] = s;
-  PaintStatusPart(static_cast<std::size_t>(part));
+  if (!sbSimple_) PaintStatusPart(static_cast<std::size_t>(part));
   return true;
+}
+
+void Form::SetStatusSimple(bool simple) {
+  if (sbSimple_ == simple) return;
+  sbSimple_ = simple;
+  PaintControl();
 }
 
 bool Form::StatusPartSpan(std::size_t i, int w, int& x0, int& x1) const {
@@ -709,14 +725,14 @@ bool Form::StatusPartSpan(std::size_t i, int w, int& x0, int& x1) const {
   return i < sbEdges_.size();
 }
 
-void Form::DrawStatusPart(Canvas& c, std::size_t i, int x0, int x1, COLORREF fg) {
+void Form::DrawStatusPart(Canvas& c, const std::string& text, int x0, int x1, COLORREF fg) {
   const int h = c.surf->height;
   if (x1 <= x0 + 2) return;
   DrawEdgeC(c, RECT{x0, 2, x1 - 2, h}, false);
   // A text longer than its part is cut at the part's edge, never written
   // over the next part.
   Canvas part = c.Part(RECT{x0 + 2, 3, x1 - 4, h - 1});
-  DrawTextC(part, x0 + 4, 2 + (h - 2 - LineHeight(font_)) / 2, sbTexts_[i], font_, fg);
+  DrawTextC(part, x0 + 4, 2 + (h - 2 - LineHeight(font_)) / 2, text, font_, fg);
   c.TakeDirty(part);
 }
 
@@ -732,12 +748,13 @@ void Form::PaintStatusPart(std::size_t i) {
   int x0 = 0, x1 = 0;
   if (!StatusPartSpan(i, c.surf->width, x0, x1) || x1 <= x0) return;
   FillRectC(c, RECT{x0, 0, x1, c.surf->height}, backColor_);
-  DrawStatusPart(c, i, x0, x1, v::IsWindowEnabled(hwnd_) ? foreColor_ : 0x808080);
+  DrawStatusPart(c, sbTexts_[i], x0, x1, v::IsWindowEnabled(hwnd_) ? foreColor_ : 0x808080);
   RECT changed{x0, 0, x1, c.surf->height};
   v::InvalidateRect(hwnd_, &changed, FALSE);
 }
 
 std::string Form::StatusText(int part) const {
+  if (part == kStatusSimplePart) return sbSimpleText_;
   if (part < 0 || part >= static_cast<int>(sbTexts_.size())) return {};
   return sbTexts_[part];
 }
@@ -856,7 +873,9 @@ void Form::PaintControl() {
     }
     case ControlKind::StatusBar: {
       int x0 = 0, x1 = 0;
-      for (size_t i = 0; StatusPartSpan(i, w, x0, x1); ++i) DrawStatusPart(c, i, x0, x1, fg);
+      if (sbSimple_) DrawStatusPart(c, sbSimpleText_, 0, w, fg);
+      else
+        for (size_t i = 0; StatusPartSpan(i, w, x0, x1); ++i) DrawStatusPart(c, sbTexts_[i], x0, x1, fg);
       break;
     }
     case ControlKind::Picture: break;

@@ -177,6 +177,9 @@ class Form {
   POINT LastMousePos() const;
   bool LeftButtonDown() const;
   bool RightButtonDown() const;
+  // The pointer moves this window saw while a button was held, since the
+  // press or the last call, oldest first (replaces `out`).
+  void TakeHeldMoves(std::vector<POINT>& out) const;
   void SetFocus();
   bool HasFocus() const;
   bool IMEOpen() const { return imeOpen_; }
@@ -216,7 +219,7 @@ class Form {
   // (false for a part after one that reaches the right edge), and the look of
   // one part drawn onto the bar's background.
   bool StatusPartSpan(std::size_t i, int w, int& x0, int& x1) const;
-  void DrawStatusPart(Canvas& c, std::size_t i, int x0, int x1, COLORREF fg);
+  void DrawStatusPart(Canvas& c, const std::string& text, int x0, int x1, COLORREF fg);
   void PaintStatusPart(std::size_t i);
   void InsertText(const std::string& s);
   void DeleteSelection();
@@ -250,13 +253,22 @@ class Form {
   std::uint64_t keysTyped_ = 0;
   std::vector<int> sbEdges_;         // status bar: right edges of the parts
   std::vector<std::string> sbTexts_;  // status bar: part texts
+  bool sbSimple_ = false;             // status bar: one part across the bar
+  std::string sbSimpleText_;          // status bar: the text of that part
  public:
   // Status bars (CreateStatusWindow): part edges (-1: to the end) and texts.
   void SetStatusParts(const std::vector<int>& rightEdges);
   const std::vector<int>& StatusParts() const { return sbEdges_; }
   // Draws the part again only when its text changes, and only that part.
+  // Part kStatusSimplePart is the text of the simple bar. While the bar is
+  // simple the other parts keep their texts without showing them.
+  static constexpr int kStatusSimplePart = 0xFF;
   bool SetStatusText(int part, const std::string& cp932);  // false: no such part
   std::string StatusText(int part) const;
+  // The simple bar: one part across the whole bar with its own text, or the
+  // parts again.
+  void SetStatusSimple(bool simple);
+  bool StatusSimple() const { return sbSimple_; }
   void LayoutStatusBar();  // along the bottom of its parent, full width
  private:
   bool closeArmed_ = false;

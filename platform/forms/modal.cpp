@@ -9,12 +9,12 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/events.h"
 #include "platform/forms/form.h"
 #include "platform/forms/menu.h"
 
@@ -151,7 +151,9 @@ bool RunLoop(const std::vector<Form*>& windows, const std::function<bool(const v
     }
     for (Form* w : windows)
       if (!w->Exists()) return true;
-    v::Sleep(10);
+    // Rests as every waiting loop does: until the next input, the end
+    // request among it, or a moment at most.
+    RestForInput();
   }
 }
 
@@ -475,7 +477,7 @@ std::string RunMenu(Menu&, MenuItem& root, Form*, int x, int y, MenuButton) {
       }
     }
     if (done || quit) break;
-    v::Sleep(10);
+    RestForInput();
   }
   closeAbove(-1);
   return result;

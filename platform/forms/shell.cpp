@@ -62,6 +62,12 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case SB_GETPARTS:
       if (Form* b = Bar(hwnd)) return static_cast<LRESULT>(b->StatusParts().size());
       return 0;
+    case SB_SIMPLE:
+      if (Form* b = Bar(hwnd)) b->SetStatusSimple(wParam != 0);
+      return 0;
+    case SB_ISSIMPLE:
+      if (Form* b = Bar(hwnd)) return b->StatusSimple() ? TRUE : FALSE;
+      return FALSE;
   }
   return 0;
 }

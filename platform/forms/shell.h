@@ -35,6 +35,9 @@ constexpr UINT SB_SETTEXTA = WM_USER + 1;  // 1025: wParam part (low byte), lPar
 constexpr UINT SB_GETTEXTA = WM_USER + 2;
 constexpr UINT SB_SETPARTS = WM_USER + 4;  // 1028: wParam count, lParam right edges
 constexpr UINT SB_GETPARTS = WM_USER + 6;
+constexpr UINT SB_SIMPLE = WM_USER + 9;     // 1033: wParam TRUE one part across the bar, FALSE the parts
+constexpr UINT SB_ISSIMPLE = WM_USER + 14;  // 1038: TRUE while the bar is simple
+constexpr WPARAM SB_SIMPLEID = 0xFF;        // SB_SETTEXTA's part: the simple bar's text
 
 // Numeric messages (WM_SIZE, WM_CLOSE ...). 0 for a window or message the
 // layer does not handle.

@@ -12,6 +12,7 @@
 
 #include "program_fixture.h"
 #include "files/picsize.h"
+#include "shell/status.h"
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/resident_size.h"
 
@@ -190,6 +191,40 @@ TEST_F(FilesProgram, UnreadableFilesAreRefusedWithTheMessageAndChangeNothing) {
   EXPECT_EQ(vplat::GetWindowLongA(FormHwnd[0], vplat::GWL_EXSTYLE) & vplat::WS_EX_TOPMOST, 0);
 }
 
+// The size refusal is said whole on the main form at its size, a long name
+// and the largest sides included: across the status bar, its ink starting at
+// the bar's left and ending before its right end. A window under the pointer
+// then shows its parts, and the note comes back when the pointer leaves.
+TEST_F(FilesProgram, TheSizeRefusalIsSaidWholeAcrossTheStatusBar) {
+  BmpSpec huge;
+  huge.width = 16384;
+  huge.height = 16384;
+  huge.bits = 1;
+  huge.fileSize = 62;
+  const Bytes header = BmpBytes(huge, {}, {0, 0xFFFFFF});
+  TypedWindow("x");
+  const int typed = CurWin;
+  for (const char* name : {"huge.bmp", "a-rather-long-photo-name-2026.bmp"}) {
+    SCOPED_TRACE(name);
+    WriteFile(Disk(name), header);
+    Open(Cp(name));
+    const std::string note = J("画像 ") + name + J(" は大きすぎて開けません（16384 x 16384 ピクセル）");
+    EXPECT_EQ(StatusLineShown(), note);
+    const StatusInkSpan ink = StatusInk();
+    EXPECT_LT(ink.start, 10);
+    EXPECT_GT(ink.room, 8);
+    // The pointer on a window and off it again.
+    HostForm = 0;
+    CurWin = static_cast<std::int16_t>(typed);
+    HoverWin = FormHwnd[typed];
+    ShowWindowStatus();
+    EXPECT_EQ(StatusLineShown(), "");
+    EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 0), GetTextField(WinRec[typed].FileName));
+    ClearWindowStatus();
+    EXPECT_EQ(StatusLineShown(), note);
+  }
+}
+
 TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   // Each would need more than 512 MB on its way into a window (8192 x 8192
   // takes about 8 KB as a one-bit PNG), and each is refused from its header.
@@ -224,7 +259,6 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   const Bytes marker = {'k', 'e', 'e', 'p'};
   WriteFile(Disk("wkkk&oo1&.bmp"), marker);
   int refusals = 0;
-  const int lastPart = vforms::StatusBarParts(StatusHwnd[0]) - 1;
   for (const auto& [name, size] : {std::pair{"big.bmp", "8192 x 8192"}, std::pair{"huge.bmp", "16384 x 16384"},
                                    std::pair{"big.png", "8192 x 8192"}, std::pair{"big.gif", "8192 x 8192"},
                                    std::pair{"big.jpg", "5505 x 5505"}}) {
@@ -238,13 +272,13 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(ReadFile(Disk("wkkk&oo1&.bmp")), marker);
     EXPECT_NE(vplat::EventsOf(vplat::EventKind::Note).back().text.find(size), std::string::npos);
     // The status bar says why beside the message.
-    EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], lastPart),
+    EXPECT_EQ(StatusLineShown(),
               J("画像 ") + name + J(" は大きすぎて開けません（") + size + J(" ピクセル）"));
   }
   Open(Cp("tall.png"));
   ExpectImageWindow(CurWin, 2, 32767, kOriginSymbolFile, kKindImageFile);
   EXPECT_EQ(MessageBoxes(kMismatch), refusals);
-  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], lastPart), "");  // the next open takes it back
+  EXPECT_EQ(StatusLineShown(), "");  // the next open takes it back
   // What may be imported: a size an element holds, and a peak within what
   // 512 MB leaves beside the running program's own 192 MB. At 10 bytes a
   // pixel that is 5792 x 5792 (6000 x 6000 would peak near 540 MB in the
@@ -611,14 +645,14 @@ TEST_F(FilesProgram, ADamagedSymbolFileIsToldInTheStatusBarAndThePictureOpens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 4, "");
+    ShowStatusLine("");
     WriteFile(Disk("pic.bmp"), Rgb3x2());
     WriteFile(Disk("pic.SYM"), c.sym);
     Open(Cp("pic.bmp"));
     // The picture is opened as the import makes it.
     ExpectImageWindow(CurWin, 3, 2, kOriginSymbolFile, kKindImageFile);
     EXPECT_EQ(GetTextField(WinRec[CurWin].FileName), "pic.bmp");
-    const std::string said = vforms::StatusBarText(StatusHwnd[0], 4);
+    const std::string said = StatusLineShown();
     if (c.reason.empty()) {
       EXPECT_EQ(said, "");
     } else {
@@ -629,10 +663,10 @@ TEST_F(FilesProgram, ADamagedSymbolFileIsToldInTheStatusBarAndThePictureOpens) {
   // The next file opened takes the word back.
   WriteFile(Disk("pic.SYM"), cases[0].sym);
   Open(Cp("pic.bmp"));
-  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], 4), "");
+  EXPECT_NE(StatusLineShown(), "");
   WriteFile(Disk("other.bmp"), Rgb3x2());
   Open(Cp("other.bmp"));
-  EXPECT_EQ(vforms::StatusBarText(StatusHwnd[0], 4), "");
+  EXPECT_EQ(StatusLineShown(), "");
 }
 
 TEST_F(FilesProgram, TheWorkCopyOfAnExtendedSymbolHasNoSlotAndMayHoldImages) {
@@ -673,26 +707,15 @@ TEST_F(FilesProgram, SlotsAbove255AreNotStoredAndTheTableNeverOverflows) {
   EXPECT_EQ(+WinRec[CurWin].SourceSlot, 0);  // 256 does not fit the byte: no file
   EXPECT_EQ(SourceFiles[256], Cp("pic.bmp"));
   EXPECT_EQ(SourceFileCount, 257);
-  // Said whole in the status bar's last part: its ink ends before the part does.
-  const int last = vforms::StatusBarParts(StatusHwnd[0]) - 1;
-  auto inkEnd = [] {
-    const RECT bar = vplat::ClientScreenRect(StatusHwnd[0]);
-    int end = bar.left;
-    for (int y = bar.top; y < bar.bottom; ++y)
-      for (int x = bar.left; x < bar.right; ++x) {
-        const std::uint32_t p = vplat::Screen().At(x, y);
-        if (((p >> 16) & 0xFF) < 0x30 && ((p >> 8) & 0xFF) < 0x30 && (p & 0xFF) < 0x30) end = std::max(end, x + 1);
-      }
-    return bar.right - end;  // the room left at the bar's right end
-  };
-  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], last).find("255"), std::string::npos);
-  EXPECT_GT(inkEnd(), 8);
+  // Said whole across the status bar: its ink ends before the bar does.
+  EXPECT_NE(StatusLineShown().find("255"), std::string::npos);
+  EXPECT_GT(StatusInk().room, 8);
   SourceFileCount = 501;  // the table is full
   Open(Cp("pic.bmp"));
   EXPECT_EQ(+WinRec[CurWin].SourceSlot, 0);
   EXPECT_EQ(SourceFileCount, 501);
-  EXPECT_NE(vforms::StatusBarText(StatusHwnd[0], last).find("500"), std::string::npos);
-  EXPECT_GT(inkEnd(), 8);
+  EXPECT_NE(StatusLineShown().find("500"), std::string::npos);
+  EXPECT_GT(StatusInk().room, 8);
 }
 
 TEST_F(FilesProgram, AFileDroppedOnTheMainFormIsOpened) {

@@ -118,6 +118,33 @@ class FilesProgram : public shelltest::Started {
   }
   static int Beeps() { return static_cast<int>(vplat::EventsOf(vplat::EventKind::Beep).size()); }
 
+  // The note shown across the main form's status bar; "" while the bar shows
+  // its parts.
+  static std::string StatusLineShown() {
+    const HWND bar = velmora::StatusHwnd[0];
+    if (!vforms::SendMessageA(bar, vforms::SB_ISSIMPLE, 0, 0)) return {};
+    return vforms::StatusBarText(bar, static_cast<int>(vforms::SB_SIMPLEID));
+  }
+
+  // Where the dark ink of the main form's status bar lies on the screen: from
+  // its first column, and the room it leaves at the bar's right end.
+  struct StatusInkSpan {
+    int start, room;
+  };
+  static StatusInkSpan StatusInk() {
+    const RECT bar = vplat::ClientScreenRect(velmora::StatusHwnd[0]);
+    int first = bar.right, end = bar.left;
+    for (int y = bar.top; y < bar.bottom; ++y)
+      for (int x = bar.left; x < bar.right; ++x) {
+        const std::uint32_t p = vplat::Screen().At(x, y);
+        if (((p >> 16) & 0xFF) < 0x30 && ((p >> 8) & 0xFF) < 0x30 && (p & 0xFF) < 0x30) {
+          first = std::min(first, x);
+          end = std::max(end, x + 1);
+        }
+      }
+    return {first - bar.left, bar.right - end};
+  }
+
   // Opens a file as the drop and the open button do.
   static void Open(const std::string& cp932) {
     velmora::OpenFile = cp932;

@@ -19,12 +19,9 @@ bool StartsWith(const Bytes& b, const Bytes& head) {
   return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
 }
 
-// The last part of the main form's status bar, where the files routines say
+// The line across the main form's status bar, where the files routines say
 // what they did with a file beside the picture.
-std::string StatusNote() {
-  const int parts = vforms::StatusBarParts(StatusHwnd[0]);
-  return vforms::StatusBarText(StatusHwnd[0], parts > 0 ? parts - 1 : 0);
-}
+std::string StatusNote() { return FilesProgram::StatusLineShown(); }
 
 // The names in `dir` (UTF-8), sorted, but for the import's work file.
 std::vector<std::string> NamesIn(const fs::path& dir) {
@@ -626,4 +623,90 @@ TEST_F(FilesProgram, ARefusedSymbolFileThatCannotBeMovedIsKeptAndNothingIsWritte
     EXPECT_EQ(box.Get("text"), Cp("t.SYM") + J(" (使えなかった記号ファイル) を別の名前に移せないため、記号ファイルを書き込んでいません。画像は保存されています。"));
     EXPECT_EQ(StatusNote().find("refused"), std::string::npos) << StatusNote();
   }
+}
+
+// The note the status bar keeps for a refused picture, a symbol file passed
+// over or a refused symbol file moved aside belongs to that open or save (the
+// open's own window included): a window made afterwards (a paste, typed text)
+// or a later save that is done forgets it, and it neither stays in the bar
+// nor comes back when a window's handling empties the bar.
+TEST_F(FilesProgram, TheKeptNoteIsForgottenWhenAWindowIsMadeOrASaveIsDone) {
+  struct Note {
+    const char* what;
+    std::function<void(FilesProgram&)> say;
+    std::string text;
+  };
+  const Bytes damaged(100, 0xEE);
+  const Note notes[] = {
+      {"a picture too large",
+       [](FilesProgram& t) {
+         t.WriteFile(t.Disk("big.png"), GreyPng(8192, 8192));
+         t.Open(t.Cp("big.png"));
+       },
+       J("画像 big.png は大きすぎて開けません（8192 x 8192 ピクセル）")},
+      {"a symbol file passed over by the open",
+       [&damaged](FilesProgram& t) {
+         t.WriteThroughLibrary("t7.png", "DIBtoPNG");
+         t.WriteFile(t.Disk("t7.SYM"), damaged);
+         t.Open(t.Cp("t7.png"));
+       },
+       J("記号ファイル t7.SYM を使えません：途中で切れています")},
+      {"a refused symbol file moved aside",
+       [&damaged](FilesProgram& t) {
+         t.WriteThroughLibrary("t7.png", "DIBtoPNG");
+         t.WriteFile(t.Disk("t7.SYM"), damaged);
+         t.Open(t.Cp("t7.png"));
+         CaptureWindowBitmap();
+         files::SaveFontWindow();
+       },
+       J("使えない記号ファイル t7.SYM を t7.SYM.refused に移しました")},
+  };
+  struct After {
+    const char* what;
+    std::function<void(FilesProgram&, int window)> act;
+  };
+  const After afters[] = {
+      {"a paste",
+       [](FilesProgram&, int) {
+         CopyRgb3x2Bitmap();
+         ClipFormat = 2;
+         files::PasteClipboardBitmap();
+         WinRec.at(NextWinIdx).Origin = kOriginPaste;
+         NewElemKind = kKindTyped;
+         NewElemAux = 0;
+         files::CreateBitmapFontWindow();
+       }},
+      {"a new window", [](FilesProgram&, int) { TypedWindow("ab"); }},
+      {"a later save",
+       [](FilesProgram&, int window) {
+         CurWin = static_cast<std::int16_t>(window);
+         CaptureWindowBitmap();
+         files::SaveFontWindow();
+         Bmp[18].Release();
+       }},
+  };
+  for (const Note& n : notes)
+    for (const After& a : afters) {
+      SCOPED_TRACE(std::string(n.what) + ", then " + a.what);
+      for (const auto& e : fs::directory_iterator(cwd_.path())) fs::remove(e.path());
+      // A window saved in place, made before the note.
+      TypedWindow("x");
+      const int saved = CurWin;
+      SaveAs(saved, Cp("x.png"));
+      n.say(*this);
+      ASSERT_EQ(StatusNote(), n.text);
+      HostForm = 0;
+      ClearWindowStatus();
+      ASSERT_EQ(StatusNote(), n.text);  // kept while nothing else happens
+      MainLoopPass();
+      ASSERT_EQ(StatusNote(), n.text);
+      const std::int16_t next = NextWinIdx;
+      a.act(*this, saved);
+      MainLoopPass();
+      EXPECT_EQ(StatusNote(), "");
+      EXPECT_EQ(KeptStatusNote(), "");
+      ClearWindowStatus();
+      EXPECT_EQ(StatusNote(), "");
+      EXPECT_EQ(NextWinIdx, std::string(a.what) == "a later save" ? next : next + 1);
+    }
 }

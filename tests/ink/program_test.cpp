@@ -1,6 +1,8 @@
 // The started program with its ink routines: strokes written with the mouse
 // in the drawing window become an ink window on the right click, and a moved
 // ink window shows its geometry in the drawing window's status bar.
+#include <cmath>
+
 #include "ink/ink.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
@@ -64,6 +66,39 @@ TEST_F(InkProgram, StrokesWrittenWithTheMouseBecomeAnInkWindowOnTheRightClick) {
   EXPECT_EQ(r.top - client.top, InkMinY);
   EXPECT_EQ(r.right - r.left, rec.SpanX[0] + 5);
   EXPECT_EQ(InkForms[0]->BackColor(), 0x404040u);
+}
+
+// A circle written fast, as a stroke of one pointer move a millisecond (1000
+// moves a second, as a fast mouse or a pen reports them): every move the
+// pointer reports while the button is held becomes a point of the stroke, in
+// the order reported, however many come between two passes of the loop.
+TEST_F(InkProgram, EveryMoveOfAFastStrokeBecomesAPoint) {
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  const POINT c = ScreenOf(FormHwnd[1], 300, 220);
+  std::vector<POINT> circle;
+  for (int i = 0; i <= 130; ++i) {
+    const double a = 2 * 3.14159265358979 * i / 130;
+    circle.push_back({c.x + static_cast<int>(std::lround(90 * std::cos(a))),
+                      c.y + static_cast<int>(std::lround(90 * std::sin(a)))});
+  }
+  vplat::Script s;
+  s.Move(circle[0].x, circle[0].y, 50).Press(vplat::MK_LBUTTON, 20).Wait(40);
+  for (std::size_t i = 1; i < circle.size(); ++i) s.Move(circle[i].x, circle[i].y, 1);
+  s.Release(vplat::MK_LBUTTON, 1).Wait(100);
+  PlayInProgram(s);
+  const RECT client = vplat::ClientScreenRect(FormHwnd[1]);
+  std::vector<std::int16_t> want;
+  for (const POINT& p : circle) {
+    want.push_back(static_cast<std::int16_t>(p.x - client.left));
+    want.push_back(static_cast<std::int16_t>(p.y - client.top));
+  }
+  want.push_back(kStrokeEnd);
+  want.push_back(kStrokeEnd);
+  ASSERT_EQ(StrokeLenUp, StrokeLen);
+  const std::vector<std::int16_t> got(StrokeBuffer.begin(), StrokeBuffer.begin() + static_cast<int>(StrokeLen));
+  EXPECT_EQ(got.size(), want.size()) << "points stored: " << got.size() / 2 - 1 << " of " << circle.size();
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(InkProgram, AMovedInkWindowShowsItsGeometryInTheStatusBar) {

@@ -208,6 +208,47 @@ TEST(HelpText, RedFragmentsFollowTheFirstWithAGapOfTwoAndThePlainOneFollowsAtOnc
   EXPECT_EQ(std::string(HelpFragments[1].text).rfind("       分母", 0), 0u);
 }
 
+// A layout's pieces gathered by line (by y, in UTF-8), with each line's
+// right end, and its text run together.
+struct LaidHelp {
+  std::string text;  // CP932
+  std::map<int, std::string> lines;
+  std::map<int, int> ends;
+  bool inReadingOrder = true;
+};
+LaidHelp LayHelp(const std::array<std::string, 29>& t, int width) {
+  LaidHelp l;
+  int lastY = 0, lastX = 0;
+  for (const HelpPiece& q : LayOutHelpText(t, SevenAByte, width)) {
+    l.text += q.text;
+    if (!(q.y > lastY || (q.y == lastY && q.x >= lastX))) l.inReadingOrder = false;
+    lastY = q.y, lastX = q.x;
+    l.ends[q.y] = q.x + SevenAByte(q.text, q.heading);
+    l.lines[q.y] += vplat::Cp932ToUtf8(q.text);
+  }
+  return l;
+}
+
+// The text without its blanks: a line broken inside the text goes on after
+// the indent of the line below, or on a line of its own indented as its
+// first, so only blanks move or are added.
+std::string Unblank(const std::string& cp932) {
+  std::string u = vplat::Cp932ToUtf8(cp932), out;
+  for (std::size_t at = 0, n = 0; at < u.size(); at += n) {
+    n = u.compare(at, 3, "　") == 0 ? 3 : 1;
+    if (n == 1 && u[at] != ' ') out += u[at];
+  }
+  return out;
+}
+
+// How many lines hold `word` whole.
+std::size_t WholeOnALine(const LaidHelp& l, const std::string& word) {
+  std::size_t n = 0;
+  for (const auto& [y, text] : l.lines)
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
 // Narrower windows: every line ends within the right margin, nothing of the
 // text is lost or reordered, a line goes on with the sentence it breaks, and
 // no line breaks inside a Latin word, before a closing mark or after an
@@ -218,49 +259,96 @@ TEST(HelpText, LinesTooLongForTheWindowBreakAndGoOnBelow) {
   for (const std::string& s : t) all += s;
   for (int width : {618, 560, 480, 420}) {
     SCOPED_TRACE(width);
-    const std::vector<HelpPiece> p = LayOutHelpText(t, SevenAByte, width);
-    std::string laid;
-    std::map<int, int> lineEnd;  // y -> right end
-    std::map<int, std::string> lineText;
-    int lastY = 0, lastX = 0;
-    for (const HelpPiece& q : p) {
-      laid += q.text;
-      EXPECT_TRUE(q.y > lastY || (q.y == lastY && q.x >= lastX)) << q.y;  // in reading order
-      lastY = q.y, lastX = q.x;
-      lineEnd[q.y] = q.x + SevenAByte(q.text, q.heading);
-      lineText[q.y] += q.text;
-    }
-    // The pieces hold the text in order; a line broken inside the text goes
-    // on after the indent of the line below, or on a line of its own indented
-    // as its first, so only blanks move or are added.
-    auto unblank = [](const std::string& cp932) {
-      std::string u = vplat::Cp932ToUtf8(cp932), out;
-      for (std::size_t at = 0, n = 0; at < u.size(); at += n) {
-        n = u.compare(at, 3, "　") == 0 ? 3 : 1;
-        if (n == 1 && u[at] != ' ') out += u[at];
-      }
-      return out;
-    };
-    EXPECT_EQ(unblank(laid), unblank(all));
-    for (const auto& [y, end] : lineEnd) EXPECT_LE(end, width - 16) << y << ": " << vplat::Cp932ToUtf8(lineText[y]);
+    const LaidHelp l = LayHelp(t, width);
+    EXPECT_TRUE(l.inReadingOrder);
+    EXPECT_EQ(Unblank(l.text), Unblank(all));
+    for (const auto& [y, end] : l.ends) EXPECT_LE(end, width - 16) << y << ": " << l.lines.at(y);
     int prev = -1000;
-    for (const auto& [y, text] : lineText) {
+    for (const auto& [y, u] : l.lines) {
       EXPECT_GE(y - prev, 18) << y;  // no line drawn over another
       prev = y;
-      const std::string u = vplat::Cp932ToUtf8(text);
       const std::size_t first = u.find_first_not_of(' ');
       const std::string body = first == std::string::npos ? "" : u.substr(first);
       for (const char* mark : {"、", "。", "」", "ー", "ッ", "ャ", "ョ"}) EXPECT_NE(body.rfind(mark, 0), 0u) << u;
       EXPECT_FALSE(u.size() >= 3 && u.compare(u.size() - 3, 3, "「") == 0) << u;
     }
-    for (const char* word : {"Window", "True Type"}) {
-      std::size_t n = 0;
-      for (const auto& [y, text] : lineText)
-        for (std::size_t at = vplat::Cp932ToUtf8(text).find(word); at != std::string::npos;
-             at = vplat::Cp932ToUtf8(text).find(word, at + 1))
-          ++n;
-      EXPECT_EQ(n, word[0] == 'W' ? 2u : 1u) << word;  // never split across lines
+    EXPECT_EQ(WholeOnALine(l, "Window"), 2u);     // never split across lines
+    EXPECT_EQ(WholeOnALine(l, "True Type"), 1u);
+  }
+}
+
+// However narrow the window, the layout ends and every line holds some of
+// the text: what fits within the margin, else one character past its
+// indent; the text stays whole and in order.
+TEST(HelpText, EveryLineMakesProgressAtAnyWidth) {
+  const std::array<std::string, 29> shipped = HelpCp932Texts();
+  // An indented Latin word longer than a line, alone and after other text.
+  const std::string word = "Abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+  std::array<std::string, 29> lone{}, after{};
+  lone[1] = "       " + word;
+  after[1] = "       " + J("記号") + word + J("です。");
+  using Texts = std::array<std::string, 29>;
+  for (const Texts* t : std::initializer_list<const Texts*>{&shipped, &lone, &after}) {
+    std::string all;
+    for (const std::string& s : *t) all += s;
+    for (int width = 1; width <= 640; ++width) {
+      SCOPED_TRACE(width);
+      const LaidHelp l = LayHelp(*t, width);
+      EXPECT_TRUE(l.inReadingOrder);
+      ASSERT_EQ(Unblank(l.text), Unblank(all));
+      int prev = -1000;
+      for (const auto& [y, u] : l.lines) {
+        EXPECT_GE(y - prev, 18) << y;
+        prev = y;
+        const std::string body = Unblank(J(u));
+        ASSERT_FALSE(body.empty()) << y;  // no line of blanks only
+        const std::size_t oneChar = static_cast<unsigned char>(body[0]) < 0x80 ? 1 : 3;
+        if (body.size() > oneChar) {
+          EXPECT_LE(l.ends.at(y), width - 16) << y << ": " << u;
+        }
+      }
     }
+  }
+  // At 250 pixels the word fills its lines after the indent, 24 letters each.
+  const LaidHelp l = LayHelp(after, 250);
+  const std::map<int, std::string> lines = {{38, "       記号"},
+                                            {56, "       " + word.substr(0, 24)},
+                                            {74, "       " + word.substr(24) + "です。"}};
+  EXPECT_EQ(l.lines, lines);
+}
+
+// A Latin word is broken only where no other place on its line fits: the
+// limit inside "Window" breaks before it, inside "Type" after "True ";
+// inside "True", the first word after the indent, nothing else fits and the
+// word breaks after the last letter that does.
+TEST(HelpText, LatinWordsBreakOnlyWhereNothingElseFits) {
+  const std::array<std::string, 29> t = HelpCp932Texts();
+  const struct {
+    int width;
+    std::vector<std::string> lines;  // lines one below the other
+  } rows[] = {
+      // The limit inside "Window": "        メニューの「記号" ends at 184, "Window" at 226.
+      {216, {"        メニューの「記号", "        Window作成の対象と"}},
+      {240, {"        メニューの「記号", "        Window作成の対象とな"}},
+      // Inside "Type": "       True " ends at 100, "Type" at 128.
+      {126, {"       True ", "       Type "}},
+      {140, {"       True ", "       Type "}},
+      // Inside "True", which ends at 93.
+      {96, {"       Tr", "       ue", "        T", "       yp"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.width);
+    std::vector<std::string> laid;
+    for (const auto& [y, text] : LayHelp(t, r.width).lines) laid.push_back(text);
+    const auto at = std::find(laid.begin(), laid.end(), r.lines[0]);
+    const auto k = static_cast<std::size_t>(at - laid.begin());
+    if (at == laid.end() || k + r.lines.size() > laid.size()) {
+      ADD_FAILURE() << "no line " << r.lines[0];
+      continue;
+    }
+    EXPECT_EQ(std::vector<std::string>(laid.begin() + static_cast<std::ptrdiff_t>(k),
+                                       laid.begin() + static_cast<std::ptrdiff_t>(k + r.lines.size())),
+              r.lines);
   }
 }
 

@@ -341,20 +341,29 @@ TEST(SeparatorDrag, BarEdgesAndLimits) {
     }
   }
   // Where the marker's left edge lies when released, and the group chosen.
+  EXPECT_EQ(MarkerSlot(ox + 170, ox), 0);  // the left edge of slot 0
+  EXPECT_EQ(MarkerSlot(ox + 171, ox), 0);
+}
+
+// A released marker chooses the nearest bar, each bar's 4 columns being its
+// own place: the offset of the marker's left edge from the left edge of the
+// bar of group k, and the group chosen relative to k.
+TEST(SeparatorDrag, ReleaseChoosesTheNearestBar) {
+  const int ox = 100;
   const struct {
-    int left, group;
+    int offset, group;
   } releases[] = {
-      {358, 0},             // the place of the bar of group 0
-      {359, 1},             // 1 px right of it
-      {357, 0},             // 1 px left
-      {270, 0},             // the left edge of slot 0
-      {271, 0},
-      {270 + 88 * 3, 2},    // the place of the bar of group 2
-      {271 + 88 * 3, 3},
-      {270 + 88 * 6, 5},    // the place of the last bar
+      {0, 0},   {1, 0},   {2, 0},    {3, 0},    // on each of the bar's columns
+      {-1, 0},  {-2, 0},  {4, 0},    {5, 0},    // a wobble either side
+      {-42, 0}, {-43, -1},                      // half way to the bar on the left
+      {45, 0},  {46, 1},                        // half way to the bar on the right
+      {-88, -1}, {-85, -1}, {88, 1}, {91, 1},   // on a neighbour's bar
   };
-  for (const auto& r : releases) EXPECT_EQ(MarkerSlot(r.left, ox), r.group) << r.left;
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(MarkerSlot(ox + SeparatorX(k), ox), k);  // every bar on its place
+  for (int k = 0; k < 6; ++k)
+    for (const auto& r : releases) {
+      if (k + r.group < 0) continue;
+      EXPECT_EQ(MarkerSlot(ox + SeparatorX(k) + r.offset, ox), k + r.group) << k << " " << r.offset;
+    }
 }
 
 TEST(ResultCharacter, DisplayForms) {

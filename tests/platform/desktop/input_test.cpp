@@ -306,6 +306,46 @@ TEST_F(InputTest, PointerMovesCoalesceAndTheQueueStaysBounded) {
   EXPECT_LE(n, 4096u);
 }
 
+// The moves a window sees while a button is held are kept one by one for a
+// loop that follows the pointer, though the queue coalesces them: from the
+// press (the moves before it and those with no button held are not among
+// them), outside the window too while it holds the capture, oldest first; a
+// take empties the list, and a list nobody takes stays bounded and ends
+// where the pointer is.
+TEST_F(InputTest, MovesWhileAButtonIsHeldAreKeptOneByOne) {
+  HWND a = Popup(100, 100, 100, 100);
+  InjectPointerMove(110, 110);
+  InjectPointerMove(120, 120);
+  InjectButton(MK_LBUTTON, true);
+  for (POINT p : {POINT{121, 120}, POINT{123, 121}, POINT{130, 125}, POINT{250, 90}}) InjectPointerMove(p.x, p.y);
+  std::vector<POINT> got;
+  TakeHeldMoves(a, got);
+  EXPECT_EQ(got, (std::vector<POINT>{{21, 20}, {23, 21}, {30, 25}, {150, -10}}));
+  InjectPointerMove(140, 140);
+  InjectButton(MK_LBUTTON, false);
+  InjectPointerMove(150, 150);  // no button held
+  TakeHeldMoves(a, got);
+  EXPECT_EQ(got, (std::vector<POINT>{{40, 40}}));
+  TakeHeldMoves(a, got);
+  EXPECT_TRUE(got.empty());
+  // Moves of an earlier press nobody took are gone at the next press.
+  InjectButton(MK_LBUTTON, true);
+  InjectPointerMove(151, 150);
+  InjectButton(MK_LBUTTON, false);
+  InjectButton(MK_LBUTTON, true);
+  InjectPointerMove(152, 150);
+  TakeHeldMoves(a, got);
+  EXPECT_EQ(got, (std::vector<POINT>{{52, 50}}));
+  for (int i = 0; i < 10000; ++i) InjectPointerMove(101 + i % 2, 101 + (i / 2) % 90);
+  InjectPointerMove(170, 180);
+  TakeHeldMoves(a, got);
+  ASSERT_GT(got.size(), 1000u);
+  EXPECT_LE(got.size(), 4096u);
+  EXPECT_EQ(got.front(), (POINT{1, 1}));
+  EXPECT_EQ(got.back(), (POINT{70, 80}));
+  InjectButton(MK_LBUTTON, false);
+}
+
 TEST_F(InputTest, CursorFollowsTheWindowUnderThePointer) {
   HWND a = Popup(0, 0, 100, 100);
   HWND child = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, a);

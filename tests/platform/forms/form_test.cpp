@@ -362,6 +362,47 @@ TEST_F(Forms, AStatusTextLongerThanItsPartStaysInIt) {
   EXPECT_GT(ink, 20);
 }
 
+// The simple bar shows one text across the whole bar, past the parts' edges;
+// the parts keep their texts meanwhile, set or not, and show again as they
+// were when the bar shows its parts.
+TEST_F(Forms, TheSimpleBarShowsOneTextAcrossTheBarAndThePartsAfterIt) {
+  HWND bar = CreateStatusWindow(0x50000103, "", form->hWnd(), 0);
+  std::int32_t parts[] = {60, 160, -1};
+  SendMessageA(bar, SB_SETPARTS, 3, parts);
+  SendMessageA(bar, SB_SETTEXTA, 0, std::string("part 0"));
+  const vplat::Surface* img = v::PersistentImage(bar);
+  ASSERT_NE(img, nullptr);
+  const std::vector<std::uint32_t> withParts = img->px;
+  // Dark pixels between the rows of the parts' borders.
+  auto inkIn = [&](int x0, int x1) {
+    int ink = 0;
+    for (int y = 4; y < img->height - 3; ++y)
+      for (int x = x0; x < x1; ++x) ink += (img->At(x, y) & 0xFF) < 0x60;
+    return ink;
+  };
+  EXPECT_FALSE(SendMessageA(bar, SB_ISSIMPLE, 0, 0));
+  EXPECT_EQ(inkIn(64, 150), 0);  // part 1 is empty
+  // Its text set while the parts show changes nothing on the bar.
+  const std::string line = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  EXPECT_TRUE(SendMessageA(bar, SB_SETTEXTA, SB_SIMPLEID, line));
+  EXPECT_EQ(img->px, withParts);
+  SendMessageA(bar, SB_SIMPLE, TRUE, 0);
+  EXPECT_TRUE(SendMessageA(bar, SB_ISSIMPLE, 0, 0));
+  EXPECT_EQ(StatusBarText(bar, static_cast<int>(SB_SIMPLEID)), line);
+  EXPECT_GT(inkIn(4, 56), 20);    // from the bar's left
+  EXPECT_GT(inkIn(64, 150), 20);  // over the parts after the first
+  EXPECT_GT(inkIn(166, 240), 20);
+  // A part's text is kept, not shown.
+  SendMessageA(bar, SB_SETTEXTA, 1, std::string("part 1"));
+  EXPECT_EQ(StatusBarText(bar, 1), "part 1");
+  const std::vector<std::uint32_t> simple = img->px;
+  SendMessageA(bar, SB_SETTEXTA, 1, std::string(""));
+  EXPECT_EQ(img->px, simple);
+  SendMessageA(bar, SB_SIMPLE, FALSE, 0);
+  EXPECT_EQ(img->px, withParts);
+  EXPECT_EQ(StatusBarText(bar, static_cast<int>(SB_SIMPLEID)), line);
+}
+
 // A status part is drawn again only when its text changes, and then only
 // that part: a mark left in each part's picture shows which were drawn.
 TEST_F(Forms, AStatusPartIsDrawnAgainOnlyWhenItsTextChanges) {

@@ -238,6 +238,8 @@ TEST_F(Interactive, TheEndRequestClosesEveryModalAsCancelled) {
   for (bool before : {false, true}) {
     for (const Modal& m : modals) {
       v::Script s;
+      // The rests the modal has taken when the request comes.
+      std::uint64_t restsAtRequest = RestsTaken();
       // While the modal runs: the request comes from the script; otherwise
       // it is already set from the round before.
       if (!before) {
@@ -245,13 +247,23 @@ TEST_F(Interactive, TheEndRequestClosesEveryModalAsCancelled) {
         ResetForms();
         owner = Form::Load("TESTFORM");
         owner->Show();
-        s.Call([] { v::InjectQuit(); }, 30);
+        s.Call([&restsAtRequest] {
+          restsAtRequest = RestsTaken();
+          v::InjectQuit();
+        }, 30);
       }
       s.Key(v::VK_TAB, 30000).Key(v::VK_RETURN);  // a user's answer, long after
       v::RunScript(s);
       const DWORD from = v::GetTickCount();
+      const std::uint64_t restsAtOpen = RestsTaken();
       EXPECT_TRUE(m.cancelled()) << m.name << (before ? " opened after" : " open when") << " the request";
       EXPECT_LT(v::GetTickCount() - from, 1000u) << m.name;
+      // The modal waits with the waiting pass, whose rest the request ends:
+      // it rested until the request came and took no rest after it.
+      if (!before) {
+        EXPECT_GT(restsAtRequest, restsAtOpen) << m.name << " did not rest with the waiting pass";
+      }
+      EXPECT_EQ(RestsTaken(), before ? restsAtOpen : restsAtRequest) << m.name << " rested after the request";
       EXPECT_TRUE(v::QuitRequested()) << m.name;
       EXPECT_TRUE(ProgramEnded()) << m.name;
       v::StopScript();
