@@ -20,6 +20,14 @@
 namespace velmora::files {
 
 // ---- Opening
+// The processor time an open may take on its thread, from its start to the
+// first drawing of its window: reading and checking the file, decoding it,
+// the work BMP, its mapping and the drawing. Past it the open gives up where
+// the work is being done, leaves nothing of itself behind and tells the user
+// that the file took too long to read. A setting, so that tests can shorten
+// it.
+inline constexpr std::int64_t kOpenDeadlineNanos = 1'500'000'000;
+extern std::int64_t OpenDeadlineNanos;
 // The open dialog ("記号ファイルのＯＰＥＮ"), starting from the file opened
 // last; a chosen file is opened as OpenSymbolOrImage does.
 void ChooseSymbolFile();

@@ -151,26 +151,8 @@ bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents) {
   return ImportPeakBytes(w, h, heldComponents) <= kImportBudgetBytes;
 }
 
-std::int64_t ImportNanos(const PictureSize& size) {
-  const std::int64_t pixels = std::max<std::int64_t>(size.width, 0) * std::max<std::int64_t>(size.height, 0);
-  std::int64_t nanos = kImportNanosPerPixel * pixels;
-  if (size.route == ImportRoute::Jpeg) {
-    const bool held = size.heldComponents > 0;
-    nanos += (held ? kJpegHeldNanosPerPixel : kJpegNanosPerPixel) * pixels +
-             (held ? kJpegHeldNanosPerComponentPixel : kJpegNanosPerComponentPixel) * size.components * pixels +
-             (held ? kJpegHeldNanosPerFileByte : kJpegNanosPerFileByte) * size.fileBytes;
-  } else if (size.route == ImportRoute::Png) {
-    nanos += (size.sampleBits > 8 ? kPngNanosPerDeepInflatedByte : kPngNanosPerInflatedByte) * size.inflatedBytes +
-             (size.interlaced ? kPngNanosPerInterlacedPixel * pixels : 0) + kPngNanosPerFileByte * size.fileBytes;
-  }
-  return nanos;
-}
-
 std::string ImportRefusal(const PictureSize& size) {
   if (!ImportFitsMemory(size.width, size.height, size.heldComponents)) return kNeedsMoreMemory;
-  if (size.inflatedBytes > kMaxInflatedBytes) return "inflates to more rows than an import may convert";
-  if (ImportNanos(size) > kMaxImportNanos)
-    return "takes longer to decode than an import may (" + std::to_string(size.fileBytes) + " bytes)";
   return {};
 }
 

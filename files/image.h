@@ -184,44 +184,10 @@ std::int64_t ImportPeakBytes(std::int64_t w, std::int64_t h, int heldComponents 
 // Whether a picture of w x h pixels may be imported: a size the element can
 // hold (1 to 32767 a side) and a peak within kImportBudgetBytes.
 bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents = 0);
-// The most bytes the rows of an imported PNG may inflate to. Every one is
-// unfiltered and converted in turn, so that a deep picture costs time its
-// memory does not price: at 4 bytes a pixel of the largest import, an 8-bit
-// RGBA picture may be as large as any, a 16-bit RGBA one 4095 x 4095.
-constexpr std::int64_t kMaxInflatedBytes = 4 * kMaxImportPixels;
-// The processor time the import of a picture takes, as its header and its
-// file's size price it, in nanoseconds of this machine's (measured on the
-// release build, a little above the slowest files of each kind, so that a
-// slower machine keeps within twice the time an import may take):
-// - every picture: the BMP written and read back, the rows, the element
-//   lists and the window's picture, kImportNanosPerPixel a pixel;
-// - a JPEG: the colour conversion a pixel, the inverse transforms a pixel of
-//   each component, and the entropy-coded data, of which the file's bytes
-//   are the most there can be. A decoder that gathers the whole picture's
-//   coefficients (a progressive file) walks each block in as many scans as
-//   its budget allows, and its scans' bits cost more to take apart;
-// - a PNG: each byte its rows inflate to unfiltered and converted (a 16-bit
-//   sample scaled to 8 bits costs twice an 8-bit one), each pixel of an
-//   interlaced file put in its place pass by pass, and each byte of the file
-//   inflated.
-constexpr std::int64_t kImportNanosPerPixel = 28;
-constexpr std::int64_t kJpegNanosPerPixel = 5;
-constexpr std::int64_t kJpegHeldNanosPerPixel = 10;
-constexpr std::int64_t kJpegNanosPerComponentPixel = 1;
-constexpr std::int64_t kJpegHeldNanosPerComponentPixel = 8;
-constexpr std::int64_t kJpegNanosPerFileByte = 20;
-constexpr std::int64_t kJpegHeldNanosPerFileByte = 40;
-constexpr std::int64_t kPngNanosPerInflatedByte = 3;
-constexpr std::int64_t kPngNanosPerDeepInflatedByte = 6;
-constexpr std::int64_t kPngNanosPerInterlacedPixel = 6;
-constexpr std::int64_t kPngNanosPerFileByte = 16;
-// The most processor time an import may be priced at: 1.5 s, three quarters
-// of the 2 s every open must keep within.
-constexpr std::int64_t kMaxImportNanos = 1'500'000'000;
-std::int64_t ImportNanos(const PictureSize& size);
 // Why the picture whose header gave `size` may not be imported, for the log
-// ("" when it may): its memory as ImportFitsMemory prices it, a PNG's rows
-// beyond kMaxInflatedBytes, or its time beyond kMaxImportNanos.
+// ("" when it may): its memory as ImportFitsMemory prices it. The time an
+// import takes is not priced: the open's deadline of processor time bounds
+// it as the work is done (files.h).
 std::string ImportRefusal(const PictureSize& size);
 inline bool ImportFits(const PictureSize& size) { return ImportRefusal(size).empty(); }
 // The reason logged for a picture or bitmap beyond ImportFitsMemory.

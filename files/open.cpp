@@ -15,6 +15,7 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "platform/core/cputime.h"
 #include "platform/core/errors.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/fileio.h"
@@ -90,12 +91,26 @@ void ImportPastRefusedSymbolFile(SymbolRefusal why) {
   if (tell && KeptStatusNote().empty()) SayInStatusLine(text::SymbolFileRefused(name, why));
 }
 
+// Tells the user that the file cannot be opened; the open is over, and its
+// deadline with it.
 void ShowRefusal() {
+  vplat::EndCpuDeadline();
   const HWND main = FormHwnd[kMainForm];
   constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_TOPMOST, 0, 0, 0, 0, kKeep);
   vforms::MessageBoxA(main, text::NotImportable(), text::FormatMismatch(), vforms::MB_OK | vforms::MB_ICONSTOP);
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
+}
+
+// Gives up an open that went past its deadline: what it had made is already
+// released; the work file the library wrote for it goes too, and the user
+// gets the message with the file's name in the status bar.
+void RefuseTooSlow(const std::string& name, bool workFileWritten) {
+  vplat::EndCpuDeadline();
+  Note("open gave up", OpenFile + ": took longer to read than an open may");
+  if (workFileWritten && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+  SayInStatusLine(text::PictureTooSlow(name));
+  ShowRefusal();
 }
 
 // Refuses a picture too large to import: `big` gets its size, the log the
@@ -167,6 +182,8 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
 
 }  // namespace
 
+std::int64_t OpenDeadlineNanos = kOpenDeadlineNanos;
+
 // ---------------------------------------------------------------------------
 // Source-file slots
 
@@ -214,6 +231,7 @@ void OpenSymbolOrImage() {
   SymPath = parts.dir + parts.base + ".sym";
   OpenDialogFile = path;
   ForgetStatusNote();
+  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;
@@ -225,6 +243,7 @@ void OpenSymbolOrImage() {
   // A file read as a whole is no longer the one refused before, even where
   // the window is not rebuilt from it (a saved picture window's own).
   if (FailFlag != 1 || lastRefusal == SymbolRefusal::Images) ForgetRefusedSymbolFile(SymPath);
+  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
   if (FailFlag == 1) {
     ImportPastRefusedSymbolFile(lastRefusal);
     return;
@@ -239,12 +258,18 @@ void OpenSymbolOrImage() {
     Note("symbol file", SymPath + ": drawing failed with run-time error " + std::to_string(e.number()));
     FreeGlyphSurface();
   }
+  // The drawing is the last of the work the deadline bounds; the window is
+  // made from its picture.
+  if (drawn && vplat::PastCpuDeadline()) drawn = false;
+  if (drawn) vplat::EndCpuDeadline();
   if (!drawn || !CreateWindowFromWorkBitmap()) {
-    // Nothing could be drawn from the elements: the picture itself is opened.
-    Note("symbol file", SymPath + ": nothing to draw");
+    // Nothing could be drawn from the elements: the picture itself is opened,
+    // unless the drawing gave up past the open's deadline.
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
+    if (vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
+    Note("symbol file", SymPath + ": nothing to draw");
     ImportPastRefusedSymbolFile(SymbolRefusal::NotDrawable);
     return;
   }
@@ -292,10 +317,11 @@ void ImportImageFile() {
     ShowRefusal();
     return;
   }
+  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
   MappedBmp bmp;
   std::string error;
   PictureSize big;
-  bool ok = ConvertImageToBmp(route, bmp, error, big);
+  bool ok = ConvertImageToBmp(route, bmp, error, big) && !vplat::PastCpuDeadline();
   if (ok) {
     const HWND main = FormHwnd[kMainForm];
     const HDC dc = vplat::GetWindowDC(main);
@@ -304,6 +330,12 @@ void ImportImageFile() {
     if (!ok) error = "the pixels cannot be read";
   }
   UnmapBmpFile(bmp);
+  if (vplat::PastCpuDeadline()) {
+    ImageRows = ImageRowSet{};
+    return RefuseTooSlow(parts.base + parts.ext, route != ImportRoute::Bmp);
+  }
+  // The rows are read: the window is made and painted from them.
+  vplat::EndCpuDeadline();
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));

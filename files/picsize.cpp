@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
+
+#include "platform/core/cputime.h"
 
 namespace velmora::files {
 
@@ -12,49 +13,18 @@ std::uint32_t Be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | 
 std::uint32_t Be32(const std::uint8_t* p) { return (Be16(p) << 16) | Be16(p + 2); }
 std::uint32_t Le16(const std::uint8_t* p) { return (std::uint32_t{p[1]} << 8) | p[0]; }
 
-// The bytes the rows of a PNG of w x h pixels at `bits` a pixel inflate to:
-// a filter byte and the packed pixels a row, pass by pass when interlaced
-// (each pass a smaller picture of every dx-th pixel of every dy-th row from
-// x0, y0).
-std::int64_t PngInflatedBytes(std::int64_t w, std::int64_t h, std::int64_t bits, bool interlaced) {
-  struct Pass {
-    std::int64_t x0, y0, dx, dy;
-  };
-  static const Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-  static const Pass kWhole[] = {{0, 0, 1, 1}};
-  std::int64_t total = 0;
-  for (const Pass& p : interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole)) {
-    const std::int64_t cols = w > p.x0 ? (w - p.x0 + p.dx - 1) / p.dx : 0;
-    const std::int64_t rows = h > p.y0 ? (h - p.y0 + p.dy - 1) / p.dy : 0;
-    if (cols > 0) total += rows * (1 + (cols * bits + 7) / 8);
-  }
-  return total;
-}
+// A file of millions of tiny segments or blocks before its picture takes
+// the walk a while: it gives up past the thread's deadline of processor
+// time, asked every so many of them.
+constexpr unsigned kSegmentsBetweenChecks = 4096;
 
-// PNG: the signature, then the IHDR chunk, which must come first: the width,
-// the height, the depth, the colour type and, after the compression and
-// filter methods, the interlace method.
+// PNG: the signature, then the IHDR chunk, which must come first: the width
+// and the height.
 bool PngSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (n < 24 || std::memcmp(d, kSignature, 8) != 0 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
   out.width = Be32(d + 16);
   out.height = Be32(d + 20);
-  // Samples a pixel of each colour type (grey, RGB, palette, grey and alpha,
-  // RGBA); a header cut short, or of a type the decoder refuses, is priced
-  // at the most, four samples of 16 bits.
-  std::int64_t bits = 64;
-  out.sampleBits = 16;
-  if (n >= 29) {
-    static const int kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
-    const int type = d[25];
-    if (type < 7 && kSamples[type] > 0 && d[24] >= 1 && d[24] <= 16) {
-      bits = std::int64_t{d[24]} * kSamples[type];
-      out.sampleBits = d[24];
-    }
-  }
-  out.interlaced = n < 29 || d[28] != 0;
-  out.inflatedBytes = PngInflatedBytes(out.width, out.height, bits, out.interlaced);
   return true;
 }
 
@@ -64,7 +34,8 @@ bool PngSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
 std::uint8_t NextJpegMarker(const std::uint8_t* d, std::size_t n, std::size_t& pos) {
   std::uint8_t marker = 0;
   while (marker == 0) {
-    while (pos < n && d[pos] != 0xFF) ++pos;
+    const void* ff = pos < n ? std::memchr(d + pos, 0xFF, n - pos) : nullptr;
+    pos = ff != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - d) : n;
     while (pos < n && d[pos] == 0xFF) ++pos;
     if (pos >= n) return 0;
     marker = d[pos++];
@@ -105,7 +76,8 @@ bool SkipJpegSegment(std::uint8_t marker, const std::uint8_t* d, std::size_t n, 
 bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   if (n < 2 || d[0] != 0xFF || d[1] != 0xD8) return false;
   std::size_t pos = 2;
-  for (;;) {
+  for (unsigned segments = 1;; ++segments) {
+    if (segments % kSegmentsBetweenChecks == 0 && vplat::PastCpuDeadline()) return false;
     const std::uint8_t marker = NextJpegMarker(d, n, pos);
     if (marker == 0) return false;
     // Baseline, extended, progressive and their arithmetic-coded forms.
@@ -119,7 +91,6 @@ bool JpegSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
     out.height = Be16(d + pos + 3);
     out.width = Be16(d + pos + 5);
     const int components = n - pos < 8 ? kMaxJpegComponents : d[pos + 7];
-    out.components = components;
     out.heldComponents = components;
     if (marker == 0xC2 || marker == 0xCA) return true;
     const std::uint32_t length = Be16(d + pos);
@@ -145,6 +116,7 @@ bool GifSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
   const std::int64_t screenW = Le16(d + 6), screenH = Le16(d + 8);
   std::size_t pos = 13;
   if (d[10] & 0x80) pos += 3u * (2u << (d[10] & 7));
+  unsigned blocks = 0;
   for (;;) {
     if (pos >= n) return false;
     const std::uint8_t record = d[pos++];
@@ -159,6 +131,7 @@ bool GifSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
     if (pos >= n) return false;
     ++pos;  // the extension's label
     for (;;) {
+      if (++blocks % kSegmentsBetweenChecks == 0 && vplat::PastCpuDeadline()) return false;
       if (pos >= n) return false;
       const std::size_t block = d[pos++];
       if (block == 0) break;
@@ -189,7 +162,6 @@ bool PictureSizeOf(ImportRoute route, const std::uint8_t* data, std::size_t size
   out = PictureSize{};
   if (data == nullptr) return false;
   out.route = route;
-  out.fileBytes = static_cast<std::int64_t>(size);
   switch (route) {
     case ImportRoute::Png: return PngSize(data, size, out);
     case ImportRoute::Jpeg: return JpegSize(data, size, out);

@@ -17,21 +17,8 @@ struct PictureSize {
   // while it decodes (a progressive file, or one whose first scan holds fewer
   // than all its components): the frame's component count; else 0.
   int heldComponents = 0;
-  // For a PNG: the bytes its rows inflate to (a filter byte and the packed
-  // samples of each row, of each of the seven passes of an interlaced file),
-  // every one of which the decoder unfilters and converts; else 0.
-  std::int64_t inflatedBytes = 0;
-  // For a PNG: the bits of one sample (1 to 16), and whether its rows come
-  // in the seven passes of an interlaced file; else 0 and false.
-  int sampleBits = 0;
-  bool interlaced = false;
   // The format the header was read as.
   ImportRoute route = ImportRoute::Refused;
-  // The bytes of the whole file: the compressed data that the decoder reads
-  // (a JPEG's entropy-coded scans, a PNG's image data) lies within them.
-  std::int64_t fileBytes = 0;
-  // For a JPEG: the frame's component count; else 0.
-  int components = 0;
 };
 
 // The most components a frame the decoder reads may have; a frame whose

@@ -84,6 +84,12 @@ inline std::string PictureTooLarge(const std::string& name, std::int64_t w, std:
          J(" ピクセル）");
 }
 
+// A file whose reading took longer than an open may: its name, for the
+// status bar's last part beside the message.
+inline std::string PictureTooSlow(const std::string& name) {
+  return J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません");
+}
+
 // A note in part 0 of the main form's status bar.
 inline void Status(const std::string& t) {
   if (StatusHwnd[0] != 0) vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0, t);

@@ -4,6 +4,7 @@
 #include "fontwin/lines.h"
 #include "fontwin/numeric.h"
 #include "fontwin/textplan.h"
+#include "platform/core/cputime.h"
 
 namespace velmora {
 
@@ -18,6 +19,12 @@ DrawListResult DrawElementList(std::uint8_t* list, std::size_t size, int count, 
   DrawListResult res;
   std::size_t pos = 0;
   for (int i = 0; i < count; ++i) {
+    // A list from outside may ask for more drawing than the thread's
+    // deadline of processor time allows: the drawing gives up there.
+    if (vplat::PastCpuDeadline()) {
+      res.error = "drawing gave up at element " + std::to_string(i) + ", past the deadline";
+      return res;
+    }
     if (size < pos + kElementHeaderBytes) {
       res.error = "element " + std::to_string(i) + " lies past the end of the list";
       return res;

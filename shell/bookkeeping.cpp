@@ -10,6 +10,7 @@
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
+#include "platform/gdi/gdi32.h"
 #include "shell/state.h"
 
 namespace velmora {
@@ -118,6 +119,9 @@ void FreeFontWindowData(int n) {
   const HWND h = FormHwnd.at(static_cast<std::size_t>(n));
   if (h == 0 || !vplat::IsWindow(h)) return;
   FreeStates(WinRec.at(static_cast<std::size_t>(n)));
+  // A window of many glyphs leaves the font layer's caches full; the windows
+  // still open make again what they draw.
+  vplat::ReleaseFontCaches();
 }
 
 void FreeWorkRecordHeaps() { FreeStates(WinRec[kWorkRecord]); }

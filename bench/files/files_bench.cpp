@@ -395,24 +395,18 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
   st.counters["png_bytes"] = static_cast<double>(size);
 }
 
-// The side of the largest square progressive CMYK JPEG the import takes in
-// time, with a megabyte of data.
+// The side of the largest square progressive CMYK JPEG the import takes:
+// its decoder holds the coefficients of four components beside the picture.
 int LargestProgressiveCmykSide() {
-  files::PictureSize size;
-  size.route = files::ImportRoute::Jpeg;
-  size.components = size.heldComponents = 4;
-  size.fileBytes = 1 << 20;
   int side = 1;
-  for (;; ++side) {
-    size.width = size.height = side + 1;
-    if (!files::ImportFits(size)) return side;
-  }
+  while (files::ImportFitsMemory(side + 1, side + 1, 4)) ++side;
+  return side;
 }
 
 // The largest picture the import takes (a disc and a line on white), opened
 // as a file of /0 PNG, /1 GIF, /2 JPEG of 5792 x 5792 pixels and /3 a
 // progressive CMYK JPEG, whose decoder holds the most and takes the most time
-// a pixel, of the largest side its time allows (4563 x 4563), with no symbol
+// a pixel, of the largest side its memory allows (5504 x 5504), with no symbol
 // file beside it: decoded, mapped, read as rows and made a window of one
 // image (goal < 2 s and, for the whole process, 512 MB).
 void BM_ImportLargestPicture(benchmark::State& st) {

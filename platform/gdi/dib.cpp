@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/cputime.h"
 #include "platform/gdi/dibformat.h"
 #include "platform/gdi/objects.h"
 
@@ -263,7 +264,13 @@ static bool DecodeRle(const DibFormat& f, const BYTE* data, size_t len,
   };
   bool rle4 = f.compression == BI_RLE4;
   size_t p = 0;
+  // Runs past a row's end are walked too, so the data can ask for far more
+  // work than its picture: the decoding gives up past the thread's deadline
+  // of processor time, asked every kRunsBetweenChecks runs.
+  constexpr unsigned kRunsBetweenChecks = 256;
+  unsigned runs = 0;
   while (p + 1 < len + 0 && line < f.height) {
+    if (++runs % kRunsBetweenChecks == 0 && PastCpuDeadline()) return false;
     BYTE a = data[p], b = data[p + 1];
     p += 2;
     if (a > 0) {  // a run of a pixels

@@ -463,7 +463,8 @@ constexpr std::size_t kMaxKeptGlyphBytes = std::size_t{1} << 20;
 // many it has made, the face files it has opened (each once), the face
 // matches it keeps and how many it has made, the bytes of glyph coverage it
 // keeps to draw again (at most kKeptCoverageBytes), the most coverage it has
-// rendered at once and the glyph pixels it has rendered in all.
+// rendered at once, the glyph pixels it has rendered in all and the glyph
+// outlines it has loaded to measure (once a glyph, while it is kept).
 struct FontCacheStats {
   std::size_t instances = 0;
   std::size_t instancesMade = 0;
@@ -473,8 +474,15 @@ struct FontCacheStats {
   std::size_t keptCoverageBytes = 0;
   std::size_t largestRender = 0;
   std::size_t pixelsRendered = 0;
+  std::size_t glyphsLoaded = 0;
 };
 FontCacheStats GetFontCacheStats();
+
+// Gives back what the font layer keeps to draw again: its sized instances,
+// with the measures and coverage of their glyphs (fonts still in use are
+// made again when next drawn). The face files stay open and the face
+// matches kept.
+void ReleaseFontCaches();
 
 // The font layer's own key of a font asked for: two fonts with one key are
 // drawn alike, from one face match and one sized instance (heights beyond

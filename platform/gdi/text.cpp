@@ -32,6 +32,7 @@
 #include <unordered_map>
 
 #include "platform/core/cp932.h"
+#include "platform/core/cputime.h"
 #include "platform/core/paths.h"
 #include "platform/gdi/objects.h"
 
@@ -141,6 +142,7 @@ struct Engine {
   size_t matchesMade = 0;
   size_t largestRender = 0;
   size_t pixelsRendered = 0;
+  size_t glyphsLoaded = 0;
   // While FontsUsedFor shapes a text: each font the layer takes, in order.
   std::vector<FontUsed>* used = nullptr;
   ~Engine() {
@@ -469,13 +471,18 @@ FT_Outline* LoadOutline(Instance& in, FT_UInt index, const FT_Matrix* extra, lon
 
 // The measures of one glyph, kept in the instance (with `extra`, made anew
 // and valid until the next such call). Nothing is rendered.
+// A glyph not yet kept is not loaded once the thread is past its deadline
+// of processor time: text of many new glyphs then draws and measures as
+// nothing, and the work that asked for it gives up.
 const Glyph* GlyphOf(Instance& in, FT_UInt index, const FT_Matrix* extra = nullptr) {
   if (!extra) {
     auto it = in.glyphs.find(index);
     if (it != in.glyphs.end()) return &it->second;
   }
+  if (PastCpuDeadline()) return nullptr;
   long advance = 0;
   FT_Outline* o = LoadOutline(in, index, extra, advance);
+  ++E().glyphsLoaded;
   if (!o) return nullptr;
   Glyph g;
   g.advance = static_cast<int>((advance + 32) >> 6);
@@ -641,7 +648,15 @@ FontCacheStats GetFontCacheStats() {
   s.keptCoverageBytes = e.keptBytes;
   s.largestRender = e.largestRender;
   s.pixelsRendered = e.pixelsRendered;
+  s.glyphsLoaded = e.glyphsLoaded;
   return s;
+}
+
+void ReleaseFontCaches() {
+  Engine& e = E();
+  e.byFont.clear();
+  e.instances.clear();
+  e.keptBytes = 0;
 }
 
 std::string ResolvedFontFile(const std::string& face, int weight, bool italic) {

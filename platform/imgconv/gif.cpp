@@ -6,15 +6,19 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/cputime.h"
 #include "platform/imgconv/internal.h"
 
 namespace picconv {
 
 namespace {
 
+// A read past the thread's deadline of processor time gets no bytes, which
+// fails the decode: the library reads a sub-block at a time, so that even a
+// line of nothing but clear codes passes here often.
 int ReadFromSource(GifFileType* gif, GifByteType* data, int length) {
   auto* in = static_cast<Source*>(gif->UserData);
-  if (length <= 0) return 0;
+  if (length <= 0 || vplat::PastCpuDeadline()) return 0;
   return static_cast<int>(in->Read(data, static_cast<std::size_t>(length)));
 }
 
@@ -103,7 +107,7 @@ Status DecodeGif(Source& file, Picture& pic) {
     int start = desc.Interlace ? kStart[pass] : 0;
     int step = desc.Interlace ? kStep[pass] : 1;
     for (int y = start; y < desc.Height; y += step) {
-      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return PICCONV_BAD_DATA;
+      if (vplat::PastCpuDeadline() || DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return PICCONV_BAD_DATA;
       std::uint8_t* dst = pic.Row(desc.Top + y) + std::size_t{static_cast<unsigned>(desc.Left)} * 3;
       for (int x = 0; x < desc.Width; ++x, dst += 3) {
         int idx = line[static_cast<std::size_t>(x)];

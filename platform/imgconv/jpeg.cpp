@@ -12,6 +12,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "platform/core/cputime.h"
 #include "platform/imgconv/internal.h"
 
 namespace picconv {
@@ -69,7 +70,16 @@ std::int64_t ComponentBlocks(const jpeg_component_info& c) {
   return std::int64_t{c.width_in_blocks} * c.height_in_blocks;
 }
 
+// Fails the read once the thread is past its deadline of processor time: the
+// decoder gives up where bytes enter it and where rows and scans leave it.
+void StopPastDeadline(j_common_ptr cinfo) {
+  if (!vplat::PastCpuDeadline()) return;
+  cinfo->err->msg_code = JERR_NOT_COMPILED;  // any fatal code
+  cinfo->err->error_exit(cinfo);
+}
+
 void TakeScan(j_common_ptr cinfo) {
+  StopPastDeadline(cinfo);
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   auto* budget = reinterpret_cast<ScanBudget*>(cinfo->progress);
   if (d->input_scan_number == budget->counted) return;
@@ -129,6 +139,7 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  StopPastDeadline(reinterpret_cast<j_common_ptr>(cinfo));
   auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
   std::size_t n = src->in->Read(src->buffer, sizeof src->buffer);
   if (n == 0) {
@@ -143,6 +154,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
+  StopPastDeadline(reinterpret_cast<j_common_ptr>(cinfo));
   auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
   if (count <= 0) return;
   const std::size_t n = static_cast<std::size_t>(count);

@@ -6,13 +6,24 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/cputime.h"
 #include "platform/imgconv/internal.h"
 
 namespace picconv {
 
 namespace {
 
+// The read gives up once the thread is past its deadline of processor time,
+// checked as bytes enter the decoder (chunks, skipped ones included) and as
+// each row of each pass leaves it.
+void StopPastDeadline(png_structp png) {
+  if (vplat::PastCpuDeadline()) png_error(png, "past the deadline");
+}
+
+void RowDone(png_structp png, png_uint_32, int) { StopPastDeadline(png); }
+
 void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
+  StopPastDeadline(png);
   auto* in = static_cast<Source*>(png_get_io_ptr(png));
   if (in->Read(data, length) != length) png_error(png, "file truncated");
 }
@@ -84,6 +95,7 @@ Status DecodePng(Source& file, Picture& pic) {
     return PICCONV_BAD_DATA;
   }
   png_set_read_fn(png, &file, ReadFromSource);
+  png_set_read_status_fn(png, RowDone);
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, PICCONV_MAX_SIDE, PICCONV_MAX_SIDE);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);

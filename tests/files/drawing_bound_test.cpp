@@ -174,6 +174,32 @@ TEST_F(DrawingBound, OpeningHeavyFilesInARowAndClosingThemGivesTheMemoryBack) {
   EXPECT_LE(ResidentBytes(), start + (std::size_t{40} << 20));
 }
 
+// Windows of many distinct glyphs fill the font layer's caches; once they
+// close, it keeps none of their sized fonts, glyph measures or coverage.
+TEST_F(DrawingBound, ClosedWindowsLeaveNothingInTheFontCaches) {
+  for (int i = 0; i < 3; ++i) {
+    const Family f{"", [i](int s) { return progstart::BigKanji(s, 30, 30 * i); }, 100, 4000};
+    const int n = OpenList(progstart::BigKanji(LargestAccepted(f), 30, 30 * i));
+    ASSERT_EQ(+WinRec[n].TypeBits, kTypeText);
+    const vplat::FontCacheStats open = vplat::GetFontCacheStats();
+    EXPECT_GE(open.instances, 30u);
+    EXPECT_GT(open.keptCoverageBytes, 0u);
+    Close(n);
+    const vplat::FontCacheStats closed = vplat::GetFontCacheStats();
+    EXPECT_EQ(closed.instances, 0u);
+    EXPECT_EQ(closed.keptCoverageBytes, 0u);
+    EXPECT_EQ(closed.faceFilesOpened, open.faceFilesOpened);  // the face files stay open
+  }
+  // A window still open draws again as before.
+  const int n = OpenList(progstart::BigKanji(200, 2));
+  const int other = OpenList(progstart::BigKanji(100, 2, 40));
+  Close(other);
+  CurWin = static_cast<std::int16_t>(n);
+  ASSERT_TRUE(RenderFontWindowUnscaled());
+  EXPECT_GT(vplat::GetFontCacheStats().instances, 0u);
+  Close(n);
+}
+
 // Lists of thousands of face names, each opened as a symbol file of its own:
 // each is refused with the format message long before its end, or opened,
 // and the fonts the program resolves and makes are no more than the bound

@@ -278,4 +278,77 @@ inline Bytes OnePixelGif() {
           0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
 }
 
+// A GIF of 16 x 16 pixels of a two-colour table whose image data, at the
+// smallest code size, holds `clearCodes` clear codes in a row (four a byte)
+// before its last pixel: the decoder resets its table at each of them, all
+// inside the reading of the last line.
+inline Bytes ClearCodeGif(std::size_t clearCodes) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+             0x2C, 0, 0, 0, 0, 16, 0, 16, 0, 0, 1};
+  // The codes, least significant bit first. The clear code (2) and the end
+  // code (3) are read in 2 bits after a clear code, in 3 after a pixel.
+  Bytes data;
+  std::uint32_t bits = 0;
+  int held = 0;
+  auto code = [&](std::uint32_t value, int width) {
+    bits |= value << held;
+    for (held += width; held >= 8; held -= 8, bits >>= 8) data.push_back(static_cast<std::uint8_t>(bits));
+  };
+  code(2, 2);
+  for (int i = 0; i < 255; ++i) {
+    code(0, 2);
+    code(2, 3);
+  }
+  for (std::size_t i = 0; i < clearCodes; ++i) code(2, 2);
+  code(0, 2);
+  code(3, 3);
+  if (held > 0) data.push_back(static_cast<std::uint8_t>(bits));
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+    b.push_back(static_cast<std::uint8_t>(n));
+    b.insert(b.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  b.insert(b.end(), {0, 0x3B});
+  return b;
+}
+
+// An RLE8 or RLE4 BMP of 1 x 1 pixel whose data is `runBytes` bytes of runs
+// of 255 pixels past the row's end, then the end of the bitmap.
+inline Bytes RunsPastTheRowBmp(bool rle4, std::size_t runBytes) {
+  BmpSpec s;
+  s.width = 1;
+  s.height = 1;
+  s.bits = rle4 ? 4 : 8;
+  s.compression = rle4 ? 2 : 1;
+  s.clrUsed = 2;
+  Bytes runs;
+  runs.reserve(runBytes + 2);
+  for (std::size_t i = 0; i < runBytes / 2; ++i) runs.insert(runs.end(), {0xFF, 0x00});
+  runs.insert(runs.end(), {0x00, 0x01});
+  s.sizeImage = static_cast<std::uint32_t>(runs.size());
+  s.rowBytes = static_cast<int>(runs.size());
+  return BmpBytes(s, runs, {0x000000, 0xFFFFFF});
+}
+
+// The bytes with zeros after them up to `size` bytes.
+inline Bytes Padded(Bytes b, std::size_t size) {
+  b.resize(std::max(b.size(), size), 0);
+  return b;
+}
+
+// An RGB PNG of w x h black pixels whose image data comes in IDAT chunks of
+// `chunkBytes` bytes.
+inline Bytes ChoppedPng(std::uint32_t w, std::uint32_t h, std::size_t chunkBytes) {
+  Bytes out = PngStart(w, h, 8, 2, false);
+  const Bytes idat = DeflatedRows(h, [w](std::size_t, Bytes& raw) { raw.assign(1 + 3 * std::size_t{w}, 0); });
+  for (std::size_t at = 0; at < idat.size(); at += chunkBytes) {
+    const auto from = idat.begin() + static_cast<std::ptrdiff_t>(at);
+    const Bytes chunk = PngChunk("IDAT", Bytes(from, from + static_cast<std::ptrdiff_t>(std::min(chunkBytes, idat.size() - at))));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+  const Bytes end = PngChunk("IEND", {});
+  out.insert(out.end(), end.begin(), end.end());
+  return out;
+}
+
 }  // namespace filestest

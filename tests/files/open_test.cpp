@@ -65,28 +65,6 @@ void ExpectImageWindow(int n, int w, int h, std::uint8_t origin, std::uint8_t ki
   EXPECT_EQ(f->ScaleHeight(), h);
 }
 
-std::uint8_t B8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-
-// The headers of a JPEG and a PNG with nothing after them, as the import's
-// price reads them: a JPEG's frame (a baseline one followed by a first scan
-// of all its components), a PNG's signature and IHDR.
-Bytes JpegHeader(bool progressive, int w, int h, int components) {
-  Bytes b = {0xFF, 0xD8, 0xFF, static_cast<std::uint8_t>(progressive ? 0xC2 : 0xC0), 0, B8(8 + 3 * components), 8,
-             B8(h >> 8), B8(h), B8(w >> 8), B8(w), B8(components)};
-  for (int c = 1; c <= components; ++c) b.insert(b.end(), {B8(c), 0x11, 0});
-  b.insert(b.end(), {0xFF, 0xDA, 0, B8(6 + 2 * components), B8(components)});
-  for (int c = 1; c <= components; ++c) b.insert(b.end(), {B8(c), 0});
-  b.insert(b.end(), {0, 63, 0});
-  return b;
-}
-Bytes PngHeader(int w, int h, int depth, int colourType, bool interlaced) {
-  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  for (int v : {w, h})
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(B8(v >> shift));
-  b.insert(b.end(), {B8(depth), B8(colourType), 0, 0, B8(interlaced ? 1 : 0), 0, 0, 0, 0});
-  return b;
-}
-
 }  // namespace
 
 TEST_F(FilesProgram, PicturesAreImportedByTheirExtension) {
@@ -304,59 +282,6 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   EXPECT_EQ(files::kMaxImportPixels, std::int64_t{5792} * 5792 + 7168);
 }
 
-// The time an import takes is priced from the header and the file's size
-// before anything is decoded, and held to 1.5 s: each row fits the import's
-// memory and a PNG's rows the bytes they may inflate to, so that the time
-// alone decides. A progressive JPEG (whose scans may walk each block 8 times
-// over) costs the most a pixel of each component, and its data the most a
-// byte; a 16-bit PNG's rows twice an 8-bit one's, an interlaced one's pixels
-// a little more. The rows in pairs are the largest taken and the next.
-TEST(ImportPrice, TheTimeOfADecodeIsPricedFromTheHeaderAndTheFileSize) {
-  using R = files::ImportRoute;
-  constexpr std::int64_t kMegabyte = 1 << 20;
-  struct Row {
-    const char* what;
-    R route;
-    Bytes header;
-    std::int64_t fileBytes;
-    bool fits;
-  };
-  const Row rows[] = {
-      {"progressive CMYK 5504, a photo of 25.5 MB", R::Jpeg, JpegHeader(true, 5504, 5504, 4), 25'500'000, false},
-      {"progressive CMYK 4096, the most data", R::Jpeg, JpegHeader(true, 4096, 4096, 4), 8'139'872, true},
-      {"progressive CMYK 4096, a byte more", R::Jpeg, JpegHeader(true, 4096, 4096, 4), 8'139'873, false},
-      {"progressive CMYK 4563", R::Jpeg, JpegHeader(true, 4563, 4563, 4), kMegabyte, true},
-      {"progressive CMYK 4564", R::Jpeg, JpegHeader(true, 4564, 4564, 4), kMegabyte, false},
-      {"progressive colour 4849", R::Jpeg, JpegHeader(true, 4849, 4849, 3), kMegabyte, true},
-      {"progressive colour 4850", R::Jpeg, JpegHeader(true, 4850, 4850, 3), kMegabyte, false},
-      {"progressive grey 5629", R::Jpeg, JpegHeader(true, 5629, 5629, 1), kMegabyte, true},
-      {"progressive grey 5630", R::Jpeg, JpegHeader(true, 5630, 5630, 1), kMegabyte, false},
-      {"baseline colour 5792, the most data", R::Jpeg, JpegHeader(false, 5792, 5792, 3), 14'614'924, true},
-      {"baseline colour 5792, a byte more", R::Jpeg, JpegHeader(false, 5792, 5792, 3), 14'614'925, false},
-      {"baseline CMYK 5504, a photo of 25.5 MB", R::Jpeg, JpegHeader(false, 5504, 5504, 4), 25'500'000, false},
-      {"16-bit grey and alpha interlaced 5792", R::Png, PngHeader(5792, 5792, 16, 4, true), 219'423, false},
-      {"16-bit grey and alpha interlaced 5056", R::Png, PngHeader(5056, 5056, 16, 4, true), kMegabyte, true},
-      {"16-bit grey and alpha interlaced 5057", R::Png, PngHeader(5057, 5057, 16, 4, true), kMegabyte, false},
-      {"8-bit RGBA interlaced 5792", R::Png, PngHeader(5792, 5792, 8, 6, true), 219'423, false},
-      {"8-bit RGBA interlaced 5678", R::Png, PngHeader(5678, 5678, 8, 6, true), kMegabyte, true},
-      {"8-bit RGBA interlaced 5679", R::Png, PngHeader(5679, 5679, 8, 6, true), kMegabyte, false},
-      {"16-bit RGBA interlaced 4095", R::Png, PngHeader(4095, 4095, 16, 6, true), 213'786, true},
-      {"16-bit grey 5792", R::Png, PngHeader(5792, 5792, 16, 0, false), kMegabyte, true},
-      {"8-bit RGBA 5792, the most data", R::Png, PngHeader(5792, 5792, 8, 6, false), 9'880'754, true},
-      {"8-bit RGBA 5792, a byte more", R::Png, PngHeader(5792, 5792, 8, 6, false), 9'880'755, false},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    files::PictureSize size;
-    ASSERT_TRUE(files::PictureSizeOf(r.route, r.header.data(), r.header.size(), size));
-    EXPECT_EQ(size.fileBytes, static_cast<std::int64_t>(r.header.size()));
-    size.fileBytes = r.fileBytes;
-    EXPECT_TRUE(files::ImportFitsMemory(size.width, size.height, size.heldComponents));
-    EXPECT_LE(size.inflatedBytes, files::kMaxInflatedBytes);
-    EXPECT_EQ(files::ImportFits(size), r.fits);
-  }
-}
-
 TEST_F(FilesProgram, AnImportHoldsNoWholeCopyBesideTheListsAndTheWindow) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator and shadow memory change what is resident";
@@ -394,9 +319,8 @@ TEST_F(FilesProgram, FilesOfMuchWorkOpenOrAreRefusedWithinTheImportsPrice) {
   // are walked 8 times over in all: the most a file may ask for) and 23.
   const Bytes many = ManyScanJpeg(5792, 1, 1000, true, 16);
   const Bytes cut(many.begin(), many.begin() + static_cast<std::ptrdiff_t>(many.size() * 9 / 10));
-  // PNGs of 1 x 1 behind 130 compressed texts of 7.9 MB each; 16-bit
-  // RGBA interlaced pictures whose rows inflate to twice and to just under
-  // what may be inflated.
+  // PNGs of 1 x 1 behind 130 compressed texts of 7.9 MB each; a 16-bit
+  // RGBA interlaced picture.
   Bytes texts, itexts;
   const Bytes text = CompressedTextChunk(false, 7900000);
   const Bytes itext = CompressedTextChunk(true, 7900000);
@@ -405,14 +329,11 @@ TEST_F(FilesProgram, FilesOfMuchWorkOpenOrAreRefusedWithinTheImportsPrice) {
     itexts.insert(itexts.end(), itext.begin(), itext.end());
   }
   const Bytes deep = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
-  // A progressive grey JPEG of 4096 x 4096 followed by bytes the decoder
-  // never reads, up to the largest file its time allows (the file's size
-  // bounds the data it may hold) and one byte more.
+  // A progressive grey JPEG of 4096 x 4096 followed by 18 MB the decoder
+  // never reads.
   const Bytes grey = testimg::ScriptedJpeg(4096, 4096, 1, {}, false);
   Bytes padded = grey;
   padded.resize(18'206'201, 0);
-  Bytes past = padded;
-  past.push_back(0);
   struct Case {
     const char* name;
     Bytes file;
@@ -427,12 +348,10 @@ TEST_F(FilesProgram, FilesOfMuchWorkOpenOrAreRefusedWithinTheImportsPrice) {
       // The progressions encoders write, as libjpeg writes them.
       {"grey.jpg", grey, 4096, 4096},
       {"padded.jpg", padded, 4096, 4096},
-      {"past.jpg", past, 0, 0},
       {"colour.jpg", testimg::ScriptedJpeg(2400, 2400, 3, {}, false), 2400, 2400},
       {"cmyk.jpg", testimg::MakeJpeg(testimg::Photo(2048, 2048), testimg::JpegKind::ProgressiveCmyk), 2048, 2048},
       {"ztxt.png", FlatPng(1, 1, 8, 0, false, {0x80}, texts), 1, 1},
       {"itxt.png", FlatPng(1, 1, 8, 0, false, {0x80}, itexts), 1, 1},
-      {"deep.png", FlatPng(5792, 5792, 16, 6, true, deep), 0, 0},
       {"deep4095.png", FlatPng(4095, 4095, 16, 6, true, deep), 4095, 4095},
   };
   // Blocks of a megabyte and more come from the system and go back to it when

@@ -30,12 +30,18 @@ class FilesProgram : public shelltest::Started {
  protected:
   void SetUp() override {
     Started::SetUp();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's build does the same work many times slower: its opens
+    // get a deadline to match.
+    velmora::files::OpenDeadlineNanos = 20 * velmora::files::kOpenDeadlineNanos;
+#endif
     velmora::files::InstallIntoShell();
     vforms::ResetClipboard();
     vplat::ClearEventLog();
     vforms::ClearUiLog();
   }
   void TearDown() override {
+    velmora::files::OpenDeadlineNanos = velmora::files::kOpenDeadlineNanos;
     for (auto& p : velmora::Bmp) p.Release();
     Started::TearDown();
   }

@@ -11,6 +11,7 @@
 #include "files/image.h"
 #include "files/picsize.h"
 #include "files/symfile.h"
+#include "platform/core/cputime.h"
 #include "fixtures.h"
 #include "fontwin/textplan.h"
 #include "tests/platform/imgconv/codec_files.h"
@@ -481,34 +482,6 @@ Bytes JpegWith(const Bytes& j, const Bytes& extra, bool tablesFirst = false) {
   return out;
 }
 
-// The bytes a PNG's image data inflates to, or -1 when it does not inflate.
-std::int64_t InflatedImageBytes(const Bytes& png) {
-  Bytes data;
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
-                               (std::size_t{png[at + 2]} << 8) | png[at + 3];
-    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
-      data.insert(data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
-    at += 12 + length;
-  }
-  z_stream z{};
-  inflateInit(&z);
-  z.next_in = data.data();
-  z.avail_in = static_cast<uInt>(data.size());
-  Bytes block(1 << 16);
-  std::int64_t total = 0;
-  int r = Z_OK;
-  while (r == Z_OK) {
-    z.next_out = block.data();
-    z.avail_out = static_cast<uInt>(block.size());
-    r = inflate(&z, Z_NO_FLUSH);
-    total += static_cast<std::int64_t>(block.size() - z.avail_out);
-  }
-  inflateEnd(&z);
-  return r == Z_STREAM_END ? total : -1;
-}
-
 }  // namespace
 
 TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
@@ -600,8 +573,6 @@ TEST(PictureHeaders, TheSizeIsReadAsTheLibraryDecodesIt) {
       EXPECT_EQ(header.heldComponents, testimg::JpegHeldComponents(c.bytes));
       heldSeen.insert(header.heldComponents);
     }
-    // What the rows of a PNG inflate to, as its image data does.
-    EXPECT_EQ(header.inflatedBytes, c.route == R::Png ? InflatedImageBytes(c.bytes) : 0);
   }
   EXPECT_GT(decoded, 40);
   EXPECT_EQ(heldSeen, (std::set<int>{0, 3, 4}));
@@ -639,5 +610,42 @@ TEST(PictureHeaders, FilesThatEndBeforeTheirSizeGiveNone) {
   for (const Case& c : cases) {
     PictureSize size;
     EXPECT_FALSE(PictureSizeOf(c.route, c.bytes.data(), c.bytes.size(), size)) << c.what;
+  }
+}
+
+// The largest sides a PNG header can give are read as they stand and refused
+// for their memory, with no arithmetic on them overflowing.
+TEST(PictureHeaders, TheLargestSidesAPngHeaderCanGiveAreRefusedForTheirMemory) {
+  for (std::uint32_t side : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(side);
+    for (bool interlaced : {false, true}) {
+      const Bytes header = PngStart(side, side, 16, 6, interlaced);
+      PictureSize size;
+      ASSERT_TRUE(PictureSizeOf(ImportRoute::Png, header.data(), header.size(), size));
+      EXPECT_EQ(size.width, std::int64_t{side});
+      EXPECT_EQ(size.height, std::int64_t{side});
+      EXPECT_EQ(ImportRefusal(size), kNeedsMoreMemory);
+    }
+  }
+}
+
+// The walk to the picture's size gives up past the thread's deadline of
+// processor time, in a JPEG of many segments before its frame or a GIF of
+// many sub-blocks before its first image.
+TEST(PictureHeaders, AWalkOfManySegmentsGivesUpPastTheDeadline) {
+  Bytes jpeg = {0xFF, 0xD8};
+  for (int i = 0; i < 10000; ++i) jpeg.insert(jpeg.end(), {0xFF, 0xFE, 0x00, 0x02});
+  const Bytes frame = {0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0};
+  jpeg.insert(jpeg.end(), frame.begin(), frame.end());
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE};
+  for (int i = 0; i < 10000; ++i) gif.insert(gif.end(), {1, 'x'});
+  const Bytes image = {0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+  gif.insert(gif.end(), image.begin(), image.end());
+  for (const auto& [route, file] : {std::pair{ImportRoute::Jpeg, jpeg}, std::pair{ImportRoute::Gif, gif}}) {
+    PictureSize size;
+    EXPECT_TRUE(PictureSizeOf(route, file.data(), file.size(), size));
+    EXPECT_EQ(size.width, 1);
+    const vplat::CpuDeadline deadline(0);
+    EXPECT_FALSE(PictureSizeOf(route, file.data(), file.size(), size));
   }
 }

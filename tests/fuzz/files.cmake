@@ -7,8 +7,8 @@ velmora_fuzz_target(mapbmp SOURCES mapbmp_fuzz.cpp LIBS velmora_files_core)
 # it, opened in the program on the headless desktop, drawn and shown. The
 # image library is loaded by name from a program directory of the target's
 # own; the forms and fonts come from the source tree's resources. One input
-# may draw a whole window (every file the reader takes is drawn in a few
-# seconds at most) or import a picture of up to 512 MB: an input above 30 s
+# may draw a whole window or import a picture of up to 512 MB, and the open
+# gives up past its deadline of 1.5 s of processor time: an input above 30 s
 # counts as hung.
 velmora_fuzz_target(open LIBS velmora_files TIMEOUT 30 RSS_MB 2048)
 target_compile_definitions(fuzz_open PRIVATE

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "platform/core/cputime.h"
 #include "tests/platform/gdi/gdi_fixture.h"
 
 namespace {
@@ -248,6 +249,31 @@ TEST(SetDIBits, RleThatClaimsFarMorePixelsThanItsDataIsRefused) {
   rle.bmiHeader.biHeight = 2;
   EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 2, data, sizeof data, &rle, DIB_RGB_COLORS), 2);
   EXPECT_EQ(dst.At(0, 1), RGB(255, 0, 0));
+}
+
+// Runs of 255 pixels past the end of a row of one pixel are walked pixel by
+// pixel: megabytes of them take seconds, and the decoding gives up past the
+// thread's deadline of processor time. Without one it goes to the end.
+TEST(SetDIBits, RleRunsGiveUpPastTheThreadsDeadline) {
+  MemSurface dst(1, 1, RGB(9, 9, 9));
+  std::vector<BYTE> runs;
+  for (int i = 0; i < (4 << 20); ++i) runs.insert(runs.end(), {0xFF, 0x01});
+  runs.insert(runs.end(), {0, 1});
+  for (DWORD compression : {BI_RLE8, BI_RLE4}) {
+    SCOPED_TRACE(compression);
+    BITMAPINFO rle = Info(1, 1, compression == BI_RLE8 ? 8 : 4, compression);
+    rle.bmiColors[1].rgbRed = 255;
+    const COLORREF before = dst.At(0, 0);
+    {
+      const CpuDeadline deadline(30'000'000);
+      EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 1, runs.data(), runs.size(), &rle, DIB_RGB_COLORS), 0);
+      EXPECT_TRUE(PastCpuDeadline());
+    }
+    EXPECT_EQ(dst.At(0, 0), before);
+    const std::vector<BYTE> few(runs.end() - 4098, runs.end());
+    EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 1, few.data(), few.size(), &rle, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(dst.At(0, 0), compression == BI_RLE8 ? RGB(255, 0, 0) : RGB(0, 0, 0));
+  }
 }
 
 // ------------------------------------------------------------ BMP fixtures

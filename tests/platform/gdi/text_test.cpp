@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/cputime.h"
 #include "tests/platform/gdi/gdi_fixture.h"
 
 namespace {
@@ -386,6 +387,41 @@ TEST(Fonts, ManySizesAndAbsurdHeights) {
   ASSERT_TRUE(GetTextMetricsA(s.dc, &tm));
   EXPECT_EQ(tm.tmHeight, 4096);  // the largest cell kept
   SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+}
+
+// Glyphs not yet loaded are not loaded past the thread's deadline of
+// processor time: measuring thousands of new kanji gives up there, and the
+// glyphs loaded before it are still measured. Without a deadline they load.
+TEST(Fonts, NewGlyphsAreNotLoadedPastTheThreadsDeadline) {
+  MemSurface s(40, 40);
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  GLYPHMETRICS gm;
+  auto measure = [&](int size, UINT code) {
+    Font f(size, kMincho, FW_BOLD, true);
+    SelectObject(s.dc, f.h);
+    const bool ok = GetGlyphOutline(s.dc, code, GGO_METRICS, &gm, 0, nullptr, &identity) != GDI_ERROR;
+    SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+    return ok;
+  };
+  // 2820 kanji of the first level (lead bytes 0x89 to 0x97) at ten sizes:
+  // 28,200 glyphs, a few hundred milliseconds of loading.
+  constexpr int kGlyphs = 28200;
+  auto size = [](int n) { return 12 + n / 2820; };
+  auto kanji = [](int n) {
+    const int cell = n % 2820 % 188;
+    return static_cast<UINT>(((0x89 + n % 2820 / 188) << 8) | (0x40 + cell + (cell >= 0x3F)));
+  };
+  const std::size_t loaded = GetFontCacheStats().glyphsLoaded;
+  int measured = 0;
+  {
+    const CpuDeadline deadline(30'000'000);
+    while (measured < kGlyphs && measure(size(measured), kanji(measured))) ++measured;
+    EXPECT_TRUE(PastCpuDeadline());
+    EXPECT_TRUE(measure(size(0), kanji(0)));  // loaded before the deadline
+  }
+  EXPECT_LT(measured, kGlyphs);
+  EXPECT_EQ(GetFontCacheStats().glyphsLoaded - loaded, static_cast<std::size_t>(measured));
+  EXPECT_TRUE(measure(size(measured), kanji(measured)));
 }
 
 // More sizes than the layer keeps: the one used least recently goes, one at

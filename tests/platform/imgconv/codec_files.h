@@ -61,6 +61,10 @@ Bytes ScriptedJpeg(int width, int height, int components, const std::vector<Jpeg
 // reads the data it lacks as zeros, a Huffman decoder meets the end of the
 // data.
 Bytes ManyScanJpeg(int side, int components, int scans, bool arithmetic, int encodedSide);
+// A baseline arithmetic-coded CMYK JPEG of noise at quality 100, `width`
+// pixels wide and one block row tall, whose frame then claims one row: the
+// decoder takes all of its data apart inside the one read of that row.
+Bytes OneRowOfArithmeticNoise(int width);
 // Decodes any JPEG to RGB with libjpeg; false on failure.
 bool DecodeJpeg(const Bytes& file, Rgb& out);
 // The components whose coefficients libjpeg holds for the whole picture while

@@ -14,8 +14,10 @@
 #include <set>
 #include <string>
 
+#include "platform/core/cputime.h"
 #include "platform/core/errors.h"
 #include "platform/core/kernel32.h"
+#include "tests/files/fixtures.h"
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/resident_size.h"
 
@@ -389,6 +391,64 @@ TEST_F(Picconv, JpegScansAreCountedAndAScanCutShortFails) {
     ASSERT_FALSE(c.file.empty());
     const std::uint32_t dib = Lib().JPGtoDIB(Put(c.name, c.file).c_str());
     EXPECT_EQ(IsFailure(dib), !c.decodes) << std::hex << dib;
+    if (!IsFailure(dib)) Lib().DeleteDIB(dib);
+  }
+}
+
+// The decoders give up past the calling thread's deadline of processor
+// time, where their work is done: each file would keep one place busy for
+// several times the deadline (most for seconds), and decodes without one.
+TEST_F(Picconv, DecodersGiveUpPastTheThreadsDeadline) {
+  using filestest::ChoppedPng;
+  using filestest::ClearCodeGif;
+  using filestest::FlatPng;
+  using filestest::Padded;
+  using Reader = std::uint32_t (*)(const char*);
+  // A PNG of one pixel whose image data is followed by a million empty
+  // chunks the decoder passes over, after its last row.
+  Bytes storm = ChoppedPng(1, 1, 1 << 20);
+  const Bytes end(storm.end() - 12, storm.end());
+  storm.resize(storm.size() - 12);
+  const Bytes empty = filestest::PngChunk("prVt", {});
+  for (int i = 0; i < 1'000'000; ++i) storm.insert(storm.end(), empty.begin(), empty.end());
+  storm.insert(storm.end(), end.begin(), end.end());
+  const Bytes deep = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
+  struct Case {
+    const char* name;
+    Reader read;
+    Bytes file;
+  } cases[] = {
+      // The bytes entering the JPEG decoder: all the data of the file is
+      // taken apart inside the one read of its one row.
+      {"bytes.jpg", Lib().JPGtoDIB, OneRowOfArithmeticNoise(32767)},
+      // The scans leaving it: eight over every block of 4096 x 4096 from 200
+      // bytes of data.
+      {"scans.jpg", Lib().JPGtoDIB, Padded(ManyScanJpeg(4096, 1, 8, true, 16), 4096)},
+      {"chunks.png", Lib().PNGtoDIB, storm},
+      {"rows.png", Lib().PNGtoDIB, FlatPng(3000, 3000, 16, 6, true, deep)},
+      {"bytes.png", Lib().PNGtoDIB, ChoppedPng(4000, 3000, 1)},
+      {"clear.gif", Lib().GIFtoDIB, ClearCodeGif(4 << 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    const std::string path = Put(c.name, c.file);
+    {
+      const vplat::CpuDeadline deadline(30'000'000);
+      const std::uint32_t dib = c.read(path.c_str());
+      EXPECT_TRUE(IsFailure(dib)) << std::hex << dib;
+      if (!IsFailure(dib)) Lib().DeleteDIB(dib);
+      EXPECT_TRUE(vplat::PastCpuDeadline());
+    }
+    // Past its end the thread has no deadline.
+    EXPECT_FALSE(vplat::PastCpuDeadline());
+  }
+  // Without a deadline the files decode (the slowest of them left out).
+  for (const Case& c : cases) {
+    if (std::string(c.name) == "clear.gif") continue;
+    SCOPED_TRACE(c.name);
+    const std::uint32_t dib = c.read(Path(c.name).c_str());
+    EXPECT_FALSE(IsFailure(dib)) << std::hex << dib;
     if (!IsFailure(dib)) Lib().DeleteDIB(dib);
   }
 }

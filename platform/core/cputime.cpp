@@ -1,0 +1,44 @@
+#include "platform/core/cputime.h"
+
+#include <ctime>
+
+namespace vplat {
+namespace {
+
+struct Deadline {
+  bool set = false;
+  bool crossed = false;
+  std::int64_t end = 0;
+};
+
+thread_local Deadline deadline;
+
+}  // namespace
+
+std::int64_t ThreadCpuNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+CpuDeadline::CpuDeadline(std::int64_t nanos) {
+  if (deadline.set) return;
+  own_ = true;
+  deadline = Deadline{true, false, ThreadCpuNanos() + nanos};
+}
+
+CpuDeadline::~CpuDeadline() {
+  if (own_) deadline = Deadline{};
+}
+
+bool PastCpuDeadline() {
+  if (!deadline.set) return false;
+  if (deadline.crossed) return true;
+  if (ThreadCpuNanos() < deadline.end) return false;
+  deadline.crossed = true;
+  return true;
+}
+
+void EndCpuDeadline() { deadline = Deadline{}; }
+
+}  // namespace vplat

@@ -1,0 +1,39 @@
+// The processor time of a thread, and one deadline of it for a piece of work
+// that may run long on input from outside (opening a file): whatever does
+// that work asks PastCpuDeadline as it goes and gives up once it is past.
+//
+// The deadline is the calling thread's own and is read by the program and by
+// the libraries it loads alike (this library is shared between them). A
+// thread without one is never past it.
+#pragma once
+#include <cstdint>
+
+namespace vplat {
+
+// Processor time the calling thread has used, in nanoseconds.
+std::int64_t ThreadCpuNanos();
+
+// Gives the calling thread a deadline `nanos` of its processor time from now,
+// for the life of the object; where the thread has one already (an open
+// inside an open), that one stays and this object does nothing.
+class CpuDeadline {
+ public:
+  explicit CpuDeadline(std::int64_t nanos);
+  ~CpuDeadline();
+  CpuDeadline(const CpuDeadline&) = delete;
+  CpuDeadline& operator=(const CpuDeadline&) = delete;
+
+ private:
+  bool own_ = false;
+};
+
+// True once the calling thread has a deadline and has used its processor
+// past it; from the first true on, true without reading the clock again.
+bool PastCpuDeadline();
+
+// Ends the calling thread's deadline before its object does, once the work
+// it bounds is over: what the thread does next (telling the user, drawing
+// a window) is not bounded by it.
+void EndCpuDeadline();
+
+}  // namespace vplat

@@ -1,0 +1,190 @@
+// One deadline of processor time for an open: files that would keep the
+// decoders, the BMP reader or the drawing busy for far longer are refused
+// where the work is done, with the format message and the status bar's note,
+// and leave nothing behind. The deadline is shortened here to a few tens of
+// milliseconds; each file would take several times that, most of them
+// seconds.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "files/files.h"
+#include "platform/core/cputime.h"
+#include "platform/gdi/gdi32.h"
+#include "program_fixture.h"
+#include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/heavy_lists.h"
+
+using namespace velmora;
+using namespace filestest;
+
+namespace {
+
+const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+constexpr std::int64_t kShortDeadline = 30'000'000;
+
+// `count` elements of 15 bold italic Mincho kanji each, no two elements of
+// the same kanji where the first level has enough, sizes 1 to 10 in turn, on
+// a grid.
+progstart::HeavyList ManyNewKanji(int count) {
+  progstart::HeavyList l;
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    for (int k = 0; k < 15; ++k, ++n) {
+      // Level 1: lead bytes 0x89 to 0x97, trail bytes 0x40 to 0xFC but 0x7F.
+      const int lead = 0x89 + (n / 188) % 15, cell = n % 188;
+      text += static_cast<char>(lead);
+      text += static_cast<char>(0x40 + cell + (cell >= 0x3F ? 1 : 0));
+    }
+    velmora::TextElement t{};
+    std::memcpy(t.Text, text.data(), sizeof t.Text);
+    t.FontSize = static_cast<float>(1 + i % 10);
+    t.Weight = 700;
+    t.Italic = 1;
+    t.CharSet = 128;
+    velmora::SetTextField(t.Face, velmora::cp932::kMincho);
+    l.Add(progstart::TextElementRecord(progstart::TextHeader(i % 50 * 40, i / 50 * 12, 1, 1, kKindCharacter, 0), t));
+  }
+  return l;
+}
+
+class OpenDeadline : public FilesProgram {
+ protected:
+  void SetUp() override {
+    FilesProgram::SetUp();
+    files::OpenDeadlineNanos = kShortDeadline;
+  }
+  void TearDown() override {
+    files::OpenDeadlineNanos = files::kOpenDeadlineNanos;
+    FilesProgram::TearDown();
+  }
+
+  // Opens `name` and expects the refusal of a file that took too long: the
+  // message, the status bar's note with its name, no window, no element
+  // storage, no source-file slot, no work file, the file unchanged.
+  void ExpectRefusedInTime(const std::string& name) {
+    const Bytes file = ReadFile(Disk(name));
+    const std::int16_t next = NextWinIdx;
+    const std::int16_t slots = SourceFileCount;
+    const int shown = MessageBoxes(kMismatch);
+    // The message is shown, and the status bar's note written, with the
+    // open's deadline over: the font layer loads their glyphs.
+    bool pastWhileShown = true;
+    vforms::SetUnattended(false);
+    vforms::Runners().messageBox = [&pastWhileShown](HWND, const std::string&, const std::string&, UINT) {
+      pastWhileShown = vplat::PastCpuDeadline();
+      return vforms::IDOK;
+    };
+    Open(Cp(name));
+    vforms::Runners().messageBox = nullptr;
+    vforms::SetUnattended(true);
+    EXPECT_FALSE(pastWhileShown);
+    EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
+    EXPECT_EQ(NextWinIdx, next);
+    EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
+    EXPECT_EQ(SourceFileCount, slots);
+    EXPECT_EQ(ListBytesOf(WinRec.at(static_cast<std::size_t>(next)), 0), nullptr);
+    EXPECT_EQ(ListBytesOf(WinRec.at(static_cast<std::size_t>(next)), 1), nullptr);
+    EXPECT_TRUE(files::ImageRows.Empty());
+    // The work file of a picture the image library converts goes with it.
+    if (!name.ends_with(".bmp") && !name.ends_with(".rle")) {
+      EXPECT_FALSE(fs::exists(Disk("wkkk&oo1&.bmp")));
+    }
+    const auto notes = vplat::EventsOf(vplat::EventKind::Note);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
+    EXPECT_EQ(ReadFile(Disk(name)), file);
+    EXPECT_EQ(StatusLineShown(), J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません"));
+    EXPECT_FALSE(vplat::PastCpuDeadline());  // the open's deadline ended with it
+  }
+};
+
+}  // namespace
+
+// Each file keeps one place of the work busy: the bytes entering the JPEG
+// decoder, its scans over the blocks, the PNG decoder's rows and chunks, the
+// GIF decoder's reads, the BMP reader's runs. A small file of each shape
+// opens within the same deadline.
+TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
+  const Bytes deep = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
+  struct Case {
+    const char* name;
+    Bytes heavy, light;
+    int w, h;  // of the light file's window
+  } cases[] = {
+      // Bytes: the one read of the one row takes all the data apart.
+      {"bytes.jpg", testimg::OneRowOfArithmeticNoise(32767), testimg::OneRowOfArithmeticNoise(64), 64, 1},
+      // Scans: eight over every block of 4096 x 4096, from a file of 200
+      // bytes (and zeros after its end, as many as a picture of its size
+      // must have to be decoded at all).
+      {"scans.jpg", Padded(testimg::ManyScanJpeg(4096, 1, 8, true, 16), 4096),
+       testimg::ManyScanJpeg(64, 1, 8, true, 16), 64, 64},
+      // Rows: a 16-bit RGBA interlaced picture of a few KB.
+      {"rows.png", FlatPng(3000, 3000, 16, 6, true, deep), FlatPng(16, 16, 16, 6, true, deep), 16, 16},
+      // Chunks: the image data a byte a chunk.
+      {"chunks.png", ChoppedPng(4000, 3000, 1), ChoppedPng(16, 16, 1), 16, 16},
+      {"clear.gif", ClearCodeGif(4 << 20), ClearCodeGif(16), 16, 16},
+      {"runs8.rle", RunsPastTheRowBmp(false, 8 << 20), RunsPastTheRowBmp(false, 4096), 1, 1},
+      {"runs4.bmp", RunsPastTheRowBmp(true, 8 << 20), RunsPastTheRowBmp(true, 4096), 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.heavy.empty());
+    WriteFile(Disk(c.name), c.heavy);
+    ExpectRefusedInTime(c.name);
+    const std::string light = std::string("light-") + c.name;
+    WriteFile(Disk(light), c.light);
+    Open(Cp(light));
+    ASSERT_NE(Forms.at(static_cast<std::size_t>(CurWin)), nullptr);
+    EXPECT_EQ(+WinRec.at(static_cast<std::size_t>(CurWin)).ListBytes, 24 + 3 * c.w * c.h);
+    Close(CurWin);
+  }
+}
+
+// A symbol file beside a picture whose drawing would take too long: the
+// measuring of its many new glyphs, or the drawing of its many elements,
+// gives up at the deadline; the picture beside it is not
+// imported instead.
+TEST_F(OpenDeadline, SymbolFilesThatTakeTooLongToDrawAreRefusedAndThePictureIsNotImported) {
+  const progstart::HeavyList kanji = ManyNewKanji(2000);
+  // Bars painted a pixel at a time, 2000 x 1000 each, one over the other.
+  progstart::HeavyList bars;
+  velmora::TextElement bar{};
+  SetTextField(bar.Text, "-");
+  bar.FontSize = 22.0f;
+  for (int i = 0; i < 100; ++i)
+    bars.Add(progstart::TextElementRecord(progstart::TextHeader(0, 0, 2000, 1000, kKindHorizontalBar, 101), bar));
+  struct Case {
+    const char* name;
+    const progstart::HeavyList& list;
+    bool newGlyphs;
+  } cases[] = {{"kanji", kanji, true}, {"bars", bars, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = c.name;
+    WriteFile(Disk(base + ".bmp"), Rgb3x2());
+    WriteFile(Disk(base + ".sym"), files::SymbolFileBytes(RecordFor(c.list.bytes, c.list.count, kTypeText),
+                                                          c.list.bytes.data(), c.list.bytes.size()));
+    const std::size_t loaded = vplat::GetFontCacheStats().glyphsLoaded;
+    ExpectRefusedInTime(base + ".bmp");
+    // The measuring stopped loading glyphs at the deadline, long before the
+    // 30,000 the list asks for.
+    if (c.newGlyphs) {
+      EXPECT_LT(vplat::GetFontCacheStats().glyphsLoaded - loaded, 15000u);
+    }
+  }
+  // Within the deadline of every open, the first elements of each open.
+  files::OpenDeadlineNanos = files::kOpenDeadlineNanos;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const progstart::HeavyList few{Bytes(c.list.bytes.begin(), c.list.bytes.begin() + 3 * kTextElementLength), 3};
+    WriteFile(Disk("few.sym"), files::SymbolFileBytes(RecordFor(few.bytes, few.count, kTypeText), few.bytes.data(),
+                                                      few.bytes.size()));
+    WriteFile(Disk("few.bmp"), Rgb3x2());
+    Open(Cp("few.bmp"));
+    ASSERT_NE(Forms.at(static_cast<std::size_t>(CurWin)), nullptr);
+    EXPECT_EQ(+WinRec.at(static_cast<std::size_t>(CurWin)).TypeBits, kTypeText);
+    Close(CurWin);
+  }
+}
