@@ -195,6 +195,18 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
     UnmapBmpFile(bmp);
     return false;
   }
+  if (rle) {
+    // Compressed data holds any number of runs: it is decoded here, with the
+    // rest of the reading, and only the decoded rows are taken later.
+    const BmpLayout& layout = bmp.Layout();
+    if (vplat::SetDIBits(mem, device, 0, static_cast<UINT>(ht), bmp.Data() + layout.pixelOffset, layout.pixelBytes,
+                         &layout.info, vplat::DIB_RGB_COLORS) != ht) {
+      vplat::DeleteDC(mem);
+      vplat::DeleteObject(device);
+      UnmapBmpFile(bmp);
+      return false;
+    }
+  }
   out.source = std::make_unique<BmpRowSource>(std::move(bmp), device, bandRows, mem);
   rows = std::move(out);
   return true;
@@ -227,17 +239,17 @@ bool BmpRowSource::CopyRows(std::uint8_t* out, std::size_t outStride) const {
   std::vector<std::uint8_t> row(outStride == stride ? 0 : stride * static_cast<std::size_t>(bandRows_));
   for (int top = 0; top < ht; top += bandRows_) {
     const int n = std::min(bandRows_, ht - top);
-    const std::uint8_t* bits = bmp_.Data() + layout.pixelOffset;
-    std::size_t available = layout.pixelBytes;
     if (!rle) {
-      bits += static_cast<std::size_t>(ht - top - n) * fileStride;
-      available = static_cast<std::size_t>(n) * fileStride;
+      // (Compressed rows were decoded into their band, which holds them all,
+      // when the rows were read.)
+      const std::uint8_t* bits =
+          bmp_.Data() + layout.pixelOffset + static_cast<std::size_t>(ht - top - n) * fileStride;
+      const std::size_t available = static_cast<std::size_t>(n) * fileStride;
       in.bmiHeader.biHeight = n;
       in.bmiHeader.biSizeImage = static_cast<DWORD>(available);
+      if (vplat::SetDIBits(dc_, band_, 0, static_cast<UINT>(n), bits, available, &in, vplat::DIB_RGB_COLORS) != n)
+        return false;
     }
-    if (vplat::SetDIBits(dc_, band_, 0, static_cast<UINT>(n), bits, available, &in, vplat::DIB_RGB_COLORS) !=
-        (rle ? ht : n))
-      return false;
     back.bmiHeader.biHeight = -n;
     back.bmiHeader.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(n));
     std::uint8_t* dst = out + static_cast<std::size_t>(top) * outStride;

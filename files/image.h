@@ -131,7 +131,8 @@ bool CheckImgctlResult(std::uint32_t value);
 // bitmap compatible with the window's DC (the picture passes through the
 // display's pixel format) back as 24-bit rows: the file's rows are set into
 // the band bitmap and taken out of it again straight where they are kept.
-// A compressed BMP, which decodes only whole, takes a band of its height.
+// A compressed BMP, which decodes only whole, takes a band of its height,
+// decoded into it as the rows are read (ReadBmpRows).
 // 24-bit rows, which a display of 24 bits or more gives back as they are,
 // are copied from the file straight (no band bitmap).
 class BmpRowSource {

@@ -2,11 +2,13 @@
 // symbol file beside a picture, the work copy of an extended symbol, refused
 // files, the source-file slots, and a file dropped on the main form.
 #include <malloc.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -383,6 +385,60 @@ TEST_F(FilesProgram, FilesOfMuchWorkOpenOrAreRefusedWithinTheImportsPrice) {
     }
 #endif
     if (NextWinIdx != next) Close(CurWin);
+  }
+}
+
+// Pictures as cameras, editors and web exporters write them, at the sizes
+// users meet up to the largest the import takes: each opens, as a window of
+// its size, within the open's deadline.
+TEST_F(FilesProgram, OrdinaryPicturesUpToTheImportBoundOpen) {
+  using testimg::GrainyPhoto;
+  using testimg::JpegKind;
+  using testimg::MakeJpeg;
+  struct Case {
+    const char* what;
+    const char* name;
+    int w, h;
+    std::function<Bytes()> make;
+  };
+  auto png = [](bool interlaced) {
+    return [interlaced] {
+      testimg::Rgb expected;
+      return testimg::MakePng(testimg::PngSpec{PNG_COLOR_TYPE_RGB, 8, interlaced}, 4000, 3000, expected);
+    };
+  };
+  const Case cases[] = {
+      {"a 24 MP progressive photo at quality 90", "prog24.jpg", 6000, 4000,
+       [] { return MakeJpeg(GrainyPhoto(6000, 4000), JpegKind::Progressive, 90); }},
+      {"a 4500 x 4500 progressive photo at quality 95", "prog20.jpg", 4500, 4500,
+       [] { return MakeJpeg(GrainyPhoto(4500, 4500), JpegKind::Progressive, 95); }},
+      {"the largest baseline photo at quality 95", "base33.jpg", 5792, 5792,
+       [] { return MakeJpeg(GrainyPhoto(5792, 5792), JpegKind::Baseline, 95); }},
+      {"a 4000 x 3000 PNG", "plain.png", 4000, 3000, png(false)},
+      {"a 4000 x 3000 interlaced PNG", "interlaced.png", 4000, 3000, png(true)},
+      {"a 4000 x 3000 GIF of 256 colours", "colours.gif", 4000, 3000,
+       [] {
+         std::vector<std::uint32_t> palette;
+         for (std::uint32_t i = 0; i < 256; ++i) palette.push_back((i * 0x9E3779u) & 0xFFFFFF);
+         testimg::GifFrame frame;
+         frame.width = 4000;
+         frame.height = 3000;
+         frame.index.resize(std::size_t{4000} * 3000);
+         for (int y = 0; y < 3000; ++y)
+           for (int x = 0; x < 4000; ++x)
+             frame.index[static_cast<std::size_t>(y) * 4000 + x] = static_cast<std::uint8_t>(x / 3 + y * 5 + x * y);
+         return testimg::MakeGif(4000, 3000, palette, {frame});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Disk(c.name), c.make());
+    const int shown = MessageBoxes(kMismatch);
+    Open(Cp(c.name));
+    EXPECT_EQ(MessageBoxes(kMismatch), shown);
+    ExpectImageWindow(CurWin, c.w, c.h, kOriginSymbolFile, kKindImageFile);
+    Close(CurWin);
+    fs::remove(Disk(c.name));
   }
 }
 
