@@ -1,7 +1,6 @@
 // The choice of the distance unit: the widest one whose every processor
 // feature the processor reports.
 #include "recognizer/distance_unit.h"
-#include "recognizer/engine.h"
 
 #include <cstring>
 #include <string>

@@ -3,14 +3,15 @@
 // at the bests of the records' characters, the ordering of keys), with the
 // processor features the routines are compiled for. The unit of the widest
 // instruction set the processor has all the features of is chosen at the
-// first use; tests and measurements may choose another.
+// first use; tests and measurements may choose another. The units take plain
+// arrays and the few records below, so that they stand on the tables' layout
+// alone and any stage may call them.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "recognizer/norvel_core.h"
-#include "recognizer/search.h"
 #include "recognizer/vector_lanes.h"
 
 // What each unit's routines are compiled for, as the target attribute takes
@@ -29,6 +30,51 @@
 #endif
 
 namespace norvel {
+
+// L1 distance of two int16 vectors: the widest vector unit of the machine
+// (chosen once at run time), equal to the plain loop of L1DistanceScalar.
+std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n);
+// The vector unit L1Distance uses: "avx512bw", "avx2", "sse2" or "scalar".
+const char* L1DistanceUnit();
+// Makes the distances use the named unit from now on, when the machine has
+// every processor feature of it (false otherwise, nothing changed); for
+// tests and measurements.
+bool UseDistanceUnit(const char* name);
+// The processor features the named unit is compiled for and checked for,
+// comma-separated ("" for none; null for a name that is not a unit).
+const char* DistanceUnitFeatures(const char* name);
+// Test seam: the named processor feature reads as missing to the checks from
+// now on, as a hypervisor hiding it would make it (null: none hidden).
+void MaskProcessorFeature(const char* feature);
+
+// The plain L1 distance of two int16 vectors, which every distance unit
+// equals; inline, for the reference path's loops of distances.
+inline std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n) {
+  std::int32_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
+    sum += d < 0 ? -d : d;
+  }
+  return sum;
+}
+
+// What the matching keeps per identity number: the best Total of its records
+// (largest value: none yet), its candidate (-1: none yet), and the places in
+// the packed order of the record that gave that Total and of the record that
+// made the candidate (whose kind it takes). One identity's state fills 16
+// bytes, so a record's update reads and writes one place.
+struct alignas(16) IdentityState {
+  std::int32_t best;
+  std::int32_t candidate;
+  std::int32_t bestAt;
+  std::int32_t firstAt;
+};
+
+// A run of records of the packed order.
+struct RunSpan {
+  int first;
+  int count;
+};
 
 using DistanceFn = std::int32_t (*)(const std::int16_t* a, const std::int16_t* b, int n);
 // The weighted totals of count vectors of len values, back to back, against
@@ -63,12 +109,12 @@ using CloseKeysFn = int (*)(const std::int32_t* d, int n, std::uint32_t* keys, s
 using KeyRanksFn = void (*)(const std::uint32_t* v, int n, std::uint32_t* rank);
 // The k-th smallest of 16 keys that differ but for all ones.
 using KthOf16Fn = std::uint32_t (*)(const std::uint32_t* v, int k);
-// The keys of the reported order of c candidates (Total << 16 | number; all
-// ones for a Total outside 0 .. kReportedMark - 1) written to keys, all ones
-// up to the next multiple of 16; the smallest key of each group of numbers
-// g, g + 16, g + 32, ... written to low[g]. Returns how many Totals lie below
-// the mark.
-using ReportKeysFn = int (*)(const Candidate* candidates, int c, std::uint32_t* keys, std::uint32_t* low);
+// The keys of the reported order of the c candidates' Totals (Total << 16 |
+// number; all ones for a Total outside 0 .. kReportedMark - 1) written to
+// keys, all ones up to the next multiple of 16; the smallest key of each
+// group of numbers g, g + 16, g + 32, ... written to low[g]. Returns how many
+// Totals lie below the mark.
+using ReportKeysFn = int (*)(const std::int32_t* totals, int c, std::uint32_t* keys, std::uint32_t* low);
 // The first c keys up to bound moved to the front, in order; returns how many.
 using KeepKeysUpToFn = int (*)(std::uint32_t* keys, int c, std::uint32_t bound);
 
@@ -108,7 +154,7 @@ NORVEL_AVX2 int SurvivorsAvx2(const std::int32_t* totals, const int* ids, const 
 NORVEL_AVX2 int CloseKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys, std::uint32_t* out);
 NORVEL_AVX2 void KeyRanksAvx2(const std::uint32_t* v, int n, std::uint32_t* rank);
 NORVEL_AVX2 std::uint32_t KthOf16Avx2(const std::uint32_t* v, int k);
-NORVEL_AVX2 int ReportKeysAvx2(const Candidate* candidates, int c, std::uint32_t* keys, std::uint32_t* low);
+NORVEL_AVX2 int ReportKeysAvx2(const std::int32_t* totals, int c, std::uint32_t* keys, std::uint32_t* low);
 NORVEL_AVX2 int KeepKeysUpToAvx2(std::uint32_t* keys, int c, std::uint32_t bound);
 #endif
 

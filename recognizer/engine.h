@@ -2,10 +2,11 @@
 // its file, one after the other. Points come in to the normalisation
 // (Normalizer, normalize.h), which leaves the normalised strokes; the
 // feature extraction (FeatureExtractor, features.h) makes their features;
-// the search (Search, search.h) matches those with the tables and leaves
-// the candidates; the report (Reporter, report.h) ranks them into the
-// result records. The search and the report compute through the distance
-// unit of the processor (distance_unit.h, an instruction set a unit).
+// the search (Search, search.h) matches those with the tables and hands on
+// what it found; the report (Reporter, report.h) reads that and ranks it
+// into the result records. The search and the report compute through the
+// distance unit of the processor (distance_unit.h, an instruction set a
+// unit), which stands on no stage.
 //
 // The library and the table builder use the engine as a whole; tests and
 // measurements also look at what each stage left.
@@ -51,13 +52,13 @@ class Engine {
   bool referencePath = false;
   // The two-stage matching of the last features extracted against the
   // tables of their stroke count; returns the number of candidates.
-  int Match(const PatternTables& t) { return search_.Match(t, extractor_.Last(), referencePath).count; }
+  int Match(const PatternTables& t) { return search_.Match(t, extractor_.Last(), referencePath).Count(); }
   // The candidates of a scan of every selected record (no centroid stage);
   // for measurements only.
-  int MatchAll(const PatternTables& t) { return search_.MatchAll(t, extractor_.Last(), referencePath).count; }
+  int MatchAll(const PatternTables& t) { return search_.MatchAll(t, extractor_.Last(), referencePath).Count(); }
   // Writes the ranked records for the first c candidates of the last
   // matching; returns the result value.
-  int Report(int c, RecognitionResult* results) { return reporter_.Write(search_.Found(), c, results, referencePath); }
+  int Report(int c, RecognitionResult* results) { return reporter_.Write(search_.Matched(), c, results, referencePath); }
 
   // What the normalisation left.
   int StrokeCount() const { return normalizer_.StrokeCount(); }
@@ -76,11 +77,12 @@ class Engine {
     return {extractor_.Last().values.data(), static_cast<std::size_t>(FeatureLength(k))};
   }
   int FeatureCount() const { return extractor_.Last().count; }
-  // The first n candidates of the last matching, both parts of every
-  // candidate's distance filled in.
-  std::span<const Candidate> Candidates(int n) {
-    CompleteCandidates(search_.Found());
-    return {search_.Found().candidates, static_cast<std::size_t>(n)};
+  // The candidates of the last matching, each finished.
+  std::vector<Candidate> Candidates() const {
+    const MatchedCandidates found = search_.Matched();
+    std::vector<Candidate> all;
+    for (int i = 0; i < found.Count(); ++i) all.push_back(found.At(i));
+    return all;
   }
   // The centroid distances of the search, and the first smallest of the
   // first n of them (the library's learning computes and marks them too).
@@ -101,21 +103,5 @@ class Engine {
   Search search_;
   Reporter reporter_;
 };
-
-// L1 distance of two int16 vectors: the widest vector unit of the machine
-// (chosen once at run time), equal to the plain loop of L1DistanceScalar.
-std::int32_t L1Distance(const std::int16_t* a, const std::int16_t* b, int n);
-// The vector unit L1Distance uses: "avx512bw", "avx2", "sse2" or "scalar".
-const char* L1DistanceUnit();
-// Makes the distances use the named unit from now on, when the machine has
-// every processor feature of it (false otherwise, nothing changed); for
-// tests and measurements.
-bool UseDistanceUnit(const char* name);
-// The processor features the named unit is compiled for and checked for,
-// comma-separated ("" for none; null for a name that is not a unit).
-const char* DistanceUnitFeatures(const char* name);
-// Test seam: the named processor feature reads as missing to the checks from
-// now on, as a hypervisor hiding it would make it (null: none hidden).
-void MaskProcessorFeature(const char* feature);
 
 }  // namespace norvel

@@ -442,28 +442,24 @@ NORVEL_AVX2 int CloseKeysAvx2(const std::int32_t* d, int n, std::uint32_t* keys,
   return kept;
 }
 
-// The keys of the reported order of c candidates (Total << 16 | number; all
-// ones for a Total outside 0 .. kReportedMark - 1) written to keys, all ones
-// up to the next multiple of 16 (keys has room for it); the smallest key of
-// each group of numbers g, g + 16, g + 32, ... written to low[g]. Returns
-// how many Totals lie below the mark.
-NORVEL_AVX2 int ReportKeysAvx2(const Candidate* candidates, int c, std::uint32_t* keys,
-                                                          std::uint32_t* low) {
+// The keys of the reported order of the c candidates' Totals (Total << 16 |
+// number; all ones for a Total outside 0 .. kReportedMark - 1) written to
+// keys, all ones up to the next multiple of 16 (keys has room for it); the
+// smallest key of each group of numbers g, g + 16, g + 32, ... written to
+// low[g]. Returns how many Totals lie below the mark. No Total past c is
+// read.
+NORVEL_AVX2 int ReportKeysAvx2(const std::int32_t* totals, int c, std::uint32_t* keys, std::uint32_t* low) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i none = _mm256_set1_epi32(-1);
   const __m256i mark = _mm256_set1_epi32(kReportedMark);
-  const __m256i size = _mm256_set1_epi32(static_cast<int>(sizeof(Candidate)));
   const __m256i count = _mm256_set1_epi32(c);
-  const int* totals = &candidates->Total;
-  static_assert(offsetof(Candidate, Total) == 0);
   __m256i lows[2] = {none, none};
   int below = 0;
   for (int i = 0; i < c; i += 2 * kBatch) {
     for (int h = 0; h < 2; ++h) {
       const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i + h * kBatch), lanes);
       const __m256i valid = _mm256_cmpgt_epi32(count, index);
-      const __m256i t =
-          _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), totals, _mm256_mullo_epi32(index, size), valid, 1);
+      const __m256i t = _mm256_maskload_epi32(totals + i + h * kBatch, valid);
       const __m256i counts =
           _mm256_and_si256(valid, _mm256_and_si256(_mm256_cmpgt_epi32(t, none), _mm256_cmpgt_epi32(mark, t)));
       const __m256i key = _mm256_blendv_epi8(none, _mm256_or_si256(_mm256_slli_epi32(t, 16), index), counts);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "recognizer/distance_unit.h"
+
 namespace norvel {
 
 namespace {

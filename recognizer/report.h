@@ -1,5 +1,5 @@
 // The last stage: the report (report.cpp). The candidates of a matching come
-// in; the ranked result records go out.
+// in, read only; the ranked result records go out.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -17,26 +17,22 @@ class Reporter {
   void Reserve(const PatternTables& t);
   // Writes the ranked records of the first c candidates (the ten of the
   // smallest Totals, or the codes of a symbol of several characters) and
-  // returns the result value; the reported candidates are completed and
-  // their Totals marked as reported. reference: each pick looked for anew
-  // among the candidates, as the choice is defined; otherwise the ten picked
-  // at once. Both give the same records.
-  int Write(MatchedCandidates& found, int c, RecognitionResult* results, bool reference);
+  // returns the result value. Each reported candidate counts as the reported
+  // mark in the later picks; the marks are the report's own, the candidates
+  // stay as found. reference: each pick looked for anew among the
+  // candidates, as the choice is defined; otherwise the ten picked at once.
+  // Both give the same records.
+  int Write(const MatchedCandidates& found, int c, RecognitionResult* results, bool reference);
 
  private:
   void Grow(int c);
-  int PickSmallestTotals(const MatchedCandidates& found, int c, int r, int* picks);
+  int PickSmallestTotals(const std::int32_t* totals, int c, int r, int* picks);
   int PlaceByRank(int n, int r, int* picks);
 
   std::vector<std::uint32_t> keys_;   // per candidate: Total << 16 | number, for the reported ten
   std::vector<std::uint32_t> ranks_;  // the ranks of such keys
+  std::vector<std::int32_t> marked_;  // per candidate: its Total, or the mark once reported
 };
-
-// Candidate i of a fast matching completed: its head and both parts of its
-// distance, from its identity and the records that made it.
-void CompleteCandidate(const MatchedCandidates& found, int i);
-// Every candidate completed, once.
-void CompleteCandidates(MatchedCandidates& found);
 
 // Code text of a character code: {hi, lo, 0, 0} or {lo, 0, 0, 0}.
 void WriteCodeText(char* name, std::uint16_t code);

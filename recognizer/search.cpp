@@ -54,6 +54,7 @@ void Search::Reserve(const PatternTables& t) {
   }
   if (static_cast<int>(candidates_.size()) < s) {
     candidates_.resize(static_cast<std::size_t>(s));
+    candidateTotals_.resize(static_cast<std::size_t>(s + 2 * kBatch));  // the report's keys read groups of 16
     identitiesUsed_.resize(static_cast<std::size_t>(s));
     std::size_t slots = 1;
     while (slots < 2u * static_cast<std::size_t>(s)) slots <<= 1;
@@ -84,10 +85,12 @@ void Search::Compare(const StrokeTables& st, const std::int16_t* f, int s, int& 
   const std::size_t mask = hash_.size() - 1;
   std::size_t slot = IdentityHash(id) & mask;
   while (hash_[slot] >= 0) {
-    Candidate& c = candidates_[hash_[slot]];
+    const int at = hash_[slot];
+    Candidate& c = candidates_[at];
     if (SameIdentity(c, id)) {
       if (total < c.Total) {
         c.Total = total;
+        candidateTotals_[at] = total;
         c.DirDistance = dir;
         c.PosDistance = pos;
       }
@@ -98,6 +101,7 @@ void Search::Compare(const StrokeTables& st, const std::int16_t* f, int s, int& 
   if (n >= static_cast<int>(candidates_.size())) return;
   Candidate& c = candidates_[n];
   c.Total = total;
+  candidateTotals_[n] = total;
   c.DirDistance = dir;
   c.PosDistance = pos;
   c.CodeCount = id[0];
@@ -137,35 +141,79 @@ inline void Search::CompareJumping(int at, int id, std::int32_t total, int& n) {
 }
 
 // The n candidates of a fast matching: their Totals from the bests kept by
-// identity, the rest left to complete.
-MatchedCandidates& Search::FinishCandidates(const StrokeTables& st, int n) {
+// identity; the rest of each candidate is finished when asked for.
+MatchedCandidates Search::FinishCandidates(const StrokeTables& st, int n) {
   for (int i = 0; i < n; ++i)
-    candidates_[static_cast<std::size_t>(i)].Total =
+    candidateTotals_[static_cast<std::size_t>(i)] =
         identityState_[static_cast<std::size_t>(identitiesUsed_[static_cast<std::size_t>(i)])].best;
   identitiesSet_ = n;
-  found_ = {candidates_.data(),
-            n,
-            true,
-            strokeCount_,
-            identitiesUsed_.data(),
-            identityState_.data(),
-            st.identityHeads.data(),
-            st.packedKinds.data(),
-            st.packed.data(),
-            PackedStride(strokeCount_),
-            matched_.data(),
-            useBytes_ ? st.packedBytes.data() : nullptr,
-            featureBytes_.data()};
-  return found_;
+  count_ = n;
+  fromStates_ = true;
+  matchedTables_ = &st;
+  return Matched();
 }
 
-// The n candidates of the reference path, every field filled.
-MatchedCandidates& Search::Finish(int n) {
-  found_ = {};
-  found_.candidates = candidates_.data();
-  found_.count = n;
-  found_.strokeCount = strokeCount_;
-  return found_;
+// The n candidates of the reference path, every field filled (their Totals
+// kept beside them too, as the report reads them).
+MatchedCandidates Search::Finish(int n) {
+  count_ = n;
+  fromStates_ = false;
+  return Matched();
+}
+
+namespace {
+
+// The sum of |a[k] - b[k]| over n bytes: on x86-64 the lane helper, whose
+// steps of 16 read the zeros both hold from n to the next multiple of 16.
+std::int32_t ByteDistance(const std::uint8_t* a, const std::uint8_t* b, int n) {
+#if NORVEL_X86
+  return ByteDistance128(a, b, n);
+#else
+  std::int32_t sum = 0;
+  for (int k = 0; k < n; ++k) sum += a[k] > b[k] ? a[k] - b[k] : b[k] - a[k];
+  return sum;
+#endif
+}
+
+}  // namespace
+
+// The identity's words are copied over the candidate's as they lie.
+static_assert(offsetof(Candidate, Kind) - offsetof(Candidate, CodeCount) ==
+              offsetof(StrokeTables::Head, Kind) - offsetof(StrokeTables::Head, CodeCount));
+static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
+
+// A candidate of the fast path finished: the head from its identity, the
+// kind of the record that made it, its Total the best of its identity. The
+// position part of the distance comes from the values of the record that
+// gave that Total; the direction part is what the rest of the Total leaves
+// (the Total is the exact sum of both).
+Candidate Search::Finished(int i) const {
+  if (!fromStates_) return candidates_[static_cast<std::size_t>(i)];
+  const StrokeTables& st = *matchedTables_;
+  const int strokes = st.strokes;
+  const int dirLen = DirectionLength(strokes);
+  const int id = identitiesUsed_[static_cast<std::size_t>(i)];
+  const IdentityState& state = identityState_[static_cast<std::size_t>(id)];
+  Candidate c;
+  std::memcpy(&c.CodeCount, &st.identityHeads[static_cast<std::size_t>(id)], sizeof(StrokeTables::Head));
+  c.Kind = st.packedKinds[static_cast<std::size_t>(state.firstAt)];
+  c.Total = state.best;
+  const std::ptrdiff_t at = state.bestAt;
+  const int posLen = 4 * strokes;
+  if (useBytes_) {
+    // The byte copy the matching has just read, rather than the 16-bit values
+    // no call reads otherwise (value + 128 on both sides leaves each
+    // difference as it is). The position values start on a 16-byte step of
+    // the record, which is padded with zeros to a multiple of 16, as are the
+    // features.
+    c.PosDistance = ByteDistance(st.packedBytes.data() + at * RecordByteStride(strokes) + dirLen,
+                                 featureBytes_.data() + dirLen, posLen);
+  } else {
+    c.PosDistance = L1DistanceScalar(st.packed.data() + at * PackedStride(strokes) + dirLen, matched_.data() + dirLen,
+                                     posLen);
+  }
+  c.DirDistance = state.best - 4 * c.PosDistance;
+  return c;
 }
 
 void Search::RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const {
@@ -239,7 +287,8 @@ void Search::ResetCandidates() {
   }
   for (std::size_t slot : hashUsed_) hash_[slot] = -1;
   hashUsed_.clear();
-  found_.pending = false;
+  count_ = 0;
+  fromStates_ = false;
   identitiesSet_ = 0;
 }
 
@@ -248,7 +297,7 @@ void Search::ResetCandidates() {
 // identity words.
 int Search::MatchReference(const StrokeTables& st, const FeatureVector& f) {
   const int centroids = st.centroidCount;
-  const int length = FeatureLength(strokeCount_);
+  const int length = FeatureLength(st.strokes);
   const std::int16_t* values = f.values.data();
   for (int i = 0; i < centroids; ++i)
     distances_[static_cast<std::size_t>(i)] = L1DistanceScalar(st.Centroid(i), values, length);
@@ -303,22 +352,22 @@ inline bool Search::StartFastPath(const StrokeTables& st, const FeatureVector& f
     return false;
   if (static_cast<int>(identityState_.size()) < st.identityCount)
     identityState_.resize(static_cast<std::size_t>(st.identityCount), kFreshIdentity);
-  SetWeights(strokeCount_);
+  SetWeights(st.strokes);
   PrepareFeatures(st, f);
   return true;
 }
 
 // No candidates, what a stroke count without tables finds.
-MatchedCandidates& Search::Nothing() {
-  found_.count = 0;
-  found_.pending = false;
-  return found_;
+MatchedCandidates Search::Nothing() {
+  count_ = 0;
+  fromStates_ = false;
+  return Matched();
 }
 
-MatchedCandidates& Search::Match(const PatternTables& t, const FeatureVector& f, bool reference) {
-  strokeCount_ = f.strokeCount;
-  if (strokeCount_ < 1 || strokeCount_ > kMaxStrokes) return Nothing();
-  const StrokeTables& st = t.strokes[strokeCount_];
+MatchedCandidates Search::Match(const PatternTables& t, const FeatureVector& f, bool reference) {
+  if (f.strokeCount < 1 || f.strokeCount > kMaxStrokes) return Nothing();
+  const StrokeTables& st = t.strokes[f.strokeCount];
+  const int strokes = st.strokes;
   const int centroids = st.centroidCount;
   if (centroids == 0 || st.symbolCount == 0) return Nothing();
   EnsureRoom(t, st);
@@ -337,10 +386,10 @@ MatchedCandidates& Search::Match(const PatternTables& t, const FeatureVector& f,
   }
   // The centroids' byte copy has the records' layout; its weights are 1.
   if (useBytes_)
-    Unit().recordTotals(st.packedCentroidBytes.data(), centroids, strokeCount_, featureBytes_.data(),
+    Unit().recordTotals(st.packedCentroidBytes.data(), centroids, strokes, featureBytes_.data(),
                         centroidByteWeights_.data(), distances_.data());
   else
-    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokeCount_), matched_.data(), ones_.data(),
+    Unit().totals(st.packedCentroids.data(), centroids, PackedStride(strokes), matched_.data(), ones_.data(),
                   distances_.data());
   // Each pass takes the nearest centroid not searched yet (the first one of
   // equal distances) and marks it searched. While unmarked centroids nearer
@@ -419,8 +468,9 @@ MatchedCandidates& Search::Match(const PatternTables& t, const FeatureVector& f,
 // The features in the layouts the fast matching reads: the 16-bit values
 // (with the zeros after them) and, when every value fits, the bytes.
 void Search::PrepareFeatures(const StrokeTables& st, const FeatureVector& f) {
-  const int length = FeatureLength(strokeCount_);
-  std::copy_n(f.values.begin(), PackedStride(strokeCount_), matched_.begin());
+  const int strokes = st.strokes;
+  const int length = FeatureLength(strokes);
+  std::copy_n(f.values.begin(), PackedStride(strokes), matched_.begin());
   bool fits = !st.packedBytes.empty() && !st.packedCentroidBytes.empty();
   for (int i = 0; i < length; ++i)
     fits &= matched_[static_cast<std::size_t>(i)] >= -128 && matched_[static_cast<std::size_t>(i)] <= 127;
@@ -429,17 +479,16 @@ void Search::PrepareFeatures(const StrokeTables& st, const FeatureVector& f) {
   // The layout of the byte copies: the values, then zeros as in their padding.
   for (int i = 0; i < length; ++i)
     featureBytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(matched_[static_cast<std::size_t>(i)] + 128);
-  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + 32 * RecordByteSteps(strokeCount_), std::uint8_t{0});
+  std::fill(featureBytes_.begin() + length, featureBytes_.begin() + 32 * RecordByteSteps(strokes), std::uint8_t{0});
 }
 
 // The same candidates from every selected record, without the centroid
 // stage: the totals of each list of the packed order in one run, then the
 // records offered in table order (with jumps: over thousands of records
 // most change nothing once their character has a candidate).
-MatchedCandidates& Search::MatchAll(const PatternTables& t, const FeatureVector& f, bool reference) {
-  strokeCount_ = f.strokeCount;
-  if (strokeCount_ < 1 || strokeCount_ > kMaxStrokes) return Nothing();
-  const StrokeTables& st = t.strokes[strokeCount_];
+MatchedCandidates Search::MatchAll(const PatternTables& t, const FeatureVector& f, bool reference) {
+  if (f.strokeCount < 1 || f.strokeCount > kMaxStrokes) return Nothing();
+  const StrokeTables& st = t.strokes[f.strokeCount];
   EnsureRoom(t, st);
   ResetCandidates();
   int n = 0;

@@ -1,5 +1,5 @@
 // The third stage: the two-stage search (search.cpp). The features come in,
-// with the tables of their stroke count; what the stage leaves is
+// with the tables of their stroke count; what the stage hands on is
 // MatchedCandidates, the candidates by character, which the report ranks.
 // The search computes its distances through the distance unit of the
 // processor (distance_unit.h).
@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "recognizer/distance_unit.h"
 #include "recognizer/features.h"
 #include "recognizer/norvel_core.h"
 
@@ -25,58 +27,32 @@ struct Candidate {
   std::int32_t Kind;
 };
 
-// The plain L1 distance of two int16 vectors, which every distance unit
-// equals; inline, for the reference path's loops of distances.
-inline std::int32_t L1DistanceScalar(const std::int16_t* a, const std::int16_t* b, int n) {
-  std::int32_t sum = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::int32_t d = static_cast<std::int32_t>(a[i]) - b[i];
-    sum += d < 0 ? -d : d;
-  }
-  return sum;
-}
+class Search;
 
-// What the matching keeps per identity number: the Total of its candidate
-// (largest value: none yet), the candidate (-1: none yet), and the places in
-// the packed order of the record that gave that Total and of the record that
-// made the candidate (whose kind it takes). One identity's state fills 16
-// bytes, so a record's update reads and writes one place.
-struct alignas(16) IdentityState {
-  std::int32_t best;
-  std::int32_t candidate;
-  std::int32_t bestAt;
-  std::int32_t firstAt;
-};
+// What a matching found, as the search hands it to the report: the number of
+// candidates, their Totals in the order they were made, and each candidate
+// whole (its identity, kind and both parts of its distance), which the search
+// finishes when asked for it, so that a call finishes only the few it
+// reports. Read-only: nothing read through it changes the search. It reads
+// the search's own buffers, never the features' or the normalisation's, so
+// it stands until the search's next matching whatever the other stages do
+// meanwhile.
+class MatchedCandidates {
+ public:
+  MatchedCandidates() = default;
+  int Count() const { return count_; }
+  // The Totals, in candidate order.
+  std::span<const std::int32_t> Totals() const { return {totals_, static_cast<std::size_t>(count_)}; }
+  // Candidate i, 0 <= i < Count(), finished.
+  Candidate At(int i) const;
 
-// A run of records of the packed order.
-struct RunSpan {
-  int first;
-  int count;
-};
-
-// What a matching leaves for the report: the candidates in the order they
-// were made, with their Totals. The reference path fills every field of a
-// candidate; the fast matching leaves the head and the two parts of the
-// distance to be completed from the rest (pending), which the report does
-// for the candidates it reports. Views of the search's buffers and of the
-// tables matched, valid until the next matching.
-struct MatchedCandidates {
-  Candidate* candidates = nullptr;
-  int count = 0;
-  bool pending = false;
-  int strokeCount = 0;
-  const int* identities = nullptr;             // per candidate: its identity number
-  const IdentityState* states = nullptr;       // per identity number
-  const StrokeTables::Head* heads = nullptr;   // per identity number
-  const std::int16_t* kinds = nullptr;         // per record of the packed order
-  // The records' values (packedStride apart) and the features they were
-  // compared with; their byte copies when the matching read those (else
-  // null).
-  const std::int16_t* packed = nullptr;
-  int packedStride = 0;
-  const std::int16_t* features = nullptr;
-  const std::uint8_t* packedBytes = nullptr;
-  const std::uint8_t* featureBytes = nullptr;
+ private:
+  friend class Search;
+  MatchedCandidates(const Search* search, const std::int32_t* totals, int count)
+      : search_(search), totals_(totals), count_(count) {}
+  const Search* search_ = nullptr;
+  const std::int32_t* totals_ = nullptr;
+  int count_ = 0;
 };
 
 // The search, with buffers sized once per table set (Reserve): a call
@@ -91,20 +67,22 @@ class Search {
   // centroid looked for anew in each pass, as the matching is defined;
   // otherwise the distance unit's routines and the centroids ordered once.
   // Both give the same candidates in the same order.
-  MatchedCandidates& Match(const PatternTables& t, const FeatureVector& f, bool reference);
+  MatchedCandidates Match(const PatternTables& t, const FeatureVector& f, bool reference);
   // The candidates of a scan of every selected record (no centroid stage),
   // the distances of each list of records in one batch, the records then
   // offered in table order; for measurements only.
-  MatchedCandidates& MatchAll(const PatternTables& t, const FeatureVector& f, bool reference);
-  // What the last matching left; the report completes the candidates it
-  // reports and marks their Totals.
-  MatchedCandidates& Found() { return found_; }
+  MatchedCandidates MatchAll(const PatternTables& t, const FeatureVector& f, bool reference);
+  // What the last matching found.
+  MatchedCandidates Matched() const { return {this, candidateTotals_.data(), count_}; }
 
   // Index of the first smallest distance among the first n centroids.
   int NearestCentroid(int n) const;
   std::vector<std::int32_t>& CentroidDistances() { return distances_; }
 
  private:
+  friend class MatchedCandidates;
+  // Candidate i of the last matching, finished.
+  Candidate Finished(int i) const;
   void Compare(const StrokeTables& st, const std::int16_t* f, int s, int& n);
   int MatchReference(const StrokeTables& st, const FeatureVector& f);
   void EnsureRoom(const PatternTables& t, const StrokeTables& st);
@@ -112,9 +90,9 @@ class Search {
   void SetWeights(int strokes);
   void PrepareFeatures(const StrokeTables& st, const FeatureVector& f);
   void ResetCandidates();
-  MatchedCandidates& Nothing();
-  MatchedCandidates& Finish(int n);
-  MatchedCandidates& FinishCandidates(const StrokeTables& st, int n);
+  MatchedCandidates Nothing();
+  MatchedCandidates Finish(int n);
+  MatchedCandidates FinishCandidates(const StrokeTables& st, int n);
   void CompareFast(int at, int id, std::int32_t total, int& n);
   void CompareJumping(int at, int id, std::int32_t total, int& n);
   // The weighted totals of count records of the packed order from first on.
@@ -125,7 +103,6 @@ class Search {
   void CompareRun(const StrokeTables& st, int first, int count, int& n);
   bool OfferRuns(const StrokeTables& st, const RunSpan* runs, int runCount, int cap, int& n);
 
-  int strokeCount_ = 0;  // of the features in hand
   std::vector<std::int32_t> distances_;  // centroids + kBatch: a last group is written whole
   std::vector<Candidate> candidates_;
   std::vector<int> seen_;  // per centroid: cluster searched in this call (reference path)
@@ -147,7 +124,7 @@ class Search {
   alignas(32) std::array<std::uint64_t, kPaddedFeatureBytes / 8> centroidByteWeights_{};  // 1, then 0
   bool useBytes_ = false;
   // The features the fast matching compares with (PackedStride of them),
-  // kept for the split of the candidates' distances.
+  // kept for the split of the finished candidates' distances.
   std::array<std::int16_t, kPaddedFeatureValues> matched_{};
   // Per identity number in this call (IdentityState); identitiesUsed_ below
   // lists the numbers set, in candidate order.
@@ -155,7 +132,14 @@ class Search {
   std::vector<IdentityState> identityState_;
   std::vector<int> identitiesUsed_;
   int identitiesSet_ = 0;  // the identities the last fast matching set (as many as its candidates)
-  MatchedCandidates found_;
+  // What the last matching found: its candidates' Totals, how many, and
+  // whether they are finished from the identities' states (the fast path)
+  // rather than held whole in candidates_ (the reference path); the tables
+  // it matched.
+  std::vector<std::int32_t> candidateTotals_;
+  int count_ = 0;
+  bool fromStates_ = false;
+  const StrokeTables* matchedTables_ = nullptr;
   std::vector<std::int32_t> totals_;          // weighted totals of the run in hand
   std::vector<std::int32_t> excludedTotals_;  // and of the excluded records merged with it in the first pass
   std::vector<int> survivors_;                // places of the run whose totals pass the first look
@@ -163,5 +147,7 @@ class Search {
   std::vector<int> hash_;
   std::vector<std::size_t> hashUsed_;
 };
+
+inline Candidate MatchedCandidates::At(int i) const { return search_->Finished(i); }
 
 }  // namespace norvel

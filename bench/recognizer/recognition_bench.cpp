@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "recognizer/distance_unit.h"
 #include "recognizer/library.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "recognizer/distance_unit.h"
 #include "recognizer/library.h"
 #include "tests/support/held_out_ink.h"
 #include "tools/tablebuilder/corpus.h"

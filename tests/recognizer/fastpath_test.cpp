@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 
+#include "recognizer/distance_unit.h"
 #include "recognizer/library.h"
 #include "tests/support/held_out_ink.h"
 #include "tools/tablebuilder/corpus.h"
@@ -25,20 +26,21 @@ using norvel::PenPoint;
 using norvel::RecognitionResult;
 
 // Matches the same features on both paths, each in an engine of its own (so
-// that nothing the one leaves in its candidate list shows in the other's);
-// true when the reported records, and then the candidates (with the reported
-// ones marked), agree field by field. The fast path reports before the
-// candidates are looked at, as the library does, so that the distance parts
-// it reports are those it splits for the reported candidates alone.
+// that nothing the one leaves shows in the other's); true when the reported
+// records, and then the candidates, agree field by field. The candidates are
+// read after the report, as well as before it on the fast path: the report
+// changes none of them.
 void ExpectSamePaths(Engine& e, Engine& fast, const PatternTables& t, const std::string& what) {
   e.referencePath = true;
   const int nRef = e.Match(t);
   RecognitionResult rRef[10];
   std::memset(rRef, 0, sizeof rRef);
   const int reportRef = nRef > 0 ? e.Report(nRef, rRef) : 0;
-  const std::vector<Candidate> ref(e.Candidates(nRef).begin(), e.Candidates(nRef).end());
+  const std::vector<Candidate> ref = e.Candidates();
+  ASSERT_EQ(static_cast<int>(ref.size()), nRef) << what;
   const int nFast = fast.Match(t);
   ASSERT_EQ(nFast, nRef) << what;
+  const std::vector<Candidate> found = fast.Candidates();
   RecognitionResult rFast[10];
   std::memset(rFast, 0, sizeof rFast);
   const int reportFast = nFast > 0 ? fast.Report(nFast, rFast) : 0;
@@ -47,12 +49,14 @@ void ExpectSamePaths(Engine& e, Engine& fast, const PatternTables& t, const std:
     ASSERT_EQ(std::memcmp(&rRef[i], &rFast[i], sizeof rRef[i]), 0)
         << what << ": record " << i << " score " << rRef[i].Score << " vs " << rFast[i].Score << ", aux "
         << rRef[i].Aux[0] << "/" << rRef[i].Aux[1] << " vs " << rFast[i].Aux[0] << "/" << rFast[i].Aux[1];
+  const std::vector<Candidate> after = fast.Candidates();
+  ASSERT_EQ(after.size(), ref.size()) << what;
   for (int i = 0; i < nRef; ++i) {
     const Candidate& a = ref[static_cast<std::size_t>(i)];
-    const Candidate& b = fast.Candidates(nFast)[static_cast<std::size_t>(i)];
-    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
-        << what << ": candidate " << i << " total " << a.Total << " vs " << b.Total << ", code " << a.Codes[0]
-        << " vs " << b.Codes[0];
+    for (const Candidate* b : {&found[static_cast<std::size_t>(i)], &after[static_cast<std::size_t>(i)]})
+      ASSERT_EQ(std::memcmp(&a, b, sizeof a), 0)
+          << what << ": candidate " << i << " total " << a.Total << " vs " << b->Total << ", code " << a.Codes[0]
+          << " vs " << b->Codes[0];
   }
 }
 
