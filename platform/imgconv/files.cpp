@@ -213,22 +213,22 @@ Status WriteWholeFile(const char* cp932, const Bytes& data) {
 
 namespace {
 
-// Writes every byte the pieces hold, in order, however few each call of
+// Writes every byte the spans hold, in order, however few each call of
 // writev takes.
-bool WriteAll(int fd, iovec* pieces, int count) {
+bool WriteAll(int fd, iovec* spans, int count) {
   while (count > 0) {
-    const ssize_t n = ::writev(fd, pieces, count);
+    const ssize_t n = ::writev(fd, spans, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     std::size_t done = static_cast<std::size_t>(n);
-    while (count > 0 && done >= pieces->iov_len) {
-      done -= pieces->iov_len;
-      ++pieces;
+    while (count > 0 && done >= spans->iov_len) {
+      done -= spans->iov_len;
+      ++spans;
       --count;
     }
     if (count > 0) {
-      pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + done;
-      pieces->iov_len -= done;
+      spans->iov_base = static_cast<std::uint8_t*>(spans->iov_base) + done;
+      spans->iov_len -= done;
     }
   }
   return true;
@@ -248,17 +248,17 @@ Status WriteBmpFile(const char* cp932, const Picture& pic) {
   static const std::uint8_t kPadding[3] = {0, 0, 0};
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(pic.width);
   const std::size_t pad = (4 - rowBytes % 4) % 4;
-  // At most IOV_MAX pieces a call.
-  constexpr int kMaxPieces = IOV_MAX;
-  iovec pieces[kMaxPieces];
-  pieces[0] = {head, sizeof head};
+  // At most IOV_MAX spans a call.
+  constexpr int kMaxSpans = IOV_MAX;
+  iovec spans[kMaxSpans];
+  spans[0] = {head, sizeof head};
   int count = 1;
   bool ok = true;
   for (int y = pic.height - 1; ok && y >= 0; --y) {
-    pieces[count++] = {const_cast<std::uint8_t*>(pic.Row(y)), rowBytes};
-    if (pad != 0) pieces[count++] = {const_cast<std::uint8_t*>(kPadding), pad};
-    if (count > kMaxPieces - 2 || y == 0) {
-      ok = WriteAll(fd, pieces, count);
+    spans[count++] = {const_cast<std::uint8_t*>(pic.Row(y)), rowBytes};
+    if (pad != 0) spans[count++] = {const_cast<std::uint8_t*>(kPadding), pad};
+    if (count > kMaxSpans - 2 || y == 0) {
+      ok = WriteAll(fd, spans, count);
       count = 0;
     }
   }
