@@ -6,13 +6,15 @@
 #include "fontwin/bmpfile.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/form.h"
-#include "platform/forms/picture.h"
 
 namespace velmora::files {
 
 ImageRowSet ImageRows;
 
 namespace {
+
+// Pixels of the band of rows a BMP is read through (a megabyte at 32 bits).
+constexpr int kRowBandPixels = 1 << 18;
 
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::size_t kInfoHeaderBytes = 40;
@@ -71,6 +73,22 @@ bool CheckBmpHeaders(const std::uint8_t* data, std::size_t size, BmpLayout& out,
 }
 
 MappedFile::~MappedFile() { UnmapFile(*this); }
+
+MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
+  if (this != &o) {
+    UnmapFile(*this);
+    file_ = o.file_;
+    mapping_ = o.mapping_;
+    view_ = o.view_;
+    data_ = o.data_;
+    size_ = o.size_;
+    o.file_ = o.mapping_ = 0;
+    o.view_ = 0;
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  return *this;
+}
 
 bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error) {
   UnmapFile(f);
@@ -142,45 +160,116 @@ bool CheckImgctlResult(std::uint32_t value) {
   return value == 0 || value == 0x10001 || value == 0x10005 || value == 0x30001 || value == 0x80001;
 }
 
+BmpRowSource::~BmpRowSource() {
+  if (dc_ != 0) vplat::DeleteDC(dc_);
+  if (band_ != 0) vplat::DeleteObject(band_);
+}
+
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows) {
   if (!bmp.Mapped()) return false;
-  const BmpLayout layout = bmp.Layout();
+  const vplat::BITMAPINFOHEADER& h = bmp.Layout().info.bmiHeader;
+  const int w = h.biWidth, ht = h.biHeight;
+  if (w < 1 || ht < 1) {
+    UnmapBmpFile(bmp);
+    return false;
+  }
+  ImageRowSet out;
+  out.width = w;
+  out.height = ht;
+  out.stride = Stride24(w);
+  if (h.biBitCount == 24 && h.biCompression == vplat::BI_RGB && vplat::GetDeviceCaps(dc, vplat::BITSPIXEL) >= 24) {
+    // The display holds 24-bit rows as they are: passed through it they come
+    // back unchanged, so they are taken from the file as they stand.
+    out.source = std::make_unique<BmpRowSource>(std::move(bmp), 0, ht, 0);
+    rows = std::move(out);
+    return true;
+  }
+  const bool rle = h.biCompression == vplat::BI_RLE8 || h.biCompression == vplat::BI_RLE4;
+  const int bandRows = rle ? ht : std::max(1, std::min(ht, kRowBandPixels / w));
+  vplat::BITMAPINFOHEADER band = h;
+  band.biHeight = bandRows;
+  const HBITMAP device = vplat::CreateDIBitmap(dc, &band, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
+  const HDC mem = device != 0 ? vplat::CreateCompatibleDC(dc) : 0;
+  if (mem == 0) {
+    if (device != 0) vplat::DeleteObject(device);
+    UnmapBmpFile(bmp);
+    return false;
+  }
+  if (rle) {
+    // Compressed data holds any number of runs: it is decoded here, with the
+    // rest of the reading, and only the decoded rows are taken later.
+    const BmpLayout& layout = bmp.Layout();
+    if (vplat::SetDIBits(mem, device, 0, static_cast<UINT>(ht), bmp.Data() + layout.pixelOffset, layout.pixelBytes,
+                         &layout.info, vplat::DIB_RGB_COLORS) != ht) {
+      vplat::DeleteDC(mem);
+      vplat::DeleteObject(device);
+      UnmapBmpFile(bmp);
+      return false;
+    }
+  }
+  out.source = std::make_unique<BmpRowSource>(std::move(bmp), device, bandRows, mem);
+  rows = std::move(out);
+  return true;
+}
+
+bool BmpRowSource::CopyRows(std::uint8_t* out, std::size_t outStride) const {
+  const BmpLayout& layout = bmp_.Layout();
   const vplat::BITMAPINFOHEADER& h = layout.info.bmiHeader;
   const int w = h.biWidth, ht = h.biHeight;
-  if (w < 1 || ht < 1) return false;
-  const HBITMAP device = vplat::CreateDIBitmap(dc, &h, 0, nullptr, nullptr, vplat::DIB_RGB_COLORS);
-  if (device == 0) return false;
-  const HDC mem = vplat::CreateCompatibleDC(dc);
-  bool ok = mem != 0;
-  if (ok) {
-    ok = vplat::SetDIBits(mem, device, 0, static_cast<UINT>(ht), bmp.Data() + layout.pixelOffset, layout.pixelBytes,
-                          &layout.info, vplat::DIB_RGB_COLORS) == ht;
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
+  const std::size_t fileStride = BmpStride(w, static_cast<std::int16_t>(h.biBitCount));
+  const std::size_t stride = Stride24(w);
+  if (band_ == 0) {
+    for (int y = 0; y < ht; ++y)
+      std::memcpy(out + static_cast<std::size_t>(y) * outStride,
+                  bmp_.Data() + layout.pixelOffset + static_cast<std::size_t>(ht - 1 - y) * fileStride, rowBytes);
+    return true;
   }
-  // The device bitmap holds the picture now; the file is no longer needed.
-  UnmapBmpFile(bmp);
-  ImageRowSet out;
-  if (ok) {
-    out.width = w;
-    out.height = ht;
-    out.stride = Stride24(w);
-    out.bytes.assign(out.stride * static_cast<std::size_t>(ht), 0);
-    // The whole picture as 24-bit bottom-up rows, then turned top row first
-    // in place.
-    vplat::BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = ht;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = vplat::BI_RGB;
-    info.bmiHeader.biSizeImage = static_cast<DWORD>(out.stride * static_cast<std::size_t>(ht));
-    ok = vplat::GetDIBits(mem, device, 0, static_cast<UINT>(ht), out.bytes.data(), &info, vplat::DIB_RGB_COLORS) == ht;
-    if (ok) ReverseRows(out);
+  const bool rle = h.biCompression == vplat::BI_RLE8 || h.biCompression == vplat::BI_RLE4;
+  // The band as a DIB of its own: its file rows, bottom row first, and the
+  // same 24-bit rows asked for top row first (a negative height), in the
+  // order they are kept.
+  vplat::BITMAPINFO in = layout.info;
+  vplat::BITMAPINFO back{};
+  back.bmiHeader.biSize = 40;
+  back.bmiHeader.biWidth = w;
+  back.bmiHeader.biPlanes = 1;
+  back.bmiHeader.biBitCount = 24;
+  back.bmiHeader.biCompression = vplat::BI_RGB;
+  std::vector<std::uint8_t> row(outStride == stride ? 0 : stride * static_cast<std::size_t>(bandRows_));
+  for (int top = 0; top < ht; top += bandRows_) {
+    const int n = std::min(bandRows_, ht - top);
+    if (!rle) {
+      // (Compressed rows were decoded into their band, which holds them all,
+      // when the rows were read.)
+      const std::uint8_t* bits =
+          bmp_.Data() + layout.pixelOffset + static_cast<std::size_t>(ht - top - n) * fileStride;
+      const std::size_t available = static_cast<std::size_t>(n) * fileStride;
+      in.bmiHeader.biHeight = n;
+      in.bmiHeader.biSizeImage = static_cast<DWORD>(available);
+      if (vplat::SetDIBits(dc_, band_, 0, static_cast<UINT>(n), bits, available, &in, vplat::DIB_RGB_COLORS) != n)
+        return false;
+    }
+    back.bmiHeader.biHeight = -n;
+    back.bmiHeader.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(n));
+    std::uint8_t* dst = out + static_cast<std::size_t>(top) * outStride;
+    std::uint8_t* to = row.empty() ? dst : row.data();
+    if (vplat::GetDIBits(dc_, band_, 0, static_cast<UINT>(n), to, &back, vplat::DIB_RGB_COLORS) != n) return false;
+    if (!row.empty())
+      for (int y = 0; y < n; ++y)
+        std::memcpy(dst + static_cast<std::size_t>(y) * outStride, row.data() + static_cast<std::size_t>(y) * stride,
+                    rowBytes);
   }
-  if (mem != 0) vplat::DeleteDC(mem);
-  vplat::DeleteObject(device);
-  if (ok) rows = std::move(out);
-  return ok;
+  return true;
+}
+
+bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride) {
+  if (rows.Empty() || out == nullptr || outStride < 3 * static_cast<std::size_t>(rows.width)) return false;
+  if (rows.source) return rows.source->CopyRows(out, outStride);
+  if (rows.bytes.size() < rows.stride * static_cast<std::size_t>(rows.height)) return false;
+  for (int y = 0; y < rows.height; ++y)
+    std::memcpy(out + static_cast<std::size_t>(y) * outStride, rows.Row(y), 3 * static_cast<std::size_t>(rows.width));
+  return true;
 }
 
 void ReverseRows(ImageRowSet& rows) {
@@ -194,18 +283,7 @@ void ReverseRows(ImageRowSet& rows) {
 
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y) {
   if (pixels == nullptr || w < 1 || h < 1) return;
-  const int bandRows = std::max(1, std::min(h, (1 << 18) / w));
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
-  vforms::Picture band = vforms::Picture::New(w, bandRows);
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(bandRows));
-  for (int top = 0; top < h; top += bandRows) {
-    const int rows = std::min(bandRows, h - top);
-    const std::uint8_t* p = pixels + static_cast<std::size_t>(top) * rowBytes;
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(rows);
-    for (std::size_t i = 0; i < n; ++i, p += 3) px[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-    band.SetPixels(px);
-    form.PaintPicture(band, x, y + top, w, rows, 0, 0);
-  }
+  form.PaintBgrRows(pixels, 3 * static_cast<std::size_t>(w), w, h, x, y);
 }
 
 }  // namespace velmora::files

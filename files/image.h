@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,28 @@ class Form;
 
 namespace velmora::files {
 
+class BmpRowSource;
+
 // The picture as rows, top row first: `height` rows of `stride` bytes
 // (((24 w + 31) / 32) x 4), the first 3 w bytes of each blue, green, red.
+// The rows are held in `bytes`, or, when `bytes` is empty, still in the
+// mapped BMP of `source`, read from it as they are copied (CopyImageRows),
+// so that the picture is not held a further time on its way into a window.
 struct ImageRowSet {
   int width = 0;
   int height = 0;
   std::size_t stride = 0;
   std::vector<std::uint8_t> bytes;
+  std::unique_ptr<BmpRowSource> source;
   bool Empty() const { return width < 1 || height < 1; }
   const std::uint8_t* Row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }
   std::uint8_t* Row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
 };
+
+// Copies the 3 w bytes of each row of `rows`, top row first, to `out`, a
+// row every `outStride` bytes (at least 3 w). False when the rows cannot be
+// read.
+bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride);
 
 // Turns the order of the rows over in place: rows read bottom row first
 // become top row first.
@@ -67,6 +79,8 @@ class MappedFile {
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
+  MappedFile(MappedFile&& o) noexcept { *this = std::move(o); }
+  MappedFile& operator=(MappedFile&& o) noexcept;
   const std::uint8_t* Data() const { return data_; }
   std::size_t Size() const { return size_; }
 
@@ -113,17 +127,42 @@ void UnmapBmpFile(MappedBmp& bmp);
 // library: true for 0, 0x10001, 0x10005, 0x30001 and 0x80001.
 bool CheckImgctlResult(std::uint32_t value);
 
-// Reads the pixels of the mapped BMP through a device bitmap compatible with
-// `dc` (the picture passes through the display's pixel format) back as 24-bit
-// rows, top row first. The mapping is released as soon as the device bitmap
-// holds the pixels, so the file and the rows are never held at once. False
-// when the graphics layer refuses the data.
+// The rows of a mapped BMP, read a band of rows at a time through a device
+// bitmap compatible with the window's DC (the picture passes through the
+// display's pixel format) back as 24-bit rows: the file's rows are set into
+// the band bitmap and taken out of it again straight where they are kept.
+// A compressed BMP, which decodes only whole, takes a band of its height,
+// decoded into it as the rows are read (ReadBmpRows).
+// 24-bit rows, which a display of 24 bits or more gives back as they are,
+// are copied from the file straight (no band bitmap).
+class BmpRowSource {
+ public:
+  BmpRowSource(MappedBmp bmp, HBITMAP band, int bandRows, HDC dc)
+      : bmp_(std::move(bmp)), band_(band), bandRows_(bandRows), dc_(dc) {}
+  BmpRowSource(const BmpRowSource&) = delete;
+  BmpRowSource& operator=(const BmpRowSource&) = delete;
+  ~BmpRowSource();
+  // Copies rows as CopyImageRows does.
+  bool CopyRows(std::uint8_t* out, std::size_t outStride) const;
+
+ private:
+  MappedBmp bmp_;
+  HBITMAP band_;
+  int bandRows_;
+  HDC dc_;
+};
+
+// Makes `rows` the rows of the mapped BMP, which it takes over (the file
+// stays mapped until the rows are released), read through device bitmaps
+// compatible with `dc`. False, with the mapping released, when the graphics
+// layer has no bitmap for it.
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
 // What the import of a picture takes a pixel at its peak, while the window
 // is made: the two element lists (3 bytes each) and the window's picture (4).
-// The steps before (the decoded picture and its BMP, the mapped BMP and the
-// device bitmap, the rows) each hold less and are given back first. Only a
+// The steps before (the decoded picture, written to the work BMP from where
+// it is held; the mapped work BMP, from which the first list is written)
+// each hold less and are given back first. Only a
 // JPEG decoder that gathers the whole picture's coefficients (2 bytes a
 // pixel for each component, in blocks of up to 32 x 32 pixels) beside the 3
 // bytes of its picture may hold more: a progressive CMYK file, 11 a pixel.
@@ -156,9 +195,8 @@ inline bool ImportFits(const PictureSize& size) { return ImportRefusal(size).emp
 inline constexpr char kNeedsMoreMemory[] = "needs more memory than an import may take";
 
 // Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
-// row first, into the form with their top left corner at (x, y). The rows go
-// through a small picture a band at a time, so the painting holds no more
-// than a quarter of a megapixel of its own whatever the size.
+// row first, into the form with their top left corner at (x, y), straight
+// from the rows: the painting holds nothing of its own whatever the size.
 void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y);
 
 // Bytes of a 24-bit row of w pixels padded to 4 bytes.

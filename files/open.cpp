@@ -399,10 +399,9 @@ void CreateBitmapFontWindow() {
   head.Width = BoxW;
   head.Height = BoxH;
   WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
-  const std::size_t rowBytes = static_cast<std::size_t>(3 * w);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(list + kBitmapPixelOffset + static_cast<std::size_t>(y) * rowBytes, ImageRows.Row(y), rowBytes);
+  const bool copied = CopyImageRows(ImageRows, list + kBitmapPixelOffset, static_cast<std::size_t>(3 * w));
   ImageRows = ImageRowSet{};
+  if (!copied) return noMemory();
   // State 1's list: a byte copy of state 0's.
   if (!AllocElementHeap(rec, 1, ListBytesOf(rec, 0), static_cast<std::size_t>(length))) return noMemory();
   Bmp[21].Release();

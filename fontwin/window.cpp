@@ -175,9 +175,12 @@ void LayOutFontWindow() {
   MarginX = MarginY = LayoutMargin(rec, ElemHdr.Kind);
   vforms::Form* f = WindowForm();
   if (f != nullptr) {
-    f->SetSize(Int16Of(2LL * MarginX + BandW), Int16Of(2LL * MarginY + BandH));
+    // Cleared before it takes its new size, so that the window's picture,
+    // which the size fills with the background where it grows, is filled
+    // once.
     f->SetBackColor(static_cast<COLORREF>(rec.States[0].BackColorRef));
     f->Cls();
+    f->SetSize(Int16Of(2LL * MarginX + BandW), Int16Of(2LL * MarginY + BandH));
     if (!Bmp[21].Empty()) f->PaintPicture(Bmp[21], MarginX, MarginY, BoxW, BoxH, 0, 0);
   }
   StoreBox(rec.States[0], MarginX, MarginY, BoxW, BoxH);

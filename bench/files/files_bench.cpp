@@ -4,6 +4,10 @@
 //                             drawing the reader accepts (goal < 2 s)
 //   BM_ImportLargestPicture   the largest picture the import takes, as PNG,
 //                             GIF and JPEG, made a window (goal < 2 s)
+//   BM_ImportPhoto            a 6000 x 4000 baseline photograph (quality 90):
+//                             /0 decoded by libjpeg alone into one row, as
+//                             `djpeg -outfile /dev/null` does, /1 imported and
+//                             made a window (goal: /1 within 3 times /0)
 //   BM_OpenFileOfMuchWork     small files that ask the decoders for far more
 //                             work than their pictures need, refused, and the
 //                             deepest PNG taken, opened (goal < 2 s)
@@ -64,6 +68,9 @@
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/heavy_lists.h"
 #include "tests/support/text_element.h"
+// After the program's headers, whose TRUE and FALSE libjpeg would define
+// away.
+#include <jpeglib.h>
 
 using namespace velmora;
 namespace fs = std::filesystem;
@@ -467,6 +474,60 @@ void BM_ImportLargestPicture(benchmark::State& st) {
   }
 }
 
+// The photograph of BM_ImportPhoto, written once into the program's folder.
+const std::string& PhotoJpeg() {
+  static const std::string name = [] {
+    const fs::path file = P().dir / "photo.jpg";
+    if (!fs::exists(file)) WriteAll(file, testimg::MakeJpeg(testimg::GrainyPhoto(6000, 4000), testimg::JpegKind::Baseline, 90));
+    return std::string("photo.jpg");
+  }();
+  return name;
+}
+
+// /0 the bare decoder on the photograph, /1 its import.
+void BM_ImportPhoto(benchmark::State& st) {
+  Program& p = P();
+  const std::string name = PhotoJpeg();
+  st.counters["file_bytes"] = static_cast<double>(fs::file_size(p.dir / name));
+  if (st.range(0) == 0) {
+    const std::string disk = (p.dir / name).string();
+    for (auto _ : st) {
+      std::FILE* f = std::fopen(disk.c_str(), "rb");
+      jpeg_decompress_struct c;
+      jpeg_error_mgr err;
+      c.err = jpeg_std_error(&err);
+      jpeg_create_decompress(&c);
+      jpeg_stdio_src(&c, f);
+      jpeg_read_header(&c, TRUE);
+      jpeg_start_decompress(&c);
+      std::vector<JSAMPLE> row(static_cast<std::size_t>(c.output_width) * c.output_components);
+      while (c.output_scanline < c.output_height) {
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&c, &r, 1);
+      }
+      jpeg_finish_decompress(&c);
+      jpeg_destroy_decompress(&c);
+      std::fclose(f);
+      benchmark::DoNotOptimize(row.data());
+    }
+    return;
+  }
+  const std::int16_t first = NextWinIdx;
+  const std::string path = p.Cp(name);
+  for (auto _ : st) {
+    OpenFile = path;
+    files::OpenSymbolOrImage();
+    st.PauseTiming();
+    const bool made = NextWinIdx == first + 1 && WinRec[first].ListBytes == 24 + 3 * 6000 * 4000;
+    p.CloseAll(first);
+    if (!made) {
+      st.SkipWithError("no window");
+      break;
+    }
+    st.ResumeTiming();
+  }
+}
+
 // Opened as BM_ImportLargestPicture opens: /0 a progressive JPEG of 5792 x
 // 5792 of 1000 Huffman coded scans (the refinement scan again and again)
 // and /1 the same of arithmetic coded scans in 11 KB, both refused; /2 a PNG
@@ -529,6 +590,14 @@ BENCHMARK(BM_ImportLargestPicture)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ImportPhoto)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

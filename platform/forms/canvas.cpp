@@ -96,22 +96,41 @@ void FillRectC(Canvas& c, const RECT& r, COLORREF color) {
   }
 }
 
-void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, int w, int h) {
+namespace {
+
+// Copies a block of w x h pixels to (x, y) of the canvas, inside its clip:
+// `copy(row, column, n, out)` writes n pixels of the block's row from its
+// column on.
+template <typename Copy>
+void CopyBlockC(Canvas& c, int x, int y, int w, int h, Copy copy) {
   if (!c.surf || w <= 0 || h <= 0) return;
   for (const RECT& k : c.clip) {
     int l = std::max<int>({k.left, x + c.ox, 0}), t = std::max<int>({k.top, y + c.oy, 0});
     int r = std::min<int>({k.right, x + c.ox + w, c.surf->width});
     int b = std::min<int>({k.bottom, y + c.oy + h, c.surf->height});
     if (l >= r || t >= b) continue;
-    for (int sy = t; sy < b; ++sy) {
-      const std::uint32_t* row = src + static_cast<size_t>(sy - c.oy - y) * stride + (l - c.ox - x);
-      std::transform(row, row + (r - l), &c.surf->At(l, sy), [](std::uint32_t v) { return v & 0x00FFFFFFu; });
-    }
+    for (int sy = t; sy < b; ++sy) copy(sy - c.oy - y, l - c.ox - x, r - l, &c.surf->At(l, sy));
     c.dirty.left = std::min<LONG>(c.dirty.left, l);
     c.dirty.top = std::min<LONG>(c.dirty.top, t);
     c.dirty.right = std::max<LONG>(c.dirty.right, r);
     c.dirty.bottom = std::max<LONG>(c.dirty.bottom, b);
   }
+}
+
+}  // namespace
+
+void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, int w, int h) {
+  CopyBlockC(c, x, y, w, h, [&](int row, int col, int n, std::uint32_t* out) {
+    const std::uint32_t* from = src + static_cast<size_t>(row) * stride + col;
+    std::transform(from, from + n, out, [](std::uint32_t v) { return v & 0x00FFFFFFu; });
+  });
+}
+
+void CopyBgrRowsC(Canvas& c, int x, int y, const std::uint8_t* src, std::size_t stride, int w, int h) {
+  CopyBlockC(c, x, y, w, h, [&](int row, int col, int n, std::uint32_t* out) {
+    const std::uint8_t* p = src + static_cast<size_t>(row) * stride + 3 * static_cast<size_t>(col);
+    for (int i = 0; i < n; ++i, p += 3) out[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+  });
 }
 
 void DrawLineC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color, bool last, int width) {

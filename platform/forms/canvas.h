@@ -2,6 +2,7 @@
 // image (its AutoRedraw picture), the screen clipped to a window's visible
 // region, or a picture's pixels. Coordinates are the window's client pixels.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ void DrawLineC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color, bool l
 // Copies a w x h block of surface pixels (0x00RRGGBB rows of `stride`
 // pixels) with its top-left corner at (x, y); clipped.
 void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, int w, int h);
+// The same from rows of blue, green, red bytes, `stride` bytes apart.
+void CopyBgrRowsC(Canvas& c, int x, int y, const std::uint8_t* src, std::size_t stride, int w, int h);
 // A rectangle outline with both corners included.
 void DrawBoxC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color);
 // Raised (true) or sunken 3-D edge just inside r.

@@ -549,6 +549,11 @@ void Form::PaintPicture(const Picture& p, int x, int y, int w, int h, int sx, in
   });
 }
 
+void Form::PaintBgrRows(const std::uint8_t* rows, std::size_t stride, int w, int h, int x, int y) {
+  if (rows == nullptr || w <= 0 || h <= 0) return;
+  Draw([&](Canvas& c) { CopyBgrRowsC(c, x, y, rows, stride, w, h); });
+}
+
 void Form::Refresh() {
   if (Exists()) v::InvalidateRect(hwnd_, nullptr, FALSE);
 }

@@ -161,6 +161,10 @@ class Form {
   // Copies a picture (or its sub-rectangle) onto the form, 1:1.
   void PaintPicture(const Picture& p, int x, int y);
   void PaintPicture(const Picture& p, int x, int y, int w, int h, int sx, int sy);
+  // Paints w x h pixels given as rows of blue, green and red bytes, `stride`
+  // bytes apart, top row first, with their top left corner at (x, y), as
+  // PaintPicture paints a picture of them.
+  void PaintBgrRows(const std::uint8_t* rows, std::size_t stride, int w, int h, int x, int y);
   void Refresh();
   // The persistent picture (client size).
   vplat::Surface* Image() const;

@@ -209,18 +209,27 @@ static void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
         out[x] = (Field(v, f.masks[0]) << 16) | (Field(v, f.masks[1]) << 8) | Field(v, f.masks[2]);
       }
       break;
-    case 24:
-      for (int x = 0; x < f.width; ++x)
-        out[x] = (row[3 * x + 2] << 16) | (row[3 * x + 1] << 8) | row[3 * x];
+    case 24: {
+      // The width in a local: `out` could otherwise be taken to change it.
+      const int width = f.width;
+      for (int x = 0; x < width; ++x)
+        out[x] = (std::uint32_t{row[3 * x + 2]} << 16) | (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
       break;
+    }
     case 32:
+      if (f.compression == BI_RGB) {
+        const int width = f.width;
+        for (int x = 0; x < width; ++x) {
+          std::uint32_t v;
+          std::memcpy(&v, row + 4 * x, 4);
+          out[x] = v & 0x00FFFFFF;
+        }
+        break;
+      }
       for (int x = 0; x < f.width; ++x) {
         std::uint32_t v = row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) |
                           (static_cast<std::uint32_t>(row[4 * x + 3]) << 24);
-        if (f.compression == BI_RGB)
-          out[x] = v & 0x00FFFFFF;
-        else
-          out[x] = (Field(v, f.masks[0]) << 16) | (Field(v, f.masks[1]) << 8) | Field(v, f.masks[2]);
+        out[x] = (Field(v, f.masks[0]) << 16) | (Field(v, f.masks[1]) << 8) | Field(v, f.masks[2]);
       }
       break;
   }
@@ -354,12 +363,18 @@ int SetBitmapBits(Bitmap& b, UINT start, UINT lines, const void* bits, const BIT
     const int first = static_cast<int>(start);
     const int count = static_cast<int>(std::min<UINT>(lines, f.height - start));
     if (count > 0 && static_cast<unsigned long long>(count) * f.stride > len) return 0;
-    std::vector<std::uint32_t> row(static_cast<size_t>(f.width));
+    std::vector<std::uint32_t> row(b.bpp != 1 && f.width == b.surf.width ? 0 : static_cast<size_t>(f.width));
     const int w = std::min(f.width, b.surf.width);
     for (int line = first; line < first + count; ++line) {
       const int y = f.topDown ? line : f.height - 1 - line;
       if (y >= b.surf.height) continue;
-      DecodeRow(f, static_cast<const BYTE*>(bits) + static_cast<size_t>(line - first) * f.stride, row.data());
+      const BYTE* src = static_cast<const BYTE*>(bits) + static_cast<size_t>(line - first) * f.stride;
+      if (b.bpp != 1 && f.width == b.surf.width) {
+        // A row as wide as the bitmap's is decoded straight into it.
+        DecodeRow(f, src, &b.surf.At(0, y));
+        continue;
+      }
+      DecodeRow(f, src, row.data());
       for (int x = 0; x < w; ++x) b.surf.At(x, y) = b.bpp == 1 ? Target::MonoPixel(row[x]) : row[x];
     }
     return count;
@@ -389,6 +404,18 @@ void EncodeRow(const std::uint32_t* src, int have, int width, int bitCount, DWOR
       std::memcpy(out + 4 * static_cast<size_t>(x), &p, 4);
     }
     std::memset(out + 4 * static_cast<size_t>(n), 0, static_cast<size_t>(stride) - 4 * static_cast<size_t>(n));
+    return;
+  }
+  if (bitCount == 24 && compression == BI_RGB) {
+    // Every byte of the row is written once: the pixels, then zeros.
+    const int n = std::min(have, width);
+    for (int x = 0; x < n; ++x) {
+      const std::uint32_t p = src[x];
+      out[3 * x] = static_cast<BYTE>(p);
+      out[3 * x + 1] = static_cast<BYTE>(p >> 8);
+      out[3 * x + 2] = static_cast<BYTE>(p >> 16);
+    }
+    std::memset(out + 3 * static_cast<size_t>(n), 0, static_cast<size_t>(stride) - 3 * static_cast<size_t>(n));
     return;
   }
   std::memset(out, 0, static_cast<size_t>(stride));

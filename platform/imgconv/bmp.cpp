@@ -2,6 +2,7 @@
 // information header. In: uncompressed 1, 4, 8, 16, 24 and 32 bits, bit
 // fields for 16 and 32 bits, information headers of 40 bytes and the later
 // 52..124-byte forms, bottom-up or top-down.
+#include <cstddef>
 #include <cstring>
 
 #include "platform/imgconv/internal.h"
@@ -17,18 +18,36 @@ std::uint32_t U32(const std::uint8_t* p) {
 std::uint16_t U16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::size_t kFileHeader = 14;
 constexpr std::size_t kInfoHeader = 40;
+
+// The file header and the 40-byte information header of the BMP files
+// written, as they lie in the file (little-endian, as the machine).
+#pragma pack(push, 1)
+struct BmpHead {
+  char type[2];
+  std::uint32_t fileSize;
+  std::uint32_t reserved;
+  std::uint32_t offBits;
+  std::uint32_t infoSize;
+  std::int32_t width;
+  std::int32_t height;
+  std::uint16_t planes;
+  std::uint16_t bitCount;
+  std::uint32_t compression;
+  std::uint32_t sizeImage;
+  std::int32_t xPelsPerMeter;
+  std::int32_t yPelsPerMeter;
+  std::uint32_t clrUsed;
+  std::uint32_t clrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BmpHead) == kFileHeader + kInfoHeader && kFileHeader + kInfoHeader == kBmpHeaderBytes);
+static_assert(offsetof(BmpHead, infoSize) == kFileHeader && offsetof(BmpHead, sizeImage) == kFileHeader + 20);
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the header is written as it lies in memory");
 
 // One colour channel described by a bit mask, scaled to 8 bits.
 struct Channel {
@@ -117,9 +136,9 @@ Status DecodeBmp(const Bytes& file, Picture& pic) {
     if (tableAt + std::size_t{entries} * 4 > size) return PICCONV_BAD_DATA;
     for (std::uint32_t i = 0; i < entries; ++i) {
       const std::uint8_t* q = f + tableAt + i * 4;
-      palette[i][0] = q[2];
+      palette[i][0] = q[0];
       palette[i][1] = q[1];
-      palette[i][2] = q[0];
+      palette[i][2] = q[2];
     }
   }
 
@@ -127,7 +146,7 @@ Status DecodeBmp(const Bytes& file, Picture& pic) {
   if (offBits > size || stride * static_cast<std::uint64_t>(height) > size - offBits) {
     return PICCONV_BAD_DATA;
   }
-  Status alloc = AllocatePicture(pic, width, height, size);
+  Status alloc = AllocatePicture(pic, width, height, size, Fill::None);
   if (alloc != kOk) return alloc;
 
   for (int y = 0; y < pic.height; ++y) {
@@ -150,24 +169,20 @@ Status DecodeBmp(const Bytes& file, Picture& pic) {
       case 16:
         for (int x = 0; x < pic.width; ++x, dst += 3) {
           std::uint32_t v = U16(src + 2 * x);
-          dst[0] = red.Get(v);
+          dst[0] = blue.Get(v);
           dst[1] = green.Get(v);
-          dst[2] = blue.Get(v);
+          dst[2] = red.Get(v);
         }
         break;
       case 24:
-        for (int x = 0; x < pic.width; ++x, dst += 3, src += 3) {
-          dst[0] = src[2];
-          dst[1] = src[1];
-          dst[2] = src[0];
-        }
+        std::memcpy(dst, src, 3 * static_cast<std::size_t>(pic.width));
         break;
       case 32:
         for (int x = 0; x < pic.width; ++x, dst += 3) {
           std::uint32_t v = U32(src + 4 * x);
-          dst[0] = red.Get(v);
+          dst[0] = blue.Get(v);
           dst[1] = green.Get(v);
-          dst[2] = blue.Get(v);
+          dst[2] = red.Get(v);
         }
         break;
     }
@@ -175,42 +190,25 @@ Status DecodeBmp(const Bytes& file, Picture& pic) {
   return kOk;
 }
 
-Status EncodeBmp(const Picture& pic, Bytes& out) {
-  const std::size_t stride = (static_cast<std::size_t>(pic.width) * 3 + 3) & ~std::size_t{3};
-  const std::size_t imageSize = stride * static_cast<std::size_t>(pic.height);
-  const std::size_t total = kFileHeader + kInfoHeader + imageSize;
-  if (total > 0xFFFFFFFFu) return PICCONV_TOO_LARGE;
-  try {
-    out.assign(total, 0);
-  } catch (const std::bad_alloc&) {
-    return PICCONV_TOO_LARGE;
-  }
-  std::uint8_t* p = out.data();
-  p[0] = 'B';
-  p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(total));
-  Put32(p + 10, kFileHeader + kInfoHeader);
-  std::uint8_t* ih = p + kFileHeader;
-  Put32(ih, kInfoHeader);
-  Put32(ih + 4, static_cast<std::uint32_t>(pic.width));
-  Put32(ih + 8, static_cast<std::uint32_t>(pic.height));
-  Put16(ih + 12, 1);   // planes
-  Put16(ih + 14, 24);  // bits per pixel
-  Put32(ih + 16, kBiRgb);
-  Put32(ih + 20, static_cast<std::uint32_t>(imageSize));
-  Put32(ih + 24, 2835);  // 72 dots per inch
-  Put32(ih + 28, 2835);
-  // Rows bottom first, pixels as blue, green, red.
-  for (int y = 0; y < pic.height; ++y) {
-    const std::uint8_t* src = pic.Row(pic.height - 1 - y);
-    std::uint8_t* dst = p + kFileHeader + kInfoHeader + stride * static_cast<std::size_t>(y);
-    for (int x = 0; x < pic.width; ++x, src += 3, dst += 3) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
-    }
-  }
-  return kOk;
+bool BmpFileHeader(int width, int height, std::uint8_t (&out)[kBmpHeaderBytes]) {
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3};
+  const std::uint64_t imageSize = stride * static_cast<std::uint64_t>(height);
+  if (width < 1 || height < 1 || kBmpHeaderBytes + imageSize > 0xFFFFFFFFu) return false;
+  BmpHead h{};
+  h.type[0] = 'B';
+  h.type[1] = 'M';
+  h.fileSize = static_cast<std::uint32_t>(kBmpHeaderBytes + imageSize);
+  h.offBits = kBmpHeaderBytes;
+  h.infoSize = kInfoHeader;
+  h.width = width;
+  h.height = height;
+  h.planes = 1;
+  h.bitCount = 24;
+  h.compression = kBiRgb;
+  h.sizeImage = static_cast<std::uint32_t>(imageSize);
+  h.xPelsPerMeter = h.yPelsPerMeter = 2835;  // 72 dots per inch
+  std::memcpy(out, &h, sizeof h);
+  return true;
 }
 
 }  // namespace picconv

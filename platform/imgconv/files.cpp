@@ -5,10 +5,12 @@
 #include <iconv.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -209,7 +211,67 @@ Status WriteWholeFile(const char* cp932, const Bytes& data) {
   return kOk;
 }
 
-Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, std::size_t dataBytes) {
+namespace {
+
+// Writes every byte the spans hold, in order, however few each call of
+// writev takes.
+bool WriteAll(int fd, iovec* spans, int count) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, spans, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    std::size_t done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= spans->iov_len) {
+      done -= spans->iov_len;
+      ++spans;
+      --count;
+    }
+    if (count > 0) {
+      spans->iov_base = static_cast<std::uint8_t*>(spans->iov_base) + done;
+      spans->iov_len -= done;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Status WriteBmpFile(const char* cp932, const Picture& pic) {
+  std::uint8_t head[kBmpHeaderBytes];
+  if (!BmpFileHeader(pic.width, pic.height, head)) return PICCONV_TOO_LARGE;
+  auto path = DiskPath(cp932);
+  if (!path) return cp932 && *cp932 ? PICCONV_CANNOT_OPEN : PICCONV_BAD_ARGUMENT;
+  const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return PICCONV_CANNOT_OPEN;
+  // The rows go to the file from where the picture holds them, bottom row
+  // first, each followed by its padding, a batch of rows a call.
+  static const std::uint8_t kPadding[3] = {0, 0, 0};
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(pic.width);
+  const std::size_t pad = (4 - rowBytes % 4) % 4;
+  // At most IOV_MAX spans a call.
+  constexpr int kMaxSpans = IOV_MAX;
+  iovec spans[kMaxSpans];
+  spans[0] = {head, sizeof head};
+  int count = 1;
+  bool ok = true;
+  for (int y = pic.height - 1; ok && y >= 0; --y) {
+    spans[count++] = {const_cast<std::uint8_t*>(pic.Row(y)), rowBytes};
+    if (pad != 0) spans[count++] = {const_cast<std::uint8_t*>(kPadding), pad};
+    if (count > kMaxSpans - 2 || y == 0) {
+      ok = WriteAll(fd, spans, count);
+      count = 0;
+    }
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(path->c_str());
+    return PICCONV_CANNOT_OPEN;
+  }
+  return kOk;
+}
+
+Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, std::size_t dataBytes,
+                       Fill fill) {
   if (width < 1 || height < 1) return PICCONV_BAD_DATA;
   if (width > PICCONV_MAX_SIDE || height > PICCONV_MAX_SIDE || width * height > kMaxPixels) {
     return PICCONV_TOO_LARGE;
@@ -217,7 +279,15 @@ Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, st
   std::int64_t describable = std::max(kFreePixels, static_cast<std::int64_t>(dataBytes) * kMaxPixelsPerByte);
   if (width * height > describable) return PICCONV_BAD_DATA;
   try {
-    pic.rgb.assign(static_cast<std::size_t>(width * height * 3), 0xFF);
+    const std::size_t bytes = static_cast<std::size_t>(width * height * 3);
+    if (fill == Fill::White) {
+      pic.bgr.assign(bytes, 0xFF);
+    } else {
+      // Only the size: the decoder writes every byte before anything reads
+      // it, so the pages are first touched as the rows come in.
+      pic.bgr.clear();
+      pic.bgr.resize(bytes);
+    }
   } catch (const std::bad_alloc&) {
     return PICCONV_TOO_LARGE;
   }

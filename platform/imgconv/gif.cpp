@@ -88,14 +88,14 @@ Status DecodeGif(Source& file, Picture& pic) {
   // (seen in broken files) grows to hold it.
   std::int64_t canvasW = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
   std::int64_t canvasH = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
-  Status alloc = AllocatePicture(pic, canvasW, canvasH, file.Size());
+  Status alloc = AllocatePicture(pic, canvasW, canvasH, file.Size(), Fill::White);
   if (alloc != kOk) return alloc;
 
   std::uint8_t palette[256][3] = {};
   for (int i = 0; i < map->ColorCount && i < 256; ++i) {
-    palette[i][0] = map->Colors[i].Red;
+    palette[i][0] = map->Colors[i].Blue;
     palette[i][1] = map->Colors[i].Green;
-    palette[i][2] = map->Colors[i].Blue;
+    palette[i][2] = map->Colors[i].Red;
   }
 
   Bytes line(static_cast<std::size_t>(desc.Width));

@@ -5,23 +5,50 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/imgconv/picconv.h"
 
 namespace picconv {
 
-// A decoded picture: 8-bit R, G, B per pixel, top row first, rows unpadded.
+// An allocator whose elements made without a value are left as they are,
+// so that sizing a buffer that is about to be filled writes nothing.
+template <typename T>
+struct LeftUnset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = LeftUnset<U>;
+  };
+  LeftUnset() = default;
+  template <typename U>
+  LeftUnset(const LeftUnset<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A decoded picture: 8-bit blue, green, red per pixel (the order of a
+// 24-bit BMP's rows, so that its rows are written to a BMP file as they
+// are), top row first, rows unpadded.
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> rgb;
+  std::vector<std::uint8_t, LeftUnset<std::uint8_t>> bgr;
 
-  std::uint8_t* Row(int y) { return rgb.data() + static_cast<std::size_t>(y) * width * 3; }
+  std::uint8_t* Row(int y) { return bgr.data() + static_cast<std::size_t>(y) * width * 3; }
   const std::uint8_t* Row(int y) const {
-    return rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    return bgr.data() + static_cast<std::size_t>(y) * width * 3;
   }
 };
 
@@ -42,11 +69,15 @@ constexpr std::int64_t kMaxPixelsPerByte = 16384;
 // Pictures up to this many pixels are allocated whatever their data holds.
 constexpr std::int64_t kFreePixels = std::int64_t{1} << 22;
 
-// Checks the size and allocates the pixels (white). Returns kOk or a failure.
+// Checks the size and allocates the pixels. Returns kOk or a failure.
 // `dataBytes` is the size of the file the pixels come from: a picture that
 // claims far more pixels than that can describe is refused as bad data before
-// anything is allocated.
-Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, std::size_t dataBytes);
+// anything is allocated. The pixels start white where the decoder may leave
+// some of them as they are (`white`); otherwise they are left for the
+// decoder to write, every one, before the picture is used.
+enum class Fill { White, None };
+Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, std::size_t dataBytes,
+                       Fill fill);
 
 // Composites a colour with 8-bit alpha over white, rounding to nearest.
 inline std::uint8_t OverWhite(unsigned c, unsigned a) {
@@ -105,6 +136,10 @@ class FileSource : public Source {
 };
 // Writes a whole file; a failed write removes what it had written.
 Status WriteWholeFile(const char* cp932, const Bytes& data);
+// Writes the picture as a 24-bit BMP file: the 54 header bytes, then its rows
+// bottom row first, each padded to 4 bytes, straight from the picture. A
+// failed write removes what it had written.
+Status WriteBmpFile(const char* cp932, const Picture& pic);
 
 // Codecs. Decoders fill a picture from a file's bytes (read as they go, or
 // in memory); encoders fill file bytes.
@@ -127,7 +162,10 @@ inline Status DecodeGif(const Bytes& file, Picture& pic) {
   return DecodeGif(in, pic);
 }
 Status DecodeBmp(const Bytes& file, Picture& pic);
-Status EncodeBmp(const Picture& pic, Bytes& out);
+// The 54 header bytes of the 24-bit BMP file of a picture of width x
+// height; false when its size does not fit the file's 32-bit fields.
+constexpr std::size_t kBmpHeaderBytes = 54;
+bool BmpFileHeader(int width, int height, std::uint8_t (&out)[kBmpHeaderBytes]);
 
 // Palette of at most 256 colours and one index per pixel. Exact when the
 // picture has 256 colours or fewer; otherwise median cut with Floyd-Steinberg

@@ -109,9 +109,10 @@ void InstallErrors(ErrorManager& err) {
   err.pub.output_message = OutputMessage;
 }
 
-// CMYK as Adobe writes it is stored inverted (0 = full ink).
-void CmykToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, int width, bool inverted) {
-  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+// CMYK as Adobe writes it is stored inverted (0 = full ink). Out as blue,
+// green, red.
+void CmykToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
     unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
     if (!inverted) {
       c = 255 - c;
@@ -119,9 +120,9 @@ void CmykToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, int width, bool inverted)
       y = 255 - y;
       k = 255 - k;
     }
-    rgb[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
-    rgb[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-    rgb[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    bgr[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    bgr[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    bgr[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
   }
 }
 
@@ -204,9 +205,9 @@ Status DecodeJpeg(Source& file, Picture& pic) {
   jpeg_read_header(&cinfo, TRUE);
 
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&cinfo);
-  Status alloc = AllocatePicture(pic, cinfo.output_width, cinfo.output_height, file.Size());
+  Status alloc = AllocatePicture(pic, cinfo.output_width, cinfo.output_height, file.Size(), Fill::None);
   if (alloc != kOk) {
     jpeg_destroy_decompress(&cinfo);
     return alloc;
@@ -218,7 +219,7 @@ Status DecodeJpeg(Source& file, Picture& pic) {
     std::uint8_t* dst = pic.Row(static_cast<int>(cinfo.output_scanline));
     JSAMPROW row = cmyk ? cmykRow.data() : dst;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-    if (cmyk) CmykToRgb(cmykRow.data(), dst, pic.width, cinfo.saw_Adobe_marker);
+    if (cmyk) CmykToBgr(cmykRow.data(), dst, pic.width, cinfo.saw_Adobe_marker);
   }
   if (cinfo.output_scanline < cinfo.output_height) {
     jpeg_destroy_decompress(&cinfo);
@@ -247,7 +248,7 @@ Status EncodeJpeg(const Picture& pic, int quality, Bytes& out) {
   cinfo.image_width = static_cast<JDIMENSION>(pic.width);
   cinfo.image_height = static_cast<JDIMENSION>(pic.height);
   cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);

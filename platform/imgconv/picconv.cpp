@@ -131,7 +131,17 @@ PICCONV_EXPORT std::uint32_t GIFtoDIB(const char* path) { return Read(path, Deco
 PICCONV_EXPORT std::uint32_t ToDIB(const char* path) { return ReadBmp(path); }
 
 PICCONV_EXPORT std::int32_t DIBtoBMP(const char* path, std::uint32_t dib) {
-  return Write(path, dib, [](const Picture& p, Bytes& out) { return EncodeBmp(p, out); });
+  if (!path || !*path) return static_cast<std::int32_t>(PICCONV_BAD_ARGUMENT);
+  try {
+    std::unique_lock<std::mutex> lock;
+    const Picture* pic = Table().Find(dib, lock);
+    if (!pic) return static_cast<std::int32_t>(PICCONV_BAD_ARGUMENT);
+    // The picture's rows are the file's; they are written as they are held.
+    const Status st = WriteBmpFile(path, *pic);
+    return st == kOk ? PICCONV_OK : static_cast<std::int32_t>(st);
+  } catch (const std::bad_alloc&) {
+    return static_cast<std::int32_t>(PICCONV_TOO_LARGE);
+  }
 }
 
 PICCONV_EXPORT std::int32_t DIBtoJPG(const char* path, std::uint32_t dib, std::int32_t quality, std::int32_t) {

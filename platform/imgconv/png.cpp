@@ -47,7 +47,7 @@ void WarnQuietly(png_structp, png_const_charp) {}
 constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
 constexpr png_uint_32 kMaxKeptChunks = 16;
 
-// Puts one row of `n` decoded pixels (RGB, or RGBA composited over white)
+// Puts one row of `n` decoded pixels (BGR, or BGRA composited over white)
 // into the picture's row `dst`, a pixel every `step`.
 void PlaceRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::size_t step, bool alpha) {
   if (!alpha) {
@@ -111,13 +111,13 @@ Status DecodePng(Source& file, Picture& pic) {
 
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);
-  Status alloc = AllocatePicture(pic, width, height, file.Size());
+  Status alloc = AllocatePicture(pic, width, height, file.Size(), Fill::None);
   if (alloc != kOk) {
     png_destroy_read_struct(&png, &info, nullptr);
     return alloc;
   }
 
-  // Everything becomes 8-bit RGB(A): palettes and low depths expanded, tRNS
+  // Everything becomes 8-bit BGR(A): palettes and low depths expanded, tRNS
   // turned into alpha, 16-bit scaled, grey copied to three channels.
   const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
                      png_get_valid(png, info, PNG_INFO_tRNS);
@@ -125,6 +125,7 @@ Status DecodePng(Source& file, Picture& pic) {
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
+  png_set_bgr(png);
   png_read_update_info(png, info);
   const std::size_t channels = alpha ? 4 : 3;
   if (png_get_rowbytes(png, info) != std::size_t{width} * channels) {
@@ -185,6 +186,7 @@ Status EncodePng(const Picture& pic, Bytes& out) {
                static_cast<png_uint_32>(pic.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  png_set_bgr(png);
   for (int y = 0; y < pic.height; ++y) {
     png_write_row(png, const_cast<png_bytep>(pic.Row(y)));
   }

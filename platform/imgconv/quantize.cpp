@@ -15,8 +15,9 @@ namespace {
 
 constexpr int kMaxColours = 256;
 
+// A pixel of the picture (blue, green, red) as 0x00RRGGBB.
 std::uint32_t Pack(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
 }
 
 // Exact palette in order of first appearance; false when there are more
@@ -26,7 +27,7 @@ bool ExactPalette(const Picture& pic, Indexed& out) {
   seen.reserve(kMaxColours * 2);
   const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
   out.index.resize(n);
-  const std::uint8_t* p = pic.rgb.data();
+  const std::uint8_t* p = pic.bgr.data();
   std::uint32_t last = 0xFFFFFFFFu;
   std::uint8_t lastIndex = 0;
   for (std::size_t i = 0; i < n; ++i, p += 3) {
@@ -124,13 +125,13 @@ bool Split(Box& box, Box& other, const std::vector<Cell>& hist) {
 std::vector<std::uint32_t> MedianCutPalette(const Picture& pic) {
   std::vector<Cell> hist(kSide * kSide * kSide);
   const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
-  const std::uint8_t* p = pic.rgb.data();
+  const std::uint8_t* p = pic.bgr.data();
   for (std::size_t i = 0; i < n; ++i, p += 3) {
-    Cell& c = hist[static_cast<std::size_t>(CellIndex(p[0] >> 3, p[1] >> 3, p[2] >> 3))];
+    Cell& c = hist[static_cast<std::size_t>(CellIndex(p[2] >> 3, p[1] >> 3, p[0] >> 3))];
     ++c.count;
-    c.sum[0] += p[0];
+    c.sum[0] += p[2];
     c.sum[1] += p[1];
-    c.sum[2] += p[2];
+    c.sum[2] += p[0];
   }
   std::vector<Box> boxes;
   boxes.push_back(Box{{0, 0, 0}, {kSide - 1, kSide - 1, kSide - 1}, 0});
@@ -255,7 +256,7 @@ void Diffuse(const Picture& pic, Indexed& out) {
       int* e = &cur[static_cast<std::size_t>(x + 1) * 3];
       int v[3];
       for (int k = 0; k < 3; ++k) {
-        v[k] = std::clamp(src[3 * x + k] + (e[k] + (e[k] >= 0 ? 8 : -8)) / 16, 0, 255);
+        v[k] = std::clamp(src[3 * x + 2 - k] + (e[k] + (e[k] >= 0 ? 8 : -8)) / 16, 0, 255);
       }
       int idx = nearest.Find(v[0], v[1], v[2]);
       out.index[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(idx);

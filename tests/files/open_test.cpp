@@ -2,11 +2,13 @@
 // symbol file beside a picture, the work copy of an extended symbol, refused
 // files, the source-file slots, and a file dropped on the main form.
 #include <malloc.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -386,37 +388,118 @@ TEST_F(FilesProgram, FilesOfMuchWorkOpenOrAreRefusedWithinTheImportsPrice) {
   }
 }
 
-TEST_F(FilesProgram, ATallPictureKeepsEveryRowInItsElementAndWindow) {
-  // Taller than the bands the window's picture is built in.
-  BmpSpec s;
-  s.width = 1000;
-  s.height = 2200;
-  auto colour = [](int x, int y) {  // blue, green, red of the pixel at (x, y), top row 0
-    return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3),
-                                       static_cast<std::uint8_t>(x ^ y)};
+// Pictures as cameras, editors and web exporters write them, at the sizes
+// users meet up to the largest the import takes: each opens, as a window of
+// its size, within the open's deadline.
+TEST_F(FilesProgram, OrdinaryPicturesUpToTheImportBoundOpen) {
+  using testimg::GrainyPhoto;
+  using testimg::JpegKind;
+  using testimg::MakeJpeg;
+  struct Case {
+    const char* what;
+    const char* name;
+    int w, h;
+    std::function<Bytes()> make;
   };
-  const std::size_t stride = (3 * 1000 + 3) & ~3u;
-  Bytes rows(stride * 2200, 0);
-  for (int y = 0; y < 2200; ++y)
-    for (int x = 0; x < 1000; ++x) {
-      const auto c = colour(x, y);
-      std::memcpy(&rows[(2199 - static_cast<std::size_t>(y)) * stride + 3 * static_cast<std::size_t>(x)], c.data(), 3);
+  auto png = [](bool interlaced) {
+    return [interlaced] {
+      testimg::Rgb expected;
+      return testimg::MakePng(testimg::PngSpec{PNG_COLOR_TYPE_RGB, 8, interlaced}, 4000, 3000, expected);
+    };
+  };
+  const Case cases[] = {
+      {"a 24 MP progressive photo at quality 90", "prog24.jpg", 6000, 4000,
+       [] { return MakeJpeg(GrainyPhoto(6000, 4000), JpegKind::Progressive, 90); }},
+      {"a 4500 x 4500 progressive photo at quality 95", "prog20.jpg", 4500, 4500,
+       [] { return MakeJpeg(GrainyPhoto(4500, 4500), JpegKind::Progressive, 95); }},
+      {"the largest baseline photo at quality 95", "base33.jpg", 5792, 5792,
+       [] { return MakeJpeg(GrainyPhoto(5792, 5792), JpegKind::Baseline, 95); }},
+      {"a 4000 x 3000 PNG", "plain.png", 4000, 3000, png(false)},
+      {"a 4000 x 3000 interlaced PNG", "interlaced.png", 4000, 3000, png(true)},
+      {"a 4000 x 3000 GIF of 256 colours", "colours.gif", 4000, 3000,
+       [] {
+         std::vector<std::uint32_t> palette;
+         for (std::uint32_t i = 0; i < 256; ++i) palette.push_back((i * 0x9E3779u) & 0xFFFFFF);
+         testimg::GifFrame frame;
+         frame.width = 4000;
+         frame.height = 3000;
+         frame.index.resize(std::size_t{4000} * 3000);
+         for (int y = 0; y < 3000; ++y)
+           for (int x = 0; x < 4000; ++x)
+             frame.index[static_cast<std::size_t>(y) * 4000 + x] = static_cast<std::uint8_t>(x / 3 + y * 5 + x * y);
+         return testimg::MakeGif(4000, 3000, palette, {frame});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Disk(c.name), c.make());
+    const int shown = MessageBoxes(kMismatch);
+    Open(Cp(c.name));
+    EXPECT_EQ(MessageBoxes(kMismatch), shown);
+    ExpectImageWindow(CurWin, c.w, c.h, kOriginSymbolFile, kKindImageFile);
+    Close(CurWin);
+    fs::remove(Disk(c.name));
+  }
+}
+
+TEST_F(FilesProgram, ATallPictureKeepsEveryRowInItsElementAndWindow) {
+  // Taller than the bands the window's picture is built and the rows are
+  // read in; rows padded in a BMP and not, 24-bit rows taken as they are and
+  // 8-bit ones through the display's format.
+  struct Case {
+    int width;
+    std::uint16_t bits;
+  };
+  for (const Case& k : {Case{1000, 24}, Case{999, 24}, Case{1001, 8}}) {
+    SCOPED_TRACE(std::to_string(k.width) + " px, " + std::to_string(k.bits) + " bits");
+    BmpSpec s;
+    s.width = k.width;
+    s.height = 2200;
+    s.bits = k.bits;
+    // An 8-bit picture's table: entry i is blue i, green 255 - i, red 7 i.
+    auto entry = [](int i) {
+      return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                         static_cast<std::uint8_t>(7 * i)};
+    };
+    auto colour = [&](int x, int y) {  // blue, green, red of the pixel at (x, y), top row 0
+      if (k.bits == 8) return entry((x * 7 + y) & 0xFF);
+      return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3),
+                                         static_cast<std::uint8_t>(x ^ y)};
+    };
+    std::vector<std::uint32_t> table;
+    for (int i = 0; k.bits == 8 && i < 256; ++i) {
+      const auto e = entry(i);
+      table.push_back((std::uint32_t{e[2]} << 16) | (std::uint32_t{e[1]} << 8) | e[0]);
     }
-  WriteFile(Disk("tall.bmp"), BmpBytes(s, rows));
-  Open(Cp("tall.bmp"));
-  ExpectImageWindow(CurWin, 1000, 2200, kOriginSymbolFile, kKindImageFile);
-  const Bytes list = ListOf(CurWin);
-  const vplat::Surface* shown = Forms.at(static_cast<std::size_t>(CurWin))->Image();
-  ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(shown->height, 2200);
-  for (int y = 0; y < 2200; ++y)
-    for (int x = 0; x < 1000; x += (y % 97 == 0 ? 1 : 333)) {
-      const auto c = colour(x, y);
-      const std::size_t at = 24 + (static_cast<std::size_t>(y) * 1000 + static_cast<std::size_t>(x)) * 3;
-      ASSERT_EQ(Bytes(list.begin() + at, list.begin() + at + 3), Bytes(c.begin(), c.end())) << x << ", " << y;
-      ASSERT_EQ(shown->At(x, y) & 0xFFFFFF, (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0])
-          << x << ", " << y;
-    }
+    const std::size_t stride = (static_cast<std::size_t>(k.bits / 8) * k.width + 3) & ~std::size_t{3};
+    Bytes rows(stride * 2200, 0);
+    for (int y = 0; y < 2200; ++y)
+      for (int x = 0; x < k.width; ++x) {
+        std::uint8_t* at = &rows[(2199 - static_cast<std::size_t>(y)) * stride + k.bits / 8 * static_cast<std::size_t>(x)];
+        if (k.bits == 8) {
+          *at = static_cast<std::uint8_t>((x * 7 + y) & 0xFF);
+        } else {
+          const auto c = colour(x, y);
+          std::memcpy(at, c.data(), 3);
+        }
+      }
+    WriteFile(Disk("tall.bmp"), BmpBytes(s, rows, table));
+    Open(Cp("tall.bmp"));
+    ExpectImageWindow(CurWin, k.width, 2200, kOriginSymbolFile, kKindImageFile);
+    const Bytes list = ListOf(CurWin);
+    const vplat::Surface* shown = Forms.at(static_cast<std::size_t>(CurWin))->Image();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->height, 2200);
+    for (int y = 0; y < 2200; ++y)
+      for (int x = 0; x < k.width; x += (y % 97 == 0 ? 1 : 333)) {
+        const auto c = colour(x, y);
+        const std::size_t at = 24 + (static_cast<std::size_t>(y) * k.width + static_cast<std::size_t>(x)) * 3;
+        ASSERT_EQ(Bytes(list.begin() + at, list.begin() + at + 3), Bytes(c.begin(), c.end())) << x << ", " << y;
+        ASSERT_EQ(shown->At(x, y) & 0xFFFFFF, (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0])
+            << x << ", " << y;
+      }
+    Close(CurWin);
+  }
 }
 
 TEST_F(FilesProgram, ColourTablesOfOneBitAndSixteenColours) {

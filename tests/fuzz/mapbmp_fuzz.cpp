@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "files/image.h"
 
@@ -35,10 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // pixels per input would only slow the search down.
     if (static_cast<std::int64_t>(h.biWidth) * h.biHeight <= (1 << 20)) {
       velmora::files::ImageRowSet rows;
-      if (velmora::files::ReadBmpRows(0, bmp, rows) &&
-          (rows.width != h.biWidth || rows.height != h.biHeight ||
-           rows.bytes.size() != rows.stride * static_cast<std::size_t>(rows.height)))
-        std::abort();
+      if (velmora::files::ReadBmpRows(0, bmp, rows)) {
+        std::vector<std::uint8_t> out(3 * static_cast<std::size_t>(h.biWidth) * h.biHeight);
+        if (rows.width != h.biWidth || rows.height != h.biHeight ||
+            !velmora::files::CopyImageRows(rows, out.data(), 3 * static_cast<std::size_t>(h.biWidth)))
+          std::abort();
+      }
     }
   }
   velmora::files::UnmapBmpFile(bmp);

@@ -15,7 +15,7 @@ inline int DecodePicture(picconv::Status (*decode)(const picconv::Bytes&, piccon
   picconv::Status s = decode(file, pic);
   if (s == picconv::kOk) {
     if (pic.width < 1 || pic.height < 1 ||
-        pic.rgb.size() != static_cast<std::size_t>(pic.width) * pic.height * 3)
+        pic.bgr.size() != static_cast<std::size_t>(pic.width) * pic.height * 3)
       std::abort();
   } else if (!PicconvIsFailure(s)) {
     std::abort();

@@ -45,6 +45,14 @@ Rgb Photo(int width, int height, unsigned seed) {
   return p;
 }
 
+Rgb GrainyPhoto(int width, int height) {
+  Rgb p = Photo(width, height);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> grain(-16, 16);
+  for (std::uint8_t& b : p.px) b = static_cast<std::uint8_t>(std::clamp(b + grain(rng), 0, 255));
+  return p;
+}
+
 Rgb FewColours(int width, int height, int colours) {
   Rgb p{width, height, Bytes(static_cast<std::size_t>(width) * height * 3)};
   for (int y = 0; y < height; ++y) {

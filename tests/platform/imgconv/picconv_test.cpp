@@ -92,7 +92,9 @@ TEST(PicconvLoading, BoundByNameAtEachCallAsTheProgramDoes) {
 // ---------------------------------------------------------------- round trips
 
 TEST_F(Picconv, BmpRoundTripIsExact) {
-  for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {17, 9}, {64, 33}}) {
+  // Also rows padded and not, more of them than one call of the system
+  // writes at once.
+  for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {17, 9}, {64, 33}, {2, 1500}, {4, 1100}, {5, 2100}}) {
     Rgb src = Photo(w, h);
     std::string in = Put("in.bmp", MakeBmp24(src));
     std::uint32_t dib = Lib().ToDIB(in.c_str());
