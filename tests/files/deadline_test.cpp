@@ -53,12 +53,16 @@ class OpenDeadline : public FilesProgram {
  protected:
   void SetUp() override {
     FilesProgram::SetUp();
+    fullDeadline_ = files::OpenDeadlineNanos;
     files::OpenDeadlineNanos = kShortDeadline;
   }
   void TearDown() override {
     files::OpenDeadlineNanos = files::kOpenDeadlineNanos;
     FilesProgram::TearDown();
   }
+
+  // The deadline every open of this build has (longer under the sanitizers).
+  std::int64_t fullDeadline_ = 0;
 
   // Opens `name` and expects the refusal of a file that took too long: the
   // message, the status bar's note with its name, no window, no element
@@ -175,7 +179,7 @@ TEST_F(OpenDeadline, SymbolFilesThatTakeTooLongToDrawAreRefusedAndThePictureIsNo
     }
   }
   // Within the deadline of every open, the first elements of each open.
-  files::OpenDeadlineNanos = files::kOpenDeadlineNanos;
+  files::OpenDeadlineNanos = fullDeadline_;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const progstart::HeavyList few{Bytes(c.list.bytes.begin(), c.list.bytes.begin() + 3 * kTextElementLength), 3};
