@@ -5,6 +5,7 @@
 
 #include "fontwin/draw_list.h"
 #include "fontwin/textplan.h"
+#include "platform/core/cputime.h"
 #include "tests/support/text_element.h"
 
 using namespace velmora;
@@ -140,4 +141,38 @@ TEST(DrawElementList, StopsAtAnElementOutsideTheList) {
   const DrawListResult empty = DrawElementList(nullptr, 0, 0, p, 0, 0);
   EXPECT_TRUE(empty.ok);
   EXPECT_TRUE(empty.bounds.Empty());
+}
+
+// The drawing asks the thread's deadline before each element: once an
+// element's drawing has run past it, no further element is drawn.
+TEST(DrawElementList, GivesUpBeforeTheNextElementPastTheThreadsDeadline) {
+  // Its third glyph keeps the painter busy until the deadline is over.
+  struct SlowThirdPainter : FakePainter {
+    GlyphBox RenderGlyph(std::string_view text, const FontAttributes& font, std::int16_t fontH) override {
+      if (calls.size() == 2 && slow)
+        while (!vplat::PastCpuDeadline()) {
+        }
+      return FakePainter::RenderGlyph(text, font, fontH);
+    }
+    bool slow = true;
+  };
+  std::vector<std::uint8_t> list;
+  for (int i = 0; i < 6; ++i) {
+    const auto el = TextEl("x", static_cast<std::int16_t>(20 * i), 0, 10, 10, 12);
+    list.insert(list.end(), el.begin(), el.end());
+  }
+  SlowThirdPainter p;
+  DrawListResult r;
+  {
+    const vplat::CpuDeadline deadline(2'000'000);
+    r = DrawElementList(list.data(), list.size(), 6, p, 0, 0);
+  }
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(p.calls.size(), 3u);
+  EXPECT_NE(r.error.find("element 3, past the deadline"), std::string::npos) << r.error;
+  // With the deadline over, the same list draws whole.
+  SlowThirdPainter again;
+  again.slow = false;
+  EXPECT_TRUE(DrawElementList(list.data(), list.size(), 6, again, 0, 0).ok);
+  EXPECT_EQ(again.calls.size(), 6u);
 }
