@@ -9,6 +9,9 @@ struct Deadline {
   bool set = false;
   bool crossed = false;
   std::int64_t end = 0;
+  // What went by PastCpuDeadlineAfter since it last read the clock.
+  std::size_t spacedBytes = 0;
+  unsigned spacedCalls = 0;
 };
 
 thread_local Deadline deadline;
@@ -37,6 +40,16 @@ bool PastCpuDeadline() {
   if (ThreadCpuNanos() < deadline.end) return false;
   deadline.crossed = true;
   return true;
+}
+
+bool PastCpuDeadlineAfter(std::size_t bytes) {
+  if (!deadline.set) return false;
+  if (deadline.crossed) return true;
+  deadline.spacedBytes += bytes;
+  if (++deadline.spacedCalls < kSpacedCheckCalls && deadline.spacedBytes < kSpacedCheckBytes) return false;
+  deadline.spacedBytes = 0;
+  deadline.spacedCalls = 0;
+  return PastCpuDeadline();
 }
 
 void EndCpuDeadline() { deadline = Deadline{}; }

@@ -6,6 +6,7 @@
 // the libraries it loads alike (this library is shared between them). A
 // thread without one is never past it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace vplat {
@@ -30,6 +31,16 @@ class CpuDeadline {
 // True once the calling thread has a deadline and has used its processor
 // past it; from the first true on, true without reading the clock again.
 bool PastCpuDeadline();
+
+// PastCpuDeadline for a caller that passes by very often with little work
+// each time, a decoder's reads of a few bytes: reading the thread's clock
+// costs about a microsecond, which a picture read a byte at a time would pay
+// for every byte, so the clock is read only once kSpacedCheckBytes bytes or
+// kSpacedCheckCalls calls have gone by since it was last read here. Once the
+// deadline is known to be past, true at once.
+inline constexpr std::size_t kSpacedCheckBytes = 4096;
+inline constexpr unsigned kSpacedCheckCalls = 1024;
+bool PastCpuDeadlineAfter(std::size_t bytes);
 
 // Ends the calling thread's deadline before its object does, once the work
 // it bounds is over: what the thread does next (telling the user, drawing

@@ -15,10 +15,12 @@ namespace {
 
 // A read past the thread's deadline of processor time gets no bytes, which
 // fails the decode: the library reads a sub-block at a time, so that even a
-// line of nothing but clear codes passes here often.
+// line of nothing but clear codes passes here often. The clock is read every
+// few KB or every thousand-odd reads, not at each: a picture of one-byte
+// sub-blocks makes two reads a byte.
 int ReadFromSource(GifFileType* gif, GifByteType* data, int length) {
   auto* in = static_cast<Source*>(gif->UserData);
-  if (length <= 0 || vplat::PastCpuDeadline()) return 0;
+  if (length <= 0 || vplat::PastCpuDeadlineAfter(static_cast<std::size_t>(length))) return 0;
   return static_cast<int>(in->Read(data, static_cast<std::size_t>(length)));
 }
 

@@ -154,7 +154,11 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
-  StopPastDeadline(reinterpret_cast<j_common_ptr>(cinfo));
+  // A call for each marker segment passed over, as many as the file holds:
+  // the clock is read every few KB or thousand-odd of them (the check after
+  // it reads no clock once the deadline is known to be past).
+  if (vplat::PastCpuDeadlineAfter(count > 0 ? static_cast<std::size_t>(count) : 0))
+    StopPastDeadline(reinterpret_cast<j_common_ptr>(cinfo));
   auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
   if (count <= 0) return;
   const std::size_t n = static_cast<std::size_t>(count);

@@ -22,8 +22,10 @@ void StopPastDeadline(png_structp png) {
 
 void RowDone(png_structp png, png_uint_32, int) { StopPastDeadline(png); }
 
+// The reads come three to a chunk, and a picture of one-byte chunks makes
+// millions: the clock is read every few KB or thousand-odd reads.
 void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
-  StopPastDeadline(png);
+  if (vplat::PastCpuDeadlineAfter(length)) png_error(png, "past the deadline");
   auto* in = static_cast<Source*>(png_get_io_ptr(png));
   if (in->Read(data, length) != length) png_error(png, "file truncated");
 }
