@@ -40,6 +40,13 @@ struct BackendState {
   std::map<unsigned, SDL_Cursor*> cursors;
   std::string clipboard;  // headless clipboard text (CP932)
   std::string lastSeenClipboard;  // what the program last published or fetched
+  // When each button's last press was taken (SDL ticks, by SDL button
+  // number), and a release held back until its press has lasted the
+  // shortest press (see BackendPump).
+  Uint32 pressTicks[8] = {};
+  bool releaseHeld = false;
+  SDL_Event heldRelease{};
+  Uint32 shortestPressMs = kShortestPressMs;
 };
 
 BackendState& B() {
@@ -131,6 +138,7 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       int b = ButtonFromSdl(e.button.button);
       if (!b) break;
+      if (e.type == SDL_MOUSEBUTTONDOWN) B().pressTicks[e.button.button % 8] = SDL_GetTicks();
       InjectPointerMove(e.button.x, e.button.y);
       InjectButton(b, e.type == SDL_MOUSEBUTTONDOWN);
       break;
@@ -305,23 +313,71 @@ bool BackendWindowOrigin(POINT& origin) {
   return true;
 }
 
+void SetShortestPressMs(std::uint32_t ms) { B().shortestPressMs = ms; }
+
 namespace detail {
 
 void BackendScreenChanged(const RECT&) { B().dirty = true; }
+
+// A quick click (a tap, a click sent by another program) can bring its press
+// and its release in one batch. The program follows a press by asking
+// whether the button is still down, once the press has been dispatched and
+// the input pumped again; had the release been taken by then, the answer
+// would be no and the click lost. So a release comes no sooner than the
+// shortest press after its press was taken: until then it is held back, with
+// whatever came after it, and a wait ends when it is due.
+namespace {
+
+// When a release of SDL button `button` is due.
+Uint32 ReleaseDue(Uint8 button) {
+  const BackendState& b = B();
+  return b.pressTicks[button % 8] + b.shortestPressMs;
+}
+
+bool TakeHeldRelease() {
+  BackendState& b = B();
+  if (!b.releaseHeld) return true;
+  if (static_cast<Sint32>(SDL_GetTicks() - ReleaseDue(b.heldRelease.button.button)) < 0) return false;
+  b.releaseHeld = false;
+  HandleEvent(b.heldRelease);
+  return true;
+}
+
+// Handles an event taken from SDL's queue, or holds it back when it is a
+// release that comes too soon after its press.
+void TakeEvent(const SDL_Event& e) {
+  BackendState& b = B();
+  if (e.type == SDL_MOUSEBUTTONUP && ButtonFromSdl(e.button.button) != 0) {
+    if (static_cast<Sint32>(SDL_GetTicks() - ReleaseDue(e.button.button)) < 0) {
+      b.heldRelease = e;
+      b.releaseHeld = true;
+      return;
+    }
+  }
+  HandleEvent(e);
+}
+
+}  // namespace
 
 void BackendPump() {
   BackendState& b = B();
   if (b.kind != BackendKind::Sdl) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(e);
+  while (TakeHeldRelease() && SDL_PollEvent(&e)) TakeEvent(e);
   Present(false);
 }
 
 bool BackendWait(DWORD ms) {
   BackendState& b = B();
   if (b.kind != BackendKind::Sdl) return false;
+  if (b.releaseHeld) {
+    // What comes next is the held release: the wait ends when it is due.
+    const Sint32 left = static_cast<Sint32>(ReleaseDue(b.heldRelease.button.button) - SDL_GetTicks());
+    if (left > 0) SDL_Delay(std::min<Uint32>(static_cast<Uint32>(left), ms));
+    return true;
+  }
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) HandleEvent(e);
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) TakeEvent(e);
   return true;
 }
 

@@ -41,4 +41,12 @@ bool SystemClipboardTextChanged(std::string& cp932);
 // Where the SDL window lies on the real display (false when headless).
 bool BackendWindowOrigin(POINT& origin);
 
+// The shortest time the SDL back end lets a mouse button be down: a release
+// that comes sooner after its press (a quick click's press and release come
+// together) is taken only once that time has gone by, so that the program,
+// which asks after a press whether the button is still down, sees it down.
+// A setting that tests change.
+inline constexpr std::uint32_t kShortestPressMs = 50;
+void SetShortestPressMs(std::uint32_t ms);
+
 }  // namespace vplat
