@@ -189,6 +189,13 @@ static_assert(sizeof(StrokeTables::Head) == 8 * sizeof(std::int32_t));
 // (the Total is the exact sum of both).
 Candidate Search::Finished(int i) const {
   if (!fromStates_) return candidates_[static_cast<std::size_t>(i)];
+  return FinishedFromState(i);
+}
+
+// The candidate is made where it is returned: made in a local and copied out
+// whole, its head's two wide stores and the kind's narrow one over them
+// would be read back in wide loads that the processor cannot forward.
+Candidate Search::FinishedFromState(int i) const {
   const StrokeTables& st = *matchedTables_;
   const int strokes = st.strokes;
   const int dirLen = DirectionLength(strokes);
@@ -438,31 +445,39 @@ MatchedCandidates Search::Match(const PatternTables& t, const FeatureVector& f, 
     if (pass > 0 || st.excludedRecords.empty()) {
       CompareRun<false>(st, first, count, n);
     } else {
-      // The cluster's records and the excluded records (right after the
-      // clusters in the packed order), in table order: the totals of each
-      // list in one run, then the two merged.
-      const int nb = static_cast<int>(st.excludedRecords.size());
-      const int firstB = st.clusterStart[centroids];
-      RunTotals(st, first, count, totals_.data());
-      RunTotals(st, firstB, nb, excludedTotals_.data());
-      const int* ida = st.packedIdentity.data() + first;
-      const int* idb = st.packedIdentity.data() + firstB;
-      const std::int32_t* ta = totals_.data();
-      const std::int32_t* tb = excludedTotals_.data();
-      // Where each of the cluster's records falls among the excluded ones is
-      // known from the tables. The excluded records come in long runs of one
-      // character, where the jumps are foreseen.
-      const int* before = st.excludedBefore.data() + first;
-      int j = 0;
-      for (int i = 0; i < count; ++i) {
-        for (const int e = before[i]; j < e; ++j) CompareJumping(firstB + j, idb[j], tb[j], n);
-        CompareFast(first + i, ida[i], ta[i], n);
-      }
-      for (; j < nb; ++j) CompareJumping(firstB + j, idb[j], tb[j], n);
+      CompareWithExcluded(st, first, count, n);
     }
     if (pass > 0 && n >= cap) break;
   }
   return FinishCandidates(st, n);
+}
+
+// The cluster's records and the excluded records (right after the clusters
+// in the packed order), in table order: the totals of each list in one run,
+// then the two merged. The count of candidates is kept in a local while the
+// records are offered: the writes of the identity lists cannot then touch
+// it, and it stays in a register through the loops.
+void Search::CompareWithExcluded(const StrokeTables& st, int first, int count, int& n) {
+  const int nb = static_cast<int>(st.excludedRecords.size());
+  const int firstB = st.clusterStart[st.centroidCount];
+  RunTotals(st, first, count, totals_.data());
+  RunTotals(st, firstB, nb, excludedTotals_.data());
+  const int* ida = st.packedIdentity.data() + first;
+  const int* idb = st.packedIdentity.data() + firstB;
+  const std::int32_t* ta = totals_.data();
+  const std::int32_t* tb = excludedTotals_.data();
+  // Where each of the cluster's records falls among the excluded ones is
+  // known from the tables. The excluded records come in long runs of one
+  // character, where the jumps are foreseen.
+  const int* before = st.excludedBefore.data() + first;
+  int made = n;
+  int j = 0;
+  for (int i = 0; i < count; ++i) {
+    for (const int e = before[i]; j < e; ++j) CompareJumping(firstB + j, idb[j], tb[j], made);
+    CompareFast(first + i, ida[i], ta[i], made);
+  }
+  for (; j < nb; ++j) CompareJumping(firstB + j, idb[j], tb[j], made);
+  n = made;
 }
 
 // The features in the layouts the fast matching reads: the 16-bit values

@@ -83,6 +83,7 @@ class Search {
   friend class MatchedCandidates;
   // Candidate i of the last matching, finished.
   Candidate Finished(int i) const;
+  Candidate FinishedFromState(int i) const;
   void Compare(const StrokeTables& st, const std::int16_t* f, int s, int& n);
   int MatchReference(const StrokeTables& st, const FeatureVector& f);
   void EnsureRoom(const PatternTables& t, const StrokeTables& st);
@@ -95,6 +96,7 @@ class Search {
   MatchedCandidates FinishCandidates(const StrokeTables& st, int n);
   void CompareFast(int at, int id, std::int32_t total, int& n);
   void CompareJumping(int at, int id, std::int32_t total, int& n);
+  void CompareWithExcluded(const StrokeTables& st, int first, int count, int& n);
   // The weighted totals of count records of the packed order from first on.
   void RunTotals(const StrokeTables& st, int first, int count, std::int32_t* out) const;
   // CompareFast (kJumping: CompareJumping) over the records of the packed
