@@ -395,6 +395,25 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
   st.counters["png_bytes"] = static_cast<double>(size);
 }
 
+// Opens the picture `name` of the program's folder once an iteration, each
+// made a window of one image of w x h that is closed untimed.
+void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::string& name, int w, int h) {
+  const std::int16_t first = NextWinIdx;
+  const std::string path = p.Cp(name);
+  for (auto _ : st) {
+    OpenFile = path;
+    files::OpenSymbolOrImage();
+    st.PauseTiming();
+    const bool made = NextWinIdx == first + 1 && WinRec[first].ListBytes == 24 + 3 * w * h;
+    p.CloseAll(first);
+    if (!made) {
+      st.SkipWithError("no window");
+      break;
+    }
+    st.ResumeTiming();
+  }
+}
+
 // The side of the largest square progressive CMYK JPEG the import takes:
 // its decoder holds the coefficients of four components beside the picture.
 int LargestProgressiveCmykSide() {
@@ -462,16 +481,7 @@ void BM_ImportLargestPicture(benchmark::State& st) {
       return;
     }
   }
-  const std::int16_t first = NextWinIdx;
-  const std::string path = p.Cp(name);
-  for (auto _ : st) {
-    OpenFile = path;
-    files::OpenSymbolOrImage();
-    st.PauseTiming();
-    if (NextWinIdx != first + 1 || WinRec[first].ListBytes != 24 + 3 * side * side) st.SkipWithError("no window");
-    p.CloseAll(first);
-    st.ResumeTiming();
-  }
+  OpenPictureEachIteration(st, p, name, side, side);
 }
 
 // The photograph of BM_ImportPhoto, written once into the program's folder.
@@ -512,20 +522,7 @@ void BM_ImportPhoto(benchmark::State& st) {
     }
     return;
   }
-  const std::int16_t first = NextWinIdx;
-  const std::string path = p.Cp(name);
-  for (auto _ : st) {
-    OpenFile = path;
-    files::OpenSymbolOrImage();
-    st.PauseTiming();
-    const bool made = NextWinIdx == first + 1 && WinRec[first].ListBytes == 24 + 3 * 6000 * 4000;
-    p.CloseAll(first);
-    if (!made) {
-      st.SkipWithError("no window");
-      break;
-    }
-    st.ResumeTiming();
-  }
+  OpenPictureEachIteration(st, p, name, 6000, 4000);
 }
 
 // Opened as BM_ImportLargestPicture opens: /0 a progressive JPEG of 5792 x

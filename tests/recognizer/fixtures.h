@@ -128,7 +128,7 @@ inline void WriteLearningFiles(const std::string& base, int countEntries) {
 }
 
 // Points of one stroke through the given positions, with its pen-up record.
-inline std::vector<PenPoint> Stroke(std::initializer_list<std::pair<int, int>> pts) {
+inline std::vector<PenPoint> Stroke(const std::vector<std::pair<int, int>>& pts) {
   std::vector<PenPoint> out;
   for (auto [x, y] : pts)
     out.push_back(PenPoint{static_cast<std::int16_t>(out.empty() ? 1 : 2), static_cast<std::int16_t>(x),

@@ -34,18 +34,6 @@ std::vector<std::pair<int, int>> Joined(std::vector<std::pair<int, int>> a, cons
   return a;
 }
 
-// A stroke of the normalised list through the given positions: pen-down
-// records, then the pen-up record at the last position, as the
-// normalisation leaves them.
-std::vector<PenPoint> Normalised(const std::vector<std::pair<int, int>>& pts) {
-  std::vector<PenPoint> out;
-  for (auto [x, y] : pts)
-    out.push_back(PenPoint{static_cast<std::int16_t>(out.empty() ? 1 : 2), static_cast<std::int16_t>(x),
-                           static_cast<std::int16_t>(y)});
-  out.push_back(PenPoint{3, out.back().x, out.back().y});
-  return out;
-}
-
 // n copies of the pair (x, y).
 std::vector<std::int16_t> Repeat(int n, int x, int y) {
   std::vector<std::int16_t> out;
@@ -73,27 +61,27 @@ TEST(FeatureStage, ValuesOfHandBuiltNormalisedStrokes) {
     int count;                         // of them written
   } kCases[] = {
       // 16 steps: two a sample; scale 10000 / 17 = 588, 16 * 588 / 100 = 94.
-      {"sixteen steps right", {Normalised(Steps(0, 0, 1, 0, 16))}, {0, 16, 0, 0}, 0,
+      {"sixteen steps right", {fixtures::Stroke(Steps(0, 0, 1, 0, 16))}, {0, 16, 0, 0}, 0,
        Cat({Repeat(8, 100, 0), {0, 0, 94, 0}}), 20},
       // Three steps: each sample falls on the step under it (2, 3 and 3 of
       // them); scale 5000, the end (0, 1) at (0, 50).
-      {"right, down, left", {Normalised({{0, 0}, {1, 0}, {1, 1}, {0, 1}})}, {0, 1, 0, 1}, 0,
+      {"right, down, left", {fixtures::Stroke({{0, 0}, {1, 0}, {1, 1}, {0, 1}})}, {0, 1, 0, 1}, 0,
        Cat({Repeat(2, 100, 0), Repeat(3, 0, 100), Repeat(3, -100, 0), {0, 0, 0, 50}}), 20},
       // A record of three steps and a diagonal one (length 141, so 70 a
       // side): six samples on the first, two on the diagonal; scale 2000.
-      {"a long step and a diagonal", {Normalised({{0, 0}, {3, 0}, {4, 1}})}, {0, 4, 0, 1}, 0,
+      {"a long step and a diagonal", {fixtures::Stroke({{0, 0}, {3, 0}, {4, 1}})}, {0, 4, 0, 1}, 0,
        Cat({Repeat(6, 100, 0), Repeat(2, 70, 70), {0, 0, 80, 20}}), 20},
       // 12 steps: samples of 1, 2, 1, 2, ... steps; the fourth takes the
       // last step right and the first down. Scale 1250: (5, 7) at (62, 87).
-      {"a sample across the turn", {Normalised(Joined(Steps(0, 0, 1, 0, 5), Steps(5, 0, 0, 1, 7)))},
+      {"a sample across the turn", {fixtures::Stroke(Joined(Steps(0, 0, 1, 0, 5), Steps(5, 0, 0, 1, 7)))},
        {0, 5, 0, 7}, 0, Cat({Repeat(3, 100, 0), {50, 50}, Repeat(4, 0, 100), {0, 0, 62, 87}}), 20},
       // Two strokes, their ends relative to the first one's start (0, 23)
       // at scale 588; the dot count passes through.
-      {"two strokes", {Normalised(Steps(0, 4, 1, 0, 16)), Normalised(Steps(8, 0, 0, 1, 8))}, {0, 16, 0, 8}, 1,
+      {"two strokes", {fixtures::Stroke(Steps(0, 4, 1, 0, 16)), fixtures::Stroke(Steps(8, 0, 0, 1, 8))}, {0, 16, 0, 8}, 1,
        Cat({Repeat(8, 100, 0), Repeat(8, 0, 100), {0, 0, 94, 0, 47, -23, 47, 24}}), 40},
       // A stroke that does not move has no directions: its positions follow
       // the first stroke's samples and the rest stays 0. Scale 1111.
-      {"a stroke without movement", {Normalised(Steps(0, 0, 1, 0, 8)), Normalised({{4, 4}})}, {0, 8, 0, 4}, 0,
+      {"a stroke without movement", {fixtures::Stroke(Steps(0, 0, 1, 0, 8)), fixtures::Stroke({{4, 4}})}, {0, 8, 0, 4}, 0,
        Cat({Repeat(8, 100, 0), {0, 0, 88, 0, 44, 44, 44, 44}, std::vector<std::int16_t>(16, 0)}), 24},
   };
   for (const auto& c : kCases) {

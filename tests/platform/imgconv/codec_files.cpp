@@ -192,35 +192,21 @@ Bytes ScriptedJpeg(int width, int height, int components, const std::vector<Jpeg
 }
 
 Bytes OneRowOfArithmeticNoise(int width) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = 8;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  c.arith_code = TRUE;
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(static_cast<std::size_t>(c.image_width) * 4);
+  const auto setup = [](jpeg_compress_struct& c) {
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    c.arith_code = TRUE;
+  };
   std::uint32_t seed = 1;
-  while (c.next_scanline < c.image_height) {
+  const auto fill = [&seed](int, Bytes& row) {
     for (auto& v : row) {
       seed = seed * 1103515245u + 12345u;
       v = static_cast<std::uint8_t>(seed >> 16);
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes b(buffer, buffer + size);
-  std::free(buffer);
+  };
+  Bytes b = WithJpegCompressor(width, 8, setup, fill);
   // The frame's height: after its marker, the length and the precision.
   for (std::size_t i = 2; i + 6 < b.size(); ++i)
     if (b[i] == 0xFF && b[i + 1] == 0xC9) {
