@@ -16,6 +16,7 @@
 #include "ground/state.h"
 #include "ground/text.h"
 #include "ink/ink.h"
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/forms/dialogs.h"
@@ -154,6 +155,14 @@ void CorrectionCommand() {
 
 void DispatchMenuChoice() {
   const std::string& c = MenuChoice;
+  // The correction dialog takes input throughout; every other command works
+  // without (its dialogs apart), a save or a redrawing of a large picture for
+  // seconds: the pointer shows the wait shape meanwhile.
+  if (c == "sel32") {
+    CorrectionCommand();
+    return;
+  }
+  const vplat::WaitPointer working;
   std::int16_t kind = 0;
   std::uint8_t value = 0;
   if (c == "sel10") SaveCommand();
@@ -181,7 +190,7 @@ void DispatchMenuChoice() {
     FontCharSet = 128.0f;
     FontItalic = 0;
     ChangeFontName();
-  } else if (c == "sel32") CorrectionCommand();
+  }
 }
 
 // ---------------------------------------------------------------------------

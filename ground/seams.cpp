@@ -9,6 +9,7 @@
 #include "ground/status.h"
 #include "ground/text.h"
 #include "platform/core/clock.h"
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/dialogs.h"
@@ -163,24 +164,34 @@ ShellSeams& Seams() {
 }
 [[gnu::weak]] void StartRightDragSelection() { Call(Seams().StartRightDragSelection, DefaultStartRightDragSelection); }
 [[gnu::weak]] void BuildFraction() { Call(Seams().BuildFraction, [] {}); }
+// Opening, saving and pasting files work without taking input: the pointer
+// shows the wait shape meanwhile (a dialog they open shows its own).
+template <class F>
+void CallWaiting(const std::function<void()>& hook, F fallback) {
+  const vplat::WaitPointer working;
+  Call(hook, fallback);
+}
+
 [[gnu::weak]] void OpenSymbolOrImage() {
-  Call(Seams().OpenSymbolOrImage, [] { ReportNotBuilt(J("ファイルを開く")); });
+  CallWaiting(Seams().OpenSymbolOrImage, [] { ReportNotBuilt(J("ファイルを開く")); });
 }
 [[gnu::weak]] void ChooseSymbolFile() {
-  Call(Seams().ChooseSymbolFile, [] { ReportNotBuilt(J("ファイルを開く")); });
+  CallWaiting(Seams().ChooseSymbolFile, [] { ReportNotBuilt(J("ファイルを開く")); });
 }
-[[gnu::weak]] void SaveFontWindow() { Call(Seams().SaveFontWindow, [] { ReportNotBuilt(J("上書き保存")); }); }
+[[gnu::weak]] void SaveFontWindow() {
+  CallWaiting(Seams().SaveFontWindow, [] { ReportNotBuilt(J("上書き保存")); });
+}
 [[gnu::weak]] void SaveFontWindowAs() {
-  Call(Seams().SaveFontWindowAs, [] { ReportNotBuilt(J("名前を付けて保存")); });
+  CallWaiting(Seams().SaveFontWindowAs, [] { ReportNotBuilt(J("名前を付けて保存")); });
 }
 [[gnu::weak]] void PasteClipboardBitmap() {
-  Call(Seams().PasteClipboardBitmap, [] {
+  CallWaiting(Seams().PasteClipboardBitmap, [] {
     PasteReady = 0;
     ReportNotBuilt(J("画像の貼り付け"));
   });
 }
 [[gnu::weak]] void CreateBitmapFontWindow() {
-  Call(Seams().CreateBitmapFontWindow, [] { ReportNotBuilt(J("画像のフォントウィンドウ")); });
+  CallWaiting(Seams().CreateBitmapFontWindow, [] { ReportNotBuilt(J("画像のフォントウィンドウ")); });
 }
 [[gnu::weak]] void LoadSymbolFile() {
   Call(Seams().LoadSymbolFile, [] {

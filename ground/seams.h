@@ -53,8 +53,10 @@ struct ShellSeams {
   // MenuChoice, nothing more.
   std::function<void()> RunFontWindowMenu;
 
-  // ---- Symbol files and images: opens OpenFile. Default: says in the status
-  // bar that opening files is not built.
+  // ---- Symbol files and images. Each of their calls below shows the wait
+  // pointer while it runs (vplat::WaitPointer).
+  // Opens OpenFile. Default: says in the status bar that opening files is not
+  // built.
   std::function<void()> OpenSymbolOrImage;
   // The open dialog for symbol files and images; on a choice OpenFile is the
   // chosen path and OpenSymbolOrImage follows. Default: says it is not built.

@@ -232,6 +232,7 @@ BackendKind StartBackend(BackendKind preferred) {
 BackendKind CurrentBackend() { return B().kind; }
 void StopBackend() { StopSdl(); }
 void PresentNow() { Present(true); }
+void PresentChangesNow() { detail::BackendPresentChanges(); }
 std::uint64_t PresentedFrames() { return B().frames; }
 
 void PlayTone(DWORD frequency, DWORD milliseconds) {
@@ -318,6 +319,10 @@ void SetShortestPressMs(std::uint32_t ms) { B().shortestPressMs = ms; }
 namespace detail {
 
 void BackendScreenChanged(const RECT&) { B().dirty = true; }
+
+void BackendPresentChanges() {
+  if (B().dirty) Present(true);
+}
 
 // A quick click (a tap, a click sent by another program) can bring its press
 // and its release in one batch. The program follows a press by asking

@@ -21,6 +21,10 @@ void StopBackend();
 
 // Presents the framebuffer now (SDL), whatever the throttle says.
 void PresentNow();
+// The same when the screen changed since the last frame; nothing otherwise.
+// For a change the user must see before the program goes on working without
+// pumping (a dialog gone before the work it asked for).
+void PresentChangesNow();
 // Number of frames the back end has presented (for checks).
 std::uint64_t PresentedFrames();
 

@@ -6,6 +6,9 @@ namespace vplat::detail {
 
 // A screen area changed: the back end presents it at its next frame.
 void BackendScreenChanged(const RECT& r);
+// Presents what changed since the last frame at once, whatever the throttle
+// says (SDL); nothing when nothing changed.
+void BackendPresentChanges();
 // Lets the back end read its events (SDL) and present a due frame.
 void BackendPump();
 // Waits up to `ms` for the back end's next event and takes it in; false (no

@@ -108,6 +108,24 @@ void SetWindowCursor(HWND hwnd, std::uint32_t cursor);
 std::uint32_t GetWindowCursor(HWND hwnd);
 std::uint32_t CurrentCursorShape();
 
+// A scope of the program's work that takes no input meanwhile (an open, a
+// save, a paste): while it runs the pointer shows the system's wait shape
+// (IDC_WAIT) over every window, whatever cursors they have, and afterwards
+// the shape of the window under it again, also when the work leaves by an
+// exception. Input that arrives meanwhile stays queued for the program's next
+// look at it; nothing about its delivery changes (no capture). A modal window
+// opened inside the scope (a message box that reports a refusal, a dialog
+// that asks for a name) shows the usual shapes until it closes. Beginning
+// presents what changed on the screen at once, so that the real window shows
+// the state the work starts from (a closed menu or dialog gone). Scopes nest.
+class WaitPointer {
+ public:
+  WaitPointer();
+  ~WaitPointer();
+  WaitPointer(const WaitPointer&) = delete;
+  WaitPointer& operator=(const WaitPointer&) = delete;
+};
+
 // Top-level windows front to back, and a window's children front to back.
 std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildWindows(HWND hwnd);

@@ -193,6 +193,7 @@ void ManagerMove(POINT pt);     // the pointer moved while the desktop holds the
 void ManagerRelease();          // the last button was released
 void ResetManager();
 HWND SetModalWindow(HWND hwnd);
+HWND ModalWindow();  // the running modal window, or 0
 void ResetInputState();
 void UpdatePointerCursor();
 HWND ImplicitCapture();

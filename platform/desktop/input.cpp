@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/desktop/backend_internal.h"
@@ -21,6 +22,9 @@ struct InputState {
   HWND implicitCapture = 0;
   std::deque<InputMessage> queue;
   bool quit = false;
+  // The running wait scopes (WaitPointer), innermost last: each with the
+  // modal window that ran when it began.
+  std::vector<HWND> waitScopes;
 };
 
 InputState& S() {
@@ -116,6 +120,10 @@ void UpdatePointerCursor() {
     }
   }
   if (!shape) shape = IDC_ARROW;
+  // The program is at work: the wait shape, unless a modal window opened
+  // since asks the user something.
+  const std::vector<HWND>& waits = S().waitScopes;
+  if (!waits.empty() && waits.back() == ModalWindow()) shape = IDC_WAIT;
   DesktopState& d = D();
   if (d.currentCursor != shape) {
     d.currentCursor = shape;
@@ -341,6 +349,18 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR GetCursor() { return D().currentCursor; }
+
+WaitPointer::WaitPointer() {
+  S().waitScopes.push_back(ModalWindow());
+  UpdatePointerCursor();
+  BackendPresentChanges();
+}
+
+WaitPointer::~WaitPointer() {
+  std::vector<HWND>& waits = S().waitScopes;
+  if (!waits.empty()) waits.pop_back();
+  UpdatePointerCursor();
+}
 
 int ShowCursor(BOOL show) {
   DesktopState& d = D();

@@ -165,8 +165,12 @@ void ResetManager() { M() = ManagerState{}; }
 HWND SetModalWindow(HWND hwnd) {
   HWND old = M().modal;
   M().modal = hwnd;
+  // A wait shape shows or gives way to the modal window's.
+  if (old != hwnd) UpdatePointerCursor();
   return old;
 }
+
+HWND ModalWindow() { return M().modal; }
 
 HWND TaskBarButtonAt(POINT pt) {
   std::vector<HWND> hs = ButtonWindows();

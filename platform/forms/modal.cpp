@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/core/cp932.h"
+#include "platform/desktop/backend.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
@@ -75,6 +76,15 @@ POINT CenterOver(HWND owner, int w, int h) {
   x = std::clamp(x, 0, std::max(0, static_cast<int>(work.right) - w));
   y = std::clamp(y, 0, std::max(0, static_cast<int>(work.bottom) - h));
   return POINT{x, y};
+}
+
+// Takes a modal window off the screen. What it covered is painted again at
+// once, and shown at once in the real window: the program often goes
+// straight on to work without pumping (the save a dialog asked for), and the
+// window must not stay on the screen meanwhile.
+void CloseModalWindow(Form* f) {
+  f->Unload();
+  v::PresentChangesNow();
 }
 
 void DrawButton(Form* f, const Button& b, bool focused, bool pressed = false) {
@@ -289,7 +299,7 @@ int RunMessageBox(HWND owner, const std::string& text, const std::string& title,
     }
     return false;
   });
-  f->Unload();
+  CloseModalWindow(f);
   if (!ok || !result) result = escape ? escape : buttons[def].id;
   return result;
 }
@@ -480,6 +490,7 @@ std::string RunMenu(Menu&, MenuItem& root, Form*, int x, int y, MenuButton) {
     RestForInput();
   }
   closeAbove(-1);
+  v::PresentChangesNow();
   return result;
 }
 
@@ -694,7 +705,7 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
     }
     return false;
   });
-  f->Unload();
+  CloseModalWindow(f);
   if (result) ofn.lpstrFile = chosen;
   return result;
 }
@@ -760,7 +771,7 @@ bool RunColorDialog(CHOOSECOLORA& cc) {
     }
     return false;
   });
-  f->Unload();
+  CloseModalWindow(f);
   if (result) cc.rgbResult = current;
   return result;
 }
@@ -835,7 +846,7 @@ bool RunFontDialog(CHOOSEFONTA& cf) {
     }
     return false;
   });
-  f->Unload();
+  CloseModalWindow(f);
   if (result) {
     const std::string& nf = faces.items[faces.sel];
     std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);

@@ -2,6 +2,7 @@
 // state with implicit capture, queued keys, text and dropped files, watchdog.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,65 @@ TEST_F(InputTest, CursorFollowsTheWindowUnderThePointer) {
   InjectPointerMove(500, 500);
   EXPECT_EQ(CurrentCursorShape(), IDC_ARROW);
   EXPECT_EQ(LoadCursorA(0, 12345), 0u);
+}
+
+TEST_F(InputTest, TheWaitPointerShowsOverEveryWindowWhileTheWorkRuns) {
+  HWND a = Popup(0, 0, 100, 100);
+  HWND b = Popup(200, 0, 100, 100);
+  HWND box = Popup(400, 0, 100, 100);
+  SetWindowCursor(a, LoadCursorA(0, IDC_SIZEALL));
+  InjectPointerMove(50, 50);
+  ASSERT_EQ(CurrentCursorShape(), IDC_SIZEALL);
+  {
+    const WaitPointer working;
+    EXPECT_EQ(CurrentCursorShape(), IDC_WAIT);
+    // Whatever window the pointer meets, and without taking the capture.
+    InjectPointerMove(250, 50);
+    EXPECT_EQ(CurrentCursorShape(), IDC_WAIT);
+    EXPECT_EQ(GetCapture(), 0u);
+    // A press meanwhile reaches the window under the pointer, queued for the
+    // program's next look at its input.
+    InjectButton(MK_LBUTTON, true);
+    InjectButton(MK_LBUTTON, false);
+    {
+      const WaitPointer inner;
+      EXPECT_EQ(CurrentCursorShape(), IDC_WAIT);
+    }
+    EXPECT_EQ(CurrentCursorShape(), IDC_WAIT);
+    // A modal window asking the user shows the usual shapes until it closes.
+    const HWND before = SetModalWindow(box);
+    EXPECT_EQ(CurrentCursorShape(), IDC_ARROW);
+    InjectPointerMove(50, 50);
+    EXPECT_EQ(CurrentCursorShape(), IDC_SIZEALL);
+    {
+      // Work that the modal window starts waits again, until one more opens.
+      const WaitPointer asked;
+      EXPECT_EQ(CurrentCursorShape(), IDC_WAIT);
+      const HWND outer = SetModalWindow(a);
+      EXPECT_EQ(CurrentCursorShape(), IDC_SIZEALL);
+      SetModalWindow(outer);
+      EXPECT_EQ(CurrentCursorShape(), IDC_WAIT);
+    }
+    EXPECT_EQ(CurrentCursorShape(), IDC_SIZEALL);
+    SetModalWindow(before);
+    EXPECT_EQ(CurrentCursorShape(), IDC_WAIT);
+  }
+  EXPECT_EQ(CurrentCursorShape(), IDC_SIZEALL);
+  std::vector<InputKind> got;
+  InputMessage m;
+  while (PeekInputMessage(m))
+    if (m.hwnd == b) got.push_back(m.kind);
+  EXPECT_EQ(got, (std::vector<InputKind>{InputKind::MouseMove, InputKind::ButtonDown, InputKind::ButtonUp}));
+
+  // Work that leaves by an exception gives the shape back as well.
+  InjectPointerMove(250, 50);
+  try {
+    const WaitPointer working;
+    ASSERT_EQ(CurrentCursorShape(), IDC_WAIT);
+    throw std::runtime_error("failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(CurrentCursorShape(), IDC_ARROW);
 }
 
 }  // namespace
