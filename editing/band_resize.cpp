@@ -14,6 +14,7 @@
 #include "ground/status.h"
 #include "ink/ink.h"
 #include "platform/core/numbers.h"
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/surface.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/events.h"
@@ -98,6 +99,9 @@ void ResizeCanvasByBand() {
   BandColor = kBlue;
   TrackBorderBand();
   if (DragMoves == 0) return;
+  // Every pixel of the content is read back, a second and more for a large
+  // picture: the pointer shows the wait shape meanwhile.
+  const vplat::WaitPointer working;
   const WindowState st = WinRec.at(static_cast<std::size_t>(CurWin)).States[1];
   MarginX = st.InsetX;
   MarginY = st.InsetY;

@@ -8,6 +8,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
+#include "platform/desktop/backend.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/user32.h"
@@ -575,8 +576,14 @@ void Form::SetMousePointer(int shape) {
     default: cur = 0; break;
   }
   v::SetWindowCursor(hwnd_, cur ? v::LoadCursorA(0, cur) : 0);
-  if (shape == kPointerWait) v::SetCapture(hwnd_);
-  else if (shape == kPointerArrow && v::GetCapture() == hwnd_) v::ReleaseCapture();
+  if (shape == kPointerWait) {
+    v::SetCapture(hwnd_);
+    // Work follows that does not pump: what it starts from (a band just
+    // erased, say) is shown now, not once the work is over.
+    v::PresentChangesNow();
+  } else if (shape == kPointerArrow && v::GetCapture() == hwnd_) {
+    v::ReleaseCapture();
+  }
 }
 
 POINT Form::LastMousePos() const { return Exists() ? v::WindowMouse(hwnd_).pos : POINT{}; }

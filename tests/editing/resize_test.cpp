@@ -551,6 +551,25 @@ TEST_F(BandResize, TheCanvasGrowsRoundTheUnchangedContent) {
   EXPECT_EQ(+WinRec[n].States[1].InsetX, 0);
 }
 
+// Reading every pixel of the content back takes a second and more for a
+// large picture: the pointer waits while the canvas is made again.
+TEST_F(BandResize, TheNewCanvasIsMadeUnderTheWaitPointer) {
+  const int n = Composed();
+  const RECT r = WindowRect(FormHwnd[n]);
+  const int w = r.right - r.left + 45;
+  std::vector<std::uint32_t> atNewSize;
+  vplat::SetExposeListener([&](HWND h, const std::vector<RECT>&) {
+    if (h == FormHwnd[n] && WindowRect(h).right - WindowRect(h).left == w)
+      atNewSize.push_back(vplat::CurrentCursorShape());
+  });
+  BorderDrag(n, 10, vplat::MK_RBUTTON, Corner(n), {Offset(Corner(n), 45, 0), Offset(Corner(n), 45, 21)});
+  vplat::SetExposeListener(nullptr);
+  ASSERT_EQ(WindowRect(FormHwnd[n]).right - WindowRect(FormHwnd[n]).left, w);
+  ASSERT_FALSE(atNewSize.empty());
+  for (std::uint32_t shape : atNewSize) EXPECT_EQ(shape, vplat::IDC_WAIT);
+  EXPECT_NE(vplat::CurrentCursorShape(), vplat::IDC_WAIT);
+}
+
 }  // namespace
 
 namespace {

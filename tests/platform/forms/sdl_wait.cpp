@@ -1,7 +1,8 @@
 // The real window (SDL on a private X display, run by sdl_wait.sh) while the
 // program works after a dialog: the dialog is gone from what the display
 // shows before the work begins, and the X pointer takes another shape while
-// a wait scope runs and its own shape again afterwards.
+// a wait scope runs and its own shape again afterwards; setting the forms
+// layer's hourglass pointer shows the screen as it is as well.
 #include <SDL.h>
 
 #include <chrono>
@@ -129,6 +130,14 @@ int main() {
   }
   Expect(CurrentCursorShape() == IDC_ARROW, "the desktop's pointer is not the arrow after the work");
   Expect(PointerImage(dpy) == arrow, "the display's pointer is not the arrow again after the work");
+
+  // The forms layer's hourglass pointer, set before work of the same kind,
+  // shows what was drawn before it at once as well.
+  owner->SetBackColor(RGB(120, 40, 40));
+  owner->Cls();
+  owner->SetMousePointer(vforms::kPointerWait);
+  Expect(DisplayShowsTheScreen(dpy), "the hourglass was set with the display behind the screen");
+  owner->SetMousePointer(vforms::kPointerArrow);
 
   XCloseDisplay(dpy);
   vforms::SetUnattended(true);
