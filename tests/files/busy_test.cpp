@@ -8,6 +8,7 @@
 #include "editing/editing.h"
 #include "editing/menu.h"
 #include "ink/ink.h"
+#include "platform/core/errors.h"
 #include "platform/core/kernel32.h"
 #include "platform/desktop/backend.h"
 #include "platform/desktop/script.h"
@@ -237,6 +238,29 @@ TEST_F(BusyPointer, AfterARefusedFileThePointerIsTheArrowAgain) {
   EXPECT_EQ(MessageBoxes(J("拡張子の未指定")), 1);
   EXPECT_FALSE(fs::exists(Disk("noext")));
   vplat::SetCursorPos(vplat::ClientScreenRect(FormHwnd[kMainForm]).right - 40, 200);
+  EXPECT_EQ(ShapeNow(), vplat::IDC_ARROW);
+}
+
+TEST_F(BusyPointer, AnOpenThatEndsInARunTimeErrorLeavesTheArrow) {
+  WriteFile(Disk("small.bmp"), Rgb3x2());
+  // The open of a dropped file, with a run-time error at its end.
+  const auto open = Seams().OpenSymbolOrImage;
+  std::vector<std::uint32_t> inOpen;
+  Seams().OpenSymbolOrImage = [&] {
+    open();
+    inOpen.push_back(ShapeNow());
+    vplat::Raise(6);
+  };
+  OpenFile = Cp("small.bmp");
+  int number = 0;
+  try {
+    velmora::OpenSymbolOrImage();
+  } catch (const vplat::RuntimeError& e) {
+    number = e.number();
+  }
+  Seams().OpenSymbolOrImage = open;
+  EXPECT_EQ(number, 6);
+  EXPECT_EQ(inOpen, std::vector<std::uint32_t>{vplat::IDC_WAIT});
   EXPECT_EQ(ShapeNow(), vplat::IDC_ARROW);
 }
 
