@@ -392,7 +392,7 @@ void DragGroupSeparator() {
   } while (StillHeld(LeftDown()));
   if (marker) marker->Hide();
   o = DialogOrigin();
-  const int k = MarkerSlot(m.left, o.x);
+  const int k = NearestBarGroup(m.left, o.x);
   if (!moved || k == ChosenJ) return;
   vforms::Form& d = Dialog();
   const int old = SeparatorX(ChosenJ);

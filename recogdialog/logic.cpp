@@ -240,7 +240,7 @@ std::optional<Marker> DragStep(const Marker& m, int prevX, int prevY, int curX, 
 // 42 nearer to each go to it. So a wobble while the bar is pressed keeps its
 // group, and a drag back that ends a little off the old place chooses the
 // group of that place.
-int MarkerSlot(int left, int ox) {
+int NearestBarGroup(int left, int ox) {
   constexpr int kHalfGap = (88 - 4) / 2;
   return std::max(0, left - (ox + SeparatorX(0) - kHalfGap)) / 88;
 }

@@ -152,7 +152,7 @@ std::optional<Marker> DragStep(const Marker& m, int prevX, int prevY, int curX, 
                                int oy, int groupCount);
 // The group a marker chooses: the one whose bar stands nearest to its left
 // edge, a bar's whole width counting as its own place.
-int MarkerSlot(int left, int ox);
+int NearestBarGroup(int left, int ox);
 // True when (x, y) lies on the bar of group k (edges included).
 bool OnSeparatorBar(int x, int y, int ox, int oy, int k);
 

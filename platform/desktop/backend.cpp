@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,8 +199,15 @@ bool StartSdl() {
     SDL_Quit();
     return false;
   }
-  b.renderer = SDL_CreateRenderer(b.window, -1, 0);
-  if (!b.renderer) b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE);
+  // The framebuffer is shown 1:1, which SDL's software renderer does with a
+  // copy into the window's own shared-memory image (under 1 ms of processor
+  // time a frame at 1280 x 1024). Through OpenGL on a machine without a
+  // graphics card the same copy took some 15 ms, in a software rasteriser
+  // with a thread for every core, each with its own stack and malloc arena:
+  // 2.6 GB of address space for an idle program, and a crash inside the
+  // driver where a limit on the address space left less.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE);
   if (!b.renderer) {
     std::fprintf(stderr, "velmora: cannot draw into the window (%s); running headless\n", SDL_GetError());
     SDL_DestroyWindow(b.window);
@@ -312,6 +320,17 @@ bool BackendWindowOrigin(POINT& origin) {
   SDL_GetWindowPosition(b.window, &x, &y);
   origin = POINT{x, y};
   return true;
+}
+
+bool ShowSystemMessageBox(const char* utf8Title, const char* utf8Text) {
+  BackendState& b = B();
+  if (b.kind != BackendKind::Sdl || !b.window) return false;
+  // SDL's own handlers turn SIGTERM and SIGINT into a quit event, which no
+  // one reads while the box waits (nor SDL's box, drawn in a child process
+  // that has them too): they end the process again, as before SDL started.
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Title, utf8Text, b.window) == 0;
 }
 
 void SetShortestPressMs(std::uint32_t ms) { B().shortestPressMs = ms; }

@@ -45,6 +45,14 @@ bool SystemClipboardTextChanged(std::string& cp932);
 // Where the SDL window lies on the real display (false when headless).
 bool BackendWindowOrigin(POINT& origin);
 
+// A message box of the real display's own (UTF-8 text), over the SDL window,
+// waited for until it is closed: for what the program must say when it cannot
+// run its desktop. SIGTERM and SIGINT end the process from then on (the box
+// is not the desktop's, which ends on them as its main loop asks). Headless,
+// and where the box cannot be shown, nothing happens. Returns whether it was
+// shown.
+bool ShowSystemMessageBox(const char* utf8Title, const char* utf8Text);
+
 // The shortest time the SDL back end lets a mouse button be down: a release
 // that comes sooner after its press (a quick click's press and release come
 // together) is taken only once that time has gone by, so that the program,

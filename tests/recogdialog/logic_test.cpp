@@ -317,10 +317,9 @@ TEST(SeparatorDrag, BarEdgesAndLimits) {
     int dx, dy, groupCount;
     bool accepted;
   } cases[] = {
-      {bar0, 1, 0, 2, true},       // into slot 1
-      {bar0, 1, 0, 1, false},      // no slot 1
-      {bar0, 0, 1, 1, true},       // the bar's own place counts with the slot it ends
-      {bar0, 1, 0, 1, false},
+      {bar0, 1, 0, 2, true},       // right, toward the bar of group 1
+      {bar0, 1, 0, 1, false},      // right of the only bar's place
+      {bar0, 0, 1, 1, true},       // down, staying on the only bar's place
       {bar0, -88, 0, 1, true},     // left edge at 270 = ox + 170
       {bar0, -89, 0, 1, false},
       {bar0, 0, -20, 2, true},     // top at oy + 70
@@ -341,8 +340,8 @@ TEST(SeparatorDrag, BarEdgesAndLimits) {
     }
   }
   // Where the marker's left edge lies when released, and the group chosen.
-  EXPECT_EQ(MarkerSlot(ox + 170, ox), 0);  // the left edge of slot 0
-  EXPECT_EQ(MarkerSlot(ox + 171, ox), 0);
+  EXPECT_EQ(NearestBarGroup(ox + 170, ox), 0);  // the drag's left limit
+  EXPECT_EQ(NearestBarGroup(ox + 171, ox), 0);
 }
 
 // A released marker chooses the nearest bar, each bar's 4 columns being its
@@ -362,7 +361,7 @@ TEST(SeparatorDrag, ReleaseChoosesTheNearestBar) {
   for (int k = 0; k < 6; ++k)
     for (const auto& r : releases) {
       if (k + r.group < 0) continue;
-      EXPECT_EQ(MarkerSlot(ox + SeparatorX(k) + r.offset, ox), k + r.group) << k << " " << r.offset;
+      EXPECT_EQ(NearestBarGroup(ox + SeparatorX(k) + r.offset, ox), k + r.group) << k << " " << r.offset;
     }
 }
 

@@ -1,9 +1,10 @@
 // The whole layer in one picture: text in each of the four mapped faces, a
 // root-like polyline and a blitted bitmap drawn into a window, checked on
-// the screen and saved as gdi_demo.png (in the test's working directory).
+// the screen and saved as gdi_demo.png in the test's build folder, wherever
+// the test is run from.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <string>
 
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
@@ -92,7 +93,7 @@ TEST(GdiDemo, TextPolylineAndBitmapInAWindow) {
     for (int xx = 0; xx < 160; xx += 11) EXPECT_EQ(GetPixel(dc, 300 + xx, 160 + yy), pic.At(xx, yy));
   ReleaseDC(w, dc);
 
-  std::string png = (std::filesystem::current_path() / "gdi_demo.png").string();
+  const std::string png = GDI_DEMO_PNG;
   ASSERT_TRUE(SaveScreenshot(png));
   EXPECT_EQ(testshot::DiffersFromScreen(png), "");
 }
