@@ -325,7 +325,7 @@ void PrintTo(const BarRelease& r, std::ostream* os) { *os << r.name; }
 
 class BarReleases : public DialogTest, public ::testing::WithParamInterface<BarRelease> {};
 
-TEST_P(BarReleases, ChooseTheGroupWhoseBarOrSlotTheMarkerIsDroppedOn) {
+TEST_P(BarReleases, ChooseTheGroupOfTheBarNearestTheRelease) {
   const BarRelease& r = GetParam();
   points_ = Points({kSlash, kBackslash, kSlash});
   answers_[{0, 3}] = {1, Cp932("／"), 200};
