@@ -337,11 +337,14 @@ void OpenSymbolOrImage() {
     OpenFileAsWindow(path, parts);
   } catch (const std::bad_alloc&) {
     // Out of memory anywhere on the way (the file, the picture, the work
-    // file, the window): the open is refused and the program goes on.
-    LeaveNothingOf(next, hadForm);
+    // file, the window): the open is refused and the program goes on. A
+    // window already made stands.
     Note("open gave up", path + ": not enough memory to open it");
-    SayInStatusLine(text::NoMemoryToOpen(parts.base + parts.ext));
-    ShowRefusal(text::NoMemory(), text::Refused());
+    if (NextWinIdx == next) {
+      LeaveNothingOf(next, hadForm);
+      SayInStatusLine(text::NoMemoryToOpen(parts.base + parts.ext));
+      ShowRefusal(text::NoMemory(), text::Refused());
+    }
   }
   // An open that made no window takes away the work file it wrote.
   if (NextWinIdx == next && WorkFileWrites != writes && vplat::FileExists(TempBmpFile))
