@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "files/files.h"
 #include "files/image.h"
@@ -25,6 +26,7 @@
 #include "platform/core/paths.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/form.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/imgconv/picconv.h"
 
@@ -45,29 +47,28 @@ void Note(const std::string& title, const std::string& text) {
   vplat::LogEvent(std::move(e));
 }
 
-// Reads the 243-byte record and the list it announces (no more), or the
-// whole of a shorter file, for the reader to judge.
-bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-  const std::filesystem::path disk(vplat::ToDiskPath(path));
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(disk, ec);
-  if (ec) return false;
-  std::ifstream in(disk, std::ios::binary);
-  if (!in) return false;
-  std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(size, kFontWindowRecordBytes));
-  out.assign(want, 0);
-  if (want > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(want))) return false;
-  if (want < static_cast<std::size_t>(kFontWindowRecordBytes)) return true;
-  std::int32_t n = 0;
-  std::memcpy(&n, out.data() + offsetof(FontWindowRecord, ListBytes), sizeof n);
-  if (n <= 0) return true;
-  const std::uintmax_t rest = size - kFontWindowRecordBytes;
-  const std::size_t more = static_cast<std::size_t>(std::min<std::uintmax_t>(rest, static_cast<std::uint32_t>(n)));
-  out.resize(want + more);
-  if (more > 0 && !in.read(reinterpret_cast<char*>(out.data() + want), static_cast<std::streamsize>(more)))
-    return false;
-  return true;
-}
+// A symbol file on disk for ReadSymbolFile, read as it asks and stopped at
+// the open's deadline.
+class SymbolFileOnDisk : public SymbolByteSource {
+ public:
+  explicit SymbolFileOnDisk(const std::string& path) : disk_(vplat::ToDiskPath(path)) {
+    std::error_code ec;
+    size_ = std::filesystem::file_size(disk_, ec);
+    if (!ec) in_.open(disk_, std::ios::binary);
+  }
+  bool Opened() const { return in_.is_open() && in_.good(); }
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint8_t* out, std::size_t n) override {
+    if (out == nullptr) return static_cast<bool>(in_.seekg(static_cast<std::streamoff>(n), std::ios::cur));
+    return static_cast<bool>(in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)));
+  }
+  bool GoOn(std::size_t bytes) override { return !vplat::PastCpuDeadlineAfter(bytes); }
+
+ private:
+  std::filesystem::path disk_;
+  std::uintmax_t size_ = 0;
+  std::ifstream in_;
+};
 
 // Why LoadSymbolFile last refused its file.
 SymbolRefusal lastRefusal = SymbolRefusal::None;
@@ -91,14 +92,14 @@ void ImportPastRefusedSymbolFile(SymbolRefusal why) {
   if (tell && KeptStatusNote().empty()) SayInStatusLine(text::SymbolFileRefused(name, why));
 }
 
-// Tells the user that the file cannot be opened; the open is over, and its
-// deadline with it.
-void ShowRefusal() {
+// Tells the user that the file cannot be opened (by default, that it holds
+// nothing to work on); the open is over, and its deadline with it.
+void ShowRefusal(const std::string& message = text::NotImportable(), const std::string& title = text::FormatMismatch()) {
   vplat::EndCpuDeadline();
   const HWND main = FormHwnd[kMainForm];
   constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_TOPMOST, 0, 0, 0, 0, kKeep);
-  vforms::MessageBoxA(main, text::NotImportable(), text::FormatMismatch(), vforms::MB_OK | vforms::MB_ICONSTOP);
+  vforms::MessageBoxA(main, message, title, vforms::MB_OK | vforms::MB_ICONSTOP);
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
 }
 
@@ -109,8 +110,39 @@ void RefuseTooSlow(const std::string& name, bool workFileWritten) {
   vplat::EndCpuDeadline();
   Note("open gave up", OpenFile + ": took longer to read than an open may");
   if (workFileWritten && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
-  SayInStatusLine(text::PictureTooSlow(name));
+  SayInStatusLine(text::TooSlowToOpen(name));
   ShowRefusal();
+}
+
+// Releases what a drawing or a capture that ended part way holds: the glyph
+// surface, the BMP writer's file, the draw surface and the capture's objects,
+// and the picture of the capture.
+void ReleaseDrawing() {
+  FreeGlyphSurface();
+  EndBmpFile();
+  for (const int k : {1, 2}) {
+    if (WorkDC[k] != 0) vplat::DeleteDC(WorkDC[k]);
+    if (WorkBmp[k] != 0) vplat::DeleteObject(WorkBmp[k]);
+    if (WinDC[k] != 0) vplat::ReleaseDC(0, WinDC[k]);
+    WorkDC[k] = 0;
+    WorkBmp[k] = 0;
+    WinDC[k] = 0;
+  }
+  Bmp[20].Release();
+}
+
+// Takes away what an open that ran out of memory part way had made of the
+// window `n` it was making (no window was made): the record and its element
+// storage, its form when the open loaded one (`hadForm` false), the rows and
+// pictures on their way into it and the drawing.
+void LeaveNothingOf(std::int16_t n, bool hadForm) {
+  FontWindowRecord& rec = WinRec.at(n);
+  FreeFontWindowHeaps(rec);
+  rec = FontWindowRecord{};
+  if (vforms::Form* f = Forms.at(n); f != nullptr && !hadForm) f->Unload();
+  ImageRows = ImageRowSet{};
+  Bmp[21].Release();
+  ReleaseDrawing();
 }
 
 // Refuses a picture too large to import: `big` gets its size, the log the
@@ -144,6 +176,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     }
     // Only the routes through the library rewrite the work file; a user's own
     // file of that name opened directly stays as it is.
+    ++WorkFileWrites;
     if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
     const char* reader = route == ImportRoute::Jpeg ? "JPGtoDIB" : route == ImportRoute::Png ? "PNGtoDIB" : "GIFtoDIB";
     const auto load = vplat::BindFunction<PicconvReadFn>("imgctl", reader);
@@ -225,18 +258,15 @@ void ChooseSymbolFile() {
   OpenSymbolOrImage();
 }
 
-void OpenSymbolOrImage() {
-  const std::string path = OpenFile;
-  const SplitPath parts = Split(path);
-  SymPath = parts.dir + parts.base + ".sym";
-  OpenDialogFile = path;
-  ForgetStatusNote();
-  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
+namespace {
+
+// The open itself, with its deadline running: the symbol file beside the
+// file (or the file itself, a ".sym"), else the picture.
+void OpenFileAsWindow(const std::string& path, const SplitPath& parts) {
   if (!vplat::FileExists(SymPath)) {
     ImportImageFile();
     return;
   }
-  if (!FontWindowNumberFree()) return;
   CurWin = NextWinIdx;
   FailFlag = 0;
   LoadSymbolFile();
@@ -250,13 +280,18 @@ void OpenSymbolOrImage() {
   }
   UseWinColors = 0;
   bool drawn = false;
+  SymbolRefusal undrawn = SymbolRefusal::NotDrawable;
   try {
     drawn = RenderFontWindowUnscaled();
   } catch (const vplat::RuntimeError& e) {
     // The reader admits only drawable boxes; should the drawing still fail,
     // the file is treated as unusable rather than ending the program.
     Note("symbol file", SymPath + ": drawing failed with run-time error " + std::to_string(e.number()));
-    FreeGlyphSurface();
+    ReleaseDrawing();
+  } catch (const std::bad_alloc&) {
+    Note("symbol file", SymPath + ": no memory to draw the elements");
+    ReleaseDrawing();
+    undrawn = SymbolRefusal::NoStorage;
   }
   // The drawing is the last of the work the deadline bounds; the window is
   // made from its picture.
@@ -269,8 +304,8 @@ void OpenSymbolOrImage() {
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
     if (vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
-    Note("symbol file", SymPath + ": nothing to draw");
-    ImportPastRefusedSymbolFile(SymbolRefusal::NotDrawable);
+    if (undrawn == SymbolRefusal::NotDrawable) Note("symbol file", SymPath + ": nothing to draw");
+    ImportPastRefusedSymbolFile(undrawn);
     return;
   }
   FontWindowRecord& rec = WinRec.at(CurWin);
@@ -283,26 +318,67 @@ void OpenSymbolOrImage() {
   if (FileNameSeq > 0) --FileNameSeq;
 }
 
+}  // namespace
+
+void OpenSymbolOrImage() {
+  const std::string path = OpenFile;
+  const SplitPath parts = Split(path);
+  SymPath = parts.dir + parts.base + ".sym";
+  OpenDialogFile = path;
+  ForgetStatusNote();
+  // Without a window number there is nothing to open into: the user is told
+  // so before the open's deadline starts, as a message box waits on the user.
+  if (!FontWindowNumberFree()) return;
+  const std::int16_t next = NextWinIdx;
+  const bool hadForm = Forms.at(next) != nullptr;
+  const std::uint64_t writes = WorkFileWrites;
+  try {
+    const vplat::CpuDeadline deadline(OpenDeadlineNanos);
+    OpenFileAsWindow(path, parts);
+  } catch (const std::bad_alloc&) {
+    // Out of memory anywhere on the way (the file, the picture, the work
+    // file, the window): the open is refused and the program goes on. A
+    // window already made stands.
+    Note("open gave up", path + ": not enough memory to open it");
+    if (NextWinIdx == next) {
+      LeaveNothingOf(next, hadForm);
+      SayInStatusLine(text::NoMemoryToOpen(parts.base + parts.ext));
+      ShowRefusal(text::NoMemory(), text::Refused());
+    }
+  }
+  // An open that made no window takes away the work file it wrote.
+  if (NextWinIdx == next && WorkFileWrites != writes && vplat::FileExists(TempBmpFile))
+    vplat::DeleteFileA(TempBmpFile.c_str());
+}
+
 void LoadSymbolFile() {
   FontWindowRecord& rec = WinRec.at(CurWin);
   FreeFontWindowHeaps(rec);
-  std::vector<std::uint8_t> bytes;
   SymbolFileRead r;
   lastRefusal = SymbolRefusal::None;
-  if (ReadSymbolBytes(SymPath, bytes)) {
-    r = ReadSymbolFile(bytes.data(), bytes.size(), Split(SymPath).base == kWorkBaseName);
-  } else {
-    r.refusal = SymbolRefusal::Unreadable;
-    r.error = "cannot be read";
-  }
-  if (r.ok) {
-    rec = r.rec;
-    if (AllocElementHeap(rec, 0, r.list.data(), r.list.size()) &&
-        AllocElementHeap(rec, 1, r.list.data(), r.list.size()))
-      return;
-    r.refusal = SymbolRefusal::NoStorage;
-    r.error = "no storage for the element list";
+  try {
+    SymbolFileOnDisk file(SymPath);
+    if (file.Opened()) {
+      r = ReadSymbolFile(file, Split(SymPath).base == kWorkBaseName);
+    } else {
+      r.refusal = SymbolRefusal::Unreadable;
+      r.error = "cannot be read";
+    }
+    if (r.ok) {
+      rec = r.rec;
+      if (AllocElementHeap(rec, 0, r.list.data(), r.list.size()) &&
+          AllocElementHeap(rec, 1, r.list.data(), r.list.size()))
+        return;
+      r.refusal = SymbolRefusal::NoStorage;
+      r.error = "no storage for the element list";
+      FreeFontWindowHeaps(rec);
+    }
+  } catch (const std::bad_alloc&) {
+    // The list read so far goes with the read; the record keeps nothing.
     FreeFontWindowHeaps(rec);
+    r = SymbolFileRead{};
+    r.refusal = SymbolRefusal::NoStorage;
+    r.error = "no memory for the element list";
   }
   lastRefusal = r.refusal;
   Note("symbol file refused", SymPath + ": " + r.error);

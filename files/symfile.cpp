@@ -1,6 +1,7 @@
 #include "files/symfile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -27,6 +28,35 @@ constexpr std::string_view kHyphen = "\x81\x5D";       // ‐
 
 void Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
+}
+
+// An older image element that the conversion turns into a root or a bar.
+bool LineShaped(int w, int h) { return (w == 47 && h == 18) || h == 1 || w == 1; }
+
+// The most pixels an older line-shaped image holds: 1 x 32767.
+constexpr std::uint64_t kMostLinePixels = 32767;
+
+// What is wrong with an older element for the conversion, from its header
+// alone (its length already at least the header's and inside the list), ""
+// when nothing: a character element is 93 bytes; an image element has a
+// size of at least 1 x 1, holds 4 bytes a pixel after its 8-byte head and no
+// more (a line-shaped one, whose pixels are not used, may hold fewer);
+// elements of other types are not of that layout.
+std::string OlderElementFault(const ElementHeader& hdr) {
+  if (hdr.Type == kTypeText) {
+    if (hdr.Length < kTextElementLength) return "character element too short";
+    if (hdr.Length > kTextElementLength) return "character element of " + std::to_string(hdr.Length) + " bytes";
+    return {};
+  }
+  if (hdr.Type == kTypeBitmap) {
+    const int w = hdr.W, h = hdr.H;
+    if (w < 1 || h < 1) return "image of " + std::to_string(w) + " x " + std::to_string(h);
+    const std::uint64_t full = kBitmapPixelOffset + 4 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    if (static_cast<std::uint64_t>(hdr.Length) > full) return "image element longer than its pixels";
+    if (!LineShaped(w, h) && static_cast<std::uint64_t>(hdr.Length) < full) return "image pixels past the element";
+    return {};
+  }
+  return "unknown type " + std::to_string(hdr.Type);
 }
 
 // Checks a current-layout list: the shared check, and only characters and
@@ -295,13 +325,12 @@ bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::s
       Fail(error, at + "bad length " + std::to_string(hdr.Length));
       return false;
     }
+    if (const std::string fault = OlderElementFault(hdr); !fault.empty()) {
+      Fail(error, at + fault);
+      return false;
+    }
     const std::uint8_t* payload = list + pos + kElementHeaderBytes;
-    const std::size_t payloadBytes = static_cast<std::size_t>(hdr.Length) - kElementHeaderBytes;
     if (hdr.Type == kTypeText) {
-      if (payloadBytes < static_cast<std::size_t>(kTextElementBytes)) {
-        Fail(error, at + "character element too short");
-        return false;
-      }
       const TextElement old = ReadTextBytes(payload);
       TextElement text{};
       text.FontSize = old.FontSize;
@@ -337,11 +366,7 @@ bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::s
       AppendTextElement(rec, hdr, text, out);
     } else if (hdr.Type == kTypeBitmap) {
       const int w = hdr.W, h = hdr.H;
-      if (w < 1 || h < 1) {
-        Fail(error, at + "image of " + std::to_string(w) + " x " + std::to_string(h));
-        return false;
-      }
-      if ((w == 47 && h == 18) || h == 1 || w == 1) {
+      if (LineShaped(w, h)) {
         // A line-shaped image: the later test wins (1 x 1 is a vertical bar).
         std::string symbol;
         if (w == 47) symbol = std::string(cp932::kRoot);
@@ -355,19 +380,12 @@ bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::s
         continue;
       }
       const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-      if (payloadBytes < kBitmapHeadBytes || (payloadBytes - kBitmapHeadBytes) / 4 < pixels) {
-        Fail(error, at + "image pixels past the element");
-        return false;
-      }
       const std::uint64_t length = kBitmapPixelOffset + 3 * pixels;
       if (length + out.size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
         Fail(error, at + "converted list too large");
         return false;
       }
       AppendBitmapElement(rec, hdr, w, h, payload + kBitmapHeadBytes, out);
-    } else {
-      Fail(error, at + "unknown type " + std::to_string(hdr.Type));
-      return false;
     }
     if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       Fail(error, "converted list too large");
@@ -382,25 +400,60 @@ bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::s
 // ---------------------------------------------------------------------------
 // Reading
 
+std::uint64_t LargestAcceptableList(int count, int version) {
+  if (count < 1) return 0;
+  const auto c = static_cast<std::uint64_t>(count);
+  const auto pixels = static_cast<std::uint64_t>(MaxDrawnImagePixels());
+  // An image element is 24 bytes and its pixels; a character (93 bytes) is
+  // larger than the 24 of any image.
+  if (version == 1) return c * kTextElementLength + 3 * pixels;
+  if (version == 0 || version == -1) return c * (kBitmapPixelOffset + 4 * kMostLinePixels) + 4 * pixels;
+  return 0;
+}
+
+namespace {
+
+SymbolFileRead Refused(SymbolFileRead& r, SymbolRefusal why, std::string text) {
+  r.refusal = why;
+  r.error = std::move(text);
+  r.list.clear();
+  return r;
+}
+
+// The checks of the record every reader makes before it reads any of the
+// list, with `after` bytes of the file behind the record: false (and r
+// refused) for a negative list size, a list past the end of the file, an
+// unknown layout version, no elements, or a list larger than its elements
+// can make up.
+bool JudgeRecord(const FontWindowRecord& rec, std::uint64_t after, SymbolFileRead& r) {
+  auto no = [&r](SymbolRefusal why, std::string text) {
+    Refused(r, why, std::move(text));
+    return false;
+  };
+  const std::int32_t n = rec.ListBytes;
+  const std::string list = "list of " + std::to_string(n) + " bytes";
+  if (n < 0) return no(SymbolRefusal::Record, "negative list size " + std::to_string(n));
+  if (after < static_cast<std::uint64_t>(n)) return no(SymbolRefusal::Short, list + " past the end of the file");
+  const std::int16_t version = rec.Version;
+  if (version != 1 && version != 0 && version != -1)
+    return no(SymbolRefusal::Record, "unknown layout version " + std::to_string(version));
+  if (rec.ElementCount < 1) return no(SymbolRefusal::Record, "no elements");
+  if (static_cast<std::uint64_t>(n) > LargestAcceptableList(rec.ElementCount, version))
+    return no(SymbolRefusal::Record, list + ", more than " + std::to_string(rec.ElementCount) + " elements can make up");
+  return true;
+}
+
+}  // namespace
+
 SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy) {
   SymbolFileRead r;
-  auto refuse = [&r](SymbolRefusal why, std::string text) {
-    r.refusal = why;
-    r.error = std::move(text);
-    r.list.clear();
-    return r;
-  };
+  auto refuse = [&r](SymbolRefusal why, std::string text) { return Refused(r, why, std::move(text)); };
   if (data == nullptr || size < kRecordBytes) return refuse(SymbolRefusal::Short, "shorter than the 243-byte record");
   FontWindowRecord rec{};
   ReadRecordBytes(data, size, rec);
+  if (!JudgeRecord(rec, size - kRecordBytes, r)) return r;
   const std::int32_t n = rec.ListBytes;
-  if (n < 0) return refuse(SymbolRefusal::Record, "negative list size " + std::to_string(n));
-  if (size - kRecordBytes < static_cast<std::size_t>(n))
-    return refuse(SymbolRefusal::Short, "list of " + std::to_string(n) + " bytes past the end of the file");
   const std::int16_t version = rec.Version;
-  if (version != 1 && version != 0 && version != -1)
-    return refuse(SymbolRefusal::Record, "unknown layout version " + std::to_string(version));
-  if (rec.ElementCount < 1) return refuse(SymbolRefusal::Record, "no elements");
   const std::uint8_t* list = data + kRecordBytes;
   std::uint8_t types = 0;
   std::string error;
@@ -437,6 +490,92 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
   r.rec = rec;
   r.ok = true;
   return r;
+}
+
+SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
+  SymbolFileRead r;
+  const std::uint64_t size = src.Size();
+  // The record and the list behind it, as the reader of bytes takes them.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kRecordBytes)));
+  if (!bytes.empty() && !src.Read(bytes.data(), bytes.size()))
+    return Refused(r, SymbolRefusal::Unreadable, "cannot be read");
+  if (bytes.size() < kRecordBytes) return ReadSymbolFile(bytes.data(), bytes.size(), workCopy);
+  FontWindowRecord rec{};
+  ReadRecordBytes(bytes.data(), bytes.size(), rec);
+  if (!JudgeRecord(rec, size - kRecordBytes, r)) return r;
+  const auto n = static_cast<std::size_t>(rec.ListBytes);
+  const int count = rec.ElementCount;
+  const bool current = rec.Version == 1;
+  const SymbolRefusal damaged = current ? SymbolRefusal::Elements : SymbolRefusal::Legacy;
+  // The list is held in one allocation where it is no larger than any list
+  // of characters can be, and grows as it is read only beyond that.
+  constexpr std::size_t kHeldAtOnce = std::size_t{4} << 20;
+  bytes.reserve(kRecordBytes + std::min(n, kHeldAtOnce));
+  // Reads (keep) or passes over the next `length` bytes a piece at a time,
+  // asking src whether to go on after each.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  bool stopped = false;
+  auto take = [&](std::size_t length, bool keep) {
+    while (length > 0) {
+      const std::size_t piece = std::min(length, kPiece);
+      std::uint8_t* to = nullptr;
+      if (keep) {
+        bytes.resize(bytes.size() + piece);
+        to = bytes.data() + bytes.size() - piece;
+      }
+      if (!src.Read(to, piece)) return false;
+      length -= piece;
+      if (!src.GoOn(piece)) return !(stopped = true);
+    }
+    return true;
+  };
+  auto unread = [&] {
+    return Refused(r, SymbolRefusal::Unreadable, stopped ? "reading stopped: past the open's deadline" : "cannot be read");
+  };
+  std::size_t pos = 0;
+  bool images = false;  // image elements in a file that may not hold them
+  for (int i = 0; i < count; ++i) {
+    const std::string at = "element " + std::to_string(i) + ": ";
+    if (n - pos < static_cast<std::size_t>(kElementHeaderBytes)) return Refused(r, damaged, at + "header past the end of the list");
+    if (!take(kElementHeaderBytes, true)) return unread();
+    const ElementHeader hdr = ReadHeaderBytes(bytes.data() + bytes.size() - kElementHeaderBytes);
+    if (hdr.Length < kElementHeaderBytes || static_cast<std::size_t>(hdr.Length) > n - pos)
+      return Refused(r, damaged, at + "bad length " + std::to_string(hdr.Length));
+    std::size_t rest = static_cast<std::size_t>(hdr.Length) - kElementHeaderBytes;
+    bool keep = true;
+    if (!current) {
+      if (const std::string fault = OlderElementFault(hdr); !fault.empty()) return Refused(r, damaged, at + fault);
+    } else if (hdr.Type == kTypeText) {
+      if (hdr.Length != kTextElementLength) return Refused(r, damaged, at + "text element of length " + std::to_string(hdr.Length));
+    } else if (hdr.Type == kTypeBitmap) {
+      if (hdr.Length < kBitmapPixelOffset) return Refused(r, damaged, at + "image element too short");
+      if (!take(kBitmapHeadBytes, true)) return unread();
+      rest -= kBitmapHeadBytes;
+      const BitmapElement b = ReadBitmapHeadBytes(bytes.data() + bytes.size() - kBitmapHeadBytes);
+      if (b.Width < 1 || b.Height < 1 || BitmapElementLength(b.Width, b.Height) != hdr.Length)
+        return Refused(r, damaged, at + "image does not match its length");
+      // Such a file is not used whatever its pixels hold.
+      if (!workCopy) images = true;
+      keep = workCopy;
+    } else {
+      return Refused(r, damaged, at + "unknown type " + std::to_string(hdr.Type));
+    }
+    if (!take(rest, keep)) return unread();
+    pos += static_cast<std::size_t>(hdr.Length);
+  }
+  if (current && pos != n)
+    return Refused(r, damaged, "element lengths sum to " + std::to_string(pos) + ", list holds " + std::to_string(n));
+  if (images) {
+    r.imageRefused = true;
+    return Refused(r, SymbolRefusal::Images, "holds image elements");
+  }
+  // An older list ends with its last element; what its size counts behind
+  // that is not read, and the reader of bytes is given the list it holds.
+  if (!current) {
+    const auto held = static_cast<std::int32_t>(pos);
+    std::memcpy(bytes.data() + offsetof(FontWindowRecord, ListBytes), &held, sizeof held);
+  }
+  return ReadSymbolFile(bytes.data(), bytes.size(), workCopy);
 }
 
 }  // namespace velmora::files

@@ -58,7 +58,44 @@ struct SymbolFileRead {
 // and -1 are converted (ConvertLegacySymbol). On success the record has version
 // 1, origin 2 (4 for the work copy, 1 after a conversion), source slot 0, list
 // size = list.size(), type bits of its elements and no heap handles.
+//
+// Before anything walks the list, its announced size is judged against the
+// largest list the record's element count can make up (LargestAcceptableList)
+// and refused as a damaged record when it is larger.
 SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy);
+
+// The bytes of a symbol file on disk as ReadSymbolFile below takes them: its
+// size, and its bytes from the start in order, piece by piece.
+class SymbolByteSource {
+ public:
+  virtual ~SymbolByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // The next n bytes into out; out null passes them over. False when they
+  // cannot be read.
+  virtual bool Read(std::uint8_t* out, std::size_t n) = 0;
+  // Asked after every piece read or passed over (`bytes` long): false stops
+  // the read (the open's deadline has passed).
+  virtual bool GoOn(std::size_t bytes) = 0;
+};
+
+// Reads a symbol file from `src` with the answers of the reader above, and
+// with no more memory than the file's usable bytes: the record is judged
+// before any of the list is read, the list is read one element at a time with
+// each element's header checked before its payload (a list that goes wrong
+// stops at its first bad element), the pixels of image elements in a file
+// that may not hold them are passed over unread, and the bytes behind the
+// elements of an older list are never read. A read that src stops or cannot
+// make is refused as Unreadable. Allocation failures are the caller's
+// (std::bad_alloc).
+SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy);
+
+// The largest element list that `count` elements of the layout `version`
+// (1 current, 0 and -1 older) can make up in an acceptable file: characters
+// of 93 bytes; images of 24 + 3 (current) or 4 (older) bytes a pixel, their
+// pixels together no more than a drawing within kMaxDrawingWork paints; and
+// older line-shaped images (1 pixel wide or high, or 47 x 18) of at most
+// 32767 pixels each. 0 for no elements or an unknown version.
+std::uint64_t LargestAcceptableList(int count, int version);
 
 // Converts an element list of the older layout into the current one and
 // rebuilds the record's type bits, origin (1), counts of roots and bars, bold
@@ -66,8 +103,9 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
 // italic "Times New Roman", other text "MS UI Gothic"; "√", bars and line-
 // shaped images become roots and bars; 4-byte pixels become 3-byte ones.
 // Returns false (rec and out unspecified) when an older element does not lie
-// inside the list, is of another type, is too short for its payload, or when
-// the converted list would not fit 32 bits.
+// inside the list, is of another type, is too short for its payload or
+// longer than its kind holds (93 bytes for a character, 24 + 4 w h for an
+// image), or when the converted list would not fit 32 bits.
 bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::size_t size,
                        std::vector<std::uint8_t>& out, std::string* error = nullptr);
 

@@ -84,10 +84,22 @@ inline std::string PictureTooLarge(const std::string& name, std::int64_t w, std:
          J(" ピクセル）");
 }
 
-// A file whose reading took longer than an open may: its name, for the
-// status bar's last part beside the message.
-inline std::string PictureTooSlow(const std::string& name) {
-  return J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません");
+// What an opened file is called in a note: a symbol file when it is one
+// (".sym" in any letter case), else a picture.
+inline std::string OpenedFileWord(const std::string& name) {
+  return LowerAscii(Split(name).ext) == ".sym" ? J("記号ファイル ") : J("画像 ");
+}
+
+// A file whose reading took longer than an open may: what it is and its
+// name, for the status bar's last part beside the message.
+inline std::string TooSlowToOpen(const std::string& name) {
+  return OpenedFileWord(name) + name + J(" は読み込みに時間がかかりすぎるため開けません");
+}
+
+// A file whose open ran out of memory, for the status bar's last part beside
+// the message.
+inline std::string NoMemoryToOpen(const std::string& name) {
+  return OpenedFileWord(name) + name + J(" を開くメモリーが確保出来ません");
 }
 
 // A note in part 0 of the main form's status bar.

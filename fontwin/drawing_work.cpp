@@ -259,4 +259,6 @@ bool DrawingWorkFits(const std::uint8_t* list, std::size_t size, int count) {
   return DrawingWork(list, size, count) <= kMaxDrawingWork;
 }
 
+std::int64_t MaxDrawnImagePixels() { return kMaxDrawingWork / kSinglePixel; }
+
 }  // namespace velmora

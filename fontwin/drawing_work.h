@@ -76,4 +76,8 @@ std::int64_t DrawingWork(const std::uint8_t* list, std::size_t size, int count);
 // Whether a list's drawing work is within kMaxDrawingWork.
 bool DrawingWorkFits(const std::uint8_t* list, std::size_t size, int count);
 
+// The most source pixels the images of a list within kMaxDrawingWork hold
+// together: each of them is painted on its own.
+std::int64_t MaxDrawnImagePixels();
+
 }  // namespace velmora

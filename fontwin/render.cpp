@@ -844,6 +844,7 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
     BitBlt(WorkDC[2], 0, 0, ListW, ListH, DrawDC, cornerX, cornerY, SRCCOPY);
     if (old != 0) SelectObject(WorkDC[2], old);
     if (WorkFileCapture) {
+      ++WorkFileWrites;
       // OPEN_ALWAYS keeps the bytes of a longer old file: it goes first.
       vplat::DeleteFileA(WorkFileName().c_str());
       FilePath = WorkFileName();

@@ -40,6 +40,7 @@ HBRUSH BackBrush = 0;
 HFONT GlyphFont = 0;
 std::array<vforms::Picture, 51> Bmp;
 bool WorkFileCapture = true;
+std::uint64_t WorkFileWrites = 0;
 std::array<vplat::BITMAPINFO, 31> BmpInfo{};
 std::array<vplat::BITMAPFILEHEADER, 3> BmpFileHeader{};
 std::uint8_t BmpInfoIdx = 0, BitCount = 0;

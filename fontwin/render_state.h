@@ -83,6 +83,10 @@ extern std::array<vforms::Picture, 51> Bmp;
 // True: every capture goes through the BMP work file (the program's way);
 // false keeps the captured picture in memory (for measuring what the file costs).
 extern bool WorkFileCapture;
+// How many times the program has set about writing the work file (a capture,
+// an image import): an operation that gives up can tell whether the file is
+// its own.
+extern std::uint64_t WorkFileWrites;
 
 // Bitmap-info slots: 10 the 24-bit template, 11 the capture's copy.
 extern std::array<vplat::BITMAPINFO, 31> BmpInfo;

@@ -37,6 +37,14 @@ std::map<std::string, Bytes> Seeds() {
   Bytes tail = files::SymbolFileBytes(RecordFor(x, 1, 1), x.data(), x.size());
   tail.insert(tail.end(), 20, 0xEE);
   add("symfile/trailing.sym", tail);
+  // Older elements longer than their kind holds: a character of 100 bytes,
+  // an image with bytes behind its pixels.
+  Bytes paddedChar = Join({TextElementBytes("a", 0, 0, 9, 9), Bytes(7, 0)});
+  paddedChar[1] = 100;
+  add("symfile/legacy_padded_char.sym", FileOf(RecordFor(paddedChar, 1, 1, 0), paddedChar));
+  Bytes paddedImage = Join({ImageElementBytes(3, 2, 4, {1, 2, 3, 0}), Bytes(4, 0)});
+  paddedImage[1] = static_cast<std::uint8_t>(paddedImage.size());
+  add("symfile/legacy_padded_image.sym", FileOf(RecordFor(paddedImage, 1, 2, -1), paddedImage));
   // Small files that ask for far more drawing than a window can be made of
   // in the time of an open: 30 distinct bold italic kanji of the largest
   // sizes in boxes of 1 x 1 (their ink spans far more than a picture may), a
@@ -191,6 +199,7 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
       {"mapbmp/rle4.bmp", true},       {"mapbmp/rgb32.bmp", true},      {"mapbmp/bitfields.bmp", false},
       {"symfile/large_characters.sym", false}, {"symfile/tall_root.sym", false},
       {"palettes_entry/long_texts.sym", false},
+      {"symfile/legacy_padded_char.sym", false}, {"symfile/legacy_padded_image.sym", false},
   };
   // The open road's inputs: whether the symbol file in them is taken (the
   // file itself for 6 and 7, else the part behind the separator); those

@@ -5,7 +5,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "files/image.h"
@@ -13,6 +15,7 @@
 #include "files/symfile.h"
 #include "platform/core/cputime.h"
 #include "fixtures.h"
+#include "fontwin/drawing_work.h"
 #include "fontwin/textplan.h"
 #include "tests/platform/imgconv/codec_files.h"
 
@@ -648,4 +651,161 @@ TEST(PictureHeaders, AWalkOfManySegmentsGivesUpPastTheDeadline) {
     const vplat::CpuDeadline deadline(0);
     EXPECT_FALSE(PictureSizeOf(route, file.data(), file.size(), size));
   }
+}
+
+namespace {
+
+// A file's bytes as the reader from disk takes them, counting what it reads
+// and passes over; bytes past `held` (up to `size`) read as zeros, as the
+// hole of a sparse file does. `stopAfter` pieces, then it stops the read.
+class BytesSource : public SymbolByteSource {
+ public:
+  explicit BytesSource(const Bytes& b, std::uint64_t size = 0) : b_(b), size_(size ? size : b.size()) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint8_t* out, std::size_t n) override {
+    if (pos_ + n > size_) return false;
+    for (std::size_t i = 0; i < n; ++i, ++pos_) {
+      if (out != nullptr) out[i] = pos_ < b_.size() ? b_[pos_] : 0;
+    }
+    (out != nullptr ? read : passedOver) += n;
+    return true;
+  }
+  bool GoOn(std::size_t) override { return ++pieces <= stopAfter; }
+  std::uint64_t read = 0, passedOver = 0;
+  int pieces = 0, stopAfter = 1 << 30;
+
+ private:
+  const Bytes& b_;
+  std::uint64_t size_;
+  std::uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+// The reader from disk answers as the reader of bytes does, for files taken
+// and files refused for every reason, while it reads no more than the usable
+// bytes: not the pixels of a picture window's file, not what an older list's
+// size counts behind its elements.
+TEST(SymbolFileReader, TheReaderFromDiskAnswersAsTheReaderOfBytes) {
+  const Bytes text = TextElementBytes("a", 0, 0, 9, 9);
+  const Bytes image = ImageElementBytes(40, 30, 3, {1, 2, 3});
+  const Bytes oldImage = ImageElementBytes(3, 2, 4, {1, 2, 3, 0});
+  using R = SymbolRefusal;
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool workCopy;
+    R why;
+    std::uint64_t mostRead;  // bytes the reader from disk may read (0: the whole file)
+  };
+  std::vector<Case> cases;
+  const Bytes good = FileOf(RecordFor(text, 1, kTypeText), text);
+  cases.push_back({"a character", good, false, R::None, 0});
+  cases.push_back({"a character and bytes behind", Join({good, Bytes(500, 7)}), false, R::None, good.size()});
+  cases.push_back({"short record", Bytes(good.begin(), good.begin() + 100), false, R::Short, 0});
+  cases.push_back({"list past the end", Bytes(good.begin(), good.end() - 1), false, R::Short, 243});
+  cases.push_back({"version 3", FileOf(RecordFor(text, 1, kTypeText, 3), text), false, R::Record, 243});
+  cases.push_back({"count above the elements", FileOf(RecordFor(text, 2, kTypeText), text), false, R::Elements, 0});
+  Bytes badLength = text;
+  badLength[1] = 92;
+  cases.push_back({"a character of 92 bytes", FileOf(RecordFor(badLength, 1, kTypeText), badLength), false, R::Elements,
+                   243 + 16});
+  const Bytes far = TextElementBytes("a", 15990, 0, 20, 9);
+  cases.push_back({"box past 16000", FileOf(RecordFor(far, 1, kTypeText), far), false, R::Geometry, 0});
+  const Bytes picture = Join({text, image});
+  cases.push_back({"a picture window's file", FileOf(RecordFor(picture, 2, kTypeBitmap), picture), false, R::Images,
+                   243 + 93 + 24});
+  cases.push_back({"the same as WK", FileOf(RecordFor(picture, 2, kTypeBitmap), picture), true, R::None, 0});
+  Bytes brokenPicture = picture;
+  brokenPicture[93 + 16] = 41;  // the image's width no longer matches its length
+  cases.push_back({"a picture window's file, damaged", FileOf(RecordFor(brokenPicture, 2, kTypeBitmap), brokenPicture),
+                   false, R::Elements, 243 + 93 + 24});
+  const Bytes old = Join({text, oldImage});
+  FontWindowRecord oldRec = RecordFor(old, 2, kTypeBitmap, 0);
+  cases.push_back({"older list", FileOf(oldRec, old), false, R::None, 0});
+  oldRec.ListBytes += 4000;  // announces more than its elements hold
+  cases.push_back({"older list shorter than announced", Join({FileOf(oldRec, old), Bytes(4000, 9)}), false, R::None,
+                   243 + old.size()});
+  Bytes padded = Join({text, Bytes(7, 0)});
+  padded[1] = 100;  // an older character of 100 bytes
+  cases.push_back({"older character of 100 bytes", FileOf(RecordFor(padded, 1, kTypeText, -1), padded), false,
+                   R::Legacy, 243 + 16});
+  Bytes longImage = Join({oldImage, Bytes(4, 0)});
+  longImage[1] = static_cast<std::uint8_t>(longImage.size());
+  cases.push_back({"older image longer than its pixels", FileOf(RecordFor(longImage, 1, kTypeBitmap, 0), longImage),
+                   false, R::Legacy, 243 + 16});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SymbolFileRead a = ReadSymbolFile(c.file.data(), c.file.size(), c.workCopy);
+    BytesSource src(c.file);
+    const SymbolFileRead b = ReadSymbolFile(src, c.workCopy);
+    EXPECT_EQ(a.refusal, c.why) << a.error;
+    EXPECT_EQ(b.refusal, a.refusal) << b.error;
+    EXPECT_EQ(b.ok, a.ok);
+    EXPECT_EQ(b.imageRefused, a.imageRefused);
+    EXPECT_EQ(b.list, a.list);
+    if (a.ok) { EXPECT_EQ(0, std::memcmp(&a.rec, &b.rec, sizeof a.rec)); }
+    EXPECT_LE(src.read, c.mostRead ? c.mostRead : c.file.size());
+  }
+}
+
+// A record that announces more list than its elements can make up is
+// refused before any of the list is read, whatever the file's size; a list
+// within that is read only as far as its first bad element.
+TEST(SymbolFileReader, AnAnnouncedListIsJudgedBeforeItIsRead) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(MaxDrawnImagePixels());
+  EXPECT_EQ(LargestAcceptableList(1, 1), 93 + 3 * pixels);
+  EXPECT_EQ(LargestAcceptableList(32767, 1), 32767u * 93 + 3 * pixels);
+  EXPECT_EQ(LargestAcceptableList(2, 0), 2u * (24 + 4 * 32767) + 4 * pixels);
+  EXPECT_EQ(LargestAcceptableList(2, -1), LargestAcceptableList(2, 0));
+  EXPECT_EQ(LargestAcceptableList(0, 1), 0u);
+  EXPECT_EQ(LargestAcceptableList(5, 2), 0u);
+  // A file of 2 GB whose record announces all of it behind itself as its
+  // list, the list a hole of zeros.
+  const std::int32_t whole = std::numeric_limits<std::int32_t>::max();
+  const std::uint64_t size = 243 + static_cast<std::uint64_t>(whole);
+  struct Case {
+    int count, version;
+    bool workCopy;
+    SymbolRefusal why;
+    std::uint64_t mostRead;
+  } cases[] = {
+      {1, 1, false, SymbolRefusal::Record, 243},      {1, 1, true, SymbolRefusal::Record, 243},
+      {32767, 1, false, SymbolRefusal::Record, 243},  {1, 0, false, SymbolRefusal::Record, 243},
+      {32767, 0, false, SymbolRefusal::Legacy, 259},  {32767, -1, true, SymbolRefusal::Legacy, 259},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " elements, version " + std::to_string(c.version));
+    FontWindowRecord rec = RecordFor({}, c.count, kTypeText, static_cast<std::int16_t>(c.version));
+    rec.ListBytes = whole;
+    const Bytes head = FileOf(rec, {});
+    BytesSource src(head, size);
+    const SymbolFileRead r = ReadSymbolFile(src, c.workCopy);
+    EXPECT_EQ(r.refusal, c.why) << r.error;
+    EXPECT_LE(src.read + src.passedOver, c.mostRead);
+  }
+  // At the largest list a count allows, the judging lets the list be read.
+  FontWindowRecord edge = RecordFor({}, 1, kTypeText);
+  for (const std::uint64_t n : {LargestAcceptableList(1, 1), LargestAcceptableList(1, 1) + 1}) {
+    edge.ListBytes = static_cast<std::int32_t>(n);
+    const Bytes head = FileOf(edge, {});
+    BytesSource src(head, 243 + n);
+    const SymbolFileRead r = ReadSymbolFile(src, true);
+    EXPECT_EQ(r.refusal, n == LargestAcceptableList(1, 1) ? SymbolRefusal::Elements : SymbolRefusal::Record) << n;
+  }
+}
+
+// The read of a long list stops where its source says so (the open's
+// deadline), a piece at a time, and is refused.
+TEST(SymbolFileReader, AReadStoppedPartWayIsRefused) {
+  const Bytes image = ImageElementBytes(1000, 1000, 3, {9, 9, 9});
+  const Bytes file = FileOf(RecordFor(image, 1, kTypeBitmap), image);
+  BytesSource src(file);
+  src.stopAfter = 1;
+  const SymbolFileRead r = ReadSymbolFile(src, true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.refusal, SymbolRefusal::Unreadable);
+  EXPECT_LT(src.read, file.size() / 2);
+  BytesSource whole(file);
+  EXPECT_TRUE(ReadSymbolFile(whole, true).ok);
 }

@@ -1,16 +1,44 @@
 // Fuzz target: the symbol-file reader. Whatever the bytes, the reader either
 // refuses them or gives a record whose list holds exactly its elements; a
 // file it accepts, written again, reads back the same (or, holding images,
-// is refused for them outside the work copy).
+// is refused for them outside the work copy). The reader from disk, given
+// the same bytes piece by piece, answers the same and reads none past them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "files/symfile.h"
 
+namespace {
+
+// The bytes as a file on disk gives them.
+class Source : public velmora::files::SymbolByteSource {
+ public:
+  Source(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint8_t* out, std::size_t n) override {
+    if (n > size_ - pos_) std::abort();  // the reader asks for no byte past the file
+    if (out != nullptr && n > 0) std::memcpy(out, data_ + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  bool GoOn(std::size_t) override { return true; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_, pos_ = 0;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (bool workCopy : {false, true}) {
     const velmora::files::SymbolFileRead r = velmora::files::ReadSymbolFile(data, size, workCopy);
+    Source src(data, size);
+    const velmora::files::SymbolFileRead s = velmora::files::ReadSymbolFile(src, workCopy);
+    if (s.ok != r.ok || s.refusal != r.refusal || s.imageRefused != r.imageRefused || s.list != r.list ||
+        (r.ok && std::memcmp(&s.rec, &r.rec, sizeof r.rec) != 0))
+      std::abort();
     if (!r.ok) continue;
     const velmora::ListCheck c = velmora::CheckElementList(r.list.data(), r.list.size(), r.rec.ElementCount);
     if (!c.ok || static_cast<std::size_t>(r.rec.ListBytes) != r.list.size() || r.rec.Version != 1) std::abort();
