@@ -47,6 +47,9 @@ struct BackendState {
   bool releaseHeld = false;
   SDL_Event heldRelease{};
   Uint32 shortestPressMs = kShortestPressMs;
+  // Passes of the input still to go by, after a release was taken, before
+  // anything more is taken (see BackendPump).
+  int passesAfterRelease = 0;
 };
 
 BackendState& B() {
@@ -139,6 +142,7 @@ void HandleEvent(const SDL_Event& e) {
       int b = ButtonFromSdl(e.button.button);
       if (!b) break;
       if (e.type == SDL_MOUSEBUTTONDOWN) B().pressTicks[e.button.button % 8] = SDL_GetTicks();
+      else B().passesAfterRelease = kPassesAfterRelease;
       InjectPointerMove(e.button.x, e.button.y);
       InjectButton(b, e.type == SDL_MOUSEBUTTONDOWN);
       break;
@@ -326,7 +330,25 @@ void BackendScreenChanged(const RECT&) { B().dirty = true; }
 // would be no and the click lost. So a release comes no sooner than the
 // shortest press after its press was taken: until then it is held back, with
 // whatever came after it, and a wait ends when it is due.
+//
+// The release must then be seen before the next press, which by now may be
+// waiting behind it (two quick strokes): taken together, the loop following
+// the first press would find the button down again on its next look and run
+// the two strokes into one. So once a release is taken, the pump stops, and
+// the next few passes of the input (pumps and waits) take nothing; by then
+// every loop has looked at the button, by its state or by what its window
+// last saw, and ended (the program's loops pump at most four times between
+// two looks: a drag's pointer poll, its pump and rest, the state query).
 namespace {
+
+// Counts a pass of the input after a release; true while nothing is to be
+// taken.
+bool PassAfterRelease() {
+  BackendState& b = B();
+  if (b.passesAfterRelease <= 0) return false;
+  --b.passesAfterRelease;
+  return true;
+}
 
 // When a release of SDL button `button` is due.
 Uint32 ReleaseDue(Uint8 button) {
@@ -362,14 +384,19 @@ void TakeEvent(const SDL_Event& e) {
 void BackendPump() {
   BackendState& b = B();
   if (b.kind != BackendKind::Sdl) return;
-  SDL_Event e;
-  while (TakeHeldRelease() && SDL_PollEvent(&e)) TakeEvent(e);
+  if (!PassAfterRelease()) {
+    SDL_Event e;
+    while (TakeHeldRelease() && b.passesAfterRelease == 0 && SDL_PollEvent(&e)) TakeEvent(e);
+  }
   Present(false);
 }
 
 bool BackendWait(DWORD ms) {
   BackendState& b = B();
   if (b.kind != BackendKind::Sdl) return false;
+  // Just after a release the wait takes nothing and ends at once: the
+  // program is to look at the button before more input comes.
+  if (PassAfterRelease()) return true;
   if (b.releaseHeld) {
     // What comes next is the held release: the wait ends when it is due.
     const Sint32 left = static_cast<Sint32>(ReleaseDue(b.heldRelease.button.button) - SDL_GetTicks());
