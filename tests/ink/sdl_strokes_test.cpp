@@ -6,6 +6,7 @@
 // points, with no line joining them.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "ink/ink.h"
@@ -51,6 +52,11 @@ class SdlStrokes : public Started, public ::testing::WithParamInterface<Uint32> 
     ink::InstallIntoShell();
     ResetInkState();
     HandOvers() = InkHandOvers{};
+    // SDL's dummy video driver: no display is needed, and the events come
+    // from the test alone.
+    ::setenv("VELMORA_DISPLAY", "sdl", 1);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(vplat::StartBackend(vplat::BackendKind::Sdl), vplat::BackendKind::Sdl);
     // The drawing window's pen, whose every pass first lets the mouse bring
     // its next event when it is due.
