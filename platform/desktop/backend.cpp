@@ -50,6 +50,9 @@ struct BackendState {
   // Passes of the input still to go by, after a release was taken, before
   // anything more is taken (see BackendPump).
   int passesAfterRelease = 0;
+  // Events that waited in SDL's queue behind the last press taken, still to
+  // be handed over one a pass while a button is down (see BackendPump).
+  int backlog = 0;
 };
 
 BackendState& B() {
@@ -141,10 +144,18 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       int b = ButtonFromSdl(e.button.button);
       if (!b) break;
-      if (e.type == SDL_MOUSEBUTTONDOWN) B().pressTicks[e.button.button % 8] = SDL_GetTicks();
-      else B().passesAfterRelease = kPassesAfterRelease;
+      BackendState& s = B();
       InjectPointerMove(e.button.x, e.button.y);
       InjectButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        s.pressTicks[e.button.button % 8] = SDL_GetTicks();
+        // What waits in SDL's queue behind the press (SDL counts it without
+        // taking it).
+        s.backlog = std::max(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT));
+      } else {
+        s.passesAfterRelease = kPassesAfterRelease;
+        if (ButtonsDown() == 0) s.backlog = 0;
+      }
       break;
     }
     case SDL_KEYDOWN:
@@ -339,6 +350,18 @@ void BackendScreenChanged(const RECT&) { B().dirty = true; }
 // every loop has looked at the button, by its state or by what its window
 // last saw, and ended (the program's loops pump at most four times between
 // two looks: a drag's pointer poll, its pump and rest, the state query).
+//
+// That press then comes with the moves that waited behind it, and a loop
+// that starts following a stroke where the pointer is when it first sees
+// the button down would start it at the last of them and lose its
+// beginning. So a pump that takes a press stops right after it: the program
+// sees the button down with the pointer where it was pressed. The events
+// that were waiting behind the press when it was taken are then handed over
+// one a pass (a pump or a wait), in order, while the button is down, so that
+// a loop that looks at the pointer between passes sees each move, the
+// pointer at its place, and one that takes its window's held moves has them
+// all. Only that backlog goes one a pass: it drains in as many passes as it
+// had events, and what comes after it is taken all in one pump again.
 namespace {
 
 // Counts a pass of the input after a release; true while nothing is to be
@@ -347,6 +370,18 @@ bool PassAfterRelease() {
   BackendState& b = B();
   if (b.passesAfterRelease <= 0) return false;
   --b.passesAfterRelease;
+  return true;
+}
+
+bool IsPress(const SDL_Event& e) { return e.type == SDL_MOUSEBUTTONDOWN && ButtonFromSdl(e.button.button) != 0; }
+
+// Counts an event taken from SDL's queue against the backlog of the last
+// press; true when it was one of that backlog, so that its pass takes no
+// more.
+bool TookFromBacklog() {
+  BackendState& b = B();
+  if (b.backlog <= 0) return false;
+  --b.backlog;
   return true;
 }
 
@@ -385,8 +420,18 @@ void BackendPump() {
   BackendState& b = B();
   if (b.kind != BackendKind::Sdl) return;
   if (!PassAfterRelease()) {
+    // SDL's queue is filled once a pump, then read an event at a time (not
+    // by SDL_PollEvent, whose reading ends at a mark it puts behind what it
+    // found: a pump that stopped early would meet that mark first next time
+    // and take none of what came since).
+    SDL_PumpEvents();
     SDL_Event e;
-    while (TakeHeldRelease() && b.passesAfterRelease == 0 && SDL_PollEvent(&e)) TakeEvent(e);
+    while (TakeHeldRelease() && b.passesAfterRelease == 0 &&
+           SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      const bool fromBacklog = TookFromBacklog();
+      TakeEvent(e);
+      if (fromBacklog || IsPress(e)) break;
+    }
   }
   Present(false);
 }
@@ -404,7 +449,10 @@ bool BackendWait(DWORD ms) {
     return true;
   }
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) TakeEvent(e);
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) {
+    TookFromBacklog();
+    TakeEvent(e);
+  }
   return true;
 }
 

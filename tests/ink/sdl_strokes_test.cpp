@@ -3,7 +3,9 @@
 // SDL's queue as a mouse brings them, a few milliseconds apart): a stroke
 // shorter than the shortest press, its release held back, and the next
 // press coming 10 to 35 ms after it, stay two strokes, each with its own
-// points, with no line joining them.
+// points, with no line joining them; and the second, whose press and first
+// moves wait behind the held release, starts where it was pressed and keeps
+// every move after it.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -85,15 +87,19 @@ class SdlStrokes : public Started, public ::testing::WithParamInterface<Uint32> 
 
   // A stroke from `from`, `moves` moves of (dx, dy) each 2 ms apart, and the
   // release 2 ms after the last, the press `afterMs` after the step before.
-  void AddStroke(POINT from, int moves, int dx, int dy, Uint32 afterMs) {
+  // Returns the positions of the press and of each move, in order.
+  std::vector<POINT> AddStroke(POINT from, int moves, int dx, int dy, Uint32 afterMs) {
     steps_.push_back({Button(from, true), afterMs});
+    std::vector<POINT> path{from};
     POINT p = from;
     for (int i = 0; i < moves; ++i) {
       p.x += dx;
       p.y += dy;
       steps_.push_back({Move(p), 2});
+      path.push_back(p);
     }
     steps_.push_back({Button(p, false), 2});
+    return path;
   }
 
   // Runs the main loop until every step is in and the last has been taken
@@ -139,9 +145,9 @@ TEST_P(SdlStrokes, TwoQuickStrokesStayTwoEachWithItsOwnPoints) {
   const POINT a = ScreenOf(FormHwnd[kDrawWin], 100, 100);
   const POINT b = ScreenOf(FormHwnd[kDrawWin], 300, 100);
   steps_.push_back({Move(a), 0});
-  AddStroke(a, 4, 5, 3, 20);
+  const std::vector<POINT> first = AddStroke(a, 4, 5, 3, 20);
   steps_.push_back({Move(b), gap});
-  AddStroke(b, 40, 2, 1, 0);
+  const std::vector<POINT> second = AddStroke(b, 40, 2, 1, 0);
   Play();
   ASSERT_EQ(next_, steps_.size()) << "the main loop did not take every step";
   ASSERT_EQ(StrokeLenUp, StrokeLen);
@@ -150,6 +156,33 @@ TEST_P(SdlStrokes, TwoQuickStrokesStayTwoEachWithItsOwnPoints) {
   for (std::size_t s = 0; s < 2; ++s) {
     EXPECT_GE(strokes[s].size(), 2u) << "stroke " << s;
     for (const POINT& p : strokes[s]) EXPECT_EQ(p.x < 200, s == 0) << "stroke " << s << " has (" << p.x << ", " << p.y << ")";
+  }
+  // Each stroke starts within two pixels of its press (at the press, or at
+  // the first move after it) and then holds every move of the mouse, in
+  // order, to its release: none of its shape is lost.
+  const POINT origin = ScreenOf(FormHwnd[kDrawWin], 0, 0);
+  const std::vector<POINT>* paths[] = {&first, &second};
+  for (std::size_t s = 0; s < 2; ++s) {
+    const std::vector<POINT>& path = *paths[s];
+    const std::vector<POINT>& got = strokes[s];
+    ASSERT_FALSE(got.empty());
+    const POINT press{path[0].x - origin.x, path[0].y - origin.y};
+    EXPECT_LE(std::abs(got[0].x - press.x), 2) << "stroke " << s << " starts at (" << got[0].x << ", " << got[0].y
+                                               << "), pressed at (" << press.x << ", " << press.y << ")";
+    EXPECT_LE(std::abs(got[0].y - press.y), 2) << "stroke " << s << " starts at (" << got[0].x << ", " << got[0].y
+                                               << "), pressed at (" << press.x << ", " << press.y << ")";
+    // The path from the stored start on.
+    std::vector<POINT> want;
+    for (const POINT& p : path) {
+      const POINT c{p.x - origin.x, p.y - origin.y};
+      if (!want.empty() || (c.x == got[0].x && c.y == got[0].y)) want.push_back(c);
+    }
+    ASSERT_EQ(got.size(), want.size()) << "stroke " << s << " holds " << got.size() << " of the "
+                                       << want.size() << " positions from its start";
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_TRUE(got[i].x == want[i].x && got[i].y == want[i].y)
+          << "stroke " << s << " point " << i << " is (" << got[i].x << ", " << got[i].y << "), the mouse was at ("
+          << want[i].x << ", " << want[i].y << ")";
   }
 }
 

@@ -2,9 +2,11 @@
 // batch (run on SDL's dummy video driver, with events pushed into SDL's
 // queue): the button is seen down, through pumps and waits, until the press
 // has lasted the shortest press, whether a pump or a wait took it; a release
-// of a press that has lasted is taken at once; and a release is seen up, by
-// the queue and by the button-state query, before a later press is taken, so
-// that two quick strokes stay two, each with its own points.
+// of a press that has lasted is taken at once; a press is seen down with the
+// pointer where it was pressed, and the moves that waited behind it follow
+// one a pass; and a release is seen up, by the queue and by the button-state
+// query, before a later press is taken, so that two quick strokes stay two,
+// each with its own points.
 #include <SDL.h>
 
 #include <cstdio>
@@ -220,6 +222,49 @@ int main() {
   PushButton(SDL_BUTTON_LEFT, false);
   PumpInput();
   Expect(!LeftDown(), "a release of a press that had lasted waited");
+
+  // A press with the moves that waited behind it, in one batch: the pump
+  // that takes the press stops there, so that the button is seen down with
+  // the pointer where it was pressed; the moves follow one a pass, pump or
+  // wait, in order, the pointer at each as it comes; and once they are
+  // handed over, what comes later is taken all in one pump again.
+  LetReleaseSettle();
+  SetShortestPressMs(20);
+  const auto at = [](int x, int y) {
+    const POINT p = PointerPos();
+    return p.x == x && p.y == y;
+  };
+  PushButton(SDL_BUTTON_LEFT, true, 100, 80);
+  for (int i = 1; i <= 6; ++i) PushMove(100 + 3 * i, 80 + 2 * i);
+  PumpInput();
+  Expect(LeftDown(), "the press with moves behind it was not taken");
+  Expect(at(100, 80), "the pointer was not where the button was pressed when the press was taken");
+  bool inOrder = true;
+  for (int i = 1; i <= 6; ++i) {
+    if (i % 2) PumpInput();
+    else WaitForInput(1);
+    inOrder = inOrder && at(100 + 3 * i, 80 + 2 * i);
+  }
+  Expect(inOrder, "the moves behind the press did not come one a pass, in order, with the pointer at each");
+  for (int i = 7; i <= 10; ++i) PushMove(100 + 3 * i, 80 + 2 * i);
+  PumpInput();
+  Expect(at(130, 100), "the moves after the backlog were not taken in one pump");
+  {
+    std::vector<POINT> moves;
+    TakeHeldMoves(w, moves);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    bool every = moves.size() == 10;
+    for (size_t i = 0; every && i < moves.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      every = moves[i].x + origin.x == 100 + 3 * n && moves[i].y + origin.y == 80 + 2 * n;
+    }
+    Expect(every, "the window did not receive every move of the press, in order");
+  }
+  SDL_Delay(25);
+  PushButton(SDL_BUTTON_LEFT, false, 130, 100);
+  PumpInput();
+  Expect(!LeftDown(), "the release after the moves was not taken");
 
   // Two quick strokes in one batch, at the shortest press of the program: the
   // held release of the first is seen up before the second press comes.
