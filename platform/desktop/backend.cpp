@@ -48,6 +48,12 @@ struct BackendState {
   bool releaseHeld = false;
   SDL_Event heldRelease{};
   Uint32 shortestPressMs = kShortestPressMs;
+  // Passes of the input still to go by, after a release was taken, before
+  // anything more is taken (see BackendPump).
+  int passesAfterRelease = 0;
+  // Events that waited in SDL's queue behind the last press taken, still to
+  // be handed over one a pass while a button is down (see BackendPump).
+  int backlog = 0;
 };
 
 BackendState& B() {
@@ -139,9 +145,18 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       int b = ButtonFromSdl(e.button.button);
       if (!b) break;
-      if (e.type == SDL_MOUSEBUTTONDOWN) B().pressTicks[e.button.button % 8] = SDL_GetTicks();
+      BackendState& s = B();
       InjectPointerMove(e.button.x, e.button.y);
       InjectButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        s.pressTicks[e.button.button % 8] = SDL_GetTicks();
+        // What waits in SDL's queue behind the press (SDL counts it without
+        // taking it).
+        s.backlog = std::max(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT));
+      } else {
+        s.passesAfterRelease = kPassesAfterRelease;
+        if (ButtonsDown() == 0) s.backlog = 0;
+      }
       break;
     }
     case SDL_KEYDOWN:
@@ -350,7 +365,49 @@ void BackendPresentChanges() {
 // would be no and the click lost. So a release comes no sooner than the
 // shortest press after its press was taken: until then it is held back, with
 // whatever came after it, and a wait ends when it is due.
+//
+// The release must then be seen before the next press, which by now may be
+// waiting behind it (two quick strokes): taken together, the loop following
+// the first press would find the button down again on its next look and run
+// the two strokes into one. So once a release is taken, the pump stops, and
+// the next few passes of the input (pumps and waits) take nothing; by then
+// every loop has looked at the button, by its state or by what its window
+// last saw, and ended (the program's loops pump at most four times between
+// two looks: a drag's pointer poll, its pump and rest, the state query).
+//
+// That press then comes with the moves that waited behind it, and a loop
+// that starts following a stroke where the pointer is when it first sees
+// the button down would start it at the last of them and lose its
+// beginning. So a pump that takes a press stops right after it: the program
+// sees the button down with the pointer where it was pressed. The events
+// that were waiting behind the press when it was taken are then handed over
+// one a pass (a pump or a wait), in order, while the button is down, so that
+// a loop that looks at the pointer between passes sees each move, the
+// pointer at its place, and one that takes its window's held moves has them
+// all. Only that backlog goes one a pass: it drains in as many passes as it
+// had events, and what comes after it is taken all in one pump again.
 namespace {
+
+// Counts a pass of the input after a release; true while nothing is to be
+// taken.
+bool PassAfterRelease() {
+  BackendState& b = B();
+  if (b.passesAfterRelease <= 0) return false;
+  --b.passesAfterRelease;
+  return true;
+}
+
+bool IsPress(const SDL_Event& e) { return e.type == SDL_MOUSEBUTTONDOWN && ButtonFromSdl(e.button.button) != 0; }
+
+// Counts an event taken from SDL's queue against the backlog of the last
+// press; true when it was one of that backlog, so that its pass takes no
+// more.
+bool TookFromBacklog() {
+  BackendState& b = B();
+  if (b.backlog <= 0) return false;
+  --b.backlog;
+  return true;
+}
 
 // When a release of SDL button `button` is due.
 Uint32 ReleaseDue(Uint8 button) {
@@ -386,14 +443,29 @@ void TakeEvent(const SDL_Event& e) {
 void BackendPump() {
   BackendState& b = B();
   if (b.kind != BackendKind::Sdl) return;
-  SDL_Event e;
-  while (TakeHeldRelease() && SDL_PollEvent(&e)) TakeEvent(e);
+  if (!PassAfterRelease()) {
+    // SDL's queue is filled once a pump, then read an event at a time (not
+    // by SDL_PollEvent, whose reading ends at a mark it puts behind what it
+    // found: a pump that stopped early would meet that mark first next time
+    // and take none of what came since).
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (TakeHeldRelease() && b.passesAfterRelease == 0 &&
+           SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      const bool fromBacklog = TookFromBacklog();
+      TakeEvent(e);
+      if (fromBacklog || IsPress(e)) break;
+    }
+  }
   Present(false);
 }
 
 bool BackendWait(DWORD ms) {
   BackendState& b = B();
   if (b.kind != BackendKind::Sdl) return false;
+  // Just after a release the wait takes nothing and ends at once: the
+  // program is to look at the button before more input comes.
+  if (PassAfterRelease()) return true;
   if (b.releaseHeld) {
     // What comes next is the held release: the wait ends when it is due.
     const Sint32 left = static_cast<Sint32>(ReleaseDue(b.heldRelease.button.button) - SDL_GetTicks());
@@ -401,7 +473,10 @@ bool BackendWait(DWORD ms) {
     return true;
   }
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) TakeEvent(e);
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) {
+    TookFromBacklog();
+    TakeEvent(e);
+  }
   return true;
 }
 

@@ -61,4 +61,12 @@ bool ShowSystemMessageBox(const char* utf8Title, const char* utf8Text);
 inline constexpr std::uint32_t kShortestPressMs = 50;
 void SetShortestPressMs(std::uint32_t ms);
 
+// The passes of the input (pumps and waits) that go by after the SDL back end
+// has taken a mouse button's release before it takes anything more: a press
+// that came soon after the release (two quick strokes, a release held back
+// to the shortest press) is taken only once the program has looked and seen
+// the button up, whether it asks the button's state or what its window last
+// saw, and whichever of its loops is following the press.
+inline constexpr int kPassesAfterRelease = 8;
+
 }  // namespace vplat

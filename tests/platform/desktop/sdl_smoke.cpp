@@ -1,10 +1,12 @@
 // Smoke test of the SDL back end on a real X display: the X pointer is moved
 // with xdotool, the desktop must see the move, and a screenshot is saved.
-// Run by sdl_smoke.sh, which starts Xvfb and sets DISPLAY.
+// Run by sdl_xvfb.sh, which starts Xvfb and sets DISPLAY.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/desktop/backend.h"
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SCREENSHOT.png\n", argv[0]);
     return 2;
   }
+  std::error_code ec;
+  std::filesystem::remove(argv[1], ec);  // a screenshot of an earlier run proves nothing
   if (StartBackend(BackendKind::Sdl) != BackendKind::Sdl) {
     std::fprintf(stderr, "FAIL: the SDL back end did not start\n");
     return 1;
@@ -62,8 +66,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FAIL: nothing was presented\n");
     return 1;
   }
-  if (!SaveScreenshot(argv[1])) {
-    std::fprintf(stderr, "FAIL: cannot save %s\n", argv[1]);
+  if (!SaveScreenshot(argv[1]) || std::filesystem::file_size(argv[1], ec) == 0 || ec) {
+    std::fprintf(stderr, "FAIL: no screenshot in %s\n", argv[1]);
     return 1;
   }
   StopBackend();

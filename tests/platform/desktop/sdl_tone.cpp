@@ -1,4 +1,4 @@
-// The SDL back end's tones where no sound device opens (run by sdl_tone.sh on
+// The SDL back end's tones where no sound device opens (run by sdl_xvfb.sh on
 // a private X display, with an audio device name that names none): the tone
 // is skipped, SDL's audio is not left running to hold up the program's end,
 // and a later tone does not start it again.
