@@ -208,7 +208,11 @@ bool WritePicture(SaveFormat format, const std::string& path) {
   if (format == SaveFormat::Bmp) return Bmp[18].Save(path);
   // The work file is scratch: it is removed first rather than replaced.
   RemoveQuietly(TempBmpFile);
-  if (!Bmp[18].Save(TempBmpFile)) return false;
+  const bool kept = Bmp[18].Save(TempBmpFile);
+  // The work file holds the capture now: its memory is given back before
+  // the image library reads the file, so that the two are never held at once.
+  Bmp[18].Release();
+  if (!kept) return false;
   const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(TempBmpFile.c_str());
   if (CheckImgctlResult(dib)) return false;
   std::int32_t written = 0;
