@@ -262,20 +262,22 @@ struct Coded {
 
   static void Init(j_compress_ptr cinfo) {
     auto* c = reinterpret_cast<Coded*>(cinfo->dest);
-    Grow(cinfo, c, 1 << 16);
+    Grow(cinfo, c, 0, 1 << 16);
   }
+  // libjpeg calls this once the buffer is full: all of it holds output,
+  // whatever free_in_buffer says.
   static boolean Empty(j_compress_ptr cinfo) {
     auto* c = reinterpret_cast<Coded*>(cinfo->dest);
-    Grow(cinfo, c, 2 * c->capacity);
+    Grow(cinfo, c, c->capacity, 2 * c->capacity);
     return TRUE;
   }
   static void Term(j_compress_ptr cinfo) {
     auto* c = reinterpret_cast<Coded*>(cinfo->dest);
     c->size = c->capacity - c->pub.free_in_buffer;
   }
-  // Keeps the bytes so far and makes room for more, or fails the encoding.
-  static void Grow(j_compress_ptr cinfo, Coded* c, std::size_t to) {
-    const std::size_t used = c->capacity - (c->bytes ? c->pub.free_in_buffer : c->capacity);
+  // Keeps the `used` bytes so far and makes room for more, or fails the
+  // encoding.
+  static void Grow(j_compress_ptr cinfo, Coded* c, std::size_t used, std::size_t to) {
     auto* grown = static_cast<unsigned char*>(std::realloc(c->bytes, to));
     if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     c->bytes = grown;

@@ -239,18 +239,21 @@ class PngBands {
         [&](std::size_t band) {
           Band& b = bands_[band];
           adler_ = band == 0 ? b.adler : static_cast<std::uint32_t>(adler32_combine(adler_, b.adler, static_cast<z_off_t>(b.raw)));
+          // The last band's chunk ends with the stream's checksum.
+          if (band + 1 == bands_.size()) {
+            b.bytes.resize(b.size + 4);
+            PutBE32(b.bytes.data() + b.size, adler_);
+            b.crc = static_cast<std::uint32_t>(crc32(b.crc, b.bytes.data() + b.size, 4));
+            b.size += 4;
+          }
           const bool put = PutChunk(out, "IDAT", b.bytes.data(), b.size, b.crc);
           Buffer().swap(b.bytes);
           return put;
         });
     if (made != kOk) return made;
 
-    std::uint8_t adler[4];
-    PutBE32(adler, adler_);
     static const std::uint8_t kNothing[1] = {0};
-    if (!PutChunk(out, "IDAT", adler, 4, ChunkCrc("IDAT", adler, 4)) ||
-        !PutChunk(out, "IEND", kNothing, 0, ChunkCrc("IEND", kNothing, 0)))
-      return PICCONV_CANNOT_OPEN;
+    if (!PutChunk(out, "IEND", kNothing, 0, ChunkCrc("IEND", kNothing, 0))) return PICCONV_CANNOT_OPEN;
     return kOk;
   }
 
