@@ -1,6 +1,7 @@
 // What the writers share: the file an encoder writes as it goes, the number
 // of workers it may run, and the read of the BMP work file a save hands over.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <condition_variable>
@@ -86,6 +88,14 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
   if (static_cast<std::uint64_t>(st.st_size) < kBmpHeaderBytes + rows) return PICCONV_UNSUPPORTED;
   const Status alloc = AllocatePicture(pic, width, height, static_cast<std::size_t>(st.st_size), Fill::None);
   if (alloc != kOk) return alloc;
+  // Where the kernel offers large pages on request, the whole 2 MB pieces of
+  // the picture take them as the rows are read in: a fault each instead of
+  // one for every 4 KB.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<std::uintptr_t>(pic.bgr.data());
+  const std::uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = (begin + pic.bgr.size()) & ~(kLargePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   // The file's rows, bottom row first, land in the picture's rows; the
   // padding after each goes to a scrap, a batch of rows a call.
   std::uint8_t scrap[3];
