@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = "/tmp/picconv_bmp_fuzz_" + std::to_string(::getpid()) + ".bmp";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
-  const bool written = std::fwrite(data, 1, size, f) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
   if (std::fclose(f) != 0 || !written) return 0;
   picconv::Picture fromFile, fromBytes;
   const picconv::Status read = picconv::ReadBmpFile(path.c_str(), fromFile);
