@@ -32,6 +32,12 @@ void CaptureWindowBitmap() {
   // a window lying over this one cannot leave its pixels in the capture.
   const vplat::Surface* img = f->Image();
   if (!img || img->width < 1 || img->height < 1) return;
+  // A persistent image of the window's own size is the picture as it is;
+  // only one of another size is cut or padded with white first.
+  if (img->width == w && img->height == h) {
+    Bmp[18].SetPixels(img->px);
+    return;
+  }
   std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0x00FFFFFF);
   const int cw = std::min(w, img->width);
   const int ch = std::min(h, img->height);

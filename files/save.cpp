@@ -3,7 +3,8 @@
 //
 // Every file is written under a temporary name beside its target and renamed
 // over it only when complete, so a failed save keeps the old file; a failure
-// is told to the user and stops what would have followed it.
+// is told to the user and stops what would have followed it. A file reached
+// through a symbolic link is written where the link leads, so the link stays.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -63,7 +64,6 @@ std::string SymbolFileBeside(const SplitPath& parts) {
 
 // The temporary name beside a target (same folder, so the rename stays on
 // one file system).
-std::string PartName(const std::string& target) { return target + "~part"; }
 fs::path PartName(const fs::path& target) { return fs::path(target.string() + "~part"); }
 
 void RemoveQuietly(const fs::path& disk) {
@@ -79,10 +79,24 @@ bool Replace(const fs::path& part, const fs::path& target) {
   if (ec) RemoveQuietly(part);
   return !ec;
 }
-// The same by CP932 paths: an existing file of the target's name in another
-// letter case is the one replaced.
-bool Replace(const std::string& part, const std::string& target) {
-  return Replace(fs::path(vplat::ToDiskPath(part)), fs::path(vplat::ToDiskPath(target)));
+// Where a save to the disk path `disk` writes: through a symbolic link, or a
+// chain of them, the file the last one leads to (a relative link read from
+// the link's own folder), whether or not that file exists yet; the path
+// itself when it is no link. False for a chain that never ends (a loop).
+bool WriteTarget(const fs::path& disk, fs::path& target) {
+  constexpr int kMostLinks = 40;  // as the kernel follows at most
+  fs::path at = disk;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+      target = at;
+      return true;
+    }
+    const fs::path to = fs::read_symlink(at, ec);
+    if (ec || to.empty()) return false;
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  return false;
 }
 
 // What tells one file from another put in its place: the file itself (device
@@ -208,7 +222,11 @@ bool WritePicture(SaveFormat format, const std::string& path) {
   if (format == SaveFormat::Bmp) return Bmp[18].Save(path);
   // The work file is scratch: it is removed first rather than replaced.
   RemoveQuietly(TempBmpFile);
-  if (!Bmp[18].Save(TempBmpFile)) return false;
+  const bool kept = Bmp[18].Save(TempBmpFile);
+  // The work file holds the capture now: its memory is given back before
+  // the image library reads the file, so that the two are never held at once.
+  Bmp[18].Release();
+  if (!kept) return false;
   const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(TempBmpFile.c_str());
   if (CheckImgctlResult(dib)) return false;
   std::int32_t written = 0;
@@ -238,12 +256,18 @@ void SaveTo(const std::string& path) {
     SaveFailed(text::NothingToSave());
     return;
   }
-  // The picture.
-  const std::string part = PartName(path);
-  const bool written = WritePicture(format, part) && Replace(part, path);
+  // The picture, where the open read it: through a link, the file the link
+  // leads to, written beside that file and renamed over it.
+  fs::path target;
+  const bool reached = WriteTarget(fs::path(vplat::ToDiskPath(path)), target);
+  const std::string part = reached ? vplat::ToProgramPath(PartName(target).string()) : std::string();
+  // The writers take the program's paths: one the disk's name cannot be
+  // spelt in is not written to.
+  const bool spelt = reached && vplat::ToDiskPath(part) == PartName(target).string();
+  const bool written = spelt && WritePicture(format, part) && Replace(PartName(target), target);
   Bmp[18].Release();
   if (!written) {
-    RemoveQuietly(part);
+    if (spelt) RemoveQuietly(part);
     SaveFailed(text::PictureNotWritten(path));
     return;
   }
@@ -262,9 +286,14 @@ void SaveTo(const std::string& path) {
     SaveFailed(text::RefusedSymbolFileNotMoved(SymPath));
     return;
   }
-  const fs::path symPart = PartName(symDisk);
-  if (!WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) || !Replace(symPart, symDisk)) {
-    RemoveQuietly(symPart);
+  // Through a link (one a refused file's link moved aside is gone), the file
+  // it leads to.
+  fs::path symTarget;
+  const bool symReached = WriteTarget(symDisk, symTarget);
+  const fs::path symPart = PartName(symTarget);
+  if (!symReached || !WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) ||
+      !Replace(symPart, symTarget)) {
+    if (symReached) RemoveQuietly(symPart);
     SaveFailed(text::SymbolNotWritten(SymPath));
   } else {
     // The save is done: a note of an earlier open or save is over.

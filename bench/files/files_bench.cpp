@@ -23,6 +23,17 @@
 //   BM_SavePng800x600Direct   the same picture encoded with libpng straight
 //                             into a file (the goal: our path adds < 20 %)
 //
+//   BM_SavePhoto              a 6000 x 4000 photograph window (the photograph
+//                             of BM_ImportPhoto, opened) saved in place as /0 PNG,
+//                             /1 JPEG, /2 BMP, /3 DIB, /4 GIF: capture, picture,
+//                             clipboard text, .SYM (goal for PNG < 1 s wall)
+//   BM_SavePhotoBareEncoder   the same rows encoded straight into a file by
+//                             /0 libpng as the save wrote PNG before (its
+//                             default compression), /1 libjpeg at quality 90
+//                             as `cjpeg -quality 90` does (goal: the JPEG
+//                             save within 1.5 times /1); the ratios are printed
+//                             at the end
+//
 // The save runs for a window of one photograph-like picture (/0), of a
 // drawing of black lines on white (/1), which compresses far faster, both
 // with a symbol file of 1.44 MB (the picture's pixels), and for a window of
@@ -38,6 +49,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <random>
 #include <string>
@@ -395,6 +407,142 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
   st.counters["png_bytes"] = static_cast<double>(size);
 }
 
+const std::string& PhotoJpeg();
+
+// The window of the photograph, opened once and kept for every save row.
+int PhotoWindow() {
+  static int win = -1;
+  if (win >= 0) return win;
+  Program& p = P();
+  OpenFile = p.Cp(PhotoJpeg());
+  const std::int16_t before = NextWinIdx;
+  files::OpenSymbolOrImage();
+  if (NextWinIdx != before + 1) return -1;
+  win = before;
+  return win;
+}
+
+// The photograph window saved in place in each format.
+void BM_SavePhoto(benchmark::State& st) {
+  Program& p = P();
+  const int win = PhotoWindow();
+  if (win < 0) {
+    st.SkipWithError("the photograph did not open");
+    return;
+  }
+  const char* const names[] = {"save.png", "save.jpg", "save.bmp", "save.dib", "save.gif"};
+  const std::string name = names[st.range(0)];
+  const std::size_t slot = static_cast<std::size_t>(SourceFileCount);
+  SourceFiles.at(slot) = p.Cp(name);
+  WinRec[static_cast<std::size_t>(win)].SourceSlot = static_cast<std::uint8_t>(slot);
+  for (auto _ : st) {
+    CurWin = static_cast<std::int16_t>(win);
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+  }
+  if (!fs::exists(p.dir / name)) {
+    st.SkipWithError("not saved");
+    return;
+  }
+  st.counters["file_bytes"] = static_cast<double>(fs::file_size(p.dir / name));
+  vplat::ClearEventLog();
+  vforms::ClearUiLog();
+}
+
+void JpegToFile(const Bytes& bgr, int w, int h, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = const_cast<JSAMPLE*>(bgr.data()) + static_cast<std::size_t>(c.next_scanline) * w * 3;
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+
+void PngToFile(const Bytes& bgr, int w, int h, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  for (int y = 0; y < h; ++y)
+    png_write_row(png, const_cast<png_bytep>(bgr.data()) + static_cast<std::size_t>(y) * w * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// The photograph window's captured rows (blue, green, red, top row first)
+// encoded by the bare library into a file.
+void BM_SavePhotoBareEncoder(benchmark::State& st) {
+  Program& p = P();
+  const int win = PhotoWindow();
+  if (win < 0) {
+    st.SkipWithError("the photograph did not open");
+    return;
+  }
+  CurWin = static_cast<std::int16_t>(win);
+  CaptureWindowBitmap();
+  const int w = Bmp[18].Width(), h = Bmp[18].Height();
+  Bytes bgr;
+  bgr.reserve(static_cast<std::size_t>(w) * h * 3);
+  for (std::uint32_t c : Bmp[18].Pixels())
+    for (int k : {0, 8, 16}) bgr.push_back(static_cast<std::uint8_t>(c >> k));
+  Bmp[18].Release();
+  const std::string path = (p.dir / (st.range(0) == 0 ? "bare.png" : "bare.jpg")).string();
+  for (auto _ : st) {
+    if (st.range(0) == 0)
+      PngToFile(bgr, w, h, path);
+    else
+      JpegToFile(bgr, w, h, path);
+  }
+  st.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
+}
+
+// Remembers the medians of the save rows to print their ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    auto at = [this](const std::string& k) {
+      const auto it = medians.find(k);
+      return it == medians.end() ? 0.0 : it->second;
+    };
+    const char* const formats[] = {"PNG", "JPEG", "BMP", "DIB", "GIF"};
+    const double bare[] = {at("BM_SavePhotoBareEncoder/0"), at("BM_SavePhotoBareEncoder/1")};
+    for (int f = 0; f < 5; ++f) {
+      const double save = at("BM_SavePhoto/" + std::to_string(f));
+      if (save <= 0) continue;
+      std::printf("save of the 6000 x 4000 photograph as %s: median %.0f ms", formats[f], save);
+      if (f < 2 && bare[f] > 0)
+        std::printf(", bare %s %.0f ms, ratio %.2f", f == 0 ? "libpng" : "libjpeg", bare[f], save / bare[f]);
+      std::printf("\n");
+    }
+  }
+  std::map<std::string, double> medians;
+};
+
 // Opens the picture `name` of the program's folder once an iteration, each
 // made a window of one image of w x h that is closed untimed.
 void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::string& name, int w, int h) {
@@ -589,6 +737,21 @@ BENCHMARK(BM_ImportLargestPicture)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_SavePhoto)
+    ->DenseRange(0, 4)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePhotoBareEncoder)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ImportPhoto)
     ->DenseRange(0, 1)
     ->Iterations(1)
@@ -599,7 +762,9 @@ BENCHMARK(BM_ImportPhoto)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
   benchmark::Shutdown();
   std::error_code ec;
   fs::current_path(fs::temp_directory_path(), ec);

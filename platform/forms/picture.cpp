@@ -1,5 +1,6 @@
 #include "platform/forms/picture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -149,9 +150,7 @@ void Picture::CopyFrom(const Picture& src, int x, int y, int w, int h, int sx, i
 bool Picture::Save(const std::string& path) const {
   int w = Width(), h = Height();
   if (w <= 0 || h <= 0) return false;
-  std::vector<std::uint32_t> px = Pixels();
-  if (px.empty()) return false;
-  int stride = (w * 3 + 3) & ~3;
+  const int stride = (w * 3 + 3) & ~3;
   BITMAPFILEHEADER fh{};
   BITMAPINFOHEADER ih{};
   fh.bfType = 0x4D42;
@@ -163,29 +162,35 @@ bool Picture::Save(const std::string& path) const {
   ih.biPlanes = 1;
   ih.biBitCount = 24;
   ih.biSizeImage = static_cast<DWORD>(stride) * h;
-  std::string out(fh.bfSize, '\0');
-  std::memcpy(out.data(), &fh, 14);
-  std::memcpy(out.data() + 14, &ih, 40);
-  for (int row = 0; row < h; ++row) {
-    const std::uint32_t* src = &px[static_cast<size_t>(h - 1 - row) * w];
-    char* dst = out.data() + 54 + static_cast<size_t>(row) * stride;
-    for (int i = 0; i < w; ++i) {
-      dst[3 * i] = static_cast<char>(src[i] & 0xFF);
-      dst[3 * i + 1] = static_cast<char>((src[i] >> 8) & 0xFF);
-      dst[3 * i + 2] = static_cast<char>((src[i] >> 16) & 0xFF);
-    }
-  }
   // Write beside the target and rename, so a failed write leaves the old
-  // file (or no file) rather than a truncated one.
+  // file (or no file) rather than a truncated one. The rows go to the file
+  // as the bitmap gives them, in the file's order (bottom row first, 24 bits,
+  // padded), a band of about 1 MB at a time: no copy of the whole picture is
+  // made.
   std::string disk = DiskPathOf(path);
   std::string tmp = disk + ".tmp~";
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return false;
-    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+    char head[54];
+    std::memcpy(head, &fh, 14);
+    std::memcpy(head + 14, &ih, 40);
+    f.write(head, sizeof head);
+    BITMAPINFO bi{};
+    bi.bmiHeader = ih;
+    const int bandRows = std::max(1, (1 << 20) / stride);
+    std::vector<char> band(static_cast<size_t>(stride) * static_cast<size_t>(std::min(bandRows, h)));
+    HDC dc = CreateCompatibleDC(0);
+    bool ok = true;
+    for (int line = 0; ok && line < h; line += bandRows) {
+      const int n = std::min(bandRows, h - line);
+      ok = GetDIBits(dc, handle_, static_cast<UINT>(line), static_cast<UINT>(n), band.data(), &bi, DIB_RGB_COLORS) == n;
+      if (ok) f.write(band.data(), static_cast<std::streamsize>(stride) * n);
+    }
+    DeleteDC(dc);
     // Closing writes out what the stream still buffers; that can fail too.
     f.close();
-    if (!f) {
+    if (!ok || !f) {
       std::remove(tmp.c_str());
       return false;
     }

@@ -24,15 +24,10 @@ int ReadFromSource(GifFileType* gif, GifByteType* data, int length) {
   return static_cast<int>(in->Read(data, static_cast<std::size_t>(length)));
 }
 
-int WriteToMemory(GifFileType* gif, const GifByteType* data, int length) {
-  auto* out = static_cast<Bytes*>(gif->UserData);
+int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<FileSink*>(gif->UserData);
   if (length <= 0) return 0;
-  try {
-    out->insert(out->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return length;
+  return out->Put(data, static_cast<std::size_t>(length)) ? length : 0;
 }
 
 // Closes a decoder or encoder on every path out of a function.
@@ -123,8 +118,7 @@ Status DecodeGif(Source& file, Picture& pic) {
   return kOk;
 }
 
-Status EncodeGif(const Picture& pic, Bytes& out) {
-  out.clear();
+Status EncodeGif(const Picture& pic, FileSink& out) {
   Indexed ix = Quantize(pic);
   // Colour tables hold a power of two of entries, at least 2.
   int bits = 1;
@@ -139,7 +133,7 @@ Status EncodeGif(const Picture& pic, Bytes& out) {
   }
 
   int err = 0;
-  GifFileType* gif = EGifOpen(&out, WriteToMemory, &err);
+  GifFileType* gif = EGifOpen(&out, WriteToFile, &err);
   if (!gif) {
     GifFreeMapObject(map);
     return PICCONV_TOO_LARGE;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -134,6 +135,33 @@ class FileSource : public Source {
   std::FILE* file_ = nullptr;
   std::size_t size_ = 0;
 };
+// Where an encoder's bytes go: a file, written as they come a buffer at a
+// time, so that no encoder holds its whole output.
+class FileSink {
+ public:
+  FileSink() = default;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  // A file not finished is removed.
+  ~FileSink();
+  // Creates (or empties) the file by CP932 path: kOk or a failure value.
+  Status Open(const char* cp932);
+  // Appends n bytes; false once a write has failed.
+  bool Put(const std::uint8_t* p, std::size_t n);
+  // Writes what is buffered and closes the file: kOk, or PICCONV_CANNOT_OPEN
+  // with the file removed.
+  Status Finish();
+  // Closes and removes the file.
+  void Discard();
+
+ private:
+  bool Drain();
+  int fd_ = -1;
+  std::string path_;
+  bool failed_ = false;
+  std::vector<std::uint8_t> buffer_;
+};
+
 // Writes a whole file; a failed write removes what it had written.
 Status WriteWholeFile(const char* cp932, const Bytes& data);
 // Writes the picture as a 24-bit BMP file: the 54 header bytes, then its rows
@@ -141,14 +169,20 @@ Status WriteWholeFile(const char* cp932, const Bytes& data);
 // failed write removes what it had written.
 Status WriteBmpFile(const char* cp932, const Picture& pic);
 
+// Reads a BMP file into a picture: a 24-bit bottom-up file of the plain kind
+// the writers here and the forms layer write (54 header bytes, rows padded
+// to 4 bytes) row by row straight into the picture, any other through
+// DecodeBmp on the whole file.
+Status ReadBmpFile(const char* cp932, Picture& pic);
+
 // Codecs. Decoders fill a picture from a file's bytes (read as they go, or
-// in memory); encoders fill file bytes.
+// in memory); encoders write a file's bytes as they make them.
 Status DecodeJpeg(Source& file, Picture& pic);
-Status EncodeJpeg(const Picture& pic, int quality, Bytes& out);
+Status EncodeJpeg(const Picture& pic, int quality, FileSink& out);
 Status DecodePng(Source& file, Picture& pic);
-Status EncodePng(const Picture& pic, Bytes& out);
+Status EncodePng(const Picture& pic, FileSink& out);
 Status DecodeGif(Source& file, Picture& pic);
-Status EncodeGif(const Picture& pic, Bytes& out);
+Status EncodeGif(const Picture& pic, FileSink& out);
 inline Status DecodeJpeg(const Bytes& file, Picture& pic) {
   MemorySource in(file);
   return DecodeJpeg(in, pic);
@@ -166,6 +200,20 @@ Status DecodeBmp(const Bytes& file, Picture& pic);
 // height; false when its size does not fit the file's 32-bit fields.
 constexpr std::size_t kBmpHeaderBytes = 54;
 bool BmpFileHeader(int width, int height, std::uint8_t (&out)[kBmpHeaderBytes]);
+
+// Workers an encoder may run beside the calling thread for one picture of
+// `jobs` independent pieces: none for one piece, at most 7, and fewer on a
+// machine of fewer processors. They all end before the encoder returns.
+int EncoderHelpers(std::size_t jobs);
+
+// Makes `count` pieces of an output, `make`(piece, hand) on the calling
+// thread (hand 0) and on EncoderHelpers(count) workers (hands 1, 2, ...), no
+// piece further ahead than a few per hand of the first one not yet put, and
+// `put`s each on the calling thread in order as soon as it and those before
+// it are made. kOk, the first failure of `make`, or PICCONV_CANNOT_OPEN when
+// `put` fails; the workers have ended when it returns.
+Status MakeInOrder(std::size_t count, const std::function<Status(std::size_t, int)>& make,
+                   const std::function<bool(std::size_t)>& put);
 
 // Palette of at most 256 colours and one index per pixel. Exact when the
 // picture has 256 colours or fewer; otherwise median cut with Floyd-Steinberg

@@ -1,5 +1,5 @@
 // JPEG through libjpeg(-turbo): baseline and progressive, colour, greyscale
-// and CMYK/YCCK in; RGB out at a chosen quality.
+// and CMYK/YCCK in; RGB out at a chosen quality, in strips on several threads.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -235,41 +235,168 @@ Status DecodeJpeg(Source& file, Picture& pic) {
   return kOk;
 }
 
-Status EncodeJpeg(const Picture& pic, int quality, Bytes& out) {
+namespace {
+
+// A picture of many rows is encoded in strips of whole MCU rows at once, each
+// strip a JPEG of its own made with the same tables, and the strips' coded
+// data are joined into one scan with a restart marker between each two: the
+// restart interval written is one strip's MCUs, and each strip's coding
+// starts as a restart does (byte-aligned, the DC predictions at zero). Every
+// block is coded as it would be in one run, so the file decodes to the same
+// pixels. Strips of about this many pixels:
+constexpr std::int64_t kStripPixels = std::int64_t{1} << 20;
+// The rows of one MCU at the default sampling (2 x 2 for luminance).
+constexpr int kMcuRows = 16;
+
+// A JPEG made in memory: libjpeg's destination over a buffer that grows,
+// always owned here, so that a jump out of libjpeg leaves nothing behind.
+struct Coded {
+  jpeg_destination_mgr pub;  // first, so that libjpeg's pointer is this
+  unsigned char* bytes = nullptr;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+  Coded() = default;
+  Coded(const Coded&) = delete;
+  Coded& operator=(const Coded&) = delete;
+  ~Coded() { std::free(bytes); }
+
+  static void Init(j_compress_ptr cinfo) {
+    auto* c = reinterpret_cast<Coded*>(cinfo->dest);
+    Grow(cinfo, c, 0, 1 << 16);
+  }
+  // libjpeg calls this once the buffer is full: all of it holds output,
+  // whatever free_in_buffer says.
+  static boolean Empty(j_compress_ptr cinfo) {
+    auto* c = reinterpret_cast<Coded*>(cinfo->dest);
+    Grow(cinfo, c, c->capacity, 2 * c->capacity);
+    return TRUE;
+  }
+  static void Term(j_compress_ptr cinfo) {
+    auto* c = reinterpret_cast<Coded*>(cinfo->dest);
+    c->size = c->capacity - c->pub.free_in_buffer;
+  }
+  // Keeps the `used` bytes so far and makes room for more, or fails the
+  // encoding.
+  static void Grow(j_compress_ptr cinfo, Coded* c, std::size_t used, std::size_t to) {
+    auto* grown = static_cast<unsigned char*>(std::realloc(c->bytes, to));
+    if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    c->bytes = grown;
+    c->capacity = to;
+    c->pub.next_output_byte = grown + used;
+    c->pub.free_in_buffer = to - used;
+  }
+  void Attach(j_compress_ptr cinfo) {
+    pub.init_destination = Init;
+    pub.empty_output_buffer = Empty;
+    pub.term_destination = Term;
+    pub.next_output_byte = nullptr;
+    pub.free_in_buffer = 0;
+    cinfo->dest = &pub;
+  }
+};
+
+// Rows [y0, y1) of the picture as a JPEG of its own at the quality, with the
+// restart interval `restart` in its header (0: none).
+Status EncodeRows(const Picture& pic, int quality, int y0, int y1, unsigned restart, Coded& out) {
   jpeg_compress_struct cinfo;
   ErrorManager err;
   InstallErrors(err);
   cinfo.err = &err.pub;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
     return PICCONV_TOO_LARGE;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &buffer, &size);
+  out.Attach(&cinfo);
   cinfo.image_width = static_cast<JDIMENSION>(pic.width);
-  cinfo.image_height = static_cast<JDIMENSION>(pic.height);
+  cinfo.image_height = static_cast<JDIMENSION>(y1 - y0);
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.restart_interval = restart;
   jpeg_start_compress(&cinfo, TRUE);
+  JSAMPROW rows[kMcuRows];
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(pic.Row(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
+    const JDIMENSION at = cinfo.next_scanline;
+    const JDIMENSION n = std::min<JDIMENSION>(kMcuRows, cinfo.image_height - at);
+    for (JDIMENSION i = 0; i < n; ++i) rows[i] = const_cast<JSAMPLE*>(pic.Row(y0 + static_cast<int>(at + i)));
+    jpeg_write_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  Status st = kOk;
-  try {
-    out.assign(buffer, buffer + size);
-  } catch (const std::bad_alloc&) {
-    st = PICCONV_TOO_LARGE;
+  return kOk;
+}
+
+// In a JPEG of one scan: where its coded data start (just past the scan's
+// header) and where the frame header's height lies; false when the markers
+// are not as libjpeg writes them.
+bool FindScan(const unsigned char* p, std::size_t n, std::size_t& data, std::size_t& height) {
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8 || p[n - 2] != 0xFF || p[n - 1] != 0xD9) return false;
+  std::size_t i = 2;
+  height = 0;
+  while (i + 4 <= n && p[i] == 0xFF) {
+    const unsigned marker = p[i + 1];
+    const std::size_t length = static_cast<std::size_t>(p[i + 2]) << 8 | p[i + 3];
+    if (length < 2 || i + 2 + length > n - 2) return false;
+    if (marker == 0xC0 && length >= 7) height = i + 5;
+    if (marker == 0xDA) {
+      data = i + 2 + length;
+      return height != 0;
+    }
+    i += 2 + length;
   }
-  std::free(buffer);
-  return st;
+  return false;
+}
+
+}  // namespace
+
+Status EncodeJpeg(const Picture& pic, int quality, FileSink& out) {
+  if (pic.width < 1 || pic.height < 1) return PICCONV_BAD_ARGUMENT;
+  const std::int64_t mcuCols = (pic.width + kMcuRows - 1) / kMcuRows;
+  const std::int64_t mcuRows = std::clamp<std::int64_t>(kStripPixels / (std::int64_t{pic.width} * kMcuRows), 1,
+                                                        65535 / mcuCols);
+  const int stripRows = static_cast<int>(mcuRows * kMcuRows);
+  const std::size_t strips = static_cast<std::size_t>((pic.height + stripRows - 1) / stripRows);
+  if (strips < 2 || EncoderHelpers(strips) == 0) {
+    Coded whole;
+    const Status st = EncodeRows(pic, quality, 0, pic.height, 0, whole);
+    if (st != kOk) return st;
+    return out.Put(whole.bytes, whole.size) ? kOk : PICCONV_CANNOT_OPEN;
+  }
+  const unsigned restart = static_cast<unsigned>(mcuRows * mcuCols);
+  std::vector<Coded> coded(strips);
+  bool joined = true;
+  const Status made = MakeInOrder(
+      strips,
+      [&](std::size_t i, int) {
+        const int y0 = static_cast<int>(i) * stripRows;
+        return EncodeRows(pic, quality, y0, std::min(pic.height, y0 + stripRows), restart, coded[i]);
+      },
+      [&](std::size_t i) {
+        Coded& c = coded[i];
+        std::size_t data = 0, height = 0;
+        if (!FindScan(c.bytes, c.size, data, height)) {
+          joined = false;
+          return false;
+        }
+        bool ok = true;
+        if (i == 0) {
+          // The first strip's headers, for the whole picture's height.
+          c.bytes[height] = static_cast<unsigned char>(pic.height >> 8);
+          c.bytes[height + 1] = static_cast<unsigned char>(pic.height);
+          ok = out.Put(c.bytes, data);
+        }
+        ok = ok && out.Put(c.bytes + data, c.size - 2 - data);
+        const unsigned char rst[2] = {0xFF, static_cast<unsigned char>(0xD0 + i % 8)};
+        const unsigned char eoi[2] = {0xFF, 0xD9};
+        ok = ok && out.Put(i + 1 < strips ? rst : eoi, 2);
+        std::free(c.bytes);
+        c.bytes = nullptr;
+        return ok;
+      });
+  if (!joined) return PICCONV_BAD_ARGUMENT;
+  return made;
 }
 
 }  // namespace picconv

@@ -91,26 +91,23 @@ std::uint32_t Read(const char* path, Decoder decode) {
 
 std::uint32_t ReadBmp(const char* path) {
   if (!path || !*path) return PICCONV_BAD_ARGUMENT;
-  return Keep([&](Picture& pic) {
-    Bytes file;
-    const Status st = ReadWholeFile(path, file);
-    return st != kOk ? st : DecodeBmp(file, pic);
-  });
+  return Keep([&](Picture& pic) { return ReadBmpFile(path, pic); });
 }
 
+// The encoders write the file as they go: no whole output is held, and a
+// failed write removes what it had written.
 template <typename Encode>
 std::int32_t Write(const char* path, std::uint32_t dib, Encode encode) {
   if (!path || !*path) return static_cast<std::int32_t>(PICCONV_BAD_ARGUMENT);
   try {
-    Bytes out;
-    {
-      std::unique_lock<std::mutex> lock;
-      const Picture* pic = Table().Find(dib, lock);
-      if (!pic) return static_cast<std::int32_t>(PICCONV_BAD_ARGUMENT);
-      Status st = encode(*pic, out);
-      if (st != kOk) return static_cast<std::int32_t>(st);
-    }
-    Status st = WriteWholeFile(path, out);
+    std::unique_lock<std::mutex> lock;
+    const Picture* pic = Table().Find(dib, lock);
+    if (!pic) return static_cast<std::int32_t>(PICCONV_BAD_ARGUMENT);
+    FileSink out;
+    Status st = out.Open(path);
+    if (st == kOk) st = encode(*pic, out);
+    if (st == kOk) st = out.Finish();
+    if (st != kOk) out.Discard();
     return st == kOk ? PICCONV_OK : static_cast<std::int32_t>(st);
   } catch (const std::bad_alloc&) {
     return static_cast<std::int32_t>(PICCONV_TOO_LARGE);
@@ -147,15 +144,15 @@ PICCONV_EXPORT std::int32_t DIBtoBMP(const char* path, std::uint32_t dib) {
 PICCONV_EXPORT std::int32_t DIBtoJPG(const char* path, std::uint32_t dib, std::int32_t quality, std::int32_t) {
   if (quality < 1 || quality > 100) return static_cast<std::int32_t>(PICCONV_BAD_ARGUMENT);
   return Write(path, dib,
-               [quality](const Picture& p, Bytes& out) { return EncodeJpeg(p, quality, out); });
+               [quality](const Picture& p, FileSink& out) { return EncodeJpeg(p, quality, out); });
 }
 
 PICCONV_EXPORT std::int32_t DIBtoPNG(const char* path, std::uint32_t dib, std::int32_t) {
-  return Write(path, dib, [](const Picture& p, Bytes& out) { return EncodePng(p, out); });
+  return Write(path, dib, [](const Picture& p, FileSink& out) { return EncodePng(p, out); });
 }
 
 PICCONV_EXPORT std::int32_t DIBtoGIF(const char* path, std::uint32_t dib, std::int32_t) {
-  return Write(path, dib, [](const Picture& p, Bytes& out) { return EncodeGif(p, out); });
+  return Write(path, dib, [](const Picture& p, FileSink& out) { return EncodeGif(p, out); });
 }
 
 PICCONV_EXPORT std::int32_t DeleteDIB(std::uint32_t dib) {

@@ -1,6 +1,11 @@
 // PNG through libpng: every colour type and bit depth, palettes, tRNS and
-// alpha channels (composited on white), interlaced files in; 8-bit RGB out.
+// alpha channels (composited on white), interlaced files in. Out: 8-bit RGB,
+// not interlaced, written here, its rows filtered and deflated with zlib in
+// bands on several threads into one stream.
 #include <png.h>
+#include <zlib.h>
+
+#include <vector>
 
 #include <csetjmp>
 #include <cstring>
@@ -29,17 +34,6 @@ void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
   auto* in = static_cast<Source*>(png_get_io_ptr(png));
   if (in->Read(data, length) != length) png_error(png, "file truncated");
 }
-
-void WriteToMemory(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  try {
-    out->insert(out->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    png_error(png, "out of memory");
-  }
-}
-
-void FlushNothing(png_structp) {}
 
 void ErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarnQuietly(png_structp, png_const_charp) {}
@@ -77,6 +71,270 @@ void PlaceRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::si
     }
   }
 }
+
+// ---------------------------------------------------------------- writing
+
+// The rows are filtered and deflated in bands of about kBandBytes each,
+// several bands at once, into one zlib stream: each band is deflated on its
+// own, primed with the 32 KB of filtered rows before it as its dictionary so
+// that matches reach back across the seam as they would in one run, and ends
+// with a sync flush on a byte boundary, so that the bands joined one after
+// the other are the stream; the stream's Adler-32 is joined from the bands'.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+constexpr std::size_t kWindowBytes = 32768;
+
+// Each band is deflated at zlib's fastest level first. Where that leaves
+// more than half of the band (grain and noise: photographs), the band is
+// also coded as runs and literals alone, which spends no time on the rare
+// long matches; where the band shrinks well (drawings, smooth pictures), it
+// is deflated again as libpng does by default (level 6, filtered data), whose
+// longer search pays there. The smaller of the two is kept. Measured on
+// 6000 x 4000 and smaller photographs and on the program's own drawings of
+// text, roots and bars, this keeps every file within a few percent of the
+// libpng default (mostly smaller) at a fraction of its time.
+constexpr int kFirstLevel = 1;
+constexpr int kShrinkingLevel = 6;
+
+using Buffer = std::vector<std::uint8_t, LeftUnset<std::uint8_t>>;
+
+void PutBE32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+// The CRC of a chunk of `type` over its data.
+std::uint32_t ChunkCrc(const char* type, const std::uint8_t* data, std::size_t n) {
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+  while (n > 0) {
+    const uInt piece = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+    crc = crc32(crc, data, piece);
+    data += piece;
+    n -= piece;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+bool PutChunk(FileSink& out, const char* type, const std::uint8_t* data, std::size_t n, std::uint32_t crc) {
+  std::uint8_t head[8];
+  PutBE32(head, static_cast<std::uint32_t>(n));
+  std::memcpy(head + 4, type, 4);
+  std::uint8_t tail[4];
+  PutBE32(tail, crc);
+  return out.Put(head, 8) && (n == 0 || out.Put(data, n)) && out.Put(tail, 4);
+}
+
+// A row of blue, green, red pixels as red, green, blue.
+void ToRgb(const std::uint8_t* bgr, std::uint8_t* rgb, int width) {
+  for (int x = 0; x < width; ++x, bgr += 3, rgb += 3) {
+    rgb[0] = bgr[2];
+    rgb[1] = bgr[1];
+    rgb[2] = bgr[0];
+  }
+}
+
+inline unsigned Magnitude(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// Filters one row of `n` bytes (3 a pixel) against the row above it (zeros
+// above the top row) into `dst`: the filter type, then the filtered bytes.
+// Of the five filters, the one whose bytes read as signed numbers sum to the
+// least magnitude is taken, the first of equals (the heuristic libpng uses).
+// `scratch` holds 4 * n bytes.
+void FilterRow(const std::uint8_t* cur, const std::uint8_t* up, std::size_t n, std::uint8_t* dst,
+               std::uint8_t* scratch) {
+  std::uint8_t* sub = scratch;
+  std::uint8_t* upf = scratch + n;
+  std::uint8_t* avg = scratch + 2 * n;
+  std::uint8_t* paeth = scratch + 3 * n;
+  unsigned sums[5] = {0, 0, 0, 0, 0};
+  const std::size_t lead = std::min<std::size_t>(3, n);
+  for (std::size_t i = 0; i < lead; ++i) {
+    const int x = cur[i], b = up[i];
+    sub[i] = static_cast<std::uint8_t>(x);
+    upf[i] = static_cast<std::uint8_t>(x - b);
+    avg[i] = static_cast<std::uint8_t>(x - (b >> 1));
+    paeth[i] = static_cast<std::uint8_t>(x - b);
+  }
+  for (std::size_t i = lead; i < n; ++i) {
+    const int x = cur[i], a = cur[i - 3], b = up[i], c = up[i - 3];
+    sub[i] = static_cast<std::uint8_t>(x - a);
+    upf[i] = static_cast<std::uint8_t>(x - b);
+    avg[i] = static_cast<std::uint8_t>(x - ((a + b) >> 1));
+    const int p = b - c, q = a - c;
+    const int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
+    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    paeth[i] = static_cast<std::uint8_t>(x - predicted);
+  }
+  const std::uint8_t* candidates[5] = {cur, sub, upf, avg, paeth};
+  for (int f = 0; f < 5; ++f) {
+    unsigned sum = 0;
+    const std::uint8_t* v = candidates[f];
+    for (std::size_t i = 0; i < n; ++i) sum += Magnitude(v[i]);
+    sums[f] = sum;
+  }
+  int best = 0;
+  for (int f = 1; f < 5; ++f)
+    if (sums[f] < sums[best]) best = f;
+  dst[0] = static_cast<std::uint8_t>(best);
+  std::memcpy(dst + 1, candidates[best], n);
+}
+
+// Raw deflate of `in` after the dictionary, ended by a sync flush, or for the
+// last band by the end of the stream; false when zlib fails.
+bool DeflateBand(const std::uint8_t* dict, std::size_t dictBytes, const std::uint8_t* in, std::size_t n, int level,
+                 int strategy, bool last, Buffer& out, std::size_t& outBytes) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return false;
+  struct Ender {
+    z_stream* z;
+    ~Ender() { deflateEnd(z); }
+  } ender{&z};
+  if (dictBytes != 0 && deflateSetDictionary(&z, dict, static_cast<uInt>(dictBytes)) != Z_OK) return false;
+  const std::size_t room = deflateBound(&z, static_cast<uLong>(n)) + 16;
+  if (out.size() < room) out.resize(room);
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = static_cast<uInt>(n);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    const int r = deflate(&z, flush);
+    if (r == Z_STREAM_ERROR) return false;
+    if (last ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
+    const std::size_t used = out.size() - z.avail_out;
+    out.resize(out.size() * 2);
+    z.next_out = out.data() + used;
+    z.avail_out = static_cast<uInt>(out.size() - used);
+  }
+  outBytes = out.size() - z.avail_out;
+  return true;
+}
+
+class PngBands {
+ public:
+  explicit PngBands(const Picture& pic)
+      : pic_(pic),
+        rowBytes_(3 * static_cast<std::size_t>(pic.width)),
+        bandRows_(std::max<std::size_t>(1, kBandBytes / (rowBytes_ + 1))),
+        dictRows_((kWindowBytes + rowBytes_) / (rowBytes_ + 1)),
+        bands_((static_cast<std::size_t>(pic.height) + bandRows_ - 1) / bandRows_) {}
+
+  Status Write(FileSink& out) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::uint8_t ihdr[13];
+    PutBE32(ihdr, static_cast<std::uint32_t>(pic_.width));
+    PutBE32(ihdr + 4, static_cast<std::uint32_t>(pic_.height));
+    ihdr[8] = 8;   // bits a sample
+    ihdr[9] = 2;   // RGB
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filters
+    ihdr[12] = 0;  // not interlaced
+    if (!out.Put(kSignature, 8) || !PutChunk(out, "IHDR", ihdr, 13, ChunkCrc("IHDR", ihdr, 13)))
+      return PICCONV_CANNOT_OPEN;
+
+    std::vector<Scratch> hands(static_cast<std::size_t>(EncoderHelpers(bands_.size())) + 1);
+    const Status made = MakeInOrder(
+        bands_.size(), [&](std::size_t band, int hand) { return MakeBand(band, hands[static_cast<std::size_t>(hand)]); },
+        [&](std::size_t band) {
+          Band& b = bands_[band];
+          adler_ = band == 0 ? b.adler : static_cast<std::uint32_t>(adler32_combine(adler_, b.adler, static_cast<z_off_t>(b.raw)));
+          // The last band's chunk ends with the stream's checksum.
+          if (band + 1 == bands_.size()) {
+            b.bytes.resize(b.size + 4);
+            PutBE32(b.bytes.data() + b.size, adler_);
+            b.crc = static_cast<std::uint32_t>(crc32(b.crc, b.bytes.data() + b.size, 4));
+            b.size += 4;
+          }
+          const bool put = PutChunk(out, "IDAT", b.bytes.data(), b.size, b.crc);
+          Buffer().swap(b.bytes);
+          return put;
+        });
+    if (made != kOk) return made;
+
+    static const std::uint8_t kNothing[1] = {0};
+    if (!PutChunk(out, "IEND", kNothing, 0, ChunkCrc("IEND", kNothing, 0))) return PICCONV_CANNOT_OPEN;
+    return kOk;
+  }
+
+ private:
+  struct Band {
+    Buffer bytes;  // the IDAT chunk's data
+    std::size_t size = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t adler = 1;  // of the band's filtered rows
+    std::size_t raw = 0;      // filtered bytes
+  };
+
+  // What one hand keeps from band to band.
+  struct Scratch {
+    Buffer filtered, trial, scratch, up, cur;
+  };
+
+  Status MakeBand(std::size_t band, Scratch& s) {
+    try {
+      const int height = pic_.height;
+      const std::size_t y0 = band * bandRows_;
+      const std::size_t y1 = std::min<std::size_t>(static_cast<std::size_t>(height), y0 + bandRows_);
+      const std::size_t d0 = y0 - std::min(y0, dictRows_);
+      const std::size_t line = rowBytes_ + 1;
+      s.filtered.resize((y1 - d0) * line);
+      s.scratch.resize(4 * rowBytes_);
+      // The picture's rows are blue, green, red; the file's red, green, blue.
+      s.up.assign(rowBytes_, 0);
+      s.cur.resize(rowBytes_);
+      if (d0 > 0) ToRgb(pic_.Row(static_cast<int>(d0 - 1)), s.up.data(), pic_.width);
+      for (std::size_t y = d0; y < y1; ++y) {
+        ToRgb(pic_.Row(static_cast<int>(y)), s.cur.data(), pic_.width);
+        FilterRow(s.cur.data(), s.up.data(), rowBytes_, s.filtered.data() + (y - d0) * line, s.scratch.data());
+        s.up.swap(s.cur);
+      }
+      const std::uint8_t* in = s.filtered.data() + (y0 - d0) * line;
+      const std::size_t n = (y1 - y0) * line;
+      const std::size_t dictBytes = std::min(kWindowBytes, (y0 - d0) * line);
+      const bool last = y1 == static_cast<std::size_t>(height);
+      Band& b = bands_[band];
+      // Band 0 carries the stream's two header bytes (deflate, 32 KB window).
+      const std::size_t lead = band == 0 ? 2 : 0;
+      std::size_t first = 0, second = 0;
+      if (!DeflateBand(in - dictBytes, dictBytes, in, n, kFirstLevel, Z_DEFAULT_STRATEGY, last, s.trial, first))
+        return PICCONV_TOO_LARGE;
+      const bool shrinks = first * 2 <= n;
+      if (!DeflateBand(in - dictBytes, dictBytes, in, n, shrinks ? kShrinkingLevel : kFirstLevel,
+                       shrinks ? Z_FILTERED : Z_RLE, last, b.bytes, second))
+        return PICCONV_TOO_LARGE;
+      // The chosen coding, after room for the header bytes.
+      if (first < second) {
+        b.bytes.resize(lead + first);
+        std::memcpy(b.bytes.data() + lead, s.trial.data(), first);
+        b.size = lead + first;
+      } else {
+        if (lead != 0) {
+          b.bytes.resize(second + lead);
+          std::memmove(b.bytes.data() + lead, b.bytes.data(), second);
+        }
+        b.size = lead + second;
+      }
+      if (lead != 0) {
+        b.bytes[0] = 0x78;
+        b.bytes[1] = 0x9C;
+      }
+      b.crc = ChunkCrc("IDAT", b.bytes.data(), b.size);
+      b.adler = static_cast<std::uint32_t>(adler32(adler32(0L, Z_NULL, 0), in, static_cast<uInt>(n)));
+      b.raw = n;
+      return kOk;
+    } catch (const std::bad_alloc&) {
+      return PICCONV_TOO_LARGE;
+    }
+  }
+
+  const Picture& pic_;
+  const std::size_t rowBytes_;
+  const std::size_t bandRows_;
+  const std::size_t dictRows_;
+  std::vector<Band> bands_;
+  std::uint32_t adler_ = 1;
+};
 
 }  // namespace
 
@@ -169,32 +427,10 @@ Status DecodePng(Source& file, Picture& pic) {
   return kOk;
 }
 
-Status EncodePng(const Picture& pic, Bytes& out) {
-  out.clear();
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarnQuietly);
-  if (!png) return PICCONV_TOO_LARGE;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return PICCONV_TOO_LARGE;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return PICCONV_TOO_LARGE;
-  }
-  png_set_write_fn(png, &out, WriteToMemory, FlushNothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width),
-               static_cast<png_uint_32>(pic.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_set_bgr(png);
-  for (int y = 0; y < pic.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(pic.Row(y)));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return kOk;
+Status EncodePng(const Picture& pic, FileSink& out) {
+  if (pic.width < 1 || pic.height < 1) return PICCONV_BAD_ARGUMENT;
+  PngBands bands(pic);
+  return bands.Write(out);
 }
 
 }  // namespace picconv

@@ -535,10 +535,9 @@ TEST_F(FilesProgram, OnlyTheFileTheOpenRefusedIsMovedAside) {
   }
 }
 
-// A symbol file that is a link is an entry of the picture's folder like any
-// other: a refused one is kept by renaming the link itself beside the
-// picture, and a usable one is replaced there by the new file; the file it
-// points to stays where it is, as it is.
+// A refused symbol file that is a link is kept by renaming the link itself
+// beside the picture, and the file it points to stays where it is, as it is;
+// a usable one is written through, where the link leads.
 TEST_F(FilesProgram, ASymbolFileThatIsALinkIsMovedOrReplacedAsALink) {
   const Bytes damaged = {1, 2, 3};
   const Bytes list = TextElementBytes("x", 0, 4, 11, 14);
@@ -568,10 +567,15 @@ TEST_F(FilesProgram, ASymbolFileThatIsALinkIsMovedOrReplacedAsALink) {
     ASSERT_EQ(+WinRec[CurWin].TypeBits, refused ? kTypeBitmap : kTypeText);
     CaptureWindowBitmap();
     files::SaveFontWindow();
-    EXPECT_EQ(ReadFile(c.targetFile), c.held);
     EXPECT_EQ(NamesIn(c.targetFile.parent_path()), std::vector<std::string>{"real.sym"});
-    EXPECT_FALSE(fs::is_symlink(Disk("t.SYM")));
     EXPECT_GT(ReadFile(Disk("t.SYM")).size(), 243u);
+    // A refused file's link is moved aside and a new file takes its name; a
+    // usable one stays a link, and the file it leads to is written.
+    EXPECT_EQ(fs::is_symlink(Disk("t.SYM")), !refused);
+    if (refused)
+      EXPECT_EQ(ReadFile(c.targetFile), c.held);
+    else
+      EXPECT_EQ(ReadFile(c.targetFile), ReadFile(Disk("t.SYM")));
     if (refused) {
       ASSERT_TRUE(fs::is_symlink(Disk("t.SYM.refused")));
       EXPECT_EQ(fs::read_symlink(Disk("t.SYM.refused")), c.target);

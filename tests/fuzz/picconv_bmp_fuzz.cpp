@@ -1,6 +1,29 @@
-// The image library's BMP decoder on arbitrary file bytes.
+// The image library's BMP decoder on arbitrary file bytes, and its read of a
+// BMP file (which takes the rows of a plain 24-bit file straight from the
+// file and hands any other to the decoder): both give the same picture, or
+// both fail.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "tests/fuzz/picconv_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return fuzz::DecodePicture(picconv::DecodeBmp, data, size);
+  fuzz::DecodePicture(picconv::DecodeBmp, data, size);
+  static const std::string path = "/tmp/picconv_bmp_fuzz_" + std::to_string(::getpid()) + ".bmp";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+  if (std::fclose(f) != 0 || !written) return 0;
+  picconv::Picture fromFile, fromBytes;
+  const picconv::Status read = picconv::ReadBmpFile(path.c_str(), fromFile);
+  const picconv::Status decoded = picconv::DecodeBmp(picconv::Bytes(data, data + size), fromBytes);
+  std::remove(path.c_str());
+  if (read != picconv::kOk && !PicconvIsFailure(read)) std::abort();
+  if ((read == picconv::kOk) != (decoded == picconv::kOk)) std::abort();
+  if (read == picconv::kOk && (fromFile.width != fromBytes.width || fromFile.height != fromBytes.height ||
+                               fromFile.bgr != fromBytes.bgr))
+    std::abort();
+  return 0;
 }

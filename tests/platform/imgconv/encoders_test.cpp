@@ -1,0 +1,186 @@
+// The writers of the image library on pictures large enough to be made in
+// pieces on several threads: the PNG's bands and the JPEG's strips joined
+// into one file that reads back as one run would, and the PNG's size beside
+// libpng's default coding.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/imgconv/codec_files.h"
+// After the headers above, whose TRUE and FALSE libjpeg would define away.
+#include <jpeglib.h>
+
+namespace fs = std::filesystem;
+using namespace testimg;
+
+namespace {
+
+class Encoders : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = TempDir(); }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // The picture written by the library's writer `kind` ("png" or "jpg").
+  Bytes Written(const Rgb& pic, const std::string& kind) const {
+    WriteFile(dir_ / "in.bmp", MakeBmp24(pic));
+    const std::uint32_t dib = Lib().ToDIB(Path("in.bmp").c_str());
+    EXPECT_GE(dib, 0x100000u);
+    const std::string out = Path("out." + kind);
+    const std::int32_t r =
+        kind == "png" ? Lib().DIBtoPNG(out.c_str(), dib, 0) : Lib().DIBtoJPG(out.c_str(), dib, 90, 0);
+    EXPECT_EQ(r, PICCONV_OK);
+    Lib().DeleteDIB(dib);
+    return ReadFile(out);
+  }
+
+  fs::path dir_;
+};
+
+// Black strokes, rules and discs on white, as the program's own drawings of
+// characters, roots and bars are.
+Rgb Drawing(int w, int h) {
+  Rgb p{w, h, Bytes(static_cast<std::size_t>(w) * h * 3, 0xFF)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int cx = x % 120 - 60, cy = y % 150 - 75;
+      const bool ring = std::abs(cx * cx + cy * cy - 40 * 40) < 160;
+      const bool stem = (x % 120 == 20 || x % 120 == 21) && y % 150 > 20 && y % 150 < 130;
+      const bool rule = y % 450 < 3 && x > 10 && x < w - 10;
+      const bool slant = std::abs((x % 300) - (y % 300) / 2) < 2;
+      if (ring || stem || rule || slant) std::memset(p.At(x, y), 0, 3);
+    }
+  return p;
+}
+
+// libpng's own coding of the picture at its defaults: what the library wrote
+// before its rows were deflated in bands.
+Bytes LibpngDefault(const Rgb& pic) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+        o->insert(o->end(), d, d + n);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < pic.height; ++y) png_write_row(png, const_cast<png_bytep>(pic.At(0, y)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// libjpeg's coding of the picture at quality 90 in one run, as the library
+// wrote it before.
+Bytes JpegInOneRun(const Rgb& pic) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = static_cast<JDIMENSION>(pic.width);
+  c.image_height = static_cast<JDIMENSION>(pic.height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPLE*>(pic.At(0, static_cast<int>(c.next_scanline)));
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+int RestartMarkers(const Bytes& jpeg) {
+  int n = 0;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) ++n;
+  return n;
+}
+
+struct Case {
+  const char* name;
+  Rgb (*make)();
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kPictures[] = {
+    {"grainy photograph 1500 x 1000", [] { return GrainyPhoto(1500, 1000); }},
+    {"smooth photograph 1200 x 900", [] { return Photo(1200, 900); }},
+    {"drawing 2000 x 1300", [] { return Drawing(2000, 1300); }},
+    {"one column of 20000 rows", [] { return GrainyPhoto(1, 20000); }},
+    {"three rows of 30000", [] { return Drawing(30000, 3); }},
+};
+
+class EncodedPictures : public Encoders, public ::testing::WithParamInterface<Case> {};
+
+// The bands' deflated rows are one zlib stream: libpng, which checks the
+// stream's checksum and every chunk's, reads the same pixels back.
+TEST_P(EncodedPictures, PngOfManyBandsReadsBackExactly) {
+  const Rgb pic = GetParam().make();
+  Rgb back;
+  ASSERT_TRUE(DecodePng(Written(pic, "png"), back));
+  EXPECT_EQ(back.width, pic.width);
+  EXPECT_EQ(back.height, pic.height);
+  EXPECT_TRUE(back.px == pic.px);
+}
+
+// Photographs and drawings alike: the file is at most 3 % larger than
+// libpng's default coding of the same rows (most are smaller).
+TEST_P(EncodedPictures, PngIsNoMoreThanThreePercentLargerThanLibpngsDefault) {
+  const Rgb pic = GetParam().make();
+  const double ours = static_cast<double>(Written(pic, "png").size());
+  const double libpng = static_cast<double>(LibpngDefault(pic).size());
+  EXPECT_LE(ours, 1.03 * libpng) << ours << " bytes against libpng's " << libpng;
+}
+
+// Strips joined by restart markers decode to the very pixels of one run.
+TEST_P(EncodedPictures, JpegOfManyStripsDecodesAsOneRun) {
+  const Rgb pic = GetParam().make();
+  const Bytes ours = Written(pic, "jpg");
+  Rgb a, b;
+  ASSERT_TRUE(DecodeJpeg(ours, a));
+  ASSERT_TRUE(DecodeJpeg(JpegInOneRun(pic), b));
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_TRUE(a.px == b.px);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, EncodedPictures, ::testing::ValuesIn(kPictures));
+
+// On a machine of more than one processor a tall picture is coded in strips:
+// one restart marker between each two. A picture as wide as the format
+// allows takes strips of fewer rows, so that a strip's MCUs fit the restart
+// interval's 16 bits.
+TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: one run";
+  for (const Rgb& pic : {GrainyPhoto(1024, 2100), GrainyPhoto(32767, 40)}) {
+    const Bytes ours = Written(pic, "jpg");
+    EXPECT_GT(RestartMarkers(ours), 0) << pic.width;
+    Rgb a, b;
+    ASSERT_TRUE(DecodeJpeg(ours, a));
+    ASSERT_TRUE(DecodeJpeg(JpegInOneRun(pic), b));
+    EXPECT_TRUE(a.px == b.px) << pic.width;
+  }
+}
+
+}  // namespace
