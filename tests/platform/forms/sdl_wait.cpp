@@ -124,12 +124,22 @@ int main() {
     const WaitPointer working;
     Expect(CurrentCursorShape() == IDC_WAIT, "the desktop's pointer is not the wait shape");
     Expect(DisplayShowsTheScreen(dpy), "the work began with the display behind the screen");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::vector<unsigned long> wait = PointerImage(dpy);
+    std::vector<unsigned long> wait;
+    for (int i = 0; i < 200 && (wait.empty() || wait == arrow); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      wait = PointerImage(dpy);
+    }
     Expect(!wait.empty() && wait != arrow, "the display's pointer did not change during the work");
   }
   Expect(CurrentCursorShape() == IDC_ARROW, "the desktop's pointer is not the arrow after the work");
-  Expect(PointerImage(dpy) == arrow, "the display's pointer is not the arrow again after the work");
+  // The server takes the back end's cursor request in its own time: the
+  // display is asked again for a while before the shape counts as wrong.
+  bool arrowAgain = false;
+  for (int i = 0; i < 200 && !arrowAgain; ++i) {
+    arrowAgain = PointerImage(dpy) == arrow;
+    if (!arrowAgain) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Expect(arrowAgain, "the display's pointer is not the arrow again after the work");
 
   // The forms layer's hourglass pointer, set before work of the same kind,
   // shows what was drawn before it at once as well.
