@@ -93,8 +93,8 @@ void ImportPastRefusedSymbolFile(SymbolRefusal why) {
 
 // Tells the user that the file cannot be opened; the open is over, and its
 // deadline with it.
-void ShowRefusal() {
-  vplat::EndCpuDeadline();
+void ShowRefusal(vplat::CpuDeadline& deadline) {
+  deadline.End();
   const HWND main = FormHwnd[kMainForm];
   constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_TOPMOST, 0, 0, 0, 0, kKeep);
@@ -105,12 +105,12 @@ void ShowRefusal() {
 // Gives up an open that went past its deadline: what it had made is already
 // released; the work file the library wrote for it goes too, and the user
 // gets the message with the file's name in the status bar.
-void RefuseTooSlow(const std::string& name, bool workFileWritten) {
-  vplat::EndCpuDeadline();
+void RefuseTooSlow(vplat::CpuDeadline& deadline, const std::string& name, bool workFileWritten) {
+  deadline.End();
   Note("open gave up", OpenFile + ": took longer to read than an open may");
   if (workFileWritten && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
   SayInStatusLine(text::PictureTooSlow(name));
-  ShowRefusal();
+  ShowRefusal(deadline);
 }
 
 // Refuses a picture too large to import: `big` gets its size, the log the
@@ -231,8 +231,9 @@ void OpenSymbolOrImage() {
   SymPath = parts.dir + parts.base + ".sym";
   OpenDialogFile = path;
   ForgetStatusNote();
-  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
+  vplat::CpuDeadline deadline(OpenDeadlineNanos);
   if (!vplat::FileExists(SymPath)) {
+    deadline.PassOn();
     ImportImageFile();
     return;
   }
@@ -243,8 +244,10 @@ void OpenSymbolOrImage() {
   // A file read as a whole is no longer the one refused before, even where
   // the window is not rebuilt from it (a saved picture window's own).
   if (FailFlag != 1 || lastRefusal == SymbolRefusal::Images) ForgetRefusedSymbolFile(SymPath);
-  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
+  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, parts.base + parts.ext, false);
   if (FailFlag == 1) {
+    // The picture gets what the symbol file left of the deadline.
+    deadline.PassOn();
     ImportPastRefusedSymbolFile(lastRefusal);
     return;
   }
@@ -261,15 +264,16 @@ void OpenSymbolOrImage() {
   // The drawing is the last of the work the deadline bounds; the window is
   // made from its picture.
   if (drawn && vplat::PastCpuDeadline()) drawn = false;
-  if (drawn) vplat::EndCpuDeadline();
+  if (drawn) deadline.End();
   if (!drawn || !CreateWindowFromWorkBitmap()) {
     // Nothing could be drawn from the elements: the picture itself is opened,
     // unless the drawing gave up past the open's deadline.
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
-    if (vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
+    if (vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, parts.base + parts.ext, false);
     Note("symbol file", SymPath + ": nothing to draw");
+    deadline.PassOn();
     ImportPastRefusedSymbolFile(SymbolRefusal::NotDrawable);
     return;
   }
@@ -312,12 +316,12 @@ void LoadSymbolFile() {
 
 void ImportImageFile() {
   const SplitPath parts = Split(OpenFile);
+  vplat::CpuDeadline deadline(OpenDeadlineNanos);
   const ImportRoute route = ClassifyImageExtension(parts.ext);
   if (route == ImportRoute::Refused) {
-    ShowRefusal();
+    ShowRefusal(deadline);
     return;
   }
-  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
   MappedBmp bmp;
   std::string error;
   PictureSize big;
@@ -332,14 +336,14 @@ void ImportImageFile() {
   UnmapBmpFile(bmp);
   if (vplat::PastCpuDeadline()) {
     ImageRows = ImageRowSet{};
-    return RefuseTooSlow(parts.base + parts.ext, route != ImportRoute::Bmp);
+    return RefuseTooSlow(deadline, parts.base + parts.ext, route != ImportRoute::Bmp);
   }
   // The rows are read: the window is made and painted from them.
-  vplat::EndCpuDeadline();
+  deadline.End();
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));
-    ShowRefusal();
+    ShowRefusal(deadline);
     return;
   }
   if (!FontWindowNumberFree()) {

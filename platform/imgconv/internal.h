@@ -57,6 +57,12 @@ using Bytes = std::vector<std::uint8_t>;
 // Status of an internal step: 0 for success, else one of the failure values.
 using Status = std::uint32_t;
 constexpr Status kOk = 0xFFFFFFFFu;
+// A decoder gave up because the calling thread went past its deadline of
+// processor time: the file asks for more work than the deadline allows. It
+// leaves the library as PICCONV_TOO_LARGE (PublicStatus).
+constexpr Status kPastDeadline = 0xFFFFFFFEu;
+// The failure value a reader returns for a status.
+constexpr std::uint32_t PublicStatus(Status st) { return st == kPastDeadline ? PICCONV_TOO_LARGE : st; }
 
 // Most pixels one picture may hold (about 400 MB of RGB).
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;

@@ -16,8 +16,15 @@ namespace {
 // The read gives up once the thread is past its deadline of processor time,
 // checked as bytes enter the decoder (chunks, skipped ones included) and as
 // each row of each pass leaves it.
+// The error pointer of the read is a flag set when the read gives up past
+// the deadline.
+[[noreturn]] void GiveUpPastDeadline(png_structp png) {
+  *static_cast<volatile bool*>(png_get_error_ptr(png)) = true;
+  png_error(png, "past the deadline");
+}
+
 void StopPastDeadline(png_structp png) {
-  if (vplat::PastCpuDeadline()) png_error(png, "past the deadline");
+  if (vplat::PastCpuDeadline()) GiveUpPastDeadline(png);
 }
 
 void RowDone(png_structp png, png_uint_32, int) { StopPastDeadline(png); }
@@ -25,7 +32,7 @@ void RowDone(png_structp png, png_uint_32, int) { StopPastDeadline(png); }
 // The reads come three to a chunk, and a picture of one-byte chunks makes
 // millions: the clock is read every few KB or thousand-odd reads.
 void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
-  if (vplat::PastCpuDeadlineAfter(length)) png_error(png, "past the deadline");
+  if (vplat::PastCpuDeadlineAfter(length)) GiveUpPastDeadline(png);
   auto* in = static_cast<Source*>(png_get_io_ptr(png));
   if (in->Read(data, length) != length) png_error(png, "file truncated");
 }
@@ -83,8 +90,10 @@ void PlaceRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::si
 Status DecodePng(Source& file, Picture& pic) {
   png_byte signature[8];
   if (file.Size() < 8 || file.Read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) return PICCONV_BAD_DATA;
+  // Read after the jump back, so kept where the jump cannot leave it stale.
+  volatile bool pastDeadline = false;
   png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarnQuietly);
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<bool*>(&pastDeadline), ErrorJump, WarnQuietly);
   if (!png) return PICCONV_TOO_LARGE;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -94,7 +103,7 @@ Status DecodePng(Source& file, Picture& pic) {
   Bytes row;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return PICCONV_BAD_DATA;
+    return pastDeadline ? kPastDeadline : PICCONV_BAD_DATA;
   }
   png_set_read_fn(png, &file, ReadFromSource);
   png_set_read_status_fn(png, RowDone);
