@@ -86,7 +86,7 @@ TEST(CpuDeadline, ADeadlinePassedOnIsTakenOverWithWhatIsLeftOfIt) {
       EXPECT_FALSE(first.Owns());
       first.End();  // no longer the owner's: nothing
       const std::int64_t start = vplat::ThreadCpuNanos();
-      while (!vplat::PastCpuDeadline()) {
+      while (!vplat::PastCpuDeadline() && vplat::ThreadCpuNanos() - start < 100'000'000) {
       }
       // What the first left (5 ms), far short of the taker's own length.
       EXPECT_LT(vplat::ThreadCpuNanos() - start, 10'000'000);
