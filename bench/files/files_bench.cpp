@@ -414,6 +414,22 @@ void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::strin
   }
 }
 
+// An uncompressed bottom-up BMP of side x side pixels at `bits` bits, its
+// pixel bytes all `fill`.
+Bytes SquareBmp(int side, int bits, std::uint8_t fill) {
+  const std::size_t stride = static_cast<std::size_t>((bits * side + 31) / 32 * 4);
+  Bytes bmp(54 + stride * side, fill);
+  const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40,
+                                  static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
+  std::memcpy(&bmp[2], header, sizeof header);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  const std::uint16_t planesBits[] = {1, static_cast<std::uint16_t>(bits)};
+  std::memcpy(&bmp[26], planesBits, sizeof planesBits);
+  std::memset(&bmp[30], 0, 24);
+  return bmp;
+}
+
 // The side of the largest square progressive CMYK JPEG the import takes:
 // its decoder holds the coefficients of four components beside the picture.
 int LargestProgressiveCmykSide() {
@@ -453,15 +469,7 @@ void BM_ImportLargestPicture(benchmark::State& st) {
   if (!fs::exists(p.dir / name)) {
     // The picture as a 24-bit BMP, then written by the image library.
     const std::size_t stride = files::Stride24(side);
-    Bytes bmp(54 + stride * side, 0xFF);
-    const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40,
-                                    static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
-    std::memcpy(&bmp[2], header, sizeof header);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    const std::uint16_t planesBits[] = {1, 24};
-    std::memcpy(&bmp[26], planesBits, sizeof planesBits);
-    std::memset(&bmp[30], 0, 24);
+    Bytes bmp = SquareBmp(side, 24, 0xFF);
     for (int y = 0; y < side; ++y)
       for (int x = 0; x < side; ++x)
         if (dark(x, y))
@@ -575,14 +583,7 @@ void BM_ImportBmpOfDepth(benchmark::State& st) {
   const std::string name = "deep" + std::to_string(bits) + ".bmp";
   if (!fs::exists(p.dir / name)) {
     const std::size_t stride = static_cast<std::size_t>((bits * side + 31) / 32 * 4);
-    Bytes bmp(54 + stride * side, 0);
-    const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40,
-                                    static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
-    std::memcpy(&bmp[2], header, sizeof header);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    const std::uint16_t planesBits[] = {1, static_cast<std::uint16_t>(bits)};
-    std::memcpy(&bmp[26], planesBits, sizeof planesBits);
+    Bytes bmp = SquareBmp(side, bits, 0);
     for (int y = 0; y < side; ++y)
       for (int x = 0; x < side; ++x) {
         std::uint8_t* px = &bmp[54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * (bits / 8)];

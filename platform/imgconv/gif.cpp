@@ -13,16 +13,17 @@ namespace picconv {
 
 namespace {
 
-// A read past the thread's deadline of processor time gets no bytes, which
-// fails the decode: the library reads a sub-block at a time, so that even a
-// line of nothing but clear codes passes here often. The clock is read every
-// few KB or every thousand-odd reads, not at each: a picture of one-byte
-// sub-blocks makes two reads a byte.
+// What the decoder reads from.
 struct Reader {
   Source* in;
   bool pastDeadline = false;  // a read was refused past the deadline
 };
 
+// A read past the thread's deadline of processor time gets no bytes, which
+// fails the decode: the library reads a sub-block at a time, so that even a
+// line of nothing but clear codes passes here often. The clock is read every
+// few KB or every thousand-odd reads, not at each: a picture of one-byte
+// sub-blocks makes two reads a byte.
 int ReadFromSource(GifFileType* gif, GifByteType* data, int length) {
   auto* reader = static_cast<Reader*>(gif->UserData);
   if (length <= 0) return 0;

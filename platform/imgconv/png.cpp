@@ -13,16 +13,16 @@ namespace picconv {
 
 namespace {
 
-// The read gives up once the thread is past its deadline of processor time,
-// checked as bytes enter the decoder (chunks, skipped ones included) and as
-// each row of each pass leaves it.
-// The error pointer of the read is a flag set when the read gives up past
-// the deadline.
+// Gives up the read past the deadline: the read's error pointer is the flag
+// that tells it so.
 [[noreturn]] void GiveUpPastDeadline(png_structp png) {
   *static_cast<volatile bool*>(png_get_error_ptr(png)) = true;
   png_error(png, "past the deadline");
 }
 
+// The read gives up once the thread is past its deadline of processor time,
+// checked as bytes enter the decoder (chunks, skipped ones included) and as
+// each row of each pass leaves it.
 void StopPastDeadline(png_structp png) {
   if (vplat::PastCpuDeadline()) GiveUpPastDeadline(png);
 }
