@@ -12,17 +12,23 @@
 
 namespace progstart {
 
-// How many times its deadline work that honours it may take at the most;
-// more under the sanitizers, which slow what comes after the deadline (the
-// giving up) but not the deadline itself.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::int64_t kDeadlineMultiple = 6;
-#elif defined(__has_feature)
+// A build slower than the one the deadline is set for: unoptimised, or with
+// the address sanitizer.
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr std::int64_t kDeadlineMultiple = 6;
-#else
-inline constexpr std::int64_t kDeadlineMultiple = 3;
+#define VELMORA_TEST_SLOW_BUILD 1
 #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#define VELMORA_TEST_SLOW_BUILD 1
+#endif
+
+// How many times its deadline work that honours it may take at the most.
+// An unoptimised or sanitized build runs each step between two checks (one
+// element drawn a pixel at a time, the giving up) several times slower, but
+// not the deadline: it is given more.
+#ifdef VELMORA_TEST_SLOW_BUILD
+inline constexpr std::int64_t kDeadlineMultiple = 10;
 #else
 inline constexpr std::int64_t kDeadlineMultiple = 3;
 #endif
