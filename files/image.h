@@ -190,7 +190,6 @@ bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents = 0);
 // import takes is not priced: the open's deadline of processor time bounds
 // it as the work is done (files.h).
 std::string ImportRefusal(const PictureSize& size);
-inline bool ImportFits(const PictureSize& size) { return ImportRefusal(size).empty(); }
 // The reason logged for a picture or bitmap beyond ImportFitsMemory.
 inline constexpr char kNeedsMoreMemory[] = "needs more memory than an import may take";
 

@@ -93,9 +93,11 @@ void ImportPastRefusedSymbolFile(SymbolRefusal why) {
 }
 
 // Tells the user that the file cannot be opened (by default, that it holds
-// nothing to work on); the open is over, and its deadline with it.
-void ShowRefusal(const std::string& message = text::NotImportable(), const std::string& title = text::FormatMismatch()) {
-  vplat::EndCpuDeadline();
+// nothing to work on); the open is over, and its deadline with it (where the
+// refusal has one to end: the message waits on the user, not on the work).
+void ShowRefusal(vplat::CpuDeadline* deadline, const std::string& message = text::NotImportable(),
+                 const std::string& title = text::FormatMismatch()) {
+  if (deadline != nullptr) deadline->End();
   const HWND main = FormHwnd[kMainForm];
   constexpr UINT kKeep = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE;
   if (main != 0) vplat::SetWindowPos(main, vplat::HWND_TOPMOST, 0, 0, 0, 0, kKeep);
@@ -106,12 +108,12 @@ void ShowRefusal(const std::string& message = text::NotImportable(), const std::
 // Gives up an open that went past its deadline: what it had made is already
 // released; the work file the library wrote for it goes too, and the user
 // gets the message with the file's name in the status bar.
-void RefuseTooSlow(const std::string& name, bool workFileWritten) {
-  vplat::EndCpuDeadline();
+void RefuseTooSlow(vplat::CpuDeadline& deadline, const std::string& name, bool workFileWritten) {
+  deadline.End();
   Note("open gave up", OpenFile + ": took longer to read than an open may");
   if (workFileWritten && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
   SayInStatusLine(text::TooSlowToOpen(name));
-  ShowRefusal();
+  ShowRefusal(&deadline);
 }
 
 // Releases what a drawing or a capture that ended part way holds: the glyph
@@ -262,8 +264,9 @@ namespace {
 
 // The open itself, with its deadline running: the symbol file beside the
 // file (or the file itself, a ".sym"), else the picture.
-void OpenFileAsWindow(const std::string& path, const SplitPath& parts) {
+void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, const SplitPath& parts) {
   if (!vplat::FileExists(SymPath)) {
+    deadline.PassOn();
     ImportImageFile();
     return;
   }
@@ -273,8 +276,10 @@ void OpenFileAsWindow(const std::string& path, const SplitPath& parts) {
   // A file read as a whole is no longer the one refused before, even where
   // the window is not rebuilt from it (a saved picture window's own).
   if (FailFlag != 1 || lastRefusal == SymbolRefusal::Images) ForgetRefusedSymbolFile(SymPath);
-  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
+  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, parts.base + parts.ext, false);
   if (FailFlag == 1) {
+    // The picture gets what the symbol file left of the deadline.
+    deadline.PassOn();
     ImportPastRefusedSymbolFile(lastRefusal);
     return;
   }
@@ -296,15 +301,16 @@ void OpenFileAsWindow(const std::string& path, const SplitPath& parts) {
   // The drawing is the last of the work the deadline bounds; the window is
   // made from its picture.
   if (drawn && vplat::PastCpuDeadline()) drawn = false;
-  if (drawn) vplat::EndCpuDeadline();
+  if (drawn) deadline.End();
   if (!drawn || !CreateWindowFromWorkBitmap()) {
     // Nothing could be drawn from the elements: the picture itself is opened,
     // unless the drawing gave up past the open's deadline.
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
-    if (vplat::PastCpuDeadline()) return RefuseTooSlow(parts.base + parts.ext, false);
+    if (vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, parts.base + parts.ext, false);
     if (undrawn == SymbolRefusal::NotDrawable) Note("symbol file", SymPath + ": nothing to draw");
+    deadline.PassOn();
     ImportPastRefusedSymbolFile(undrawn);
     return;
   }
@@ -333,8 +339,8 @@ void OpenSymbolOrImage() {
   const bool hadForm = Forms.at(next) != nullptr;
   const std::uint64_t writes = WorkFileWrites;
   try {
-    const vplat::CpuDeadline deadline(OpenDeadlineNanos);
-    OpenFileAsWindow(path, parts);
+    vplat::CpuDeadline deadline(OpenDeadlineNanos);
+    OpenFileAsWindow(deadline, path, parts);
   } catch (const std::bad_alloc&) {
     // Out of memory anywhere on the way (the file, the picture, the work
     // file, the window): the open is refused and the program goes on. A
@@ -343,7 +349,7 @@ void OpenSymbolOrImage() {
     if (NextWinIdx == next) {
       LeaveNothingOf(next, hadForm);
       SayInStatusLine(text::NoMemoryToOpen(parts.base + parts.ext));
-      ShowRefusal(text::NoMemory(), text::Refused());
+      ShowRefusal(nullptr, text::NoMemory(), text::Refused());
     }
   }
   // An open that made no window takes away the work file it wrote.
@@ -388,12 +394,12 @@ void LoadSymbolFile() {
 
 void ImportImageFile() {
   const SplitPath parts = Split(OpenFile);
+  vplat::CpuDeadline deadline(OpenDeadlineNanos);
   const ImportRoute route = ClassifyImageExtension(parts.ext);
   if (route == ImportRoute::Refused) {
-    ShowRefusal();
+    ShowRefusal(&deadline);
     return;
   }
-  const vplat::CpuDeadline deadline(OpenDeadlineNanos);
   MappedBmp bmp;
   std::string error;
   PictureSize big;
@@ -408,14 +414,14 @@ void ImportImageFile() {
   UnmapBmpFile(bmp);
   if (vplat::PastCpuDeadline()) {
     ImageRows = ImageRowSet{};
-    return RefuseTooSlow(parts.base + parts.ext, route != ImportRoute::Bmp);
+    return RefuseTooSlow(deadline, parts.base + parts.ext, route != ImportRoute::Bmp);
   }
   // The rows are read: the window is made and painted from them.
-  vplat::EndCpuDeadline();
+  deadline.End();
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));
-    ShowRefusal();
+    ShowRefusal(&deadline);
     return;
   }
   if (!FontWindowNumberFree()) {

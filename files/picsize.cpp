@@ -161,7 +161,6 @@ bool BmpSize(const std::uint8_t* d, std::size_t n, PictureSize& out) {
 bool PictureSizeOf(ImportRoute route, const std::uint8_t* data, std::size_t size, PictureSize& out) {
   out = PictureSize{};
   if (data == nullptr) return false;
-  out.route = route;
   switch (route) {
     case ImportRoute::Png: return PngSize(data, size, out);
     case ImportRoute::Jpeg: return JpegSize(data, size, out);

@@ -17,8 +17,6 @@ struct PictureSize {
   // while it decodes (a progressive file, or one whose first scan holds fewer
   // than all its components): the frame's component count; else 0.
   int heldComponents = 0;
-  // The format the header was read as.
-  ImportRoute route = ImportRoute::Refused;
 };
 
 // The most components a frame the decoder reads may have; a frame whose

@@ -562,6 +562,22 @@ void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::strin
   }
 }
 
+// An uncompressed bottom-up BMP of side x side pixels at `bits` bits, its
+// pixel bytes all `fill`.
+Bytes SquareBmp(int side, int bits, std::uint8_t fill) {
+  const std::size_t stride = static_cast<std::size_t>((bits * side + 31) / 32 * 4);
+  Bytes bmp(54 + stride * side, fill);
+  const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40,
+                                  static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
+  std::memcpy(&bmp[2], header, sizeof header);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  const std::uint16_t planesBits[] = {1, static_cast<std::uint16_t>(bits)};
+  std::memcpy(&bmp[26], planesBits, sizeof planesBits);
+  std::memset(&bmp[30], 0, 24);
+  return bmp;
+}
+
 // The side of the largest square progressive CMYK JPEG the import takes:
 // its decoder holds the coefficients of four components beside the picture.
 int LargestProgressiveCmykSide() {
@@ -601,15 +617,7 @@ void BM_ImportLargestPicture(benchmark::State& st) {
   if (!fs::exists(p.dir / name)) {
     // The picture as a 24-bit BMP, then written by the image library.
     const std::size_t stride = files::Stride24(side);
-    Bytes bmp(54 + stride * side, 0xFF);
-    const std::uint32_t header[] = {static_cast<std::uint32_t>(bmp.size()), 0, 54, 40,
-                                    static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
-    std::memcpy(&bmp[2], header, sizeof header);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    const std::uint16_t planesBits[] = {1, 24};
-    std::memcpy(&bmp[26], planesBits, sizeof planesBits);
-    std::memset(&bmp[30], 0, 24);
+    Bytes bmp = SquareBmp(side, 24, 0xFF);
     for (int y = 0; y < side; ++y)
       for (int x = 0; x < side; ++x)
         if (dark(x, y))
@@ -713,8 +721,43 @@ void BM_OpenFileOfMuchWork(benchmark::State& st) {
   }
 }
 
+// A BMP of 5792 x 5792 pixels at /16 bits (5-5-5) and /32 bits, of a
+// grey ramp, opened with no symbol file beside it and made a window: its rows
+// decoded through the graphics layer as the window's list is written (goal:
+// 16 bits within 20 % of 32).
+void BM_ImportBmpOfDepth(benchmark::State& st) {
+  Program& p = P();
+  const int side = 5792, bits = static_cast<int>(st.range(0));
+  const std::string name = "deep" + std::to_string(bits) + ".bmp";
+  if (!fs::exists(p.dir / name)) {
+    const std::size_t stride = static_cast<std::size_t>((bits * side + 31) / 32 * 4);
+    Bytes bmp = SquareBmp(side, bits, 0);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        std::uint8_t* px = &bmp[54 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * (bits / 8)];
+        const unsigned level = static_cast<unsigned>((x + y) * 255 / (2 * side));
+        if (bits == 16) {
+          const unsigned v = (level >> 3) * 0x0421u;
+          px[0] = static_cast<std::uint8_t>(v);
+          px[1] = static_cast<std::uint8_t>(v >> 8);
+        } else {
+          px[0] = px[1] = px[2] = static_cast<std::uint8_t>(level);
+        }
+      }
+    WriteAll(p.dir / name, bmp);
+  }
+  OpenPictureEachIteration(st, p, name, side, side);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportBmpOfDepth)
+    ->Arg(16)
+    ->Arg(32)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
     ->DenseRange(0, 9)

@@ -12,6 +12,10 @@ struct Deadline {
   // What went by PastCpuDeadlineAfter since it last read the clock.
   std::size_t spacedBytes = 0;
   unsigned spacedCalls = 0;
+  // The object that owns the deadline, and whether it passes it on to the
+  // next one made.
+  const CpuDeadline* owner = nullptr;
+  bool passing = false;
 };
 
 thread_local Deadline deadline;
@@ -25,14 +29,28 @@ std::int64_t ThreadCpuNanos() {
 }
 
 CpuDeadline::CpuDeadline(std::int64_t nanos) {
-  if (deadline.set) return;
-  own_ = true;
-  deadline = Deadline{true, false, ThreadCpuNanos() + nanos};
+  if (!deadline.set) {
+    deadline = Deadline{};
+    deadline.set = true;
+    deadline.end = ThreadCpuNanos() + nanos;
+    deadline.owner = this;
+  } else if (deadline.passing) {
+    deadline.owner = this;
+    deadline.passing = false;
+  }
 }
 
-CpuDeadline::~CpuDeadline() {
-  if (own_) deadline = Deadline{};
+CpuDeadline::~CpuDeadline() { End(); }
+
+void CpuDeadline::End() {
+  if (Owns()) deadline = Deadline{};
 }
+
+void CpuDeadline::PassOn() {
+  if (Owns()) deadline.passing = true;
+}
+
+bool CpuDeadline::Owns() const { return deadline.set && deadline.owner == this; }
 
 bool PastCpuDeadline() {
   if (!deadline.set) return false;
@@ -51,7 +69,5 @@ bool PastCpuDeadlineAfter(std::size_t bytes) {
   deadline.spacedCalls = 0;
   return PastCpuDeadline();
 }
-
-void EndCpuDeadline() { deadline = Deadline{}; }
 
 }  // namespace vplat

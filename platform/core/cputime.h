@@ -15,8 +15,12 @@ namespace vplat {
 std::int64_t ThreadCpuNanos();
 
 // Gives the calling thread a deadline `nanos` of its processor time from now,
-// for the life of the object; where the thread has one already (an open
-// inside an open), that one stays and this object does nothing.
+// for the life of the object, which owns it. Where the thread has one already
+// (an open inside an open), that one stays and this object does nothing:
+// neither its end nor its own End ends the deadline, whose owner alone does.
+// An owner may pass its deadline on (PassOn) to the work it hands over: the
+// next CpuDeadline the thread makes then takes it over as it stands, with what
+// is left of it (not `nanos` afresh), and owns it from then on.
 class CpuDeadline {
  public:
   explicit CpuDeadline(std::int64_t nanos);
@@ -24,8 +28,15 @@ class CpuDeadline {
   CpuDeadline(const CpuDeadline&) = delete;
   CpuDeadline& operator=(const CpuDeadline&) = delete;
 
- private:
-  bool own_ = false;
+  // Ends the deadline before the object goes, once the work it bounds is
+  // over, when this object owns it: what the thread does next (telling the
+  // user, drawing a window) is not bounded by it.
+  void End();
+  // Hands the deadline, when this object owns it, to the next CpuDeadline
+  // the thread makes; until then this object still owns it.
+  void PassOn();
+  // Whether this object owns the thread's deadline.
+  bool Owns() const;
 };
 
 // True once the calling thread has a deadline and has used its processor
@@ -41,10 +52,5 @@ bool PastCpuDeadline();
 inline constexpr std::size_t kSpacedCheckBytes = 4096;
 inline constexpr unsigned kSpacedCheckCalls = 1024;
 bool PastCpuDeadlineAfter(std::size_t bytes);
-
-// Ends the calling thread's deadline before its object does, once the work
-// it bounds is over: what the thread does next (telling the user, drawing
-// a window) is not bounded by it.
-void EndCpuDeadline();
 
 }  // namespace vplat

@@ -96,34 +96,46 @@ int Nearest256(std::uint32_t px) {
   return best;
 }
 
-int MaskShift(std::uint32_t m) {
-  if (!m) return 0;
-  int s = 0;
-  while (!(m & 1)) {
-    m >>= 1;
-    ++s;
-  }
-  return s;
+// Where a mask's field lies: its lowest bit and its width.
+struct MaskField {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+};
+
+MaskField FieldOf(std::uint32_t m) {
+  MaskField f;
+  f.mask = m;
+  if (!m) return f;
+  while (!((m >> f.shift) & 1)) ++f.shift;
+  for (std::uint32_t r = m; r; r >>= 1) f.bits += r & 1;
+  return f;
 }
-int MaskBits(std::uint32_t m) {
-  int n = 0;
-  for (; m; m >>= 1) n += m & 1;
-  return n;
-}
+
 // Expands a masked field to 8 bits.
-int Field(std::uint32_t v, std::uint32_t mask) {
-  if (!mask) return 0;
-  std::uint32_t f = (v & mask) >> MaskShift(mask);
-  int bits = MaskBits(mask);
-  if (bits >= 8) return static_cast<int>(f >> (bits - 8));
+std::uint32_t Field(std::uint32_t v, const MaskField& m) {
+  if (!m.mask) return 0;
+  std::uint32_t f = (v & m.mask) >> m.shift;
+  if (m.bits >= 8) return f >> (m.bits - 8);
   // Repeat the high bits into the low ones (5 bits: abcde -> abcdeabc).
   std::uint32_t out = 0;
   int have = 0;
   while (have < 8) {
-    out = (out << bits) | f;
-    have += bits;
+    out = (out << m.bits) | f;
+    have += m.bits;
   }
-  return static_cast<int>(out >> (have - 8));
+  return out >> (have - 8);
+}
+
+// Fills the pixel each byte of a 16- or 32-bit value gives under the masks.
+void MakeByteParts(DibFormat& f) {
+  const MaskField m[3] = {FieldOf(f.masks[0]), FieldOf(f.masks[1]), FieldOf(f.masks[2])};
+  const int bytes = f.bitCount / 8;
+  for (int k = 0; k < bytes; ++k)
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      const std::uint32_t v = b << (8 * k);
+      f.byteParts[k][b] = (Field(v, m[0]) << 16) | (Field(v, m[1]) << 8) | Field(v, m[2]);
+    }
 }
 
 }  // namespace
@@ -179,6 +191,8 @@ bool DescribeDib(const BITMAPINFOHEADER& h, const RGBQUAD* colors, int colorCoun
       } else {
         return false;
       }
+      // (32-bit rows without masks are decoded without the parts.)
+      if (f.bitCount == 16 || f.compression == BI_BITFIELDS) MakeByteParts(f);
       break;
     case 24:
       if (f.compression != BI_RGB) return false;
@@ -203,12 +217,13 @@ static void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
     case 8:
       for (int x = 0; x < f.width; ++x) out[x] = colour(row[x]);
       break;
-    case 16:
-      for (int x = 0; x < f.width; ++x) {
-        std::uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
-        out[x] = (Field(v, f.masks[0]) << 16) | (Field(v, f.masks[1]) << 8) | Field(v, f.masks[2]);
-      }
+    case 16: {
+      const int width = f.width;
+      const std::uint32_t* low = f.byteParts[0];
+      const std::uint32_t* high = f.byteParts[1];
+      for (int x = 0; x < width; ++x) out[x] = low[row[2 * x]] | high[row[2 * x + 1]];
       break;
+    }
     case 24: {
       // The width in a local: `out` could otherwise be taken to change it.
       const int width = f.width;
@@ -226,10 +241,13 @@ static void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
         }
         break;
       }
-      for (int x = 0; x < f.width; ++x) {
-        std::uint32_t v = row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) |
-                          (static_cast<std::uint32_t>(row[4 * x + 3]) << 24);
-        out[x] = (Field(v, f.masks[0]) << 16) | (Field(v, f.masks[1]) << 8) | Field(v, f.masks[2]);
+      {
+        const int width = f.width;
+        const auto& p = f.byteParts;
+        for (int x = 0; x < width; ++x) {
+          const BYTE* v = row + 4 * x;
+          out[x] = p[0][v[0]] | p[1][v[1]] | p[2][v[2]] | p[3][v[3]];
+        }
       }
       break;
   }
@@ -311,6 +329,9 @@ bool DecodeDib(const DibFormat& f, const BYTE* bits, size_t len, int firstLine, 
   px.assign(static_cast<size_t>(f.width) * f.height, 0);
   set.assign(px.size(), 0);
   for (int line = firstLine; line < last; ++line) {
+    // A row at a time, the decoding gives up past the thread's deadline of
+    // processor time (the clock read every few KB of rows).
+    if (PastCpuDeadlineAfter(static_cast<size_t>(f.stride))) return false;
     size_t off = static_cast<size_t>(line - firstLine) * f.stride;
     if (off + f.stride > len) return false;
     int row = f.topDown ? line : f.height - 1 - line;
@@ -366,6 +387,10 @@ int SetBitmapBits(Bitmap& b, UINT start, UINT lines, const void* bits, const BIT
     std::vector<std::uint32_t> row(b.bpp != 1 && f.width == b.surf.width ? 0 : static_cast<size_t>(f.width));
     const int w = std::min(f.width, b.surf.width);
     for (int line = first; line < first + count; ++line) {
+      // Past the thread's deadline of processor time no further row is set,
+      // and the call fails (asked a row at a time, the clock read every few
+      // KB of rows).
+      if (PastCpuDeadlineAfter(static_cast<size_t>(f.stride))) return 0;
       const int y = f.topDown ? line : f.height - 1 - line;
       if (y >= b.surf.height) continue;
       const BYTE* src = static_cast<const BYTE*>(bits) + static_cast<size_t>(line - first) * f.stride;

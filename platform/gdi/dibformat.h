@@ -20,6 +20,12 @@ struct DibFormat {
   int colorCount = 0;
   std::uint32_t colors[256] = {};  // pixels 0x00RRGGBB
   DWORD masks[3] = {0, 0, 0};      // 16 and 32 bits: red, green, blue masks
+  // 16 and 32 bits: the pixel each byte of a stored value gives, worked out
+  // once from the masks (the place and width of each field), so that a
+  // value's pixel is the OR of its bytes' (a field widened to 8 bits copies
+  // each of its bits to bits of its own, so every byte adds its part alone).
+  // Byte k of the value indexes byteParts[k]; 16-bit values use two.
+  std::uint32_t byteParts[4][256] = {};
 };
 
 long long DibStride(int width, int bitCount);

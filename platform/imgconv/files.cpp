@@ -285,7 +285,6 @@ Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, st
     } else {
       // Only the size: the decoder writes every byte before anything reads
       // it, so the pages are first touched as the rows come in.
-      pic.bgr.clear();
       pic.bgr.resize(bytes);
     }
   } catch (const std::bad_alloc&) {

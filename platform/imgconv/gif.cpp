@@ -13,15 +13,25 @@ namespace picconv {
 
 namespace {
 
+// What the decoder reads from.
+struct Reader {
+  Source* in;
+  bool pastDeadline = false;  // a read was refused past the deadline
+};
+
 // A read past the thread's deadline of processor time gets no bytes, which
 // fails the decode: the library reads a sub-block at a time, so that even a
 // line of nothing but clear codes passes here often. The clock is read every
 // few KB or every thousand-odd reads, not at each: a picture of one-byte
 // sub-blocks makes two reads a byte.
 int ReadFromSource(GifFileType* gif, GifByteType* data, int length) {
-  auto* in = static_cast<Source*>(gif->UserData);
-  if (length <= 0 || vplat::PastCpuDeadlineAfter(static_cast<std::size_t>(length))) return 0;
-  return static_cast<int>(in->Read(data, static_cast<std::size_t>(length)));
+  auto* reader = static_cast<Reader*>(gif->UserData);
+  if (length <= 0) return 0;
+  if (vplat::PastCpuDeadlineAfter(static_cast<std::size_t>(length))) {
+    reader->pastDeadline = true;
+    return 0;
+  }
+  return static_cast<int>(reader->in->Read(data, static_cast<std::size_t>(length)));
 }
 
 int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
@@ -65,15 +75,9 @@ bool SeekFirstImage(GifFileType* gif, int& transparent) {
   }
 }
 
-}  // namespace
-
-Status DecodeGif(Source& file, Picture& pic) {
-  if (file.Size() < 6) return PICCONV_BAD_DATA;
-  int err = 0;
-  DecoderCloser closer{DGifOpen(&file, ReadFromSource, &err)};
-  GifFileType* gif = closer.gif;
-  if (!gif) return err == D_GIF_ERR_NOT_ENOUGH_MEM ? PICCONV_TOO_LARGE : PICCONV_BAD_DATA;
-
+// The first frame of the file `gif` reads through `reader`.
+Status DecodeFirstFrame(GifFileType* gif, Reader& reader, Picture& pic) {
+  const Source& file = *reader.in;
   int transparent = NO_TRANSPARENT_COLOR;
   if (!SeekFirstImage(gif, transparent)) return PICCONV_BAD_DATA;
   if (DGifGetImageDesc(gif) == GIF_ERROR) return PICCONV_BAD_DATA;
@@ -104,7 +108,8 @@ Status DecodeGif(Source& file, Picture& pic) {
     int start = desc.Interlace ? kStart[pass] : 0;
     int step = desc.Interlace ? kStep[pass] : 1;
     for (int y = start; y < desc.Height; y += step) {
-      if (vplat::PastCpuDeadline() || DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return PICCONV_BAD_DATA;
+      if (vplat::PastCpuDeadline()) return kPastDeadline;
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return PICCONV_BAD_DATA;
       std::uint8_t* dst = pic.Row(desc.Top + y) + std::size_t{static_cast<unsigned>(desc.Left)} * 3;
       for (int x = 0; x < desc.Width; ++x, dst += 3) {
         int idx = line[static_cast<std::size_t>(x)];
@@ -116,6 +121,22 @@ Status DecodeGif(Source& file, Picture& pic) {
     }
   }
   return kOk;
+}
+
+}  // namespace
+
+Status DecodeGif(Source& file, Picture& pic) {
+  if (file.Size() < 6) return PICCONV_BAD_DATA;
+  Reader reader{&file};
+  int err = 0;
+  DecoderCloser closer{DGifOpen(&reader, ReadFromSource, &err)};
+  Status st = kOk;
+  if (!closer.gif)
+    st = err == D_GIF_ERR_NOT_ENOUGH_MEM ? PICCONV_TOO_LARGE : PICCONV_BAD_DATA;
+  else
+    st = DecodeFirstFrame(closer.gif, reader, pic);
+  // A read refused past the deadline fails the decode wherever it is seen.
+  return st != kOk && reader.pastDeadline ? kPastDeadline : st;
 }
 
 Status EncodeGif(const Picture& pic, FileSink& out) {

@@ -5,38 +5,47 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "platform/imgconv/picconv.h"
 
 namespace picconv {
 
-// An allocator whose elements made without a value are left as they are,
-// so that sizing a buffer that is about to be filled writes nothing.
-template <typename T>
-struct LeftUnset : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = LeftUnset<U>;
-  };
-  LeftUnset() = default;
-  template <typename U>
-  LeftUnset(const LeftUnset<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
+// The bytes of a picture's pixels. Sized without being written (the decoder
+// writes every byte before anything reads it, so that the pages are first
+// touched as the rows come in) and freed without a walk over them, in a build
+// of any optimisation: a picture of hundreds of MB costs nothing to make or
+// to give back beyond its pages.
+class PixelBytes {
+ public:
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // n bytes left as they are.
+  void resize(std::size_t n) {
+    clear();
+    bytes_.reset(new std::uint8_t[n]);
+    size_ = n;
   }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  // n bytes of `value`.
+  void assign(std::size_t n, std::uint8_t value) {
+    resize(n);
+    std::memset(bytes_.get(), value, n);
   }
+  void clear() {
+    bytes_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
 };
 
 // A decoded picture: 8-bit blue, green, red per pixel (the order of a
@@ -45,7 +54,7 @@ struct LeftUnset : std::allocator<T> {
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t, LeftUnset<std::uint8_t>> bgr;
+  PixelBytes bgr;
 
   std::uint8_t* Row(int y) { return bgr.data() + static_cast<std::size_t>(y) * width * 3; }
   const std::uint8_t* Row(int y) const {
@@ -58,6 +67,12 @@ using Bytes = std::vector<std::uint8_t>;
 // Status of an internal step: 0 for success, else one of the failure values.
 using Status = std::uint32_t;
 constexpr Status kOk = 0xFFFFFFFFu;
+// A decoder gave up because the calling thread went past its deadline of
+// processor time: the file asks for more work than the deadline allows. It
+// leaves the library as PICCONV_TOO_LARGE (PublicStatus).
+constexpr Status kPastDeadline = 0xFFFFFFFEu;
+// The failure value a reader returns for a status.
+constexpr std::uint32_t PublicStatus(Status st) { return st == kPastDeadline ? PICCONV_TOO_LARGE : st; }
 
 // Most pixels one picture may hold (about 400 MB of RGB).
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;

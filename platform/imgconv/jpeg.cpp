@@ -24,6 +24,7 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  bool pastDeadline = false;  // the jump is the deadline's stop
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -74,8 +75,9 @@ std::int64_t ComponentBlocks(const jpeg_component_info& c) {
 // decoder gives up where bytes enter it and where rows and scans leave it.
 void StopPastDeadline(j_common_ptr cinfo) {
   if (!vplat::PastCpuDeadline()) return;
-  cinfo->err->msg_code = JERR_NOT_COMPILED;  // any fatal code
-  cinfo->err->error_exit(cinfo);
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  err->pastDeadline = true;
+  std::longjmp(err->jump, 1);
 }
 
 void TakeScan(j_common_ptr cinfo) {
@@ -201,6 +203,7 @@ Status DecodeJpeg(Source& file, Picture& pic) {
   if (setjmp(err.jump)) {
     bool memory = err.pub.msg_code == JERR_OUT_OF_MEMORY || err.pub.msg_code == JERR_NO_BACKING_STORE;
     jpeg_destroy_decompress(&cinfo);
+    if (err.pastDeadline) return kPastDeadline;
     return memory ? PICCONV_TOO_LARGE : PICCONV_BAD_DATA;
   }
   jpeg_create_decompress(&cinfo);

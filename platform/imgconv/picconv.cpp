@@ -67,7 +67,7 @@ std::uint32_t Keep(Make make) {
   try {
     auto pic = std::make_unique<Picture>();
     const Status st = make(*pic);
-    if (st != kOk) return st;
+    if (st != kOk) return PublicStatus(st);
     return Table().Add(std::move(pic));
   } catch (const std::bad_alloc&) {
     return PICCONV_TOO_LARGE;

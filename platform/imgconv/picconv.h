@@ -26,7 +26,9 @@
 constexpr std::uint32_t PICCONV_BAD_ARGUMENT = 0;          // null path, unknown handle, bad quality
 constexpr std::uint32_t PICCONV_CANNOT_OPEN = 0x10001;     // file missing, unreadable or not writable
 constexpr std::uint32_t PICCONV_BAD_DATA = 0x10005;        // not that format, corrupt or truncated
-constexpr std::uint32_t PICCONV_TOO_LARGE = 0x30001;       // picture too large, out of memory
+constexpr std::uint32_t PICCONV_TOO_LARGE = 0x30001;       // picture too large, out of memory, or more
+                                                           // work than the calling thread's deadline of
+                                                           // processor time allows (a reader past it)
 constexpr std::uint32_t PICCONV_UNSUPPORTED = 0x80001;     // a variant of the format not handled
 constexpr std::int32_t PICCONV_OK = 1;                     // a writer or DeleteDIB succeeded
 

@@ -10,6 +10,8 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "platform/core/cputime.h"
 #include "platform/imgconv/internal.h"
@@ -18,11 +20,18 @@ namespace picconv {
 
 namespace {
 
+// Gives up the read past the deadline: the read's error pointer is the flag
+// that tells it so.
+[[noreturn]] void GiveUpPastDeadline(png_structp png) {
+  *static_cast<volatile bool*>(png_get_error_ptr(png)) = true;
+  png_error(png, "past the deadline");
+}
+
 // The read gives up once the thread is past its deadline of processor time,
 // checked as bytes enter the decoder (chunks, skipped ones included) and as
 // each row of each pass leaves it.
 void StopPastDeadline(png_structp png) {
-  if (vplat::PastCpuDeadline()) png_error(png, "past the deadline");
+  if (vplat::PastCpuDeadline()) GiveUpPastDeadline(png);
 }
 
 void RowDone(png_structp png, png_uint_32, int) { StopPastDeadline(png); }
@@ -30,7 +39,7 @@ void RowDone(png_structp png, png_uint_32, int) { StopPastDeadline(png); }
 // The reads come three to a chunk, and a picture of one-byte chunks makes
 // millions: the clock is read every few KB or thousand-odd reads.
 void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
-  if (vplat::PastCpuDeadlineAfter(length)) png_error(png, "past the deadline");
+  if (vplat::PastCpuDeadlineAfter(length)) GiveUpPastDeadline(png);
   auto* in = static_cast<Source*>(png_get_io_ptr(png));
   if (in->Read(data, length) != length) png_error(png, "file truncated");
 }
@@ -94,6 +103,27 @@ constexpr std::size_t kWindowBytes = 32768;
 // libpng default (mostly smaller) at a fraction of its time.
 constexpr int kFirstLevel = 1;
 constexpr int kShrinkingLevel = 6;
+
+// An allocator whose elements made without a value are left as they are,
+// so that sizing a buffer that is about to be filled writes nothing.
+template <typename T>
+struct LeftUnset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = LeftUnset<U>;
+  };
+  LeftUnset() = default;
+  template <typename U>
+  LeftUnset(const LeftUnset<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 using Buffer = std::vector<std::uint8_t, LeftUnset<std::uint8_t>>;
 
@@ -341,8 +371,10 @@ class PngBands {
 Status DecodePng(Source& file, Picture& pic) {
   png_byte signature[8];
   if (file.Size() < 8 || file.Read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) return PICCONV_BAD_DATA;
+  // Read after the jump back, so kept where the jump cannot leave it stale.
+  volatile bool pastDeadline = false;
   png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarnQuietly);
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<bool*>(&pastDeadline), ErrorJump, WarnQuietly);
   if (!png) return PICCONV_TOO_LARGE;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -352,7 +384,7 @@ Status DecodePng(Source& file, Picture& pic) {
   Bytes row;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return PICCONV_BAD_DATA;
+    return pastDeadline ? kPastDeadline : PICCONV_BAD_DATA;
   }
   png_set_read_fn(png, &file, ReadFromSource);
   png_set_read_status_fn(png, RowDone);

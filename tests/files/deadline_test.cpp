@@ -6,6 +6,7 @@
 // seconds.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "files/files.h"
@@ -13,6 +14,7 @@
 #include "platform/gdi/gdi32.h"
 #include "program_fixture.h"
 #include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/cpu_bound.h"
 #include "tests/support/heavy_lists.h"
 
 using namespace velmora;
@@ -64,10 +66,12 @@ class OpenDeadline : public FilesProgram {
   // The deadline every open of this build has (longer under the sanitizers).
   std::int64_t fullDeadline_ = 0;
 
-  // Opens `name` and expects the refusal of a file that took too long: the
-  // message, the status bar's note with its name, no window, no element
-  // storage, no source-file slot, no work file, the file unchanged.
-  void ExpectRefusedInTime(const std::string& name) {
+  // Opens `name` and expects the refusal of a file that took too long, told
+  // within a small multiple of the deadline of processor time: the message,
+  // the status bar's note with its name, no window, no element storage, no
+  // source-file slot, no work file, the file unchanged.
+  // Returns the processor time the open took up to the message.
+  std::int64_t ExpectRefusedInTime(const std::string& name) {
     const Bytes file = ReadFile(Disk(name));
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
@@ -76,13 +80,19 @@ class OpenDeadline : public FilesProgram {
     // open's deadline over: the font layer loads their glyphs.
     bool pastWhileShown = true;
     vforms::SetUnattended(false);
-    vforms::Runners().messageBox = [&pastWhileShown](HWND, const std::string&, const std::string&, UINT) {
+    // The open's processor time, up to the message that tells of the refusal.
+    std::optional<progstart::ThreadCpuWatch> open;
+    vforms::Runners().messageBox = [&](HWND, const std::string&, const std::string&, UINT) {
+      open->Stop();
       pastWhileShown = vplat::PastCpuDeadline();
       return vforms::IDOK;
     };
+    open.emplace();
     Open(Cp(name));
     vforms::Runners().messageBox = nullptr;
     vforms::SetUnattended(true);
+    EXPECT_TRUE(open->Stopped());
+    EXPECT_TRUE(progstart::WithinDeadline(open->Nanos(), files::OpenDeadlineNanos));
     EXPECT_FALSE(pastWhileShown);
     EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
     EXPECT_EQ(NextWinIdx, next);
@@ -96,11 +106,13 @@ class OpenDeadline : public FilesProgram {
       EXPECT_FALSE(fs::exists(Disk("wkkk&oo1&.bmp")));
     }
     const auto notes = vplat::EventsOf(vplat::EventKind::Note);
-    ASSERT_FALSE(notes.empty());
-    EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
+    EXPECT_FALSE(notes.empty());
+    if (!notes.empty())
+      EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
     EXPECT_EQ(ReadFile(Disk(name)), file);
     EXPECT_EQ(StatusLineShown(), J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません"));
     EXPECT_FALSE(vplat::PastCpuDeadline());  // the open's deadline ended with it
+    return open->Nanos();
   }
 };
 
@@ -112,10 +124,12 @@ class OpenDeadline : public FilesProgram {
 // opens within the same deadline.
 TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
   const Bytes deep = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
+  const Bytes grey = testimg::MakeJpeg({8, 8, Bytes(3 * 8 * 8, 0x80)}, testimg::JpegKind::Baseline);
   struct Case {
     const char* name;
     Bytes heavy, light;
     int w, h;  // of the light file's window
+    std::int64_t deadline = kShortDeadline;  // of the heavy file's open
   } cases[] = {
       // Bytes: the one read of the one row takes all the data apart.
       {"bytes.jpg", testimg::OneRowOfArithmeticNoise(32767), testimg::OneRowOfArithmeticNoise(64), 64, 1},
@@ -128,7 +142,13 @@ TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
       {"rows.png", FlatPng(3000, 3000, 16, 6, true, deep), FlatPng(16, 16, 16, 6, true, deep), 16, 16},
       // Chunks: the image data a byte a chunk.
       {"chunks.png", ChoppedPng(4000, 3000, 1), ChoppedPng(16, 16, 1), 16, 16},
+      // Segments: a million empty ones before the frame, each passed over
+      // by the walk to the picture's size: a few times a deadline of 2 ms.
+      {"segments.jpg", WithEmptySegments(grey, 1'000'000), WithEmptySegments(grey, 16), 8, 8, 2'000'000},
       {"clear.gif", ClearCodeGif(4 << 20), ClearCodeGif(16), 16, 16},
+      // Sub-blocks: millions of one byte each in an extension before the
+      // image.
+      {"subblocks.gif", TinySubBlocksGif(4'000'000), TinySubBlocksGif(16), 1, 1},
       {"runs8.rle", RunsPastTheRowBmp(false, 8 << 20), RunsPastTheRowBmp(false, 4096), 1, 1},
       {"runs4.bmp", RunsPastTheRowBmp(true, 8 << 20), RunsPastTheRowBmp(true, 4096), 1, 1},
   };
@@ -136,7 +156,9 @@ TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.heavy.empty());
     WriteFile(Disk(c.name), c.heavy);
+    files::OpenDeadlineNanos = c.deadline;
     ExpectRefusedInTime(c.name);
+    files::OpenDeadlineNanos = kShortDeadline;
     const std::string light = std::string("light-") + c.name;
     WriteFile(Disk(light), c.light);
     Open(Cp(light));
@@ -191,4 +213,40 @@ TEST_F(OpenDeadline, SymbolFilesThatTakeTooLongToDrawAreRefusedAndThePictureIsNo
     EXPECT_EQ(+WinRec.at(static_cast<std::size_t>(CurWin)).TypeBits, kTypeText);
     Close(CurWin);
   }
+}
+
+// The picture beside a symbol file refused after it has used much of the
+// open's deadline (measuring the glyphs of 600 fonts, to find that its
+// drawing reaches too far) gets what the symbol file left of the deadline,
+// not a deadline of its own: a picture that would take seconds is refused
+// at the open's deadline, not that much later again.
+TEST_F(OpenDeadline, ThePictureBesideARefusedSymbolFileGetsWhatTheSymbolFileLeft) {
+  progstart::HeavyList fonts = progstart::ManyFonts(600, 600);
+  velmora::TextElement bar{};
+  SetTextField(bar.Text, "-");
+  bar.FontSize = 22.0f;
+  fonts.Add(progstart::TextElementRecord(progstart::TextHeader(0, 0, 4000, 4000, kKindHorizontalBar, 101), bar));
+  const Bytes sym =
+      files::SymbolFileBytes(RecordFor(fonts.bytes, fonts.count, kTypeText), fonts.bytes.data(), fonts.bytes.size());
+  WriteFile(Disk("far.sym"), sym);
+  // What the symbol file takes before it is refused, once the font layer has
+  // loaded what it keeps of it.
+  std::int64_t refusing = 0;
+  for (int i = 0; i < 3; ++i) {
+    SymPath = Cp("far.sym");
+    CurWin = NextWinIdx;
+    FailFlag = 0;
+    refusing = progstart::ThreadCpuNanosOf([] { files::LoadSymbolFile(); });
+    ASSERT_EQ(FailFlag, 1);
+  }
+  FailFlag = 0;
+  // A deadline of which the symbol file takes about three fifths.
+  const std::int64_t deadline = refusing * 5 / 3;
+  files::OpenDeadlineNanos = deadline;
+  WriteFile(Disk("far.rle"), RunsPastTheRowBmp(false, 8 << 20));
+  const std::int64_t used = ExpectRefusedInTime("far.rle");
+  // The open ends near its deadline; a picture given a fresh one would run
+  // past it by what the symbol file took.
+  EXPECT_LT(used, deadline + refusing / 2) << "deadline " << deadline / 1000 << " us, the symbol file "
+                                           << refusing / 1000 << " us, the open " << used / 1000 << " us";
 }

@@ -330,6 +330,30 @@ inline Bytes RunsPastTheRowBmp(bool rle4, std::size_t runBytes) {
   return BmpBytes(s, runs, {0x000000, 0xFFFFFF});
 }
 
+// The JPEG file `jpeg` with `segments` empty comment segments (a marker and
+// a length of 2, four bytes each) between its start and what follows it.
+inline Bytes WithEmptySegments(const Bytes& jpeg, std::size_t segments) {
+  Bytes b(jpeg.begin(), jpeg.begin() + 2);
+  b.reserve(jpeg.size() + 4 * segments);
+  for (std::size_t i = 0; i < segments; ++i) b.insert(b.end(), {0xFF, 0xFE, 0x00, 0x02});
+  b.insert(b.end(), jpeg.begin() + 2, jpeg.end());
+  return b;
+}
+
+// OnePixelGif with a comment extension before its image of `subBlocks`
+// sub-blocks of one byte each.
+inline Bytes TinySubBlocksGif(std::size_t subBlocks) {
+  const Bytes one = OnePixelGif();
+  constexpr std::size_t kImage = 19;  // the image descriptor, after the colour table
+  Bytes b(one.begin(), one.begin() + kImage);
+  b.reserve(one.size() + 2 * subBlocks + 3);
+  b.insert(b.end(), {0x21, 0xFE});
+  for (std::size_t i = 0; i < subBlocks; ++i) b.insert(b.end(), {1, 'x'});
+  b.push_back(0);
+  b.insert(b.end(), one.begin() + kImage, one.end());
+  return b;
+}
+
 // The bytes with zeros after them up to `size` bytes.
 inline Bytes Padded(Bytes b, std::size_t size) {
   b.resize(std::max(b.size(), size), 0);

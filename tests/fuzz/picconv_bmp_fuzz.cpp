@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tests/fuzz/picconv_fuzz.h"
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read != picconv::kOk && !PicconvIsFailure(read)) std::abort();
   if ((read == picconv::kOk) != (decoded == picconv::kOk)) std::abort();
   if (read == picconv::kOk && (fromFile.width != fromBytes.width || fromFile.height != fromBytes.height ||
-                               fromFile.bgr != fromBytes.bgr))
+                               fromFile.bgr.size() != fromBytes.bgr.size() ||
+                               std::memcmp(fromFile.bgr.data(), fromBytes.bgr.data(), fromFile.bgr.size()) != 0))
     std::abort();
   return 0;
 }

@@ -1,9 +1,11 @@
 // Speed of the graphics layer on the sizes the program uses: one 40-pixel
 // character drawn and measured as the glyph renderer does it (on its
 // 2000 x 1000 surface, and on a small one), a 588 x 500 BitBlt, and an
-// 800 x 600 GetDIBits at 24 bits.
+// 800 x 600 GetDIBits at 24 bits, and the rows of a 5792 x 5792 picture read
+// at 16, 32 and 24 bits as the import reads a BMP.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,10 +97,50 @@ void BM_GetDIBits800x600(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(rows.size()));
 }
 
+// The rows of a 5792 x 5792 picture of /16 bits (5-5-5), /32 bits, /24 bits
+// read as the import reads a BMP: set a band of 2^18 pixels at a time into a
+// band bitmap and read back as 24-bit rows (goal: 16 bits within 20 % of 32).
+void BM_DibRows5792(benchmark::State& state) {
+  const int side = 5792, bits = static_cast<int>(state.range(0));
+  const int bandRows = (1 << 18) / side;
+  const std::size_t stride = static_cast<std::size_t>((bits * side + 31) / 32 * 4);
+  std::vector<BYTE> file(stride * side);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<BYTE>(i * 2654435761u >> 13);
+  BITMAPINFO in{};
+  in.bmiHeader.biSize = 40;
+  in.bmiHeader.biWidth = side;
+  in.bmiHeader.biPlanes = 1;
+  in.bmiHeader.biBitCount = static_cast<WORD>(bits);
+  BITMAPINFO back = in;
+  back.bmiHeader.biBitCount = 24;
+  const std::size_t backStride = static_cast<std::size_t>((24 * side + 31) / 32 * 4);
+  std::vector<BYTE> out(backStride * side);
+  BITMAPINFOHEADER bandHeader = in.bmiHeader;
+  bandHeader.biHeight = bandRows;
+  const HBITMAP band = CreateDIBitmap(0, &bandHeader, 0, nullptr, nullptr, DIB_RGB_COLORS);
+  const HDC dc = CreateCompatibleDC(0);
+  for (auto _ : state) {
+    for (int top = 0; top < side; top += bandRows) {
+      const int n = std::min(bandRows, side - top);
+      in.bmiHeader.biHeight = n;
+      back.bmiHeader.biHeight = -n;
+      const BYTE* bitsAt = file.data() + static_cast<std::size_t>(side - top - n) * stride;
+      SetDIBits(dc, band, 0, static_cast<UINT>(n), bitsAt, static_cast<std::size_t>(n) * stride, &in, DIB_RGB_COLORS);
+      GetDIBits(dc, band, 0, static_cast<UINT>(n), out.data() + static_cast<std::size_t>(top) * backStride, &back,
+                DIB_RGB_COLORS);
+    }
+    benchmark::ClobberMemory();
+  }
+  DeleteDC(dc);
+  DeleteObject(band);
+  state.SetItemsProcessed(state.iterations() * side * side);
+}
+
 BENCHMARK(BM_Glyph40OnGlyphSurface)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Glyph40OnSmallSurface)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitBlt588x500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetDIBits800x600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DibRows5792)->Arg(16)->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -46,3 +46,59 @@ TEST(CpuDeadline, TheSpacedCheckSeesADeadlineThatTheDirectCheckFoundPast) {
   ASSERT_TRUE(vplat::PastCpuDeadline());
   EXPECT_TRUE(vplat::PastCpuDeadlineAfter(1));
 }
+
+// Only the object that owns the thread's deadline ends it: a deadline made
+// inside another does nothing, neither its End nor its end, and the outer
+// one runs on to its own end.
+TEST(CpuDeadline, OnlyItsOwnerEndsTheDeadline) {
+  vplat::CpuDeadline outer(1'000'000);
+  {
+    vplat::CpuDeadline inner(60'000'000'000);
+    EXPECT_TRUE(outer.Owns());
+    EXPECT_FALSE(inner.Owns());
+    inner.End();
+    SpendPastTheDeadline(2'000'000);
+    EXPECT_TRUE(vplat::PastCpuDeadline());
+  }
+  EXPECT_TRUE(vplat::PastCpuDeadline());
+  outer.End();
+  EXPECT_FALSE(vplat::PastCpuDeadline());
+  EXPECT_FALSE(outer.Owns());
+}
+
+// A deadline passed on is taken over by the next one made, as it stands:
+// that one gets what is left, not its own length afresh, owns it and ends
+// it; the one that passed it on can no longer end it.
+TEST(CpuDeadline, ADeadlinePassedOnIsTakenOverWithWhatIsLeftOfIt) {
+  struct Case {
+    const char* name;
+    bool endedByTheTaker;
+  } cases[] = {{"ended by End", true}, {"ended with the taker", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vplat::CpuDeadline first(20'000'000);
+    SpendPastTheDeadline(15'000'000);
+    first.PassOn();
+    EXPECT_TRUE(first.Owns());  // until it is taken
+    {
+      vplat::CpuDeadline taker(60'000'000'000);
+      EXPECT_TRUE(taker.Owns());
+      EXPECT_FALSE(first.Owns());
+      first.End();  // no longer the owner's: nothing
+      const std::int64_t start = vplat::ThreadCpuNanos();
+      while (!vplat::PastCpuDeadline() && vplat::ThreadCpuNanos() - start < 100'000'000) {
+      }
+      // What the first left (5 ms), far short of the taker's own length.
+      EXPECT_LT(vplat::ThreadCpuNanos() - start, 10'000'000);
+      if (c.endedByTheTaker) {
+        taker.End();
+        EXPECT_FALSE(vplat::PastCpuDeadline());
+      }
+    }
+    EXPECT_FALSE(vplat::PastCpuDeadline());
+    // The next deadline made is a fresh one of its own.
+    vplat::CpuDeadline fresh(60'000'000'000);
+    EXPECT_TRUE(fresh.Owns());
+    EXPECT_FALSE(vplat::PastCpuDeadline());
+  }
+}

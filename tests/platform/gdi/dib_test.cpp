@@ -276,6 +276,95 @@ TEST(SetDIBits, RleRunsGiveUpPastTheThreadsDeadline) {
   }
 }
 
+// The 8 bits a field of a masked value stands for: its bits, repeated below
+// themselves when there are fewer than 8, the top 8 when there are more.
+int Widened(std::uint32_t v, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0, bits = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
+  const std::uint32_t f = (v & mask) >> shift;
+  if (bits >= 8) return static_cast<int>(f >> (bits - 8));
+  int have = 0;
+  while (have < 8) have += bits;
+  std::uint32_t out = 0;
+  for (int k = 0; k < have; k += bits) out = (out << bits) | f;
+  return static_cast<int>(out >> (have - 8));
+}
+
+// Every 16-bit value, and 32-bit values of each byte's every value, under
+// masks of several widths: each pixel is its three fields widened to 8 bits.
+TEST(SetDIBits, MaskedRowsGiveEachFieldWidened) {
+  struct Case {
+    const char* name;
+    int bits;
+    DWORD compression;
+    std::uint32_t masks[3];
+  } cases[] = {
+      {"16 bit 555", 16, BI_RGB, {0x7C00, 0x03E0, 0x001F}},
+      {"16 bit 565", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+      {"16 bit 444", 16, BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F}},
+      {"16 bit 1 3 12", 16, BI_BITFIELDS, {0x8000, 0x7000, 0x0FFF}},
+      {"32 bit 10 10 10", 32, BI_BITFIELDS, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+      {"32 bit 2 6 24", 32, BI_BITFIELDS, {0xC0000000, 0x3F000000, 0x00FFFFFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 256 x 256 values: 16-bit ones all of them; 32-bit ones each byte k of
+    // row y's values y, the low byte x, so that every byte takes every value.
+    MemSurface dst(256, 256, RGB(9, 9, 9));
+    BITMAPINFO bi = Info(256, -256, c.bits, c.compression);
+    std::memcpy(bi.bmiColors, c.masks, sizeof c.masks);
+    std::vector<BYTE> data;
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t y = 0; y < 256; ++y)
+      for (std::uint32_t x = 0; x < 256; ++x) {
+        const std::uint32_t v = c.bits == 16 ? (y << 8 | x) : (y << 24 | (y ^ 0x5A) << 16 | (y ^ x) << 8 | x);
+        values.push_back(v);
+        for (int k = 0; k < c.bits / 8; ++k) data.push_back(static_cast<BYTE>(v >> (8 * k)));
+      }
+    ASSERT_EQ(SetDIBits(dst.dc, dst.bmp, 0, 256, data.data(), data.size(), &bi, DIB_RGB_COLORS), 256);
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const std::uint32_t v = values[static_cast<std::size_t>(y) * 256 + x];
+        const COLORREF want = RGB(Widened(v, c.masks[0]), Widened(v, c.masks[1]), Widened(v, c.masks[2]));
+        if (dst.At(x, y) != want && ++wrong <= 3) ADD_FAILURE() << std::hex << v << ": " << dst.At(x, y) << " for " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Uncompressed rows are set a row at a time, and no further row is set once
+// the thread is past its deadline of processor time: the call fails. The
+// clock is read every few KB of rows, so a row of 4 KB is the last one set
+// before it is read, and narrow rows stop within the next few KB.
+TEST(SetDIBits, UncompressedRowsStopPastTheThreadsDeadline) {
+  struct Case {
+    int w, h, bits;
+    int rowsSetAtMost;
+  } cases[] = {{2048, 64, 16, 0}, {1024, 64, 32, 0}, {4, 8192, 16, vplat::kSpacedCheckBytes / 8}, {4096, 64, 8, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " at " + std::to_string(c.bits));
+    MemSurface dst(c.w, c.h, RGB(9, 9, 9));
+    BITMAPINFO bi = Info(c.w, -c.h, c.bits);
+    if (c.bits == 8) bi.bmiColors[0].rgbRed = 255;
+    const std::vector<BYTE> data(static_cast<std::size_t>(Stride(c.w, c.bits)) * c.h, 0);
+    {
+      const CpuDeadline deadline(0);
+      ASSERT_TRUE(PastCpuDeadline());
+      EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, c.h, data.data(), data.size(), &bi, DIB_RGB_COLORS), 0);
+    }
+    int set = 0;
+    while (set < c.h && dst.At(0, set) != RGB(9, 9, 9)) ++set;
+    EXPECT_LE(set, c.rowsSetAtMost);
+    EXPECT_EQ(dst.At(c.w - 1, c.h - 1), RGB(9, 9, 9));
+    // Without a deadline every row is set.
+    EXPECT_EQ(SetDIBits(dst.dc, dst.bmp, 0, c.h, data.data(), data.size(), &bi, DIB_RGB_COLORS), c.h);
+    EXPECT_NE(dst.At(c.w - 1, c.h - 1), RGB(9, 9, 9));
+  }
+}
+
 // ------------------------------------------------------------ BMP fixtures
 
 struct Bmp {

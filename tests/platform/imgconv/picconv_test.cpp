@@ -19,6 +19,7 @@
 #include "platform/core/kernel32.h"
 #include "tests/files/fixtures.h"
 #include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/cpu_bound.h"
 #include "tests/support/resident_size.h"
 
 namespace fs = std::filesystem;
@@ -396,8 +397,10 @@ TEST_F(Picconv, JpegScansAreCountedAndAScanCutShortFails) {
 }
 
 // The decoders give up past the calling thread's deadline of processor
-// time, where their work is done: each file would keep one place busy for
-// several times the deadline (most for seconds), and decodes without one.
+// time, where their work is done, within a small multiple of it, and tell it
+// as a picture too large (for the deadline) rather than as bad data: each
+// file would keep one place busy for several times the deadline (most for
+// seconds), and decodes without one.
 TEST_F(Picconv, DecodersGiveUpPastTheThreadsDeadline) {
   using filestest::ChoppedPng;
   using filestest::ClearCodeGif;
@@ -417,6 +420,7 @@ TEST_F(Picconv, DecodersGiveUpPastTheThreadsDeadline) {
     const char* name;
     Reader read;
     Bytes file;
+    std::int64_t deadline = 30'000'000;
   } cases[] = {
       // The bytes entering the JPEG decoder: all the data of the file is
       // taken apart inside the one read of its one row.
@@ -428,17 +432,27 @@ TEST_F(Picconv, DecodersGiveUpPastTheThreadsDeadline) {
       {"rows.png", Lib().PNGtoDIB, FlatPng(3000, 3000, 16, 6, true, deep)},
       {"bytes.png", Lib().PNGtoDIB, ChoppedPng(4000, 3000, 1)},
       {"clear.gif", Lib().GIFtoDIB, ClearCodeGif(4 << 20)},
+      // Millions of sub-blocks of one byte in an extension before the image,
+      // each read on its own.
+      {"subblocks.gif", Lib().GIFtoDIB, filestest::TinySubBlocksGif(4'000'000)},
+      // A million empty segments before the frame, passed over: a few times
+      // a deadline of 2 ms.
+      {"segments.jpg", Lib().JPGtoDIB,
+       filestest::WithEmptySegments(MakeJpeg({8, 8, Bytes(3 * 8 * 8, 0x80)}, JpegKind::Baseline), 1'000'000),
+       2'000'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.file.empty());
     const std::string path = Put(c.name, c.file);
     {
-      const vplat::CpuDeadline deadline(30'000'000);
-      const std::uint32_t dib = c.read(path.c_str());
-      EXPECT_TRUE(IsFailure(dib)) << std::hex << dib;
+      const vplat::CpuDeadline deadline(c.deadline);
+      std::uint32_t dib = 0;
+      const std::int64_t used = progstart::ThreadCpuNanosOf([&] { dib = c.read(path.c_str()); });
+      EXPECT_EQ(dib, PICCONV_TOO_LARGE) << std::hex << dib;
       if (!IsFailure(dib)) Lib().DeleteDIB(dib);
       EXPECT_TRUE(vplat::PastCpuDeadline());
+      EXPECT_TRUE(progstart::WithinDeadline(used, c.deadline));
     }
     // Past its end the thread has no deadline.
     EXPECT_FALSE(vplat::PastCpuDeadline());
