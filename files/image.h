@@ -38,7 +38,8 @@ struct ImageRowSet {
 
 // Copies the 3 w bytes of each row of `rows`, top row first, to `out`, a
 // row every `outStride` bytes (at least 3 w). False when the rows cannot be
-// read.
+// read, or when the rows still in a mapped BMP find the thread past its
+// deadline of processor time (asked every band of rows as they are read).
 bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride);
 
 // Turns the order of the rows over in place: rows read bottom row first

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "files/files.h"
 #include "files/image.h"
@@ -68,6 +69,11 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
     return false;
   return true;
 }
+
+// CreateBitmapFontWindow, which calls `rowsTaken` once the rows are in the
+// window's first list, before anything else of the window is made: when it
+// returns false the list is given back and no window is made.
+void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken);
 
 // Why LoadSymbolFile last refused its file.
 SymbolRefusal lastRefusal = SymbolRefusal::None;
@@ -330,19 +336,20 @@ void ImportImageFile() {
     if (!ok) error = "the pixels cannot be read";
   }
   UnmapBmpFile(bmp);
+  const bool workFileWritten = route != ImportRoute::Bmp;
   if (vplat::PastCpuDeadline()) {
     ImageRows = ImageRowSet{};
-    return RefuseTooSlow(parts.base + parts.ext, route != ImportRoute::Bmp);
+    return RefuseTooSlow(parts.base + parts.ext, workFileWritten);
   }
-  // The rows are read: the window is made and painted from them.
-  vplat::EndCpuDeadline();
   if (!ok) {
+    vplat::EndCpuDeadline();
     Note("image refused", OpenFile + ": " + error);
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));
     ShowRefusal();
     return;
   }
   if (!FontWindowNumberFree()) {
+    vplat::EndCpuDeadline();
     ImageRows = ImageRowSet{};
     return;
   }
@@ -353,8 +360,23 @@ void ImportImageFile() {
   fresh.Origin = kOriginSymbolFile;
   NewElemKind = kKindImageFile;
   NewElemAux = 0;
-  const std::int16_t before = NextWinIdx;
-  CreateBitmapFontWindow();
+  const std::int16_t before = NextWinIdx, current = CurWin;
+  // The rows still in the mapped BMP are read under the deadline as they go
+  // into the window's first list; once they are all there the window is
+  // made and painted outside it.
+  bool late = false;
+  MakeBitmapFontWindow([&late] {
+    late = vplat::PastCpuDeadline();
+    if (!late) vplat::EndCpuDeadline();
+    return !late;
+  });
+  if (late) {
+    // Nothing of the window was kept: its record is as it was.
+    fresh = FontWindowRecord{};
+    CurWin = current;
+    return RefuseTooSlow(parts.base + parts.ext, workFileWritten);
+  }
+  vplat::EndCpuDeadline();
   if (NextWinIdx == before) return;  // no window was made
   FontWindowRecord& rec = WinRec.at(CurWin);
   SetFileNameField(rec, parts.base + parts.ext);
@@ -362,6 +384,12 @@ void ImportImageFile() {
 }
 
 void CreateBitmapFontWindow() {
+  MakeBitmapFontWindow([] { return true; });
+}
+
+namespace {
+
+void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
   if (ImageRows.Empty() || !FontWindowNumberFree()) return;
   const int w = ImageRows.width, h = ImageRows.height;
   if (w > kMaxImageSide || h > kMaxImageSide) {
@@ -401,9 +429,14 @@ void CreateBitmapFontWindow() {
   WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
   const bool copied = CopyImageRows(ImageRows, list + kBitmapPixelOffset, static_cast<std::size_t>(3 * w));
   ImageRows = ImageRowSet{};
+  if (!rowsTaken()) {
+    FreeFontWindowHeaps(rec);
+    return;
+  }
   if (!copied) return noMemory();
-  // State 1's list: a byte copy of state 0's.
-  if (!AllocElementHeap(rec, 1, ListBytesOf(rec, 0), static_cast<std::size_t>(length))) return noMemory();
+  // State 1's list: a byte copy of state 0's, which shares its memory until
+  // either is written.
+  if (!CopyElementHeap(rec, 1, 0, static_cast<std::size_t>(length))) return noMemory();
   Bmp[21].Release();
   BandW = BoxW;
   BandH = BoxH;
@@ -411,5 +444,7 @@ void CreateBitmapFontWindow() {
   WriteWholeWindowHeader();
   if (vforms::Form* f = Forms.at(CurWin)) PaintBitmapPixels(*f, ListBytesOf(rec, 0) + kBitmapPixelOffset, w, h, MarginX, MarginY);
 }
+
+}  // namespace
 
 }  // namespace velmora::files

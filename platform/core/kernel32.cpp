@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/largepages.h"
 #include "platform/core/paths.h"
 
 namespace vplat {
@@ -35,14 +37,121 @@ constexpr DWORD kSpaceEnd = 0x7FFF0000;  // addresses stay positive as int32
 constexpr DWORD kGuard = 64;
 constexpr DWORD kAlign = 16;
 
+// The bytes of a heap block, zero-filled when made. A small block comes from
+// calloc. A large one (kFileBackedBlockBytes and more) is a mapping of a
+// memory file of its own, so that a copy of it (HeapAllocCopy) can be the
+// same pages mapped again, each copied only once either side writes it:
+// while the block is the file's one writer its mapping is shared and the file
+// holds its bytes (fd_ open); a copy turns both into private mappings of the
+// file, which nothing writes any more.
+constexpr DWORD kFileBackedBlockBytes = DWORD{4} << 20;
+
+class BlockStorage {
+ public:
+  BlockStorage() = default;
+  BlockStorage(const BlockStorage&) = delete;
+  BlockStorage& operator=(const BlockStorage&) = delete;
+  BlockStorage(BlockStorage&& o) noexcept { *this = std::move(o); }
+  BlockStorage& operator=(BlockStorage&& o) noexcept {
+    if (this != &o) {
+      Release();
+      std::swap(bytes_, o.bytes_);
+      std::swap(mapped_, o.mapped_);
+      std::swap(fd_, o.fd_);
+    }
+    return *this;
+  }
+  ~BlockStorage() { Release(); }
+  BYTE* Data() const { return bytes_; }
+
+  // `size` zero bytes; false when the memory cannot be had.
+  bool Allocate(DWORD size) {
+    Release();
+    if (size >= kFileBackedBlockBytes && MapNewFile(size)) return true;
+    bytes_ = static_cast<BYTE*>(std::calloc(size == 0 ? 1 : size, 1));
+    AdviseLargePages(bytes_, size);
+    return bytes_ != nullptr;
+  }
+
+  // `size` bytes equal to those of `from` (a block of that size). Where
+  // `from` is still its memory file's one writer, the two share the file's
+  // pages from now on, each writing to pages of its own; otherwise the bytes
+  // are copied.
+  bool CopyOf(BlockStorage& from, DWORD size) {
+    Release();
+    if (from.fd_ >= 0 && ShareFile(from)) return true;
+    if (!Allocate(size)) return false;
+    if (size != 0) std::memcpy(bytes_, from.bytes_, size);
+    return true;
+  }
+
+ private:
+  static std::size_t PageRound(DWORD size) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (static_cast<std::size_t>(size) + page - 1) / page * page;
+  }
+
+  bool MapNewFile(DWORD size) {
+    const int fd = ::memfd_create("velmora-heap-block", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    const std::size_t length = PageRound(size);
+    void* p = ::ftruncate(fd, static_cast<off_t>(length)) == 0
+                  ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+    if (p == MAP_FAILED) {
+      ::close(fd);
+      return false;
+    }
+    bytes_ = static_cast<BYTE*>(p);
+    mapped_ = length;
+    fd_ = fd;
+    return true;
+  }
+
+  // Maps from's file privately for this block and puts a private mapping of
+  // it in place of from's shared one (at the same address, in one step, so
+  // that from's bytes never go missing). False, with from as it was, when
+  // the kernel has no room for either mapping.
+  bool ShareFile(BlockStorage& from) {
+    const std::size_t length = from.mapped_;
+    void* mine = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, from.fd_, 0);
+    if (mine == MAP_FAILED) return false;
+    void* theirs = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, from.fd_, 0);
+    if (theirs == MAP_FAILED ||
+        ::mremap(theirs, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, from.bytes_) == MAP_FAILED) {
+      if (theirs != MAP_FAILED) ::munmap(theirs, length);
+      ::munmap(mine, length);
+      return false;
+    }
+    ::close(from.fd_);
+    from.fd_ = -1;
+    bytes_ = static_cast<BYTE*>(mine);
+    mapped_ = length;
+    return true;
+  }
+
+  void Release() {
+    if (mapped_ != 0) {
+      ::munmap(bytes_, mapped_);
+    } else {
+      std::free(bytes_);
+    }
+    if (fd_ >= 0) ::close(fd_);
+    bytes_ = nullptr;
+    mapped_ = 0;
+    fd_ = -1;
+  }
+
+  BYTE* bytes_ = nullptr;
+  std::size_t mapped_ = 0;  // length of the mapping; 0 for calloc's memory
+  int fd_ = -1;             // the memory file while this block is its one writer
+};
+
 struct Region {
   BYTE* host = nullptr;
   DWORD size = 0;
   HANDLE heap = 0;                   // owning heap, 0 for a view
-  struct Free {
-    void operator()(BYTE* p) const { std::free(p); }
-  };
-  std::unique_ptr<BYTE, Free> storage;  // heap block bytes (calloc: large blocks stay untouched)
+  BlockStorage storage;              // heap block bytes
   void* mapBase = nullptr;           // view: what mmap returned
   std::size_t mapLength = 0;
 };
@@ -178,6 +287,20 @@ void SetLastError(DWORD code) { g_lastError = code; }
 // ---------------------------------------------------------------------------
 // Heaps
 // ---------------------------------------------------------------------------
+namespace {
+
+DWORD AddBlock(Heap& hp, HANDLE heap, DWORD addr, Region r, DWORD bytes) {
+  r.host = r.storage.Data();
+  r.size = bytes;
+  r.heap = heap;
+  Regions().emplace(addr, std::move(r));
+  hp.blocks.insert(addr);
+  hp.used += bytes;
+  return addr;
+}
+
+}  // namespace
+
 HANDLE HeapCreate(DWORD options, DWORD initialSize, DWORD maxSize) {
   if (maxSize != 0 && initialSize > maxSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -201,15 +324,30 @@ DWORD HeapAlloc(HANDLE heap, DWORD flags, DWORD bytes) {
   DWORD addr = ReserveAddress(bytes);
   if (addr == 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
   Region r;
-  r.storage.reset(static_cast<BYTE*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
-  if (!r.storage) return fail(ERROR_NOT_ENOUGH_MEMORY);
-  r.host = r.storage.get();
-  r.size = bytes;
-  r.heap = heap;
-  Regions().emplace(addr, std::move(r));
-  hp.blocks.insert(addr);
-  hp.used += bytes;
-  return addr;
+  if (!r.storage.Allocate(bytes)) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  return AddBlock(hp, heap, addr, std::move(r), bytes);
+}
+
+DWORD HeapAllocCopy(HANDLE heap, DWORD source) {
+  auto it = Heaps().find(heap);
+  auto from = Regions().find(source);
+  if (it == Heaps().end() || from == Regions().end() || from->second.heap == 0) {
+    SetLastError(it == Heaps().end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Heap& hp = it->second;
+  const DWORD bytes = from->second.size;
+  if (hp.maxSize != 0 && hp.used + bytes > hp.maxSize) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  DWORD addr = ReserveAddress(bytes);
+  Region r;
+  if (addr == 0 || !r.storage.CopyOf(from->second.storage, bytes)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  return AddBlock(hp, heap, addr, std::move(r), bytes);
 }
 
 BOOL HeapFree(HANDLE heap, DWORD flags, DWORD address) {

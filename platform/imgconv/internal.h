@@ -138,7 +138,9 @@ class FileSource : public Source {
 Status WriteWholeFile(const char* cp932, const Bytes& data);
 // Writes the picture as a 24-bit BMP file: the 54 header bytes, then its rows
 // bottom row first, each padded to 4 bytes, straight from the picture. A
-// failed write removes what it had written.
+// failed write removes what it had written; so does a write that finds the
+// thread past its deadline of processor time between its batches of rows
+// (PICCONV_BAD_DATA).
 Status WriteBmpFile(const char* cp932, const Picture& pic);
 
 // Codecs. Decoders fill a picture from a file's bytes (read as they go, or
