@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -494,12 +495,31 @@ const std::string& PhotoJpeg() {
   return name;
 }
 
-// /0 the bare decoder on the photograph, /1 its import.
+// The processor time of the process over a call of `run`, in seconds.
+template <typename Run>
+double ProcessSeconds(Run run) {
+  const std::clock_t start = std::clock();
+  run();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// /0 the bare decoder on the photograph, /1 its import; each repetition of
+// /1 gives its time as a multiple of the median of /0's (x_decoder).
 void BM_ImportPhoto(benchmark::State& st) {
+  static std::vector<double> decoderSeconds;
   Program& p = P();
   const std::string name = PhotoJpeg();
   st.counters["file_bytes"] = static_cast<double>(fs::file_size(p.dir / name));
-  if (st.range(0) == 0) {
+  if (st.range(0) == 1) {
+    const double seconds = ProcessSeconds([&] { OpenPictureEachIteration(st, p, name, 6000, 4000); });
+    if (!decoderSeconds.empty() && st.iterations() > 0) {
+      std::vector<double> sorted = decoderSeconds;
+      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+      st.counters["x_decoder"] = seconds / static_cast<double>(st.iterations()) / sorted[sorted.size() / 2];
+    }
+    return;
+  }
+  const double seconds = ProcessSeconds([&] {
     const std::string disk = (p.dir / name).string();
     for (auto _ : st) {
       std::FILE* f = std::fopen(disk.c_str(), "rb");
@@ -520,9 +540,8 @@ void BM_ImportPhoto(benchmark::State& st) {
       std::fclose(f);
       benchmark::DoNotOptimize(row.data());
     }
-    return;
-  }
-  OpenPictureEachIteration(st, p, name, 6000, 4000);
+  });
+  if (st.iterations() > 0) decoderSeconds.push_back(seconds / static_cast<double>(st.iterations()));
 }
 
 // Opened as BM_ImportLargestPicture opens: /0 a progressive JPEG of 5792 x

@@ -45,6 +45,11 @@ constexpr DWORD kAlign = 16;
 // holds its bytes (fd_ open); a copy turns both into private mappings of the
 // file, which nothing writes any more.
 constexpr DWORD kFileBackedBlockBytes = DWORD{4} << 20;
+// The most memory files held open at once by blocks not yet copied, so that
+// many large windows never take the descriptors the program opens files
+// with; past it a large block comes from calloc as a small one does.
+constexpr int kMaxOpenBlockFiles = 64;
+int g_openBlockFiles = 0;
 
 class BlockStorage {
  public:
@@ -92,6 +97,7 @@ class BlockStorage {
   }
 
   bool MapNewFile(DWORD size) {
+    if (g_openBlockFiles >= kMaxOpenBlockFiles) return false;
     const int fd = ::memfd_create("velmora-heap-block", MFD_CLOEXEC);
     if (fd < 0) return false;
     const std::size_t length = PageRound(size);
@@ -105,7 +111,15 @@ class BlockStorage {
     bytes_ = static_cast<BYTE*>(p);
     mapped_ = length;
     fd_ = fd;
+    ++g_openBlockFiles;
     return true;
+  }
+
+  void CloseFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    --g_openBlockFiles;
   }
 
   // Maps from's file privately for this block and puts a private mapping of
@@ -123,8 +137,7 @@ class BlockStorage {
       ::munmap(mine, length);
       return false;
     }
-    ::close(from.fd_);
-    from.fd_ = -1;
+    from.CloseFile();
     bytes_ = static_cast<BYTE*>(mine);
     mapped_ = length;
     return true;
@@ -136,10 +149,9 @@ class BlockStorage {
     } else {
       std::free(bytes_);
     }
-    if (fd_ >= 0) ::close(fd_);
+    CloseFile();
     bytes_ = nullptr;
     mapped_ = 0;
-    fd_ = -1;
   }
 
   BYTE* bytes_ = nullptr;

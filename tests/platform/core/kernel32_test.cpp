@@ -364,3 +364,34 @@ TEST(Heaps, ACopyOfALargeBlockSharesItsMemory) {
   EXPECT_EQ(MemoryAt(b, n)[n - 4096], static_cast<BYTE>((n - 4096) >> 12));
   HeapDestroy(h);
 }
+
+// Large blocks never hold more than a few dozen descriptors between them,
+// however many there are; each is still zero-filled and can be copied.
+TEST(Heaps, ManyLargeBlocksHoldFewDescriptors) {
+  auto descriptors = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const std::size_t before = descriptors();
+  constexpr DWORD n = 4u << 20;
+  HANDLE h = HeapCreate(0, n, 0);
+  std::vector<DWORD> blocks;
+  for (int i = 0; i < 100; ++i) {
+    const DWORD a = HeapAlloc(h, HEAP_ZERO_MEMORY, n);
+    ASSERT_NE(a, 0u) << i;
+    blocks.push_back(a);
+  }
+  EXPECT_LE(descriptors(), before + 64);
+  for (const DWORD a : {blocks.front(), blocks.back()}) {
+    EXPECT_EQ(MemoryAt(a, n)[n - 1], 0);
+    MemoryAt(a, n)[n - 1] = 7;
+    const DWORD c = HeapAllocCopy(h, a);
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(MemoryAt(c, n)[n - 1], 7);
+    MemoryAt(c, n)[n - 1] = 9;
+    EXPECT_EQ(MemoryAt(a, n)[n - 1], 7);
+  }
+  HeapDestroy(h);
+  EXPECT_EQ(descriptors(), before);
+}
