@@ -4,6 +4,9 @@
 //   open_once FILE        starts the program on the headless desktop in a
 //                         scratch current directory, opens FILE as a drop
 //                         does, and ends; exit 0 when a window was made
+//   open_once FILE NANOS  the same with the open's deadline NANOS of
+//                         processor time; prints "made" or "refused" and the
+//                         processor time of the open in nanoseconds, exit 0
 //   open_once --write DIR writes the pictures the measure opens into DIR:
 //                         photo.jpg (6000 x 4000 baseline, quality 90),
 //                         progressive.jpg (the same pixels, progressive),
@@ -21,6 +24,7 @@
 #include "files/files.h"
 #include "fontwin/render_state.h"
 #include "ground/state.h"
+#include "platform/core/cputime.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
 #include "platform/forms/answers.h"
@@ -54,8 +58,8 @@ int WritePictures(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return WritePictures(argv[2]);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: open_once FILE | open_once --write DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: open_once FILE [DEADLINE_NANOS] | open_once --write DIR\n");
     return 2;
   }
   const fs::path file = fs::absolute(argv[1]);
@@ -76,15 +80,19 @@ int main(int argc, char** argv) {
   LoadMainForm();
   StartUp();
   files::InstallIntoShell();
+  if (argc == 3) files::OpenDeadlineNanos = std::stoll(argv[2]);
   const std::int16_t first = NextWinIdx;
   OpenFile = vplat::ToProgramPath(file.string());
+  const std::int64_t start = vplat::ThreadCpuNanos();
   files::OpenSymbolOrImage();
+  const std::int64_t used = vplat::ThreadCpuNanos() - start;
   const bool made = NextWinIdx == first + 1;
+  if (argc == 3) std::printf("%s %lld\n", made ? "made" : "refused", static_cast<long long>(used));
   std::error_code ec;
   fs::current_path(fs::temp_directory_path(), ec);
   fs::remove_all(dir, ec);
   // The process ends here as the program's would, without tearing its
   // windows down one by one.
   std::fflush(stdout);
-  _exit(made ? 0 : 1);
+  _exit(made || argc == 3 ? 0 : 1);
 }

@@ -25,6 +25,14 @@ namespace {
 
 const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
 constexpr char kWorkFile[] = "wkkk&oo1&.bmp";
+// How far past its deadline a refused open may have run: the step of work
+// under way when it passed and the refusal (many times that in the
+// sanitizer's build, which does the same work many times slower).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t kPastDeadlineNanos = 20 * std::int64_t{100'000'000};
+#else
+constexpr std::int64_t kPastDeadlineNanos = 100'000'000;
+#endif
 
 // What became of the work file during one open, from the folder's inotify
 // events: written whole (closed after writing), then opened again (mapped to
@@ -120,7 +128,7 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
     EXPECT_TRUE(files::ImageRows.Empty());
     if (NextWinIdx == next) {
       ++refused;
-      EXPECT_LT(used, deadline + std::max<std::int64_t>(deadline, 100'000'000));
+      EXPECT_LT(used, deadline + std::max(deadline, kPastDeadlineNanos));
       EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
       EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
       EXPECT_EQ(SourceFileCount, slots);
