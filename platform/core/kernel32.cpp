@@ -37,20 +37,10 @@ constexpr DWORD kSpaceEnd = 0x7FFF0000;  // addresses stay positive as int32
 constexpr DWORD kGuard = 64;
 constexpr DWORD kAlign = 16;
 
-// The bytes of a heap block, zero-filled when made. A small block comes from
-// calloc. A large one (kFileBackedBlockBytes and more) is a mapping of a
-// memory file of its own, so that a copy of it (HeapAllocCopy) can be the
-// same pages mapped again, each copied only once either side writes it:
-// while the block is the file's one writer its mapping is shared and the file
-// holds its bytes (fd_ open); a copy turns both into private mappings of the
-// file, which nothing writes any more.
-constexpr DWORD kFileBackedBlockBytes = DWORD{4} << 20;
-// The most memory files held open at once by blocks not yet copied, so that
-// many large windows never take the descriptors the program opens files
-// with; past it a large block comes from calloc as a small one does.
-constexpr int kMaxOpenBlockFiles = 64;
-int g_openBlockFiles = 0;
-
+// The bytes of a heap block, zero-filled when made: a small block from
+// calloc, a large one (kLargePageBufferBytes and more) a file buffer
+// (largepages.h), so that a copy of it (HeapAllocCopy) shares its pages until
+// either is written.
 class BlockStorage {
  public:
   BlockStorage() = default;
@@ -61,8 +51,7 @@ class BlockStorage {
     if (this != &o) {
       Release();
       std::swap(bytes_, o.bytes_);
-      std::swap(mapped_, o.mapped_);
-      std::swap(fd_, o.fd_);
+      std::swap(file_, o.file_);
     }
     return *this;
   }
@@ -72,91 +61,45 @@ class BlockStorage {
   // `size` zero bytes; false when the memory cannot be had.
   bool Allocate(DWORD size) {
     Release();
-    if (size >= kFileBackedBlockBytes && MapNewFile(size)) return true;
+    if (void* p = MapFileBuffer(size)) {
+      bytes_ = static_cast<BYTE*>(p);
+      file_ = true;
+      return true;
+    }
     bytes_ = static_cast<BYTE*>(std::calloc(size == 0 ? 1 : size, 1));
     AdviseLargePages(bytes_, size);
     return bytes_ != nullptr;
   }
 
-  // `size` bytes equal to those of `from` (a block of that size). Where
-  // `from` is still its memory file's one writer, the two share the file's
-  // pages from now on, each writing to pages of its own; otherwise the bytes
-  // are copied.
+  // `size` bytes equal to those of `from` (a block of that size): the same
+  // pages where the file buffer of `from` can share them, else a copy.
   bool CopyOf(BlockStorage& from, DWORD size) {
     Release();
-    if (from.fd_ >= 0 && ShareFile(from)) return true;
+    if (from.file_) {
+      if (void* p = ShareFileBuffer(from.bytes_)) {
+        bytes_ = static_cast<BYTE*>(p);
+        file_ = true;
+        return true;
+      }
+    }
     if (!Allocate(size)) return false;
     if (size != 0) std::memcpy(bytes_, from.bytes_, size);
     return true;
   }
 
  private:
-  static std::size_t PageRound(DWORD size) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return (static_cast<std::size_t>(size) + page - 1) / page * page;
-  }
-
-  bool MapNewFile(DWORD size) {
-    if (g_openBlockFiles >= kMaxOpenBlockFiles) return false;
-    const int fd = ::memfd_create("velmora-heap-block", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    const std::size_t length = PageRound(size);
-    void* p = ::ftruncate(fd, static_cast<off_t>(length)) == 0
-                  ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                  : MAP_FAILED;
-    if (p == MAP_FAILED) {
-      ::close(fd);
-      return false;
-    }
-    bytes_ = static_cast<BYTE*>(p);
-    mapped_ = length;
-    fd_ = fd;
-    ++g_openBlockFiles;
-    return true;
-  }
-
-  void CloseFile() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    --g_openBlockFiles;
-  }
-
-  // Maps from's file privately for this block and puts a private mapping of
-  // it in place of from's shared one (at the same address, in one step, so
-  // that from's bytes never go missing). False, with from as it was, when
-  // the kernel has no room for either mapping.
-  bool ShareFile(BlockStorage& from) {
-    const std::size_t length = from.mapped_;
-    void* mine = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, from.fd_, 0);
-    if (mine == MAP_FAILED) return false;
-    void* theirs = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, from.fd_, 0);
-    if (theirs == MAP_FAILED ||
-        ::mremap(theirs, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, from.bytes_) == MAP_FAILED) {
-      if (theirs != MAP_FAILED) ::munmap(theirs, length);
-      ::munmap(mine, length);
-      return false;
-    }
-    from.CloseFile();
-    bytes_ = static_cast<BYTE*>(mine);
-    mapped_ = length;
-    return true;
-  }
-
   void Release() {
-    if (mapped_ != 0) {
-      ::munmap(bytes_, mapped_);
+    if (file_) {
+      UnmapFileBuffer(bytes_);
     } else {
       std::free(bytes_);
     }
-    CloseFile();
     bytes_ = nullptr;
-    mapped_ = 0;
+    file_ = false;
   }
 
   BYTE* bytes_ = nullptr;
-  std::size_t mapped_ = 0;  // length of the mapping; 0 for calloc's memory
-  int fd_ = -1;             // the memory file while this block is its one writer
+  bool file_ = false;  // a file buffer, not calloc's memory
 };
 
 struct Region {
