@@ -19,7 +19,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
-#include "platform/core/largepages.h"
+#include "platform/core/filebuffers.h"
 #include "platform/core/paths.h"
 
 namespace vplat {
@@ -38,8 +38,8 @@ constexpr DWORD kGuard = 64;
 constexpr DWORD kAlign = 16;
 
 // The bytes of a heap block, zero-filled when made: a small block from
-// calloc, a large one (kLargePageBufferBytes and more) a file buffer
-// (largepages.h), so that a copy of it (HeapAllocCopy) shares its pages until
+// calloc, a large one (kFileBufferBytes and more) a file buffer
+// (filebuffers.h), so that a copy of it (HeapAllocCopy) shares its pages until
 // either is written.
 class BlockStorage {
  public:
@@ -67,7 +67,6 @@ class BlockStorage {
       return true;
     }
     bytes_ = static_cast<BYTE*>(std::calloc(size == 0 ? 1 : size, 1));
-    AdviseLargePages(bytes_, size);
     return bytes_ != nullptr;
   }
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "platform/desktop/surface.h"
-#include "platform/core/largepages.h"
 
 namespace vplat {
 
@@ -10,12 +9,7 @@ void Surface::Resize(int w, int h, std::uint32_t fill) {
   w = std::max(0, w);
   h = std::max(0, h);
   if (w == width && h == height) return;
-  // A window's image as large as a picture is asked for in large pages
-  // before its first touch (the fill).
-  std::vector<std::uint32_t> next;
-  next.reserve(static_cast<size_t>(w) * h);
-  AdviseLargePages(next.data(), next.capacity() * sizeof(std::uint32_t));
-  next.assign(static_cast<size_t>(w) * h, fill);
+  std::vector<std::uint32_t> next(static_cast<size_t>(w) * h, fill);
   int cw = std::min(w, width), ch = std::min(h, height);
   for (int y = 0; y < ch; ++y) {
     std::copy_n(px.begin() + static_cast<long>(y) * width, cw, next.begin() + static_cast<long>(y) * w);

@@ -16,7 +16,6 @@
 #include <new>
 
 #include "platform/core/cputime.h"
-#include "platform/core/largepages.h"
 #include "platform/imgconv/internal.h"
 
 namespace picconv {
@@ -290,16 +289,11 @@ Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, st
   try {
     const std::size_t bytes = static_cast<std::size_t>(width * height * 3);
     if (fill == Fill::White) {
-      pic.bgr.reserve(bytes);
-      vplat::AdviseLargePages(pic.bgr.data(), bytes);
       pic.bgr.assign(bytes, 0xFF);
     } else {
       // Only the size: the decoder writes every byte before anything reads
-      // it, so the pages are first touched as the rows come in (in large
-      // pages where the kernel has them).
+      // it, so the pages are first touched as the rows come in.
       pic.bgr.clear();
-      pic.bgr.reserve(bytes);
-      vplat::AdviseLargePages(pic.bgr.data(), bytes);
       pic.bgr.resize(bytes);
     }
   } catch (const std::bad_alloc&) {

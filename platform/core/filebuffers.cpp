@@ -1,4 +1,4 @@
-#include "platform/core/largepages.h"
+#include "platform/core/filebuffers.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,19 +7,6 @@
 #include <map>
 
 namespace vplat {
-
-void AdviseLargePages(void* p, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  if (p == nullptr || bytes < kLargePageBufferBytes) return;
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kLargePage - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
 
 namespace {
 
@@ -47,19 +34,10 @@ std::size_t PageRound(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-// Unmaps a buffer taken out of the table.
-void Drop(Buffers& b, void* p, const FileBuffer& f) {
-  ::munmap(p, f.length);
-  if (f.fd >= 0) {
-    ::close(f.fd);
-    --b.openFiles;
-  }
-}
-
 }  // namespace
 
 void* MapFileBuffer(std::size_t bytes) {
-  if (bytes < kLargePageBufferBytes) return nullptr;
+  if (bytes < kFileBufferBytes) return nullptr;
   Buffers& b = All();
   const std::size_t length = PageRound(bytes);
   if (b.openFiles >= kMaxOpenFiles) return nullptr;
@@ -77,18 +55,16 @@ void* MapFileBuffer(std::size_t bytes) {
   return p;
 }
 
-bool IsFileBuffer(const void* p) {
-  Buffers& b = All();
-  return p != nullptr && b.live.count(p) != 0;
-}
-
 void UnmapFileBuffer(void* p) {
   Buffers& b = All();
   auto it = b.live.find(p);
   if (it == b.live.end()) return;
-  const FileBuffer f = it->second;
+  ::munmap(p, it->second.length);
+  if (it->second.fd >= 0) {
+    ::close(it->second.fd);
+    --b.openFiles;
+  }
   b.live.erase(it);
-  Drop(b, p, f);
 }
 
 void* ShareFileBuffer(void* p) {
