@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "files/files.h"
 #include "files/image.h"
@@ -21,6 +22,7 @@
 #include "platform/core/cputime.h"
 #include "platform/core/errors.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/filebuffers.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
@@ -324,6 +326,9 @@ void ImportImageFile() {
     return;
   }
   const vplat::CpuDeadline deadline(OpenDeadlineNanos);
+  // The decoded picture, given back once its work BMP is written, is kept
+  // until the window's first list of it is made in its memory.
+  std::optional<vplat::KeepSpareBuffer> spare(std::in_place);
   MappedBmp bmp;
   std::string error;
   PictureSize big;
@@ -365,7 +370,8 @@ void ImportImageFile() {
   // into the window's first list; once they are all there the window is
   // made and painted outside it.
   bool late = false;
-  MakeBitmapFontWindow([&late] {
+  MakeBitmapFontWindow([&late, &spare] {
+    spare.reset();
     late = vplat::PastCpuDeadline();
     if (!late) vplat::EndCpuDeadline();
     return !late;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace vplat {
@@ -17,10 +18,13 @@ struct FileBuffer {
   int fd = -1;             // the memory file while the buffer is its one writer
 };
 
-// The file buffers given out, by start, and the open files among them (the
-// heaps they serve are the program's one thread's).
+// The file buffers given out, by start, the spare and the open files among
+// them (the program's one thread's).
 struct Buffers {
   std::map<const void*, FileBuffer> live;
+  void* spare = nullptr;
+  FileBuffer spareFile;
+  int keepers = 0;
   int openFiles = 0;
 };
 
@@ -34,12 +38,27 @@ std::size_t PageRound(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
+void Unmap(Buffers& b, void* p, const FileBuffer& f) {
+  ::munmap(p, f.length);
+  if (f.fd >= 0) {
+    ::close(f.fd);
+    --b.openFiles;
+  }
+}
+
 }  // namespace
 
 void* MapFileBuffer(std::size_t bytes) {
   if (bytes < kFileBufferBytes) return nullptr;
   Buffers& b = All();
   const std::size_t length = PageRound(bytes);
+  if (b.spare != nullptr && b.spareFile.length >= length && b.spareFile.length - length <= (std::size_t{64} << 10)) {
+    void* p = b.spare;
+    b.spare = nullptr;
+    std::memset(p, 0, b.spareFile.length);
+    b.live.emplace(p, b.spareFile);
+    return p;
+  }
   if (b.openFiles >= kMaxOpenFiles) return nullptr;
   const int fd = ::memfd_create("velmora-buffer", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -55,16 +74,21 @@ void* MapFileBuffer(std::size_t bytes) {
   return p;
 }
 
+bool IsFileBuffer(const void* p) { return p != nullptr && All().live.count(p) != 0; }
+
 void UnmapFileBuffer(void* p) {
   Buffers& b = All();
   auto it = b.live.find(p);
   if (it == b.live.end()) return;
-  ::munmap(p, it->second.length);
-  if (it->second.fd >= 0) {
-    ::close(it->second.fd);
-    --b.openFiles;
-  }
+  const FileBuffer f = it->second;
   b.live.erase(it);
+  if (b.keepers > 0 && f.fd >= 0) {
+    if (b.spare != nullptr) Unmap(b, b.spare, b.spareFile);
+    b.spare = p;
+    b.spareFile = f;
+    return;
+  }
+  Unmap(b, p, f);
 }
 
 void* ShareFileBuffer(void* p) {
@@ -87,6 +111,16 @@ void* ShareFileBuffer(void* p) {
   --b.openFiles;
   b.live.emplace(mine, FileBuffer{f.length, -1});
   return mine;
+}
+
+KeepSpareBuffer::KeepSpareBuffer() { ++All().keepers; }
+
+KeepSpareBuffer::~KeepSpareBuffer() {
+  Buffers& b = All();
+  if (--b.keepers == 0 && b.spare != nullptr) {
+    Unmap(b, b.spare, b.spareFile);
+    b.spare = nullptr;
+  }
 }
 
 }  // namespace vplat

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/filebuffers.h"
 #include "platform/imgconv/picconv.h"
 
 namespace picconv {
@@ -35,6 +36,18 @@ struct LeftUnset : std::allocator<T> {
   template <typename U, typename... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  // A buffer as large as a picture is a file buffer of the platform
+  // (filebuffers.h), which the program's import takes again for the
+  // window's list of the picture once the picture is given back.
+  T* allocate(std::size_t n) {
+    if (n * sizeof(T) >= vplat::kFileBufferBytes)
+      if (void* p = vplat::MapFileBuffer(n * sizeof(T))) return static_cast<T*>(p);
+    return std::allocator<T>::allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (vplat::IsFileBuffer(p)) return vplat::UnmapFileBuffer(p);
+    std::allocator<T>::deallocate(p, n);
   }
 };
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/filebuffers.h"
 #include "platform/core/paths.h"
 #include "tests/platform/core/error_of.h"
 #include "tests/platform/core/test_dir.h"
@@ -394,4 +396,40 @@ TEST(Heaps, ManyLargeBlocksHoldFewDescriptors) {
   }
   HeapDestroy(h);
   EXPECT_EQ(descriptors(), before);
+}
+
+// A large buffer given back while a keeper lives is the next one of its size,
+// zero-filled; once the last keeper ends nothing is kept.
+TEST(FileBuffers, ABufferGivenBackIsTakenAgainWhileKept) {
+  constexpr std::size_t n = (8u << 20) + 123;
+  auto files = [] {
+    std::size_t k = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++k;
+    return k;
+  };
+  const std::size_t before = files();
+  {
+    const KeepSpareBuffer keep;
+    auto* a = static_cast<BYTE*>(MapFileBuffer(n));
+    ASSERT_NE(a, nullptr);
+    std::memset(a, 0x5A, n);
+    UnmapFileBuffer(a);
+    EXPECT_FALSE(IsFileBuffer(a));
+    // A size whose pages differ is not given the spare.
+    auto* other = static_cast<BYTE*>(MapFileBuffer(2 * n));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, a);
+    UnmapFileBuffer(other);  // the spare now, in place of a
+    auto* b = static_cast<BYTE*>(MapFileBuffer(2 * n - 24));
+    EXPECT_EQ(b, other);
+    EXPECT_TRUE(IsFileBuffer(b));
+    EXPECT_EQ(std::count(b, b + 2 * n - 24, 0), static_cast<std::ptrdiff_t>(2 * n - 24));
+    UnmapFileBuffer(b);
+  }
+  EXPECT_EQ(files(), before);
+  // No keeper: a buffer given back is unmapped at once.
+  auto* c = static_cast<BYTE*>(MapFileBuffer(n));
+  ASSERT_NE(c, nullptr);
+  UnmapFileBuffer(c);
+  EXPECT_EQ(files(), before);
 }
