@@ -65,6 +65,7 @@
 #include "platform/forms/form.h"
 #include "platform/imgconv/picconv.h"
 #include "shell/program.h"
+#include "bench/files/started_program.h"
 #include "tests/files/fixtures.h"
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/heavy_lists.h"
@@ -85,24 +86,8 @@ constexpr int kW = 800, kH = 600;
 struct Program {
   fs::path dir;
   Program() {
-    setenv("VELMORA_DISPLAY", "headless", 1);
     dir = fs::temp_directory_path() / ("velmora-files-bench-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path bin = vplat::ProgramDir();
-    fs::copy_file(bin / u8"拡張R4.BMP", dir / u8"拡張R4.BMP");
-    fs::copy_file(bin / u8"拡張記号インデックス", dir / u8"拡張記号インデックス");
-    fs::current_path(dir);
-    vplat::ResetDesktop();
-    vforms::ResetForms();
-    vforms::ResetEvents();
-    vforms::SetUnattended(true);
-    ResetState();
-    ResetRenderState();
-    RegisterEventProcedures();
-    LoadMainForm();
-    StartUp();
-    files::InstallIntoShell();
+    benchfiles::StartProgramIn(dir);
   }
   std::string Cp(const std::string& name) const { return vplat::ToProgramPath((dir / name).string()); }
   // Closes every font window and gives their numbers back, so that any number

@@ -21,16 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/files/started_program.h"
 #include "files/files.h"
-#include "fontwin/render_state.h"
 #include "ground/state.h"
 #include "platform/core/cputime.h"
 #include "platform/core/paths.h"
-#include "platform/desktop/desktop.h"
-#include "platform/forms/answers.h"
-#include "platform/forms/events.h"
-#include "platform/forms/form.h"
-#include "shell/program.h"
 #include "tests/platform/imgconv/codec_files.h"
 
 using namespace velmora;
@@ -63,23 +58,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path file = fs::absolute(argv[1]);
-  setenv("VELMORA_DISPLAY", "headless", 1);
   const fs::path dir = fs::temp_directory_path() / ("velmora-open-once-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path bin = vplat::ProgramDir();
-  fs::copy_file(bin / u8"拡張R4.BMP", dir / u8"拡張R4.BMP");
-  fs::copy_file(bin / u8"拡張記号インデックス", dir / u8"拡張記号インデックス");
-  fs::current_path(dir);
-  vplat::ResetDesktop();
-  vforms::ResetForms();
-  vforms::ResetEvents();
-  vforms::SetUnattended(true);
-  ResetState();
-  ResetRenderState();
-  RegisterEventProcedures();
-  LoadMainForm();
-  StartUp();
-  files::InstallIntoShell();
+  benchfiles::StartProgramIn(dir);
   if (argc == 3) files::OpenDeadlineNanos = std::stoll(argv[2]);
   const std::int16_t first = NextWinIdx;
   OpenFile = vplat::ToProgramPath(file.string());
