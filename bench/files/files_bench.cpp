@@ -383,12 +383,25 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
 
 // Opens the picture `name` of the program's folder once an iteration, each
 // made a window of one image of w x h that is closed untimed.
-void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::string& name, int w, int h) {
+// The processor time of the process over a call of `run`, in seconds.
+template <typename Run>
+double ProcessSeconds(Run run) {
+  const std::clock_t start = std::clock();
+  run();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// Opens the picture `name` of w x h pixels each iteration and closes its
+// window again (not timed); `seconds`, when given, adds up the processor
+// time of the opens alone.
+void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::string& name, int w, int h,
+                              double* seconds = nullptr) {
   const std::int16_t first = NextWinIdx;
   const std::string path = p.Cp(name);
   for (auto _ : st) {
     OpenFile = path;
-    files::OpenSymbolOrImage();
+    const double took = ProcessSeconds([] { files::OpenSymbolOrImage(); });
+    if (seconds != nullptr) *seconds += took;
     st.PauseTiming();
     const bool made = NextWinIdx == first + 1 && WinRec[first].ListBytes == 24 + 3 * w * h;
     p.CloseAll(first);
@@ -480,14 +493,6 @@ const std::string& PhotoJpeg() {
   return name;
 }
 
-// The processor time of the process over a call of `run`, in seconds.
-template <typename Run>
-double ProcessSeconds(Run run) {
-  const std::clock_t start = std::clock();
-  run();
-  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-}
-
 // /0 the bare decoder on the photograph, /1 its import; each repetition of
 // /1 gives its time as a multiple of the median of /0's (x_decoder).
 void BM_ImportPhoto(benchmark::State& st) {
@@ -496,7 +501,8 @@ void BM_ImportPhoto(benchmark::State& st) {
   const std::string name = PhotoJpeg();
   st.counters["file_bytes"] = static_cast<double>(fs::file_size(p.dir / name));
   if (st.range(0) == 1) {
-    const double seconds = ProcessSeconds([&] { OpenPictureEachIteration(st, p, name, 6000, 4000); });
+    double seconds = 0;
+    OpenPictureEachIteration(st, p, name, 6000, 4000, &seconds);
     if (!decoderSeconds.empty() && st.iterations() > 0) {
       std::vector<double> sorted = decoderSeconds;
       std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
