@@ -72,9 +72,10 @@ bool ReadSymbolBytes(const std::string& path, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-// CreateBitmapFontWindow, which calls `rowsTaken` once the rows are in the
-// window's first list, before anything else of the window is made: when it
-// returns false the list is given back and no window is made.
+// CreateBitmapFontWindow, which calls `rowsTaken` once the rows have been
+// put into the window's first list (or could not be), before anything else
+// of the window is made or said: when it returns false the list is given
+// back and no window is made.
 void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken);
 
 // Why LoadSymbolFile last refused its file.
@@ -427,13 +428,15 @@ void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
     vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
   };
   // State 0's list, written in its own storage straight from the rows.
-  if (!AllocElementHeap(rec, 0, nullptr, static_cast<std::size_t>(length))) return noMemory();
-  std::uint8_t* list = ListBytesOf(rec, 0);
-  BitmapElement head{};
-  head.Width = BoxW;
-  head.Height = BoxH;
-  WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
-  const bool copied = CopyImageRows(ImageRows, list + kBitmapPixelOffset, static_cast<std::size_t>(3 * w));
+  bool copied = false;
+  if (AllocElementHeap(rec, 0, nullptr, static_cast<std::size_t>(length))) {
+    std::uint8_t* list = ListBytesOf(rec, 0);
+    BitmapElement head{};
+    head.Width = BoxW;
+    head.Height = BoxH;
+    WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
+    copied = CopyImageRows(ImageRows, list + kBitmapPixelOffset, static_cast<std::size_t>(3 * w));
+  }
   ImageRows = ImageRowSet{};
   if (!rowsTaken()) {
     FreeFontWindowHeaps(rec);
