@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fontwin/bmpfile.h"
+#include "platform/core/cputime.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/form.h"
 
@@ -220,9 +221,12 @@ bool BmpRowSource::CopyRows(std::uint8_t* out, std::size_t outStride) const {
   const std::size_t fileStride = BmpStride(w, static_cast<std::int16_t>(h.biBitCount));
   const std::size_t stride = Stride24(w);
   if (band_ == 0) {
-    for (int y = 0; y < ht; ++y)
+    const int rowsAsked = std::max(1, kRowBandPixels / w);
+    for (int y = 0; y < ht; ++y) {
+      if (y % rowsAsked == 0 && vplat::PastCpuDeadline()) return false;
       std::memcpy(out + static_cast<std::size_t>(y) * outStride,
                   bmp_.Data() + layout.pixelOffset + static_cast<std::size_t>(ht - 1 - y) * fileStride, rowBytes);
+    }
     return true;
   }
   const bool rle = h.biCompression == vplat::BI_RLE8 || h.biCompression == vplat::BI_RLE4;
@@ -238,6 +242,7 @@ bool BmpRowSource::CopyRows(std::uint8_t* out, std::size_t outStride) const {
   back.bmiHeader.biCompression = vplat::BI_RGB;
   std::vector<std::uint8_t> row(outStride == stride ? 0 : stride * static_cast<std::size_t>(bandRows_));
   for (int top = 0; top < ht; top += bandRows_) {
+    if (vplat::PastCpuDeadline()) return false;
     const int n = std::min(bandRows_, ht - top);
     if (!rle) {
       // (Compressed rows were decoded into their band, which holds them all,

@@ -38,7 +38,8 @@ struct ImageRowSet {
 
 // Copies the 3 w bytes of each row of `rows`, top row first, to `out`, a
 // row every `outStride` bytes (at least 3 w). False when the rows cannot be
-// read.
+// read, or when the rows still in a mapped BMP find the thread past its
+// deadline of processor time (asked every band of rows as they are read).
 bool CopyImageRows(const ImageRowSet& rows, std::uint8_t* out, std::size_t outStride);
 
 // Turns the order of the rows over in place: rows read bottom row first
@@ -160,6 +161,8 @@ bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
 // What the import of a picture takes a pixel at its peak, while the window
 // is made: the two element lists (3 bytes each) and the window's picture (4).
+// (The second list shares the first's memory when it is made, and takes its
+// own only as it is written, by an edit of the window: priced as its own.)
 // The steps before (the decoded picture, written to the work BMP from where
 // it is held; the mapped work BMP, from which the first list is written)
 // each hold less and are given back first. Only a

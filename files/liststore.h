@@ -15,4 +15,11 @@ namespace velmora::files {
 // storage) when it cannot be had or n is 0 or above 2^31 - 1.
 bool AllocElementHeap(FontWindowRecord& rec, int slot, const std::uint8_t* bytes, std::size_t n);
 
+// Puts into new storage of list slot `slot` a byte copy of slot `from`'s
+// list of `n` bytes (the whole of its block), as AllocElementHeap would with
+// those bytes; a large list and its copy share their memory until either is
+// written. False (the slot without storage) when `from` has no list of that
+// size or the storage cannot be had.
+bool CopyElementHeap(FontWindowRecord& rec, int slot, int from, std::size_t n);
+
 }  // namespace velmora::files

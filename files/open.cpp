@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
+#include <optional>
 
 #include "files/files.h"
 #include "files/image.h"
@@ -21,6 +23,7 @@
 #include "platform/core/cputime.h"
 #include "platform/core/errors.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/filebuffers.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
@@ -69,6 +72,12 @@ class SymbolFileOnDisk : public SymbolByteSource {
   std::uintmax_t size_ = 0;
   std::ifstream in_;
 };
+
+// CreateBitmapFontWindow, which calls `rowsTaken` once the rows have been
+// put into the window's first list (or could not be), before anything else
+// of the window is made or said: when it returns false the list is given
+// back and no window is made.
+void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken);
 
 // Why LoadSymbolFile last refused its file.
 SymbolRefusal lastRefusal = SymbolRefusal::None;
@@ -400,6 +409,9 @@ void ImportImageFile() {
     ShowRefusal(&deadline);
     return;
   }
+  // The decoded picture, given back once its work BMP is written, is kept
+  // until the window's first list of it is made in its memory.
+  std::optional<vplat::KeepSpareBuffer> spare(std::in_place);
   MappedBmp bmp;
   std::string error;
   PictureSize big;
@@ -412,12 +424,11 @@ void ImportImageFile() {
     if (!ok) error = "the pixels cannot be read";
   }
   UnmapBmpFile(bmp);
+  const bool workFileWritten = route != ImportRoute::Bmp;
   if (vplat::PastCpuDeadline()) {
     ImageRows = ImageRowSet{};
-    return RefuseTooSlow(deadline, parts.base + parts.ext, route != ImportRoute::Bmp);
+    return RefuseTooSlow(deadline, parts.base + parts.ext, workFileWritten);
   }
-  // The rows are read: the window is made and painted from them.
-  deadline.End();
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));
@@ -425,6 +436,7 @@ void ImportImageFile() {
     return;
   }
   if (!FontWindowNumberFree()) {
+    deadline.End();
     ImageRows = ImageRowSet{};
     return;
   }
@@ -435,8 +447,24 @@ void ImportImageFile() {
   fresh.Origin = kOriginSymbolFile;
   NewElemKind = kKindImageFile;
   NewElemAux = 0;
-  const std::int16_t before = NextWinIdx;
-  CreateBitmapFontWindow();
+  const std::int16_t before = NextWinIdx, current = CurWin;
+  // The rows still in the mapped BMP are read under the deadline as they go
+  // into the window's first list; once they are all there the window is
+  // made and painted outside it.
+  bool late = false;
+  MakeBitmapFontWindow([&late, &spare, &deadline] {
+    spare.reset();
+    late = vplat::PastCpuDeadline();
+    if (!late) deadline.End();
+    return !late;
+  });
+  if (late) {
+    // Nothing of the window was kept: its record is as it was.
+    fresh = FontWindowRecord{};
+    CurWin = current;
+    return RefuseTooSlow(deadline, parts.base + parts.ext, workFileWritten);
+  }
+  deadline.End();
   if (NextWinIdx == before) return;  // no window was made
   FontWindowRecord& rec = WinRec.at(CurWin);
   SetFileNameField(rec, parts.base + parts.ext);
@@ -444,6 +472,12 @@ void ImportImageFile() {
 }
 
 void CreateBitmapFontWindow() {
+  MakeBitmapFontWindow([] { return true; });
+}
+
+namespace {
+
+void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
   if (ImageRows.Empty() || !FontWindowNumberFree()) return;
   const int w = ImageRows.width, h = ImageRows.height;
   if (w > kMaxImageSide || h > kMaxImageSide) {
@@ -475,17 +509,24 @@ void CreateBitmapFontWindow() {
     vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
   };
   // State 0's list, written in its own storage straight from the rows.
-  if (!AllocElementHeap(rec, 0, nullptr, static_cast<std::size_t>(length))) return noMemory();
-  std::uint8_t* list = ListBytesOf(rec, 0);
-  BitmapElement head{};
-  head.Width = BoxW;
-  head.Height = BoxH;
-  WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
-  const bool copied = CopyImageRows(ImageRows, list + kBitmapPixelOffset, static_cast<std::size_t>(3 * w));
+  bool copied = false;
+  if (AllocElementHeap(rec, 0, nullptr, static_cast<std::size_t>(length))) {
+    std::uint8_t* list = ListBytesOf(rec, 0);
+    BitmapElement head{};
+    head.Width = BoxW;
+    head.Height = BoxH;
+    WriteBitmapHeadBytes(head, list + kElementHeaderBytes);
+    copied = CopyImageRows(ImageRows, list + kBitmapPixelOffset, static_cast<std::size_t>(3 * w));
+  }
   ImageRows = ImageRowSet{};
+  if (!rowsTaken()) {
+    FreeFontWindowHeaps(rec);
+    return;
+  }
   if (!copied) return noMemory();
-  // State 1's list: a byte copy of state 0's.
-  if (!AllocElementHeap(rec, 1, ListBytesOf(rec, 0), static_cast<std::size_t>(length))) return noMemory();
+  // State 1's list: a byte copy of state 0's, which shares its memory until
+  // either is written.
+  if (!CopyElementHeap(rec, 1, 0, static_cast<std::size_t>(length))) return noMemory();
   Bmp[21].Release();
   BandW = BoxW;
   BandH = BoxH;
@@ -493,5 +534,7 @@ void CreateBitmapFontWindow() {
   WriteWholeWindowHeader();
   if (vforms::Form* f = Forms.at(CurWin)) PaintBitmapPixels(*f, ListBytesOf(rec, 0) + kBitmapPixelOffset, w, h, MarginX, MarginY);
 }
+
+}  // namespace
 
 }  // namespace velmora::files

@@ -47,6 +47,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -76,6 +77,7 @@
 #include "platform/forms/form.h"
 #include "platform/imgconv/picconv.h"
 #include "shell/program.h"
+#include "bench/files/started_program.h"
 #include "tests/files/fixtures.h"
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/heavy_lists.h"
@@ -96,24 +98,8 @@ constexpr int kW = 800, kH = 600;
 struct Program {
   fs::path dir;
   Program() {
-    setenv("VELMORA_DISPLAY", "headless", 1);
     dir = fs::temp_directory_path() / ("velmora-files-bench-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path bin = vplat::ProgramDir();
-    fs::copy_file(bin / u8"拡張R4.BMP", dir / u8"拡張R4.BMP");
-    fs::copy_file(bin / u8"拡張記号インデックス", dir / u8"拡張記号インデックス");
-    fs::current_path(dir);
-    vplat::ResetDesktop();
-    vforms::ResetForms();
-    vforms::ResetEvents();
-    vforms::SetUnattended(true);
-    ResetState();
-    ResetRenderState();
-    RegisterEventProcedures();
-    LoadMainForm();
-    StartUp();
-    files::InstallIntoShell();
+    benchfiles::StartProgramIn(dir);
   }
   std::string Cp(const std::string& name) const { return vplat::ToProgramPath((dir / name).string()); }
   // Closes every font window and gives their numbers back, so that any number
@@ -545,12 +531,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // Opens the picture `name` of the program's folder once an iteration, each
 // made a window of one image of w x h that is closed untimed.
-void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::string& name, int w, int h) {
+// The processor time of the process over a call of `run`, in seconds.
+template <typename Run>
+double ProcessSeconds(Run run) {
+  const std::clock_t start = std::clock();
+  run();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// Opens the picture `name` of w x h pixels each iteration and closes its
+// window again (not timed); `seconds`, when given, adds up the processor
+// time of the opens alone.
+void OpenPictureEachIteration(benchmark::State& st, Program& p, const std::string& name, int w, int h,
+                              double* seconds = nullptr) {
   const std::int16_t first = NextWinIdx;
   const std::string path = p.Cp(name);
   for (auto _ : st) {
     OpenFile = path;
-    files::OpenSymbolOrImage();
+    const double took = ProcessSeconds([] { files::OpenSymbolOrImage(); });
+    if (seconds != nullptr) *seconds += took;
     st.PauseTiming();
     const bool made = NextWinIdx == first + 1 && WinRec[first].ListBytes == 24 + 3 * w * h;
     p.CloseAll(first);
@@ -650,12 +649,24 @@ const std::string& PhotoJpeg() {
   return name;
 }
 
-// /0 the bare decoder on the photograph, /1 its import.
+// /0 the bare decoder on the photograph, /1 its import; each repetition of
+// /1 gives its time as a multiple of the median of /0's (x_decoder).
 void BM_ImportPhoto(benchmark::State& st) {
+  static std::vector<double> decoderSeconds;
   Program& p = P();
   const std::string name = PhotoJpeg();
   st.counters["file_bytes"] = static_cast<double>(fs::file_size(p.dir / name));
-  if (st.range(0) == 0) {
+  if (st.range(0) == 1) {
+    double seconds = 0;
+    OpenPictureEachIteration(st, p, name, 6000, 4000, &seconds);
+    if (!decoderSeconds.empty() && st.iterations() > 0) {
+      std::vector<double> sorted = decoderSeconds;
+      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+      st.counters["x_decoder"] = seconds / static_cast<double>(st.iterations()) / sorted[sorted.size() / 2];
+    }
+    return;
+  }
+  const double seconds = ProcessSeconds([&] {
     const std::string disk = (p.dir / name).string();
     for (auto _ : st) {
       std::FILE* f = std::fopen(disk.c_str(), "rb");
@@ -676,9 +687,8 @@ void BM_ImportPhoto(benchmark::State& st) {
       std::fclose(f);
       benchmark::DoNotOptimize(row.data());
     }
-    return;
-  }
-  OpenPictureEachIteration(st, p, name, 6000, 4000);
+  });
+  if (st.iterations() > 0) decoderSeconds.push_back(seconds / static_cast<double>(st.iterations()));
 }
 
 // Opened as BM_ImportLargestPicture opens: /0 a progressive JPEG of 5792 x

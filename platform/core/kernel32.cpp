@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/filebuffers.h"
 #include "platform/core/paths.h"
 
 namespace vplat {
@@ -35,14 +37,75 @@ constexpr DWORD kSpaceEnd = 0x7FFF0000;  // addresses stay positive as int32
 constexpr DWORD kGuard = 64;
 constexpr DWORD kAlign = 16;
 
+// The bytes of a heap block, zero-filled when made: a small block from
+// calloc, a large one (kFileBufferBytes and more) a file buffer
+// (filebuffers.h), so that a copy of it (HeapAllocCopy) shares its pages until
+// either is written.
+class BlockStorage {
+ public:
+  BlockStorage() = default;
+  BlockStorage(const BlockStorage&) = delete;
+  BlockStorage& operator=(const BlockStorage&) = delete;
+  BlockStorage(BlockStorage&& o) noexcept { *this = std::move(o); }
+  BlockStorage& operator=(BlockStorage&& o) noexcept {
+    if (this != &o) {
+      Release();
+      std::swap(bytes_, o.bytes_);
+      std::swap(file_, o.file_);
+    }
+    return *this;
+  }
+  ~BlockStorage() { Release(); }
+  BYTE* Data() const { return bytes_; }
+
+  // `size` zero bytes; false when the memory cannot be had.
+  bool Allocate(DWORD size) {
+    Release();
+    if (void* p = MapFileBuffer(size)) {
+      bytes_ = static_cast<BYTE*>(p);
+      file_ = true;
+      return true;
+    }
+    bytes_ = static_cast<BYTE*>(std::calloc(size == 0 ? 1 : size, 1));
+    return bytes_ != nullptr;
+  }
+
+  // `size` bytes equal to those of `from` (a block of that size): the same
+  // pages where the file buffer of `from` can share them, else a copy.
+  bool CopyOf(BlockStorage& from, DWORD size) {
+    Release();
+    if (from.file_) {
+      if (void* p = ShareFileBuffer(from.bytes_)) {
+        bytes_ = static_cast<BYTE*>(p);
+        file_ = true;
+        return true;
+      }
+    }
+    if (!Allocate(size)) return false;
+    if (size != 0) std::memcpy(bytes_, from.bytes_, size);
+    return true;
+  }
+
+ private:
+  void Release() {
+    if (file_) {
+      UnmapFileBuffer(bytes_);
+    } else {
+      std::free(bytes_);
+    }
+    bytes_ = nullptr;
+    file_ = false;
+  }
+
+  BYTE* bytes_ = nullptr;
+  bool file_ = false;  // a file buffer, not calloc's memory
+};
+
 struct Region {
   BYTE* host = nullptr;
   DWORD size = 0;
   HANDLE heap = 0;                   // owning heap, 0 for a view
-  struct Free {
-    void operator()(BYTE* p) const { std::free(p); }
-  };
-  std::unique_ptr<BYTE, Free> storage;  // heap block bytes (calloc: large blocks stay untouched)
+  BlockStorage storage;              // heap block bytes
   void* mapBase = nullptr;           // view: what mmap returned
   std::size_t mapLength = 0;
 };
@@ -178,6 +241,20 @@ void SetLastError(DWORD code) { g_lastError = code; }
 // ---------------------------------------------------------------------------
 // Heaps
 // ---------------------------------------------------------------------------
+namespace {
+
+DWORD AddBlock(Heap& hp, HANDLE heap, DWORD addr, Region r, DWORD bytes) {
+  r.host = r.storage.Data();
+  r.size = bytes;
+  r.heap = heap;
+  Regions().emplace(addr, std::move(r));
+  hp.blocks.insert(addr);
+  hp.used += bytes;
+  return addr;
+}
+
+}  // namespace
+
 HANDLE HeapCreate(DWORD options, DWORD initialSize, DWORD maxSize) {
   if (maxSize != 0 && initialSize > maxSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -201,15 +278,30 @@ DWORD HeapAlloc(HANDLE heap, DWORD flags, DWORD bytes) {
   DWORD addr = ReserveAddress(bytes);
   if (addr == 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
   Region r;
-  r.storage.reset(static_cast<BYTE*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
-  if (!r.storage) return fail(ERROR_NOT_ENOUGH_MEMORY);
-  r.host = r.storage.get();
-  r.size = bytes;
-  r.heap = heap;
-  Regions().emplace(addr, std::move(r));
-  hp.blocks.insert(addr);
-  hp.used += bytes;
-  return addr;
+  if (!r.storage.Allocate(bytes)) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  return AddBlock(hp, heap, addr, std::move(r), bytes);
+}
+
+DWORD HeapAllocCopy(HANDLE heap, DWORD source) {
+  auto it = Heaps().find(heap);
+  auto from = Regions().find(source);
+  if (it == Heaps().end() || from == Regions().end() || from->second.heap == 0) {
+    SetLastError(it == Heaps().end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Heap& hp = it->second;
+  const DWORD bytes = from->second.size;
+  if (hp.maxSize != 0 && hp.used + bytes > hp.maxSize) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  DWORD addr = ReserveAddress(bytes);
+  Region r;
+  if (addr == 0 || !r.storage.CopyOf(from->second.storage, bytes)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  return AddBlock(hp, heap, addr, std::move(r), bytes);
 }
 
 BOOL HeapFree(HANDLE heap, DWORD flags, DWORD address) {

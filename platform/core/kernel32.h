@@ -72,6 +72,11 @@ HANDLE HeapCreate(DWORD options, DWORD initialSize, DWORD maxSize);
 // The address of a new block of exactly `bytes` bytes, or 0 when the heap is
 // unknown or full (with HEAP_GENERATE_EXCEPTIONS: run-time error 7 instead).
 DWORD HeapAlloc(HANDLE heap, DWORD flags, DWORD bytes);
+// A new block of `heap` holding a copy of the live heap block `source` (of
+// any heap), as HeapAlloc and a copy of its bytes would give; a large block
+// and its copy share their pages until either writes to them. 0 when the
+// heap is unknown or full, `source` is no heap block, or there is no memory.
+DWORD HeapAllocCopy(HANDLE heap, DWORD source);
 // FALSE when `address` is not a live block of this heap.
 BOOL HeapFree(HANDLE heap, DWORD flags, DWORD address);
 // Frees every block of the heap; FALSE for an unknown heap.

@@ -1,6 +1,7 @@
 #include "platform/forms/canvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -129,7 +130,18 @@ void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, 
 void CopyBgrRowsC(Canvas& c, int x, int y, const std::uint8_t* src, std::size_t stride, int w, int h) {
   CopyBlockC(c, x, y, w, h, [&](int row, int col, int n, std::uint32_t* out) {
     const std::uint8_t* p = src + static_cast<size_t>(row) * stride + 3 * static_cast<size_t>(col);
-    for (int i = 0; i < n; ++i, p += 3) out[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    // Blue, green, red bytes read as one little-endian word are the pixel
+    // (0x00RRGGBB) once the next pixel's blue byte is masked off; the row's
+    // last pixel, whose word would reach past the row, is put together
+    // byte by byte.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
+    int i = 0;
+    for (; i + 1 < n; ++i, p += 3) {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      out[i] = v & 0x00FFFFFFu;
+    }
+    for (; i < n; ++i, p += 3) out[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
   });
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/cputime.h"
 #include "platform/imgconv/internal.h"
 
 namespace picconv {
@@ -244,28 +245,35 @@ Status WriteBmpFile(const char* cp932, const Picture& pic) {
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return PICCONV_CANNOT_OPEN;
   // The rows go to the file from where the picture holds them, bottom row
-  // first, each followed by its padding, a batch of rows a call.
+  // first, each followed by its padding, a batch of rows a call. Before each
+  // batch the thread's deadline is asked: a write past it gives up and
+  // leaves no file.
   static const std::uint8_t kPadding[3] = {0, 0, 0};
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(pic.width);
   const std::size_t pad = (4 - rowBytes % 4) % 4;
-  // At most IOV_MAX spans a call.
+  // At most IOV_MAX spans and about kWriteBatchBytes a call.
   constexpr int kMaxSpans = IOV_MAX;
+  constexpr std::size_t kWriteBatchBytes = std::size_t{4} << 20;
   iovec spans[kMaxSpans];
   spans[0] = {head, sizeof head};
   int count = 1;
-  bool ok = true;
+  std::size_t batch = sizeof head;
+  bool ok = true, late = false;
   for (int y = pic.height - 1; ok && y >= 0; --y) {
     spans[count++] = {const_cast<std::uint8_t*>(pic.Row(y)), rowBytes};
     if (pad != 0) spans[count++] = {const_cast<std::uint8_t*>(kPadding), pad};
-    if (count > kMaxSpans - 2 || y == 0) {
-      ok = WriteAll(fd, spans, count);
+    batch += rowBytes + pad;
+    if (count > kMaxSpans - 2 || batch >= kWriteBatchBytes || y == 0) {
+      late = vplat::PastCpuDeadline();
+      ok = !late && WriteAll(fd, spans, count);
       count = 0;
+      batch = 0;
     }
   }
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(path->c_str());
-    return PICCONV_CANNOT_OPEN;
+    return late ? PICCONV_BAD_DATA : PICCONV_CANNOT_OPEN;
   }
   return kOk;
 }

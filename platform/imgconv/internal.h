@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/filebuffers.h"
 #include "platform/imgconv/picconv.h"
 
 namespace picconv {
@@ -21,30 +22,61 @@ namespace picconv {
 // writes every byte before anything reads it, so that the pages are first
 // touched as the rows come in) and freed without a walk over them, in a build
 // of any optimisation: a picture of hundreds of MB costs nothing to make or
-// to give back beyond its pages.
+// to give back beyond its pages. A buffer as large as a picture is a file
+// buffer of the platform (filebuffers.h).
 class PixelBytes {
  public:
-  std::uint8_t* data() { return bytes_.get(); }
-  const std::uint8_t* data() const { return bytes_.get(); }
+  std::uint8_t* data() { return bytes_; }
+  const std::uint8_t* data() const { return bytes_; }
   std::size_t size() const { return size_; }
   // n bytes left as they are.
   void resize(std::size_t n) {
     clear();
-    bytes_.reset(new std::uint8_t[n]);
+    bytes_ = Allocate(n);
     size_ = n;
   }
   // n bytes of `value`.
   void assign(std::size_t n, std::uint8_t value) {
     resize(n);
-    std::memset(bytes_.get(), value, n);
+    std::memset(bytes_, value, n);
   }
   void clear() {
-    bytes_.reset();
+    if (bytes_ != nullptr && vplat::IsFileBuffer(bytes_))
+      vplat::UnmapFileBuffer(bytes_);
+    else
+      delete[] bytes_;
+    bytes_ = nullptr;
     size_ = 0;
   }
+  PixelBytes() = default;
+  ~PixelBytes() { clear(); }
+  PixelBytes(PixelBytes&& o) noexcept : bytes_(o.bytes_), size_(o.size_) {
+    o.bytes_ = nullptr;
+    o.size_ = 0;
+  }
+  PixelBytes& operator=(PixelBytes&& o) noexcept {
+    if (this != &o) {
+      clear();
+      bytes_ = o.bytes_;
+      size_ = o.size_;
+      o.bytes_ = nullptr;
+      o.size_ = 0;
+    }
+    return *this;
+  }
+  PixelBytes(const PixelBytes&) = delete;
+  PixelBytes& operator=(const PixelBytes&) = delete;
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  // The program's import takes a file buffer given back again for the
+  // window's list of the picture.
+  static std::uint8_t* Allocate(std::size_t n) {
+    if (n >= vplat::kFileBufferBytes)
+      if (void* p = vplat::MapFileBuffer(n)) return static_cast<std::uint8_t*>(p);
+    return new std::uint8_t[n];
+  }
+
+  std::uint8_t* bytes_ = nullptr;
   std::size_t size_ = 0;
 };
 
@@ -181,7 +213,9 @@ class FileSink {
 Status WriteWholeFile(const char* cp932, const Bytes& data);
 // Writes the picture as a 24-bit BMP file: the 54 header bytes, then its rows
 // bottom row first, each padded to 4 bytes, straight from the picture. A
-// failed write removes what it had written.
+// failed write removes what it had written; so does a write that finds the
+// thread past its deadline of processor time between its batches of rows
+// (PICCONV_BAD_DATA).
 Status WriteBmpFile(const char* cp932, const Picture& pic);
 
 // Reads a BMP file into a picture: a 24-bit bottom-up file of the plain kind

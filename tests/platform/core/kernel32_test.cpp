@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/filebuffers.h"
 #include "platform/core/paths.h"
 #include "tests/platform/core/error_of.h"
 #include "tests/platform/core/test_dir.h"
@@ -260,4 +265,171 @@ TEST(Heaps, FreedAddressSpaceIsReused) {
   std::sort(seen.begin(), seen.end());
   EXPECT_LT(std::unique(seen.begin(), seen.end()) - seen.begin(), 48);  // some addresses came back
   HeapDestroy(keep);
+}
+
+namespace {
+
+// Pages of the process in memory now (shared ones included).
+std::size_t ResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long size = 0, resident = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::vector<BYTE> BlockBytes(DWORD a, DWORD n) {
+  std::vector<BYTE> v(n);
+  RtlMoveMemory(v.data(), a, n);
+  return v;
+}
+
+}  // namespace
+
+// A copy of a block reads as its bytes, is a block of its own (bounds,
+// freeing) and is written apart from it, for a small block and for one as
+// large as a picture's list, whose copy shares its memory until written.
+TEST(Heaps, CopiesOfBlocksHoldTheBytesAndAreWrittenApart) {
+  for (const DWORD n : {DWORD{100}, DWORD{(9u << 20) + 5}}) {
+    SCOPED_TRACE(n);
+    HANDLE h = HeapCreate(0, n, 0);
+    const DWORD a = HeapAlloc(h, HEAP_ZERO_MEMORY, n);
+    ASSERT_NE(a, 0u);
+    std::vector<BYTE> bytes(n);
+    for (DWORD i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(i * 7 + i / 4096);
+    RtlMoveMemory(a, bytes.data(), n);
+    HANDLE other = HeapCreate(0, n, 0);
+    const DWORD b = HeapAllocCopy(other, a);
+    ASSERT_NE(b, 0u);
+    EXPECT_NE(b, a);
+    EXPECT_TRUE(IsValidRange(b, n));
+    EXPECT_FALSE(IsValidRange(b, n + 1));
+    EXPECT_EQ(BlockBytes(b, n), bytes);
+    // Written apart: at the start, in the middle and at the last byte.
+    const BYTE mark = 0xE5;
+    for (const DWORD at : {DWORD{0}, n / 2, n - 1}) {
+      RtlMoveMemory(a + at, &mark, 1);
+      const BYTE other = 0x5E;
+      RtlMoveMemory(b + at + (at == n - 1 ? 0 : 1), &other, 1);
+    }
+    std::vector<BYTE> wantA = bytes, wantB = bytes;
+    for (const DWORD at : {DWORD{0}, n / 2, n - 1}) {
+      wantA[at] = mark;
+      wantB[at + (at == n - 1 ? 0 : 1)] = 0x5E;
+    }
+    EXPECT_EQ(BlockBytes(a, n), wantA);
+    EXPECT_EQ(BlockBytes(b, n), wantB);
+    // A copy of either again, and each freed apart from the others.
+    const DWORD c = HeapAllocCopy(h, a);
+    const DWORD d = HeapAllocCopy(h, b);
+    ASSERT_NE(c, 0u);
+    ASSERT_NE(d, 0u);
+    EXPECT_TRUE(HeapFree(h, 0, a));
+    EXPECT_EQ(BlockBytes(c, n), wantA);
+    EXPECT_EQ(BlockBytes(b, n), wantB);
+    EXPECT_TRUE(HeapDestroy(other));
+    EXPECT_EQ(BlockBytes(d, n), wantB);
+    EXPECT_EQ(BlockBytes(c, n), wantA);
+    EXPECT_TRUE(HeapDestroy(h));
+  }
+}
+
+TEST(Heaps, CopiesAreRefusedForWhatIsNoBlockAndPastTheHeapsMaximum) {
+  HANDLE h = HeapCreate(0, 16, 0);
+  const DWORD a = HeapAlloc(h, 0, 64);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(HeapAllocCopy(h, 0), 0u);
+  EXPECT_EQ(HeapAllocCopy(h, 0x7FFE0000u), 0u);
+  EXPECT_EQ(HeapAllocCopy(0x7FFFFFF0u, a), 0u);
+  HANDLE small = HeapCreate(0, 16, 100);
+  EXPECT_NE(HeapAllocCopy(small, a), 0u);  // 64 of its 100 bytes
+  EXPECT_EQ(HeapAllocCopy(small, a), 0u);  // 128 would not fit
+  HeapDestroy(small);
+  HeapDestroy(h);
+}
+
+// A copy of a large block just written takes no memory of its own until it
+// is written: the process holds no more pages after the copy than before.
+TEST(Heaps, ACopyOfALargeBlockSharesItsMemory) {
+  constexpr DWORD n = 64u << 20;
+  HANDLE h = HeapCreate(0, n, 0);
+  const DWORD a = HeapAlloc(h, HEAP_ZERO_MEMORY, n);
+  ASSERT_NE(a, 0u);
+  BYTE* p = MemoryAt(a, n);
+  for (DWORD i = 0; i < n; i += 4096) p[i] = static_cast<BYTE>(i >> 12);
+  const std::size_t before = ResidentBytes();
+  const DWORD b = HeapAllocCopy(h, a);
+  ASSERT_NE(b, 0u);
+  EXPECT_LT(ResidentBytes(), before + (4u << 20));
+  EXPECT_EQ(MemoryAt(b, n)[n - 4096], static_cast<BYTE>((n - 4096) >> 12));
+  HeapDestroy(h);
+}
+
+// Large blocks never hold more than a few dozen descriptors between them,
+// however many there are; each is still zero-filled and can be copied.
+TEST(Heaps, ManyLargeBlocksHoldFewDescriptors) {
+  auto descriptors = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const std::size_t before = descriptors();
+  constexpr DWORD n = 4u << 20;
+  HANDLE h = HeapCreate(0, n, 0);
+  std::vector<DWORD> blocks;
+  for (int i = 0; i < 100; ++i) {
+    const DWORD a = HeapAlloc(h, HEAP_ZERO_MEMORY, n);
+    ASSERT_NE(a, 0u) << i;
+    blocks.push_back(a);
+  }
+  EXPECT_LE(descriptors(), before + 64);
+  for (const DWORD a : {blocks.front(), blocks.back()}) {
+    EXPECT_EQ(MemoryAt(a, n)[n - 1], 0);
+    MemoryAt(a, n)[n - 1] = 7;
+    const DWORD c = HeapAllocCopy(h, a);
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(MemoryAt(c, n)[n - 1], 7);
+    MemoryAt(c, n)[n - 1] = 9;
+    EXPECT_EQ(MemoryAt(a, n)[n - 1], 7);
+  }
+  HeapDestroy(h);
+  EXPECT_EQ(descriptors(), before);
+}
+
+// A large buffer given back while a keeper lives is the next one of its size,
+// zero-filled; once the last keeper ends nothing is kept.
+TEST(FileBuffers, ABufferGivenBackIsTakenAgainWhileKept) {
+  constexpr std::size_t n = (8u << 20) + 123;
+  auto files = [] {
+    std::size_t k = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++k;
+    return k;
+  };
+  const std::size_t before = files();
+  {
+    const KeepSpareBuffer keep;
+    auto* a = static_cast<BYTE*>(MapFileBuffer(n));
+    ASSERT_NE(a, nullptr);
+    std::memset(a, 0x5A, n);
+    UnmapFileBuffer(a);
+    EXPECT_FALSE(IsFileBuffer(a));
+    // A size whose pages differ is not given the spare.
+    auto* other = static_cast<BYTE*>(MapFileBuffer(2 * n));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, a);
+    UnmapFileBuffer(other);  // the spare now, in place of a
+    auto* b = static_cast<BYTE*>(MapFileBuffer(2 * n - 24));
+    EXPECT_EQ(b, other);
+    EXPECT_TRUE(IsFileBuffer(b));
+    EXPECT_EQ(std::count(b, b + 2 * n - 24, 0), static_cast<std::ptrdiff_t>(2 * n - 24));
+    UnmapFileBuffer(b);
+  }
+  EXPECT_EQ(files(), before);
+  // No keeper: a buffer given back is unmapped at once.
+  auto* c = static_cast<BYTE*>(MapFileBuffer(n));
+  ASSERT_NE(c, nullptr);
+  UnmapFileBuffer(c);
+  EXPECT_EQ(files(), before);
 }

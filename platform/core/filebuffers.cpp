@@ -1,0 +1,126 @@
+#include "platform/core/filebuffers.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+namespace vplat {
+
+namespace {
+
+constexpr int kMaxOpenFiles = 64;
+
+struct FileBuffer {
+  std::size_t length = 0;  // of the mapping, whole pages
+  int fd = -1;             // the memory file while the buffer is its one writer
+};
+
+// The file buffers given out, by start, the spare and the open files among
+// them (the program's one thread's).
+struct Buffers {
+  std::map<const void*, FileBuffer> live;
+  void* spare = nullptr;
+  FileBuffer spareFile;
+  int keepers = 0;
+  int openFiles = 0;
+};
+
+Buffers& All() {
+  static Buffers b;
+  return b;
+}
+
+std::size_t PageRound(std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+void Unmap(Buffers& b, void* p, const FileBuffer& f) {
+  ::munmap(p, f.length);
+  if (f.fd >= 0) {
+    ::close(f.fd);
+    --b.openFiles;
+  }
+}
+
+}  // namespace
+
+void* MapFileBuffer(std::size_t bytes) {
+  if (bytes < kFileBufferBytes) return nullptr;
+  Buffers& b = All();
+  const std::size_t length = PageRound(bytes);
+  if (b.spare != nullptr && b.spareFile.length >= length && b.spareFile.length - length <= (std::size_t{64} << 10)) {
+    void* p = b.spare;
+    b.spare = nullptr;
+    std::memset(p, 0, b.spareFile.length);
+    b.live.emplace(p, b.spareFile);
+    return p;
+  }
+  if (b.openFiles >= kMaxOpenFiles) return nullptr;
+  const int fd = ::memfd_create("velmora-buffer", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* p = ::ftruncate(fd, static_cast<off_t>(length)) == 0
+                ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                : MAP_FAILED;
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  ++b.openFiles;
+  b.live.emplace(p, FileBuffer{length, fd});
+  return p;
+}
+
+bool IsFileBuffer(const void* p) { return p != nullptr && All().live.count(p) != 0; }
+
+void UnmapFileBuffer(void* p) {
+  Buffers& b = All();
+  auto it = b.live.find(p);
+  if (it == b.live.end()) return;
+  const FileBuffer f = it->second;
+  b.live.erase(it);
+  if (b.keepers > 0 && f.fd >= 0) {
+    if (b.spare != nullptr) Unmap(b, b.spare, b.spareFile);
+    b.spare = p;
+    b.spareFile = f;
+    return;
+  }
+  Unmap(b, p, f);
+}
+
+void* ShareFileBuffer(void* p) {
+  Buffers& b = All();
+  auto it = b.live.find(p);
+  if (it == b.live.end() || it->second.fd < 0) return nullptr;
+  FileBuffer& f = it->second;
+  void* mine = ::mmap(nullptr, f.length, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, 0);
+  if (mine == MAP_FAILED) return nullptr;
+  // p's own mapping becomes private too, in one step at the same address, so
+  // that its bytes never go missing.
+  void* theirs = ::mmap(nullptr, f.length, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, 0);
+  if (theirs == MAP_FAILED || ::mremap(theirs, f.length, f.length, MREMAP_MAYMOVE | MREMAP_FIXED, p) == MAP_FAILED) {
+    if (theirs != MAP_FAILED) ::munmap(theirs, f.length);
+    ::munmap(mine, f.length);
+    return nullptr;
+  }
+  ::close(f.fd);
+  f.fd = -1;
+  --b.openFiles;
+  b.live.emplace(mine, FileBuffer{f.length, -1});
+  return mine;
+}
+
+KeepSpareBuffer::KeepSpareBuffer() { ++All().keepers; }
+
+KeepSpareBuffer::~KeepSpareBuffer() {
+  Buffers& b = All();
+  if (--b.keepers == 0 && b.spare != nullptr) {
+    Unmap(b, b.spare, b.spareFile);
+    b.spare = nullptr;
+  }
+}
+
+}  // namespace vplat

@@ -1,0 +1,45 @@
+// Memory as large as a picture (a decoded picture, an element list of one)
+// mapped from a memory file of its own:
+// - so that a copy of it can be the same pages mapped again, each copied
+//   only once either side writes it: the second list of a picture's window
+//   takes no memory of its own until the window is edited;
+// - so that one given back while a KeepSpareBuffer lives is taken again by
+//   the next buffer of its size instead of new memory: the decoded picture,
+//   given back once its work BMP is written, becomes the window's first list
+//   of it.
+#pragma once
+#include <cstddef>
+
+namespace vplat {
+
+// Buffers of at least this many bytes are made so.
+inline constexpr std::size_t kFileBufferBytes = std::size_t{4} << 20;
+
+// A zero-filled buffer of `bytes` (at least kFileBufferBytes) mapped from a
+// memory file of its own, which it is the one writer of; nullptr when it
+// cannot be had (the caller takes ordinary memory), also once 64 such files
+// are open, so that the program's own files always get descriptors.
+void* MapFileBuffer(std::size_t bytes);
+// Whether p is the start of a buffer of MapFileBuffer or ShareFileBuffer.
+bool IsFileBuffer(const void* p);
+// Gives such a buffer back: unmapped, or kept as the spare while a
+// KeepSpareBuffer lives (the spare kept before is unmapped).
+void UnmapFileBuffer(void* p);
+// A new file buffer holding p's bytes that shares p's pages: from now on p
+// and the copy are private mappings of the file, each writing pages of its
+// own. nullptr, with p as it was, when p is not its file's one writer any
+// more (a copy was made of it before) or there is no room for the mappings.
+void* ShareFileBuffer(void* p);
+
+// While one lives, the last buffer given back that is still its file's one
+// writer is kept for the next MapFileBuffer of its size (within 64 KB), which
+// gets it zero-filled; the last one to end unmaps a spare left untaken.
+class KeepSpareBuffer {
+ public:
+  KeepSpareBuffer();
+  ~KeepSpareBuffer();
+  KeepSpareBuffer(const KeepSpareBuffer&) = delete;
+  KeepSpareBuffer& operator=(const KeepSpareBuffer&) = delete;
+};
+
+}  // namespace vplat
