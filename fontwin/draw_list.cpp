@@ -90,6 +90,11 @@ DrawListResult DrawElementList(std::uint8_t* list, std::size_t size, int count, 
     res.lastHeader = hdr;
     pos += static_cast<std::size_t>(hdr.Length);
   }
+  // The last element may have stopped part way at the deadline.
+  if (vplat::PastCpuDeadline()) {
+    res.error = "drawing gave up at element " + std::to_string(count - 1) + ", past the deadline";
+    return res;
+  }
   res.ok = true;
   return res;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fontwin/numeric.h"
+#include "platform/core/cputime.h"
 
 namespace velmora {
 
@@ -147,7 +148,13 @@ LineResult DrawHorizontalBar(Canvas& c, std::int16_t l, std::int16_t t, std::int
   LineResult r;
   r.penW = ComputeLineWidth(hdr, w, h);
   c.BeginPen(ink);
-  for (int y = t; y < t + r.penW; ++y) c.Line(POINT{l, y}, POINT{l + w - 1, y});
+  // A thick bar is many lines, each a pixel at a time where the canvas has
+  // no faster way: past the thread's deadline the rest is left undrawn, and
+  // the list's drawing gives up as it does between elements.
+  for (int y = t; y < t + r.penW; ++y) {
+    if (vplat::PastCpuDeadlineAfter(static_cast<std::size_t>(w))) break;
+    c.Line(POINT{l, y}, POINT{l + w - 1, y});
+  }
   c.EndPen();
   r.targetW = w;
   r.targetH = r.penW;
@@ -161,7 +168,10 @@ LineResult DrawVerticalBar(Canvas& c, std::int16_t l, std::int16_t t, std::int16
   LineResult r;
   r.penW = ComputeLineWidth(hdr, w, h);
   c.BeginPen(ink);
-  for (int x = l; x < l + r.penW; ++x) c.Line(POINT{x, t}, POINT{x, t + h - 1});
+  for (int x = l; x < l + r.penW; ++x) {
+    if (vplat::PastCpuDeadlineAfter(static_cast<std::size_t>(h))) break;
+    c.Line(POINT{x, t}, POINT{x, t + h - 1});
+  }
   c.EndPen();
   r.targetW = r.penW;
   r.targetH = h;
