@@ -103,18 +103,27 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
   WriteFile(Disk("flat.png"), FlatPng(kW, kH, 8, 2, false, colour));
   FolderWatch watch(Disk(""));
   ASSERT_TRUE(watch.Ok());
-  // The processor time of the whole open with the deadline every open has.
-  std::int64_t start = vplat::ThreadCpuNanos();
-  Open(Cp("flat.png"));
-  const std::int64_t whole = vplat::ThreadCpuNanos() - start;
-  ASSERT_NE(Forms.at(static_cast<std::size_t>(CurWin)), nullptr);
-  Close(CurWin);
+  // The processor time of the whole open with the deadline every open has,
+  // the least of a few: the first open of a process pays for more than the
+  // open itself (pages, caches), which would make the steps coarse.
+  std::int64_t whole = 0, start = 0;
+  for (int i = 0; i < 3; ++i) {
+    start = vplat::ThreadCpuNanos();
+    Open(Cp("flat.png"));
+    const std::int64_t took = vplat::ThreadCpuNanos() - start;
+    whole = i == 0 ? took : std::min(whole, took);
+    ASSERT_NE(Forms.at(static_cast<std::size_t>(CurWin)), nullptr);
+    Close(CurWin);
+  }
   watch.Take();
 
+  // The steps go on to half as much again as that open took: on a busy
+  // machine the same work takes more processor time than it did then.
   constexpr int kSteps = 48;
   int refusedAfterWrite = 0, madePastDeadline = 0, refused = 0, made = 0;
-  for (int step = 1; step <= kSteps; ++step) {
-    const std::int64_t deadline = whole * step / kSteps;
+  // The least deadline at which a window was made.
+  std::int64_t firstMade = 0;
+  auto openWith = [&](std::int64_t deadline) {
     SCOPED_TRACE("deadline " + std::to_string(deadline / 1000) + " us of " + std::to_string(whole / 1000));
     files::OpenDeadlineNanos = deadline;
     const std::int16_t next = NextWinIdx;
@@ -137,9 +146,10 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
       EXPECT_FALSE(fs::exists(Disk(kWorkFile)));
       EXPECT_EQ(StatusLineShown(), J("画像 flat.png は読み込みに時間がかかりすぎるため開けません"));
       if (work.readBack) ++refusedAfterWrite;
-      continue;
+      return;
     }
     ++made;
+    if (firstMade == 0 || deadline < firstMade) firstMade = deadline;
     if (used > deadline) ++madePastDeadline;
     const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(CurWin));
     ASSERT_EQ(+rec.ListBytes, 24 + 3 * kW * kH);
@@ -159,7 +169,14 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
     EXPECT_EQ(image->At(kW - 1, kH - 1), 0x306090u);
     EXPECT_EQ(image->At(kW / 2, kH / 2), 0x306090u);
     Close(CurWin);
-  }
+  };
+  for (int step = 1; step <= kSteps * 3 / 2; ++step) openWith(whole * step / kSteps);
+  // The read-back is a short stretch just before the window is made: on a
+  // busy machine, whose processor time for the same work varies, the steps
+  // may all miss it. The deadlines below the first that made the window are
+  // then stepped finely, a few rounds at most.
+  for (int round = 0; round < 4 && refusedAfterWrite == 0 && firstMade > 0; ++round)
+    for (int step = 0; step < 16; ++step) openWith(firstMade - firstMade * (step + 1) / 64);
   EXPECT_GT(refused, 0);
   EXPECT_GT(made, 0);
   EXPECT_GT(refusedAfterWrite, 0);
