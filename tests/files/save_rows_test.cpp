@@ -73,7 +73,9 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
   // A window of 4000 x 3000: a whole copy on the save's way (the capture of 4
   // bytes a pixel, the image library's picture of 3) would be 36 MB and
   // more; what the save may hold besides its rows in flight is the coders'
-  // own state (and the GIF's index of a byte a pixel).
+  // own state, which does not grow with the picture (the PNG coder's bands
+  // of each hand, some 25 MB of eight hands), and the GIF's index of a byte
+  // a pixel.
   constexpr int kW = 4000, kH = 3000;
   constexpr std::int64_t kPixels = std::int64_t{kW} * kH;
   // Blocks of a megabyte and more come from the system and go back to it when
@@ -91,7 +93,7 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
     SaveAfter(CaptureWindowBitmapToSave, win, Cp(name));
     const std::int64_t grown = StatusBytes("VmHWM") - before;
     EXPECT_GT(ReadFile(Disk(name)).size(), 1000u);
-    EXPECT_LE(grown, 3 * kPixels / 2) << grown;
+    EXPECT_LE(grown, 5 * kPixels / 2) << grown;
   }
   Close(win);
 }
