@@ -47,4 +47,19 @@ void CaptureWindowBitmap() {
   Bmp[18].SetPixels(px);
 }
 
+void CaptureWindowBitmapToSave() {
+  vforms::Form* f = Forms.at(static_cast<std::size_t>(CurWin));
+  const vplat::Surface* img = f && f->Exists() ? f->Image() : nullptr;
+  if (!img || img->width != f->Width() || img->height != f->Height() || img->width < 1 || img->height < 1) {
+    CaptureWindowBitmap();
+    return;
+  }
+  MarginX = 0;
+  MarginY = 0;
+  Bmp[18].Release();
+  CapW = img->width;
+  CapH = img->height;
+  Bmp[18] = vforms::Picture::OfWindowImage(f->hWnd(), CapW, CapH);
+}
+
 }  // namespace velmora

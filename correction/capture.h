@@ -15,4 +15,10 @@ extern std::int32_t CapW, CapH;
 // empty and CapW = CapH = 0.
 void CaptureWindowBitmap();
 
+// The same capture for a save, which writes Bmp[18] out straight away: a
+// window whose kept image is of the window's size is taken as that image,
+// whose rows the save writes as they are then, so that no second copy of a
+// large picture is held; anything else that uses Bmp[18] first gets its copy.
+void CaptureWindowBitmapToSave();
+
 }  // namespace velmora

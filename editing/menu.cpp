@@ -129,13 +129,13 @@ bool LineWidthItem(const std::string& name, std::int16_t& kind, std::uint8_t& va
 // The save commands hand the window's capture to the files subsystem; what
 // it leaves of the capture (a cancelled dialog, say) is released here.
 void SaveCommand() {
-  CaptureWindowBitmap();
+  CaptureWindowBitmapToSave();
   SaveFontWindow();
   Bmp[18].Release();
 }
 
 void SaveAsCommand() {
-  CaptureWindowBitmap();
+  CaptureWindowBitmapToSave();
   SaveFontWindowAs();
   Bmp[18].Release();
 }

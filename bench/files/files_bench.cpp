@@ -339,7 +339,7 @@ void BM_SavePng800x600(benchmark::State& st) {
   WinRec[win].SourceSlot = 1;
   for (auto _ : st) {
     CurWin = static_cast<std::int16_t>(win);
-    CaptureWindowBitmap();
+    CaptureWindowBitmapToSave();
     files::SaveFontWindow();
   }
   if (!fs::exists(p.dir / "out.png") || !fs::exists(p.dir / "out.SYM")) st.SkipWithError("not saved");
@@ -423,7 +423,7 @@ void BM_SavePhoto(benchmark::State& st) {
   WinRec[static_cast<std::size_t>(win)].SourceSlot = static_cast<std::uint8_t>(slot);
   for (auto _ : st) {
     CurWin = static_cast<std::int16_t>(win);
-    CaptureWindowBitmap();
+    CaptureWindowBitmapToSave();
     files::SaveFontWindow();
   }
   if (!fs::exists(p.dir / name)) {

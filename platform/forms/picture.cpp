@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/core/paths.h"
+#include "platform/desktop/desktop.h"
 #include "platform/forms/internal.h"
 #include "platform/gdi/gdi32.h"
 
@@ -38,14 +39,65 @@ std::string DiskPathOf(const std::string& p) {
 }
 
 Picture::~Picture() { Release(); }
-Picture::Picture(Picture&& o) noexcept : handle_(o.handle_) { o.handle_ = 0; }
+Picture::Picture(Picture&& o) noexcept
+    : handle_(o.handle_), viewOf_(o.viewOf_), viewW_(o.viewW_), viewH_(o.viewH_) {
+  o.handle_ = 0;
+  o.viewOf_ = 0;
+}
 Picture& Picture::operator=(Picture&& o) noexcept {
   if (this != &o) {
     Release();
     handle_ = o.handle_;
+    viewOf_ = o.viewOf_;
+    viewW_ = o.viewW_;
+    viewH_ = o.viewH_;
     o.handle_ = 0;
+    o.viewOf_ = 0;
   }
   return *this;
+}
+
+namespace {
+
+// The persistent image of `hwnd` when it is w x h; null otherwise.
+const Surface* SameSizeImage(HWND hwnd, int w, int h) {
+  const Surface* img = hwnd ? PersistentImage(hwnd) : nullptr;
+  return img && img->width == w && img->height == h ? img : nullptr;
+}
+
+}  // namespace
+
+Picture Picture::OfWindowImage(HWND hwnd, int w, int h) {
+  if (w < 1 || h < 1 || w > 32767 || h > 32767) detail::RaiseError(5);
+  Picture p;
+  p.viewOf_ = hwnd;
+  p.viewW_ = w;
+  p.viewH_ = h;
+  return p;
+}
+
+void Picture::Take() const {
+  if (!viewOf_) return;
+  const HWND hwnd = viewOf_;
+  const int w = viewW_, h = viewH_;
+  viewOf_ = 0;
+  Picture made = New(w, h, 0xFFFFFF);
+  if (const Surface* img = SameSizeImage(hwnd, w, h)) {
+    made.SetPixels(img->px);
+  } else if (const Surface* other = PersistentImage(hwnd); other && other->width > 0 && other->height > 0) {
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0x00FFFFFF);
+    const int cw = std::min(w, other->width), ch = std::min(h, other->height);
+    for (int y = 0; y < ch; ++y)
+      std::copy_n(other->px.begin() + static_cast<std::ptrdiff_t>(y) * other->width, cw,
+                  px.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    made.SetPixels(px);
+  }
+  handle_ = made.Detach();
+}
+
+HBITMAP Picture::Handle() const {
+  Take();
+  return handle_;
 }
 
 Picture Picture::New(int w, int h, COLORREF fill) {
@@ -83,6 +135,7 @@ Picture Picture::FromHandle(HBITMAP h) {
 }
 
 HBITMAP Picture::Detach() {
+  Take();
   HBITMAP h = handle_;
   handle_ = 0;
   return h;
@@ -91,27 +144,32 @@ HBITMAP Picture::Detach() {
 void Picture::Release() {
   if (handle_) DeleteObject(handle_);
   handle_ = 0;
+  viewOf_ = 0;
 }
 
 int Picture::Width() const {
+  if (viewOf_) return viewW_;
   BITMAP bm{};
   if (!handle_ || !GetObjectA(handle_, sizeof bm, &bm)) return 0;
   return bm.bmWidth;
 }
 
 int Picture::Height() const {
+  if (viewOf_) return viewH_;
   BITMAP bm{};
   if (!handle_ || !GetObjectA(handle_, sizeof bm, &bm)) return 0;
   return bm.bmHeight;
 }
 
 COLORREF Picture::GetPixel(int x, int y) const {
+  Take();
   if (!handle_ || x < 0 || y < 0 || x >= Width() || y >= Height()) return CLR_INVALID;
   MemDc m(handle_);
   return vplat::GetPixel(m.dc, x, y);
 }
 
 void Picture::SetPixel(int x, int y, COLORREF c) {
+  Take();
   if (!handle_) return;
   MemDc m(handle_);
   SetPixelV(m.dc, x, y, c & 0xFFFFFF);
@@ -119,6 +177,7 @@ void Picture::SetPixel(int x, int y, COLORREF c) {
 
 std::vector<std::uint32_t> Picture::Pixels() const {
   std::vector<std::uint32_t> px;
+  Take();
   int w = Width(), h = Height();
   if (w <= 0 || h <= 0) return px;
   px.resize(static_cast<size_t>(w) * h);
@@ -132,6 +191,7 @@ std::vector<std::uint32_t> Picture::Pixels() const {
 }
 
 void Picture::SetPixels(const std::vector<std::uint32_t>& px) {
+  Take();
   int w = Width(), h = Height();
   if (w <= 0 || h <= 0 || px.size() != static_cast<size_t>(w) * h) return;
   BITMAPINFO bi = TopDownRows32(w, h);
@@ -141,6 +201,8 @@ void Picture::SetPixels(const std::vector<std::uint32_t>& px) {
 }
 
 void Picture::CopyFrom(const Picture& src, int x, int y, int w, int h, int sx, int sy) {
+  Take();
+  src.Take();
   if (!handle_ || src.Empty()) return;
   MemDc d(handle_);
   MemDc s(src.handle_);
@@ -180,14 +242,34 @@ bool Picture::Save(const std::string& path) const {
     bi.bmiHeader = ih;
     const int bandRows = std::max(1, (1 << 20) / stride);
     std::vector<char> band(static_cast<size_t>(stride) * static_cast<size_t>(std::min(bandRows, h)));
-    HDC dc = CreateCompatibleDC(0);
+    // A picture of a window's image of its size is written from the image's
+    // own rows; any other from its bitmap.
+    const Surface* img = viewOf_ ? SameSizeImage(viewOf_, w, h) : nullptr;
+    if (viewOf_ && !img) Take();
+    HDC dc = img ? 0 : CreateCompatibleDC(0);
     bool ok = true;
     for (int line = 0; ok && line < h; line += bandRows) {
       const int n = std::min(bandRows, h - line);
-      ok = GetDIBits(dc, handle_, static_cast<UINT>(line), static_cast<UINT>(n), band.data(), &bi, DIB_RGB_COLORS) == n;
+      if (img) {
+        // File row `line + r` is the image's row h - 1 - line - r.
+        for (int r = 0; r < n; ++r) {
+          const std::uint32_t* src = img->px.data() + static_cast<size_t>(h - 1 - line - r) * static_cast<size_t>(w);
+          auto* dst = reinterpret_cast<std::uint8_t*>(band.data()) + static_cast<size_t>(r) * stride;
+          for (int x = 0; x < w; ++x, dst += 3) {
+            const std::uint32_t c = src[x];
+            dst[0] = static_cast<std::uint8_t>(c);
+            dst[1] = static_cast<std::uint8_t>(c >> 8);
+            dst[2] = static_cast<std::uint8_t>(c >> 16);
+          }
+          std::memset(dst, 0, static_cast<size_t>(stride - 3 * w));
+        }
+      } else {
+        ok = GetDIBits(dc, handle_, static_cast<UINT>(line), static_cast<UINT>(n), band.data(), &bi, DIB_RGB_COLORS) ==
+             n;
+      }
       if (ok) f.write(band.data(), static_cast<std::streamsize>(stride) * n);
     }
-    DeleteDC(dc);
+    if (dc) DeleteDC(dc);
     // Closing writes out what the stream still buffers; that can fail too.
     f.close();
     if (!ok || !f) {

@@ -27,9 +27,16 @@ class Picture {
   static Picture Load(const std::string& path);
   // Takes over an existing bitmap handle.
   static Picture FromHandle(HBITMAP h);
+  // The w x h picture of window `hwnd`'s persistent image, taken when it is
+  // used rather than now: Save writes the image's rows as they are then,
+  // with no copy of the whole picture; anything else that uses the picture
+  // takes its own bitmap of the image first. An image of another size than
+  // w x h then, or none, gives the white picture with what the image has at
+  // its top left, as a capture of it would.
+  static Picture OfWindowImage(HWND hwnd, int w, int h);
 
-  bool Empty() const { return handle_ == 0; }
-  HBITMAP Handle() const { return handle_; }
+  bool Empty() const { return handle_ == 0 && viewOf_ == 0; }
+  HBITMAP Handle() const;
   // Gives the handle away (the picture becomes empty and deletes nothing).
   HBITMAP Detach();
   // Deletes the bitmap; nothing when empty.
@@ -50,7 +57,12 @@ class Picture {
   bool Save(const std::string& path) const;
 
  private:
-  HBITMAP handle_ = 0;
+  // Makes the bitmap of a picture of a window's image.
+  void Take() const;
+  mutable HBITMAP handle_ = 0;
+  // A picture of a window's image not yet taken: the window and the size.
+  mutable HWND viewOf_ = 0;
+  int viewW_ = 0, viewH_ = 0;
 };
 
 // The program's names for the same operations.

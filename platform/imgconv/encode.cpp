@@ -86,6 +86,22 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
   const std::size_t pad = (4 - rowBytes % 4) % 4;
   const std::uint64_t rows = (rowBytes + pad) * static_cast<std::uint64_t>(height);
   if (static_cast<std::uint64_t>(st.st_size) < kBmpHeaderBytes + rows) return PICCONV_UNSUPPORTED;
+  // Rows of no padding, as a save's work file of a width of four pixels'
+  // multiples has them, are the picture's rows as they lie in the file: the
+  // file is mapped rather than read into a copy, and the pages come in as an
+  // encoder reads them (and go as it gives them back).
+  if (pad == 0 && width <= PICCONV_MAX_SIDE && height <= PICCONV_MAX_SIDE &&
+      static_cast<std::int64_t>(width) * height <= kMaxPixels) {
+    const auto mapBytes = static_cast<std::size_t>(kBmpHeaderBytes + rows);
+    void* map = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      pic.width = width;
+      pic.height = height;
+      pic.bottomUp = true;
+      pic.bgr.adopt(static_cast<std::uint8_t*>(map), mapBytes, kBmpHeaderBytes, static_cast<std::size_t>(rows));
+      return kOk;
+    }
+  }
   const Status alloc = AllocatePicture(pic, width, height, static_cast<std::size_t>(st.st_size), Fill::None);
   if (alloc != kOk) return alloc;
   // Where the kernel offers large pages on request, the whole 2 MB pieces of
@@ -114,6 +130,30 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
 }
 
 }  // namespace
+
+void PixelBytes::adopt(std::uint8_t* map, std::size_t mapBytes, std::size_t skip, std::size_t n) {
+  clear();
+  map_ = map;
+  mapBytes_ = mapBytes;
+  mapSkip_ = skip;
+  size_ = n;
+}
+
+void PixelBytes::unmap() {
+  ::munmap(map_, mapBytes_);
+  map_ = nullptr;
+  mapBytes_ = mapSkip_ = 0;
+}
+
+void PixelBytes::forget(std::size_t from, std::size_t to) const {
+  if (!map_ || from >= to) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto a = reinterpret_cast<std::uintptr_t>(map_ + mapSkip_ + from);
+  const auto b = reinterpret_cast<std::uintptr_t>(map_ + mapSkip_ + std::min(to, size_));
+  const std::uintptr_t first = (a + page - 1) & ~(page - 1);
+  const std::uintptr_t last = b & ~(page - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 FileSink::~FileSink() { Discard(); }
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/filebuffers.h"
@@ -23,11 +24,27 @@ namespace picconv {
 // touched as the rows come in) and freed without a walk over them, in a build
 // of any optimisation: a picture of hundreds of MB costs nothing to make or
 // to give back beyond its pages. A buffer as large as a picture is a file
-// buffer of the platform (filebuffers.h).
+// buffer of the platform (filebuffers.h); the bytes may also be a file's
+// read-only mapping (adopt).
 class PixelBytes {
  public:
-  std::uint8_t* data() { return bytes_; }
-  const std::uint8_t* data() const { return bytes_; }
+  PixelBytes() = default;
+  PixelBytes(const PixelBytes&) = delete;
+  PixelBytes& operator=(const PixelBytes&) = delete;
+  PixelBytes(PixelBytes&& o) noexcept { *this = std::move(o); }
+  PixelBytes& operator=(PixelBytes&& o) noexcept {
+    if (this == &o) return *this;
+    clear();
+    bytes_ = std::exchange(o.bytes_, nullptr);
+    size_ = std::exchange(o.size_, 0);
+    map_ = std::exchange(o.map_, nullptr);
+    mapBytes_ = std::exchange(o.mapBytes_, 0);
+    mapSkip_ = std::exchange(o.mapSkip_, 0);
+    return *this;
+  }
+  ~PixelBytes() { clear(); }
+  std::uint8_t* data() { return map_ ? map_ + mapSkip_ : bytes_; }
+  const std::uint8_t* data() const { return map_ ? map_ + mapSkip_ : bytes_; }
   std::size_t size() const { return size_; }
   // n bytes left as they are.
   void resize(std::size_t n) {
@@ -40,6 +57,13 @@ class PixelBytes {
     resize(n);
     std::memset(bytes_, value, n);
   }
+  // The n bytes at `skip` of a file's read-only mapping of `mapBytes` at
+  // `map`, which these bytes now own. They are read, never written.
+  void adopt(std::uint8_t* map, std::size_t mapBytes, std::size_t skip, std::size_t n);
+  bool mapped() const { return map_ != nullptr; }
+  // For mapped bytes: gives back the whole pages of [from, to), which the
+  // kernel reads again from the file should they be read again.
+  void forget(std::size_t from, std::size_t to) const;
   void clear() {
     if (bytes_ != nullptr && vplat::IsFileBuffer(bytes_))
       vplat::UnmapFileBuffer(bytes_);
@@ -47,25 +71,8 @@ class PixelBytes {
       delete[] bytes_;
     bytes_ = nullptr;
     size_ = 0;
+    if (map_) unmap();
   }
-  PixelBytes() = default;
-  ~PixelBytes() { clear(); }
-  PixelBytes(PixelBytes&& o) noexcept : bytes_(o.bytes_), size_(o.size_) {
-    o.bytes_ = nullptr;
-    o.size_ = 0;
-  }
-  PixelBytes& operator=(PixelBytes&& o) noexcept {
-    if (this != &o) {
-      clear();
-      bytes_ = o.bytes_;
-      size_ = o.size_;
-      o.bytes_ = nullptr;
-      o.size_ = 0;
-    }
-    return *this;
-  }
-  PixelBytes(const PixelBytes&) = delete;
-  PixelBytes& operator=(const PixelBytes&) = delete;
 
  private:
   // The program's import takes a file buffer given back again for the
@@ -75,9 +82,12 @@ class PixelBytes {
       if (void* p = vplat::MapFileBuffer(n)) return static_cast<std::uint8_t*>(p);
     return new std::uint8_t[n];
   }
+  void unmap();
 
   std::uint8_t* bytes_ = nullptr;
   std::size_t size_ = 0;
+  std::uint8_t* map_ = nullptr;
+  std::size_t mapBytes_ = 0, mapSkip_ = 0;
 };
 
 // A decoded picture: 8-bit blue, green, red per pixel (the order of a
@@ -87,10 +97,21 @@ struct Picture {
   int width = 0;
   int height = 0;
   PixelBytes bgr;
+  // The rows lie bottom row first (a BMP file's rows, mapped as they are).
+  bool bottomUp = false;
 
-  std::uint8_t* Row(int y) { return bgr.data() + static_cast<std::size_t>(y) * width * 3; }
-  const std::uint8_t* Row(int y) const {
-    return bgr.data() + static_cast<std::size_t>(y) * width * 3;
+  std::size_t RowAt(int y) const {
+    return static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * static_cast<std::size_t>(width) * 3;
+  }
+  std::uint8_t* Row(int y) { return bgr.data() + RowAt(y); }
+  const std::uint8_t* Row(int y) const { return bgr.data() + RowAt(y); }
+  // Rows [y0, y1) are not needed again soon: a picture mapped from a file
+  // gives their memory back (a read of them later reads the file again).
+  void Forget(int y0, int y1) const {
+    if (!bgr.mapped() || y0 >= y1) return;
+    const std::size_t a = RowAt(bottomUp ? y1 - 1 : y0);
+    const std::size_t b = RowAt(bottomUp ? y0 : y1 - 1) + static_cast<std::size_t>(width) * 3;
+    bgr.forget(a, b);
   }
 };
 

@@ -325,6 +325,8 @@ Status EncodeRows(const Picture& pic, int quality, int y0, int y1, unsigned rest
     const JDIMENSION n = std::min<JDIMENSION>(kMcuRows, cinfo.image_height - at);
     for (JDIMENSION i = 0; i < n; ++i) rows[i] = const_cast<JSAMPLE*>(pic.Row(y0 + static_cast<int>(at + i)));
     jpeg_write_scanlines(&cinfo, rows, n);
+    // The coder has taken these rows in.
+    pic.Forget(y0 + static_cast<int>(at), y0 + static_cast<int>(at + n));
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
@@ -374,7 +376,8 @@ Status EncodeJpeg(const Picture& pic, int quality, FileSink& out) {
       strips,
       [&](std::size_t i, int) {
         const int y0 = static_cast<int>(i) * stripRows;
-        return EncodeRows(pic, quality, y0, std::min(pic.height, y0 + stripRows), restart, coded[i]);
+        const int y1 = std::min(pic.height, y0 + stripRows);
+        return EncodeRows(pic, quality, y0, y1, restart, coded[i]);
       },
       [&](std::size_t i) {
         Coded& c = coded[i];

@@ -91,6 +91,8 @@ void PlaceRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::si
 // the other are the stream; the stream's Adler-32 is joined from the bands'.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 constexpr std::size_t kWindowBytes = 32768;
+// Rows of a picture mapped from a file are given back this many at a time.
+constexpr std::size_t kForgetRows = 16;
 
 // Each band is deflated at zlib's fastest level first. Where that leaves
 // more than half of the band (grain and noise: photographs), the band is
@@ -265,7 +267,8 @@ class PngBands {
 
     std::vector<Scratch> hands(static_cast<std::size_t>(EncoderHelpers(bands_.size())) + 1);
     const Status made = MakeInOrder(
-        bands_.size(), [&](std::size_t band, int hand) { return MakeBand(band, hands[static_cast<std::size_t>(hand)]); },
+        bands_.size(),
+        [&](std::size_t band, int hand) { return MakeBand(band, hands[static_cast<std::size_t>(hand)]); },
         [&](std::size_t band) {
           Band& b = bands_[band];
           adler_ = band == 0 ? b.adler : static_cast<std::uint32_t>(adler32_combine(adler_, b.adler, static_cast<z_off_t>(b.raw)));
@@ -318,6 +321,10 @@ class PngBands {
         ToRgb(pic_.Row(static_cast<int>(y)), s.cur.data(), pic_.width);
         FilterRow(s.cur.data(), s.up.data(), rowBytes_, s.filtered.data() + (y - d0) * line, s.scratch.data());
         s.up.swap(s.cur);
+        // Rows taken in are given back as the band goes (a picture mapped from
+        // a file).
+        if ((y + 1 - d0) % kForgetRows == 0 || y + 1 == y1)
+          pic_.Forget(static_cast<int>(y + 1 - std::min<std::size_t>(y + 1 - d0, kForgetRows)), static_cast<int>(y + 1));
       }
       const std::uint8_t* in = s.filtered.data() + (y0 - d0) * line;
       const std::size_t n = (y1 - y0) * line;

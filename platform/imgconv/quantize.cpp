@@ -22,27 +22,35 @@ std::uint32_t Pack(const std::uint8_t* p) {
 
 // Exact palette in order of first appearance; false when there are more
 // than 256 colours.
+// Each pass over a picture mapped from a file gives back the rows it has
+// passed, this many at a time.
+constexpr int kForgetRows = 64;
+
 bool ExactPalette(const Picture& pic, Indexed& out) {
   std::unordered_map<std::uint32_t, std::uint8_t> seen;
   seen.reserve(kMaxColours * 2);
   const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
   out.index.resize(n);
-  const std::uint8_t* p = pic.bgr.data();
   std::uint32_t last = 0xFFFFFFFFu;
   std::uint8_t lastIndex = 0;
-  for (std::size_t i = 0; i < n; ++i, p += 3) {
-    std::uint32_t c = Pack(p);
-    if (c != last) {
-      auto it = seen.find(c);
-      if (it == seen.end()) {
-        if (out.palette.size() == kMaxColours) return false;
-        it = seen.emplace(c, static_cast<std::uint8_t>(out.palette.size())).first;
-        out.palette.push_back(c);
+  std::size_t i = 0;
+  for (int y = 0; y < pic.height; ++y) {
+    const std::uint8_t* p = pic.Row(y);
+    for (int x = 0; x < pic.width; ++x, ++i, p += 3) {
+      std::uint32_t c = Pack(p);
+      if (c != last) {
+        auto it = seen.find(c);
+        if (it == seen.end()) {
+          if (out.palette.size() == kMaxColours) return false;
+          it = seen.emplace(c, static_cast<std::uint8_t>(out.palette.size())).first;
+          out.palette.push_back(c);
+        }
+        last = c;
+        lastIndex = it->second;
       }
-      last = c;
-      lastIndex = it->second;
+      out.index[i] = lastIndex;
     }
-    out.index[i] = lastIndex;
+    if (y % kForgetRows == kForgetRows - 1) pic.Forget(y + 1 - kForgetRows, y + 1);
   }
   return true;
 }
@@ -124,14 +132,16 @@ bool Split(Box& box, Box& other, const std::vector<Cell>& hist) {
 
 std::vector<std::uint32_t> MedianCutPalette(const Picture& pic) {
   std::vector<Cell> hist(kSide * kSide * kSide);
-  const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
-  const std::uint8_t* p = pic.bgr.data();
-  for (std::size_t i = 0; i < n; ++i, p += 3) {
-    Cell& c = hist[static_cast<std::size_t>(CellIndex(p[2] >> 3, p[1] >> 3, p[0] >> 3))];
-    ++c.count;
-    c.sum[0] += p[2];
-    c.sum[1] += p[1];
-    c.sum[2] += p[0];
+  for (int y = 0; y < pic.height; ++y) {
+    const std::uint8_t* p = pic.Row(y);
+    for (int x = 0; x < pic.width; ++x, p += 3) {
+      Cell& c = hist[static_cast<std::size_t>(CellIndex(p[2] >> 3, p[1] >> 3, p[0] >> 3))];
+      ++c.count;
+      c.sum[0] += p[2];
+      c.sum[1] += p[1];
+      c.sum[2] += p[0];
+    }
+    if (y % kForgetRows == kForgetRows - 1) pic.Forget(y + 1 - kForgetRows, y + 1);
   }
   std::vector<Box> boxes;
   boxes.push_back(Box{{0, 0, 0}, {kSide - 1, kSide - 1, kSide - 1}, 0});
@@ -273,6 +283,7 @@ void Diffuse(const Picture& pic, Indexed& out) {
       }
     }
     std::swap(cur, next);
+    if (y % kForgetRows == kForgetRows - 1) pic.Forget(y + 1 - kForgetRows, y + 1);
   }
 }
 

@@ -157,10 +157,11 @@ class FilesProgram : public shelltest::Started {
     velmora::files::OpenSymbolOrImage();
   }
 
-  // Captures window n and saves it as `cp932` through the save dialog.
+  // Captures window n as the save commands do and saves it as `cp932`
+  // through the save dialog.
   static void SaveAs(int n, const std::string& cp932) {
     velmora::CurWin = static_cast<std::int16_t>(n);
-    velmora::CaptureWindowBitmap();
+    velmora::CaptureWindowBitmapToSave();
     vforms::AnswerFile(vforms::AnswerKind::SaveFile, cp932);
     // The dialog asks before it replaces a file.
     if (vplat::FileExists(cp932)) vforms::AnswerMessageBox(vforms::IDYES);
