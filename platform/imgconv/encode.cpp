@@ -38,25 +38,6 @@ bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-// Reads exactly the bytes the spans hold; false at an error or the end.
-bool ReadFully(int fd, iovec* spans, int count) {
-  while (count > 0) {
-    const ssize_t n = ::readv(fd, spans, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    std::size_t done = static_cast<std::size_t>(n);
-    while (count > 0 && done >= spans->iov_len) {
-      done -= spans->iov_len;
-      ++spans;
-      --count;
-    }
-    if (count > 0) {
-      spans->iov_base = static_cast<std::uint8_t*>(spans->iov_base) + done;
-      spans->iov_len -= done;
-    }
-  }
-  return true;
-}
 
 std::uint32_t U32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -75,7 +56,7 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PICCONV_CANNOT_OPEN;
   std::uint8_t head[kBmpHeaderBytes];
   iovec headSpan{head, sizeof head};
-  if (!ReadFully(fd, &headSpan, 1)) return PICCONV_UNSUPPORTED;
+  if (!MoveAllSpans(fd, &headSpan, 1, ::readv)) return PICCONV_UNSUPPORTED;
   const std::int32_t width = static_cast<std::int32_t>(U32(head + 18));
   const std::int32_t height = static_cast<std::int32_t>(U32(head + 22));
   const bool plain = head[0] == 'B' && head[1] == 'M' && U32(head + 10) == kBmpHeaderBytes && U32(head + 14) == 40 &&
@@ -122,7 +103,7 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
     spans[count++] = {pic.Row(y), rowBytes};
     if (pad != 0) spans[count++] = {scrap, pad};
     if (count > kMaxSpans - 2 || y == 0) {
-      if (!ReadFully(fd, spans, count)) return PICCONV_BAD_DATA;
+      if (!MoveAllSpans(fd, spans, count, ::readv)) return PICCONV_BAD_DATA;
       count = 0;
     }
   }

@@ -20,6 +20,25 @@
 
 namespace picconv {
 
+bool MoveAllSpans(int fd, iovec* spans, int count, ssize_t (*move)(int, const iovec*, int)) {
+  while (count > 0) {
+    const ssize_t n = move(fd, spans, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    std::size_t done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= spans->iov_len) {
+      done -= spans->iov_len;
+      ++spans;
+      --count;
+    }
+    if (count > 0) {
+      spans->iov_base = static_cast<std::uint8_t*>(spans->iov_base) + done;
+      spans->iov_len -= done;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
@@ -212,31 +231,6 @@ Status WriteWholeFile(const char* cp932, const Bytes& data) {
   return kOk;
 }
 
-namespace {
-
-// Writes every byte the spans hold, in order, however few each call of
-// writev takes.
-bool WriteAll(int fd, iovec* spans, int count) {
-  while (count > 0) {
-    const ssize_t n = ::writev(fd, spans, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    std::size_t done = static_cast<std::size_t>(n);
-    while (count > 0 && done >= spans->iov_len) {
-      done -= spans->iov_len;
-      ++spans;
-      --count;
-    }
-    if (count > 0) {
-      spans->iov_base = static_cast<std::uint8_t*>(spans->iov_base) + done;
-      spans->iov_len -= done;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 Status WriteBmpFile(const char* cp932, const Picture& pic) {
   std::uint8_t head[kBmpHeaderBytes];
   if (!BmpFileHeader(pic.width, pic.height, head)) return PICCONV_TOO_LARGE;
@@ -265,7 +259,7 @@ Status WriteBmpFile(const char* cp932, const Picture& pic) {
     batch += rowBytes + pad;
     if (count > kMaxSpans - 2 || batch >= kWriteBatchBytes || y == 0) {
       late = vplat::PastCpuDeadline();
-      ok = !late && WriteAll(fd, spans, count);
+      ok = !late && MoveAllSpans(fd, spans, count, ::writev);
       count = 0;
       batch = 0;
     }

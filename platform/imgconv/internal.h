@@ -1,6 +1,9 @@
 // Shared pieces of the image-conversion library: the in-memory picture, file
 // access by code-page-932 path, and the codecs over their libraries.
 #pragma once
+#include <sys/types.h>
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +119,11 @@ struct Picture {
 };
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Moves every byte the spans hold, in order, with `move` (readv or writev),
+// however few each call takes; the spans are used up as it goes. False at an
+// error or, reading, at the file's end.
+bool MoveAllSpans(int fd, iovec* spans, int count, ssize_t (*move)(int, const iovec*, int));
 
 // Status of an internal step: 0 for success, else one of the failure values.
 using Status = std::uint32_t;
