@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "tests/platform/imgconv/codec_files.h"
-// After the headers above, whose TRUE and FALSE libjpeg would define away.
-#include <jpeglib.h>
 
 namespace fs = std::filesystem;
 using namespace testimg;
@@ -82,34 +80,6 @@ Bytes LibpngDefault(const Rgb& pic) {
   return out;
 }
 
-// libjpeg's coding of the picture at quality 90 in one run, as the library
-// wrote it before.
-Bytes JpegInOneRun(const Rgb& pic) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(pic.width);
-  c.image_height = static_cast<JDIMENSION>(pic.height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(pic.At(0, static_cast<int>(c.next_scanline)));
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
-
 int RestartMarkers(const Bytes& jpeg) {
   int n = 0;
   for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
@@ -153,13 +123,14 @@ TEST_P(EncodedPictures, PngIsNoMoreThanThreePercentLargerThanLibpngsDefault) {
   EXPECT_LE(ours, 1.03 * libpng) << ours << " bytes against libpng's " << libpng;
 }
 
-// Strips joined by restart markers decode to the very pixels of one run.
+// Strips joined by restart markers decode to the very pixels of one run
+// (libjpeg's own coding at quality 90, as the library wrote it before).
 TEST_P(EncodedPictures, JpegOfManyStripsDecodesAsOneRun) {
   const Rgb pic = GetParam().make();
   const Bytes ours = Written(pic, "jpg");
   Rgb a, b;
   ASSERT_TRUE(DecodeJpeg(ours, a));
-  ASSERT_TRUE(DecodeJpeg(JpegInOneRun(pic), b));
+  ASSERT_TRUE(DecodeJpeg(MakeJpeg(pic, JpegKind::Baseline, 90), b));
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
   EXPECT_TRUE(a.px == b.px);
@@ -178,7 +149,7 @@ TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
     EXPECT_GT(RestartMarkers(ours), 0) << pic.width;
     Rgb a, b;
     ASSERT_TRUE(DecodeJpeg(ours, a));
-    ASSERT_TRUE(DecodeJpeg(JpegInOneRun(pic), b));
+    ASSERT_TRUE(DecodeJpeg(MakeJpeg(pic, JpegKind::Baseline, 90), b));
     EXPECT_TRUE(a.px == b.px) << pic.width;
   }
 }
