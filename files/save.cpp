@@ -7,12 +7,12 @@
 // through a symbolic link is written where the link leads, so the link stays.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "files/files.h"
@@ -24,6 +24,8 @@
 #include "ground/state.h"
 #include "ground/status.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/filebuffers.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
 #include "platform/forms/clipboard.h"
@@ -209,12 +211,29 @@ Aside MoveRefusedSymbolFileAside(const fs::path& symDisk, std::string& aside) {
 bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const std::uint8_t* list,
                      std::size_t listBytes) {
   const std::vector<std::uint8_t> head = SymbolFileBytes(rec, nullptr, 0);
-  std::ofstream out(disk, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  out.write(reinterpret_cast<const char*>(list), static_cast<std::streamsize>(listBytes));
-  out.close();
-  return static_cast<bool>(out);
+  const int fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  auto put = [fd](const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  };
+  bool ok = put(head.data(), head.size());
+  // The list goes in calls of at most vplat::kLargestWriteCall bytes. A
+  // picture window's list (three bytes a pixel) shares its pages with the
+  // window's other list until either is edited: each piece's shared pages are
+  // let go once written, so that the save does not hold the picture twice.
+  for (std::size_t at = 0; ok && at < listBytes; at += vplat::kLargestWriteCall) {
+    const std::size_t n = std::min(listBytes - at, vplat::kLargestWriteCall);
+    ok = put(list + at, n);
+    vplat::ForgetFilePages(list + at, n);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 // The capture Bmp[18] in the format, written to `path`.

@@ -7,6 +7,11 @@
 //   open_once FILE NANOS  the same with the open's deadline NANOS of
 //                         processor time; prints "made" or "refused" and the
 //                         processor time of the open in nanoseconds, exit 0
+//   open_once FILE --save NAME
+//                         the same, then saves the window as NAME (its
+//                         format from its extension) in the scratch
+//                         directory as 上書き保存 does; exit 0 when both the
+//                         picture and its symbol file were written
 //   open_once --write DIR writes the pictures the measure opens into DIR:
 //                         photo.jpg (6000 x 4000 baseline, quality 90),
 //                         progressive.jpg (the same pixels, progressive),
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "bench/files/started_program.h"
+#include "correction/capture.h"
 #include "files/files.h"
 #include "ground/state.h"
 #include "platform/core/cputime.h"
@@ -53,8 +59,9 @@ int WritePictures(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return WritePictures(argv[2]);
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: open_once FILE [DEADLINE_NANOS] | open_once --write DIR\n");
+  const bool save = argc == 4 && std::strcmp(argv[2], "--save") == 0;
+  if (argc != 2 && argc != 3 && !save) {
+    std::fprintf(stderr, "usage: open_once FILE [DEADLINE_NANOS] | open_once FILE --save NAME | open_once --write DIR\n");
     return 2;
   }
   const fs::path file = fs::absolute(argv[1]);
@@ -68,11 +75,23 @@ int main(int argc, char** argv) {
   const std::int64_t used = vplat::ThreadCpuNanos() - start;
   const bool made = NextWinIdx == first + 1;
   if (argc == 3) std::printf("%s %lld\n", made ? "made" : "refused", static_cast<long long>(used));
+  bool saved = false;
+  if (save && made) {
+    const std::size_t slot = static_cast<std::size_t>(SourceFileCount);
+    SourceFiles.at(slot) = vplat::ToProgramPath((dir / argv[3]).string());
+    WinRec[static_cast<std::size_t>(first)].SourceSlot = static_cast<std::uint8_t>(slot);
+    CurWin = first;
+    CaptureWindowBitmapToSave();
+    files::SaveFontWindow();
+    std::error_code ec;
+    saved = fs::is_regular_file(dir / argv[3], ec) &&
+            fs::is_regular_file(fs::path(dir / argv[3]).replace_extension(".SYM"), ec);
+  }
   std::error_code ec;
   fs::current_path(fs::temp_directory_path(), ec);
   fs::remove_all(dir, ec);
   // The process ends here as the program's would, without tearing its
   // windows down one by one.
   std::fflush(stdout);
-  _exit(made || argc == 3 ? 0 : 1);
+  _exit(save ? (saved ? 0 : 1) : made || argc == 3 ? 0 : 1);
 }

@@ -15,6 +15,15 @@ open's peak.
 
   bench/files/open_vs_djpeg.py [--bin build/bin] [--rounds 5] [--dir DIR]
   bench/files/open_vs_djpeg.py --sweep [--steps 30] [PICTURE]
+  bench/files/open_vs_djpeg.py --saves [--rounds 5] [PICTURE]
+
+--saves opens the photograph alone and then, in processes of their own,
+opens it and saves its window in each format (`open_once PHOTO --save
+NAME`), and prints per format the medians of the peak resident size and of
+the processor time, beside the open's alone: a save must not raise the
+process's peak above what the open reached.
+
+  bench/files/open_vs_djpeg.py --saves [--rounds 5] [PICTURE]
 
 --sweep steps the open's deadline from a few milliseconds to past the whole
 open of each picture and prints, per deadline, whether the window was made
@@ -68,6 +77,25 @@ def sweep(opener, args):
         print(f"  a refused open ran past its deadline by at most {worst:.1f} ms")
 
 
+def saves(opener, args):
+    formats = ["png", "jpg", "bmp", "dib", "gif"]
+    med = statistics.median
+    for name in args.pictures[:1]:
+        photo = os.path.join(args.dir, name)
+        runs = [("open alone", [opener, photo])] + [(f"open + save .{f}", [opener, photo, "--save", f"save.{f}"])
+                                                     for f in formats]
+        got = {label: [] for label, _ in runs}
+        for r in range(args.rounds):
+            for label, cmd in (runs if r % 2 == 0 else runs[::-1]):
+                got[label].append(run(cmd))
+        print(f"{name}: {'':<18} {'cpu s':>7} {'peak MB':>8} {'above open':>10}")
+        alone = med([peak for _, peak in got["open alone"]]) * 1.048576
+        for label, _ in runs:
+            peak = med([p for _, p in got[label]]) * 1.048576
+            cpu = med([c for c, _ in got[label]])
+            print(f"  {label:<24} {cpu:7.3f} {peak:8.1f} {peak - alone:10.1f}")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -75,6 +103,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "velmora-open-vs-djpeg"))
     ap.add_argument("--sweep", action="store_true")
+    ap.add_argument("--saves", action="store_true")
     ap.add_argument("--steps", type=int, default=30)
     ap.add_argument("pictures", nargs="*", default=["photo.jpg", "progressive.jpg", "bound.jpg"])
     args = ap.parse_args()
@@ -88,6 +117,8 @@ def main():
     tiny = os.path.join(args.dir, "tiny.jpg")
     if args.sweep:
         return sweep(opener, args)
+    if args.saves:
+        return saves(opener, args)
     print(f"{'picture':<16} {'open s':>8} {'tiny s':>8} {'djpeg s':>8} {'ratio':>6} {'peak MB':>8}")
     for name in args.pictures:
         photo = os.path.join(args.dir, name)

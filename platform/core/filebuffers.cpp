@@ -1,8 +1,10 @@
 #include "platform/core/filebuffers.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -111,6 +113,47 @@ void* ShareFileBuffer(void* p) {
   --b.openFiles;
   b.live.emplace(mine, FileBuffer{f.length, -1});
   return mine;
+}
+
+void ForgetFilePages(const void* p, std::size_t n) {
+  Buffers& b = All();
+  auto it = b.live.upper_bound(p);
+  if (it == b.live.begin() || n == 0) return;
+  --it;
+  const auto start = reinterpret_cast<std::uintptr_t>(it->first);
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  if (at - start >= it->second.length) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = at & ~(page - 1);
+  const std::uintptr_t end = std::min<std::uintptr_t>(start + it->second.length, (at + n + page - 1) & ~(page - 1));
+  // The kernel's page map tells, a 64-bit word a page, whether a page is
+  // present (bit 63) and whether it is a file's page rather than one the
+  // mapping made its own by writing (bit 61). Without it nothing is taken.
+  const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (map < 0) return;
+  constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kFilePage = std::uint64_t{1} << 61;
+  constexpr std::size_t kWords = 512;
+  std::uint64_t words[kWords];
+  std::uintptr_t run = 0;  // start of the run of file pages being gathered
+  auto endRun = [&run](std::uintptr_t to) {
+    if (run != 0 && to > run) ::madvise(reinterpret_cast<void*>(run), to - run, MADV_DONTNEED);
+    run = 0;
+  };
+  for (std::uintptr_t a = first; a < end;) {
+    const std::size_t count = std::min<std::size_t>(kWords, (end - a) / page);
+    const ssize_t got = ::pread(map, words, count * sizeof words[0], static_cast<off_t>(a / page * sizeof words[0]));
+    if (got != static_cast<ssize_t>(count * sizeof words[0])) break;
+    for (std::size_t k = 0; k < count; ++k, a += page) {
+      if ((words[k] & (kPresent | kFilePage)) == (kPresent | kFilePage)) {
+        if (run == 0) run = a;
+      } else {
+        endRun(a);
+      }
+    }
+    endRun(a);
+  }
+  ::close(map);
 }
 
 KeepSpareBuffer::KeepSpareBuffer() { ++All().keepers; }

@@ -71,7 +71,7 @@ void WriteAll(OpenFile& f, const void* data, std::size_t bytes) {
   auto p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < bytes) {
-    ssize_t n = ::pwrite(f.fd, p + done, bytes - done, static_cast<off_t>(f.pos + done));
+    ssize_t n = ::pwrite(f.fd, p + done, std::min(bytes - done, kLargestWriteCall), static_cast<off_t>(f.pos + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       Raise(errno == ENOSPC ? err::kDiskFull : err::kDeviceIO);
@@ -390,7 +390,7 @@ int LowWrite(int handle, const void* buffer, unsigned count) {
   std::size_t done = 0;
   auto p = static_cast<const char*>(buffer);
   while (done < count) {
-    ssize_t n = ::write(fd, p + done, count - done);
+    ssize_t n = ::write(fd, p + done, std::min<std::size_t>(count - done, kLargestWriteCall));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return -1;
     done += static_cast<std::size_t>(n);

@@ -35,6 +35,15 @@
 
 namespace vplat {
 
+// The most bytes one write call hands the kernel. A buffered write of 2 MB or
+// more makes the kernel hold the file's cache in 2 MB blocks, and on machines
+// that prepare their memory lazily (virtual machines among them) each fresh
+// block costs about ten times what smaller blocks cost: 72 MB written in 4 MB
+// calls took 200-260 ms of processor time here, in 1 MB calls 20-25 ms, in
+// 64 KB calls 30 ms. Every large write of the program goes in calls of at most
+// this size.
+inline constexpr std::size_t kLargestWriteCall = std::size_t{1} << 20;
+
 enum class OpenMode {
   Input,   // sequential reading; the file must exist
   Output,  // sequential writing; created, or emptied when it exists

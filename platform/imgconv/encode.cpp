@@ -18,18 +18,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/fileio.h"
 #include "platform/imgconv/internal.h"
 
 namespace picconv {
 
 namespace {
 
-constexpr std::size_t kSinkBuffer = std::size_t{1} << 20;
+constexpr std::size_t kSinkBuffer = vplat::kLargestWriteCall;
 
 // Writes every byte of [p, p + n), however few each call takes.
 bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
+    const ssize_t w = ::write(fd, p, std::min(n, vplat::kLargestWriteCall));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     p += w;

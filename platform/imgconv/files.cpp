@@ -16,6 +16,7 @@
 #include <new>
 
 #include "platform/core/cputime.h"
+#include "platform/core/fileio.h"
 #include "platform/imgconv/internal.h"
 
 namespace picconv {
@@ -245,9 +246,9 @@ Status WriteBmpFile(const char* cp932, const Picture& pic) {
   static const std::uint8_t kPadding[3] = {0, 0, 0};
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(pic.width);
   const std::size_t pad = (4 - rowBytes % 4) % 4;
-  // At most IOV_MAX spans and about kWriteBatchBytes a call.
+  // At most IOV_MAX spans and at most vplat::kLargestWriteCall bytes a call
+  // (a row is at most 3 x 32767 bytes, so every batch holds rows whole).
   constexpr int kMaxSpans = IOV_MAX;
-  constexpr std::size_t kWriteBatchBytes = std::size_t{4} << 20;
   iovec spans[kMaxSpans];
   spans[0] = {head, sizeof head};
   int count = 1;
@@ -257,7 +258,7 @@ Status WriteBmpFile(const char* cp932, const Picture& pic) {
     spans[count++] = {const_cast<std::uint8_t*>(pic.Row(y)), rowBytes};
     if (pad != 0) spans[count++] = {const_cast<std::uint8_t*>(kPadding), pad};
     batch += rowBytes + pad;
-    if (count > kMaxSpans - 2 || batch >= kWriteBatchBytes || y == 0) {
+    if (count > kMaxSpans - 2 || batch + rowBytes + pad > vplat::kLargestWriteCall || y == 0) {
       late = vplat::PastCpuDeadline();
       ok = !late && MoveAllSpans(fd, spans, count, ::writev);
       count = 0;

@@ -87,15 +87,8 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
   ASSERT_EQ(Forms[win]->Width(), kW);
   ASSERT_EQ(Forms[win]->Height(), kH);
   // The window's second list shares the first's memory until either is
-  // written, and counts as resident only once its pages are read: the save
-  // reads it for the symbol file. It is read here first, so that what a save
-  // adds is what it holds of its own.
-  const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(win));
-  const volatile std::uint8_t* second = ListBytesOf(rec, 1);
-  ASSERT_NE(second, nullptr);
-  unsigned sum = 0;
-  for (std::int64_t at = 0; at < rec.ListBytes; at += 4096) sum += second[at];
-  EXPECT_GE(sum, 0u);
+  // written; the save reads it for the symbol file, and what it read must
+  // not stay counted a second time.
   for (const char* name : {"held.bmp", "held.jpg", "held.png", "held.gif"}) {
     SCOPED_TRACE(name);
     const std::int64_t before = StatusBytes("VmRSS");

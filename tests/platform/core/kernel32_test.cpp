@@ -433,3 +433,44 @@ TEST(FileBuffers, ABufferGivenBackIsTakenAgainWhileKept) {
   UnmapFileBuffer(c);
   EXPECT_EQ(files(), before);
 }
+
+// A copy's pages that hold the file's own bytes leave the process when let
+// go and come back, the same bytes, when read again; pages the copy wrote
+// keep what it wrote; memory that is no file buffer is left as it is.
+TEST(FileBuffers, PagesLetGoLeaveTheProcessAndReadAgainTheSame) {
+  constexpr std::size_t n = 32u << 20;
+  auto* a = static_cast<BYTE*>(MapFileBuffer(n));
+  ASSERT_NE(a, nullptr);
+  for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<BYTE>(i * 13 + i / 4096);
+  auto* b = static_cast<BYTE*>(ShareFileBuffer(a));
+  ASSERT_NE(b, nullptr);
+  // The copy writes a byte in every 64th page and reads the rest.
+  constexpr std::size_t kPage = 4096;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < n; i += kPage) {
+    if (i / kPage % 64 == 0) {
+      b[i + 1] = 0xEE;
+    } else {
+      sum += b[i];
+    }
+  }
+  EXPECT_GT(sum, 0u);
+  const std::size_t held = ResidentBytes();
+  // Let go in pieces that do not fall on page boundaries, as a save's do.
+  constexpr std::size_t kPiece = (std::size_t{1} << 20) + 100;
+  for (std::size_t at = 0; at < n; at += kPiece) ForgetFilePages(b + at, std::min(n - at, kPiece));
+  const std::size_t after = ResidentBytes();
+  // What stays is the written pages (1 in 64) and the source's own.
+  EXPECT_LT(after + n * 3 / 4, held) << held << " " << after;
+  for (std::size_t i = 0; i < n; ++i) {
+    const BYTE want = i / kPage % 64 == 0 && i % kPage == 1 ? BYTE{0xEE} : static_cast<BYTE>(i * 13 + i / 4096);
+    if (b[i] != want) FAIL() << "byte " << i << " reads " << int{b[i]} << " for " << int{want};
+    if (a[i] != static_cast<BYTE>(i * 13 + i / 4096)) FAIL() << "the source changed at " << i;
+  }
+  UnmapFileBuffer(a);
+  UnmapFileBuffer(b);
+  // Ordinary memory keeps its bytes.
+  std::vector<BYTE> plain(n, 0x42);
+  ForgetFilePages(plain.data(), n);
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), 0x42), static_cast<std::ptrdiff_t>(n));
+}
