@@ -224,12 +224,14 @@ bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const st
     return true;
   };
   bool ok = put(head.data(), head.size());
-  // The list goes in calls of at most vplat::kLargestWriteCall bytes. A
-  // picture window's list (three bytes a pixel) shares its pages with the
-  // window's other list until either is edited: each piece's shared pages are
-  // let go once written, so that the save does not hold the picture twice.
-  for (std::size_t at = 0; ok && at < listBytes; at += vplat::kLargestWriteCall) {
-    const std::size_t n = std::min(listBytes - at, vplat::kLargestWriteCall);
+  // A picture window's list (three bytes a pixel) shares its pages with the
+  // window's other list until either is edited: the list goes in pieces of
+  // 256 KB, and each piece's shared pages are let go once written, so that
+  // the save holds no more of them than a piece.
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  static_assert(kPiece <= vplat::kLargestWriteCall);
+  for (std::size_t at = 0; ok && at < listBytes; at += kPiece) {
+    const std::size_t n = std::min(listBytes - at, kPiece);
     ok = put(list + at, n);
     vplat::ForgetFilePages(list + at, n);
   }
