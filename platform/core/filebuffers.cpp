@@ -122,7 +122,9 @@ void ForgetFilePages(const void* p, std::size_t n) {
   --it;
   const auto start = reinterpret_cast<std::uintptr_t>(it->first);
   const auto at = reinterpret_cast<std::uintptr_t>(p);
-  if (at - start >= it->second.length) return;
+  // Only a buffer that shares its file: the pages of a file's one writer
+  // are its own, and letting them go would only hide them.
+  if (at - start >= it->second.length || it->second.fd >= 0) return;
   const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const std::uintptr_t first = at & ~(page - 1);
   const std::uintptr_t end = std::min<std::uintptr_t>(start + it->second.length, (at + n + page - 1) & ~(page - 1));

@@ -31,11 +31,13 @@ void UnmapFileBuffer(void* p);
 // more (a copy was made of it before) or there is no room for the mappings.
 void* ShareFileBuffer(void* p);
 
-// Takes the pages of [p, p + n) that lie in a file buffer and hold its memory
-// file's own bytes (pages the buffer reads from the file, never having written
-// them since they are shared) out of the process's page tables; the bytes stay
-// in the file and the pages come back when next read. Pages the buffer wrote
-// itself stay as they are; memory that is no file buffer is left alone. For a
+// Takes the pages of [p, p + n) that lie in a file buffer sharing its memory
+// file with another (ShareFileBuffer) and that hold the file's own bytes
+// (pages the buffer reads from the file, never having written them since the
+// sharing) out of the process's page tables; the bytes stay in the file and
+// the pages come back when next read. Pages the buffer wrote itself stay as
+// they are; a buffer that is its file's one writer, and memory that is no
+// file buffer, are left alone. For a
 // read that passes once over a list whose pages another list maps too (a
 // save's read of a picture window's second list), so that the process does
 // not hold the same pages twice.

@@ -469,6 +469,15 @@ TEST(FileBuffers, PagesLetGoLeaveTheProcessAndReadAgainTheSame) {
   }
   UnmapFileBuffer(a);
   UnmapFileBuffer(b);
+  // A buffer that shares its file with none holds its pages as its own.
+  auto* own = static_cast<BYTE*>(MapFileBuffer(n));
+  ASSERT_NE(own, nullptr);
+  std::memset(own, 0x17, n);
+  const std::size_t owned = ResidentBytes();
+  ForgetFilePages(own, n);
+  EXPECT_GT(ResidentBytes() + (1u << 20), owned);
+  EXPECT_EQ(std::count(own, own + n, 0x17), static_cast<std::ptrdiff_t>(n));
+  UnmapFileBuffer(own);
   // Ordinary memory keeps its bytes.
   std::vector<BYTE> plain(n, 0x42);
   ForgetFilePages(plain.data(), n);
