@@ -16,7 +16,9 @@
 //                         photo.jpg (6000 x 4000 baseline, quality 90),
 //                         progressive.jpg (the same pixels, progressive),
 //                         bound.jpg (5792 x 5792, the most pixels the import
-//                         takes, baseline) and tiny.jpg (8 x 8)
+//                         takes, baseline), padded.jpg (6001 x 4000
+//                         baseline: rows of a width of no multiple of four
+//                         pixels, which a BMP file pads) and tiny.jpg (8 x 8)
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,6 +53,7 @@ int WritePictures(const fs::path& dir) {
   bool ok = WriteAll(dir / "photo.jpg", testimg::MakeJpeg(photo, testimg::JpegKind::Baseline, 90)) &&
             WriteAll(dir / "progressive.jpg", testimg::MakeJpeg(photo, testimg::JpegKind::Progressive, 90)) &&
             WriteAll(dir / "bound.jpg", testimg::MakeJpeg(testimg::GrainyPhoto(5792, 5792), testimg::JpegKind::Baseline, 90)) &&
+            WriteAll(dir / "padded.jpg", testimg::MakeJpeg(testimg::GrainyPhoto(6001, 4000), testimg::JpegKind::Baseline, 90)) &&
             WriteAll(dir / "tiny.jpg", testimg::MakeJpeg(testimg::GrainyPhoto(8, 8), testimg::JpegKind::Baseline, 90));
   return ok ? 0 : 1;
 }

@@ -32,7 +32,8 @@ its return), with the largest time a refused open ran past its deadline.
 
 The pictures (photo.jpg: 6000 x 4000 baseline; progressive.jpg: the same
 pixels, progressive; bound.jpg: 5792 x 5792, the most pixels the import
-takes) are written into DIR by `open_once --write` when missing.
+takes; padded.jpg: 6001 x 4000, whose BMP rows are padded, for `--saves
+padded.jpg`) are written into DIR by `open_once --write` when missing.
 """
 import argparse
 import os

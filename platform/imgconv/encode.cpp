@@ -68,17 +68,18 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
   const std::size_t pad = (4 - rowBytes % 4) % 4;
   const std::uint64_t rows = (rowBytes + pad) * static_cast<std::uint64_t>(height);
   if (static_cast<std::uint64_t>(st.st_size) < kBmpHeaderBytes + rows) return PICCONV_UNSUPPORTED;
-  // Rows of no padding, as a save's work file of a width of four pixels'
-  // multiples has them, are the picture's rows as they lie in the file: the
-  // file is mapped rather than read into a copy, and the pages come in as an
-  // encoder reads them (and go as it gives them back).
-  if (pad == 0 && width <= PICCONV_MAX_SIDE && height <= PICCONV_MAX_SIDE &&
+  // The file's rows, padded or not, are the picture's rows as they lie in
+  // the file, a stride of the padded row apart: the file is mapped rather
+  // than read into a copy, and the pages come in as an encoder reads them
+  // (and go as it gives them back).
+  if (width <= PICCONV_MAX_SIDE && height <= PICCONV_MAX_SIDE &&
       static_cast<std::int64_t>(width) * height <= kMaxPixels) {
     const auto mapBytes = static_cast<std::size_t>(kBmpHeaderBytes + rows);
     void* map = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
       pic.width = width;
       pic.height = height;
+      pic.stride = rowBytes + pad;
       pic.bottomUp = true;
       pic.bgr.adopt(static_cast<std::uint8_t*>(map), mapBytes, kBmpHeaderBytes, static_cast<std::size_t>(rows));
       return kOk;

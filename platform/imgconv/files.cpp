@@ -295,6 +295,7 @@ Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, st
   }
   pic.width = static_cast<int>(width);
   pic.height = static_cast<int>(height);
+  pic.stride = pic.RowBytes();
   return kOk;
 }
 

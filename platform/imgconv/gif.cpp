@@ -1,5 +1,6 @@
 // GIF through giflib: the first frame in (transparency on white, interlaced
-// frames placed row by row); one frame out with the palette from Quantize.
+// frames placed row by row); one frame out with the palette of a Quantizer,
+// its rows mapped and handed to the coder one at a time.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -140,14 +141,19 @@ Status DecodeGif(Source& file, Picture& pic) {
 }
 
 Status EncodeGif(const Picture& pic, FileSink& out) {
-  Indexed ix = Quantize(pic);
+  Quantizer quantizer(pic);
+  const std::vector<std::uint32_t>& palette = quantizer.Palette();
+  // One row of indices at a time: the coder's one stream of codes runs on
+  // across the rows, so that rows handed over one by one code as the whole
+  // index at once would.
+  Bytes line(static_cast<std::size_t>(pic.width));
   // Colour tables hold a power of two of entries, at least 2.
   int bits = 1;
-  while ((1 << bits) < static_cast<int>(ix.palette.size())) ++bits;
+  while ((1 << bits) < static_cast<int>(palette.size())) ++bits;
   ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
   if (!map) return PICCONV_TOO_LARGE;
   for (int i = 0; i < (1 << bits); ++i) {
-    std::uint32_t c = i < static_cast<int>(ix.palette.size()) ? ix.palette[static_cast<std::size_t>(i)] : 0;
+    std::uint32_t c = i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : 0;
     map->Colors[i].Red = static_cast<GifByteType>(c >> 16);
     map->Colors[i].Green = static_cast<GifByteType>(c >> 8);
     map->Colors[i].Blue = static_cast<GifByteType>(c);
@@ -162,8 +168,8 @@ Status EncodeGif(const Picture& pic, FileSink& out) {
   bool ok = EGifPutScreenDesc(gif, pic.width, pic.height, bits, 0, map) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, pic.width, pic.height, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < pic.height; ++y) {
-    ok = EGifPutLine(gif, ix.index.data() + static_cast<std::size_t>(y) * pic.width, pic.width) ==
-         GIF_OK;
+    quantizer.NextRow(line.data());
+    ok = EGifPutLine(gif, line.data(), pic.width) == GIF_OK;
   }
   if (EGifCloseFile(gif, &err) == GIF_ERROR) ok = false;
   GifFreeMapObject(map);

@@ -95,17 +95,20 @@ class PixelBytes {
 
 // A decoded picture: 8-bit blue, green, red per pixel (the order of a
 // 24-bit BMP's rows, so that its rows are written to a BMP file as they
-// are), top row first, rows unpadded.
+// are), top row first. The rows lie `stride` bytes apart: unpadded (3 bytes a
+// pixel) as a decoder makes them, padded to 4 bytes as they lie in a BMP file
+// mapped as it is. Whatever lies between one row's pixels and the next row is
+// no pixel and is never read as one.
 struct Picture {
   int width = 0;
   int height = 0;
+  std::size_t stride = 0;
   PixelBytes bgr;
   // The rows lie bottom row first (a BMP file's rows, mapped as they are).
   bool bottomUp = false;
 
-  std::size_t RowAt(int y) const {
-    return static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * static_cast<std::size_t>(width) * 3;
-  }
+  std::size_t RowBytes() const { return static_cast<std::size_t>(width) * 3; }
+  std::size_t RowAt(int y) const { return static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride; }
   std::uint8_t* Row(int y) { return bgr.data() + RowAt(y); }
   const std::uint8_t* Row(int y) const { return bgr.data() + RowAt(y); }
   // Rows [y0, y1) are not needed again soon: a picture mapped from a file
@@ -113,7 +116,7 @@ struct Picture {
   void Forget(int y0, int y1) const {
     if (!bgr.mapped() || y0 >= y1) return;
     const std::size_t a = RowAt(bottomUp ? y1 - 1 : y0);
-    const std::size_t b = RowAt(bottomUp ? y0 : y1 - 1) + static_cast<std::size_t>(width) * 3;
+    const std::size_t b = RowAt(bottomUp ? y0 : y1 - 1) + RowBytes();
     bgr.forget(a, b);
   }
 };
@@ -293,13 +296,29 @@ int EncoderHelpers(std::size_t jobs);
 Status MakeInOrder(std::size_t count, const std::function<Status(std::size_t, int)>& make,
                    const std::function<bool(std::size_t)>& put);
 
-// Palette of at most 256 colours and one index per pixel. Exact when the
-// picture has 256 colours or fewer; otherwise median cut with Floyd-Steinberg
-// error diffusion.
-struct Indexed {
-  std::vector<std::uint32_t> palette;  // 0x00RRGGBB
-  std::vector<std::uint8_t> index;     // width * height, top row first
+// A palette of at most 256 colours for a picture, and its rows as indices
+// into it, one row at a time. Exact when the picture has 256 colours or
+// fewer (its colours in order of first appearance); otherwise median cut
+// with Floyd-Steinberg error diffusion. The palette is chosen as the
+// quantizer is made (passes over all the pixels); the rows are mapped as
+// they are asked for, so that what it holds does not grow with the height.
+class Quantizer {
+ public:
+  explicit Quantizer(const Picture& pic);
+  Quantizer(const Quantizer&) = delete;
+  Quantizer& operator=(const Quantizer&) = delete;
+  ~Quantizer();
+  const std::vector<std::uint32_t>& Palette() const { return palette_; }  // 0x00RRGGBB
+  // The indices of the next row, top row first, into out[0, width).
+  void NextRow(std::uint8_t* out);
+
+ private:
+  struct Rows;
+  const Picture& pic_;
+  std::vector<std::uint32_t> palette_;
+  bool exact_ = false;
+  int y_ = 0;
+  std::unique_ptr<Rows> rows_;
 };
-Indexed Quantize(const Picture& pic);
 
 }  // namespace picconv

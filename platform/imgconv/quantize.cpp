@@ -1,10 +1,14 @@
 // Reduction of a picture to at most 256 colours for GIF. A picture that
 // already has 256 colours or fewer keeps them exactly. Otherwise a median
 // cut over a 15-bit colour histogram chooses the palette, and Floyd-Steinberg
-// error diffusion spreads what each pixel loses to its neighbours.
+// error diffusion spreads what each pixel loses to its neighbours. The
+// palette is chosen in passes over the pixels first; the rows are then
+// mapped to it one at a time as the writer asks for them, so that no index
+// of the whole picture is ever held.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/imgconv/internal.h"
@@ -20,35 +24,26 @@ std::uint32_t Pack(const std::uint8_t* p) {
   return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
 }
 
-// Exact palette in order of first appearance; false when there are more
-// than 256 colours.
 // Each pass over a picture mapped from a file gives back the rows it has
 // passed, this many at a time.
 constexpr int kForgetRows = 64;
 
-bool ExactPalette(const Picture& pic, Indexed& out) {
-  std::unordered_map<std::uint32_t, std::uint8_t> seen;
+// The picture's colours in order of first appearance, with the index of
+// each; false when there are more than 256.
+bool ExactPalette(const Picture& pic, std::vector<std::uint32_t>& palette,
+                  std::unordered_map<std::uint32_t, std::uint8_t>& seen) {
   seen.reserve(kMaxColours * 2);
-  const std::size_t n = static_cast<std::size_t>(pic.width) * pic.height;
-  out.index.resize(n);
   std::uint32_t last = 0xFFFFFFFFu;
-  std::uint8_t lastIndex = 0;
-  std::size_t i = 0;
   for (int y = 0; y < pic.height; ++y) {
     const std::uint8_t* p = pic.Row(y);
-    for (int x = 0; x < pic.width; ++x, ++i, p += 3) {
-      std::uint32_t c = Pack(p);
-      if (c != last) {
-        auto it = seen.find(c);
-        if (it == seen.end()) {
-          if (out.palette.size() == kMaxColours) return false;
-          it = seen.emplace(c, static_cast<std::uint8_t>(out.palette.size())).first;
-          out.palette.push_back(c);
-        }
-        last = c;
-        lastIndex = it->second;
-      }
-      out.index[i] = lastIndex;
+    for (int x = 0; x < pic.width; ++x, p += 3) {
+      const std::uint32_t c = Pack(p);
+      if (c == last) continue;
+      last = c;
+      if (seen.count(c)) continue;
+      if (palette.size() == kMaxColours) return false;
+      seen.emplace(c, static_cast<std::uint8_t>(palette.size()));
+      palette.push_back(c);
     }
     if (y % kForgetRows == kForgetRows - 1) pic.Forget(y + 1 - kForgetRows, y + 1);
   }
@@ -253,29 +248,64 @@ class NearestColour {
   std::vector<int> cache_;
 };
 
-void Diffuse(const Picture& pic, Indexed& out) {
-  const int w = pic.width;
-  NearestColour nearest(out.palette);
-  out.index.assign(static_cast<std::size_t>(w) * pic.height, 0);
-  // Errors in sixteenths for this row and the next, one pixel of margin.
-  std::vector<int> cur(static_cast<std::size_t>(w + 2) * 3, 0), next(cur.size(), 0);
-  for (int y = 0; y < pic.height; ++y) {
+}  // namespace
+
+// What the mapping of the rows keeps from one row to the next.
+struct Quantizer::Rows {
+  // Of an exact palette: each colour's index.
+  std::unordered_map<std::uint32_t, std::uint8_t> exact;
+  // Of a chosen palette: the nearest entries, and the errors in sixteenths
+  // for this row and the next, one pixel of margin at each end.
+  std::unique_ptr<NearestColour> nearest;
+  std::vector<int> cur, next;
+};
+
+Quantizer::Quantizer(const Picture& pic) : pic_(pic), rows_(std::make_unique<Rows>()) {
+  exact_ = ExactPalette(pic, palette_, rows_->exact);
+  if (exact_) return;
+  rows_->exact.clear();
+  palette_ = MedianCutPalette(pic);
+  rows_->nearest = std::make_unique<NearestColour>(palette_);
+  rows_->cur.assign(static_cast<std::size_t>(pic.width + 2) * 3, 0);
+  rows_->next.assign(rows_->cur.size(), 0);
+}
+
+Quantizer::~Quantizer() = default;
+
+void Quantizer::NextRow(std::uint8_t* out) {
+  const int y = y_++;
+  const int w = pic_.width;
+  const std::uint8_t* src = pic_.Row(y);
+  if (exact_) {
+    std::uint32_t last = 0xFFFFFFFFu;
+    std::uint8_t lastIndex = 0;
+    for (int x = 0; x < w; ++x, src += 3) {
+      const std::uint32_t c = Pack(src);
+      if (c != last) {
+        last = c;
+        lastIndex = rows_->exact.find(c)->second;
+      }
+      out[x] = lastIndex;
+    }
+  } else {
+    std::vector<int>& cur = rows_->cur;
+    std::vector<int>& next = rows_->next;
+    NearestColour& nearest = *rows_->nearest;
     std::fill(next.begin(), next.end(), 0);
-    const std::uint8_t* src = pic.Row(y);
     for (int x = 0; x < w; ++x) {
       int* e = &cur[static_cast<std::size_t>(x + 1) * 3];
       int v[3];
       for (int k = 0; k < 3; ++k) {
         v[k] = std::clamp(src[3 * x + 2 - k] + (e[k] + (e[k] >= 0 ? 8 : -8)) / 16, 0, 255);
       }
-      int idx = nearest.Find(v[0], v[1], v[2]);
-      out.index[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(idx);
-      std::uint32_t c = out.palette[static_cast<std::size_t>(idx)];
-      int got[3] = {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
-                    static_cast<int>(c & 0xFF)};
+      const int idx = nearest.Find(v[0], v[1], v[2]);
+      out[x] = static_cast<std::uint8_t>(idx);
+      const std::uint32_t c = palette_[static_cast<std::size_t>(idx)];
+      const int got[3] = {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+                          static_cast<int>(c & 0xFF)};
       int* n = &next[static_cast<std::size_t>(x + 1) * 3];
       for (int k = 0; k < 3; ++k) {
-        int err = v[k] - got[k];
+        const int err = v[k] - got[k];
         e[3 + k] += err * 7;   // right
         n[-3 + k] += err * 3;  // below left
         n[k] += err * 5;       // below
@@ -283,18 +313,8 @@ void Diffuse(const Picture& pic, Indexed& out) {
       }
     }
     std::swap(cur, next);
-    if (y % kForgetRows == kForgetRows - 1) pic.Forget(y + 1 - kForgetRows, y + 1);
   }
-}
-
-}  // namespace
-
-Indexed Quantize(const Picture& pic) {
-  Indexed out;
-  if (ExactPalette(pic, out)) return out;
-  out.palette = MedianCutPalette(pic);
-  Diffuse(pic, out);
-  return out;
+  if (y % kForgetRows == kForgetRows - 1) pic_.Forget(y + 1 - kForgetRows, y + 1);
 }
 
 }  // namespace picconv

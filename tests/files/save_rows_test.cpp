@@ -27,10 +27,10 @@ void SaveAfter(void (*capture)(), int n, const std::string& cp932) {
 
 }  // namespace
 
-// A width of a multiple of four pixels has work-file rows of no padding (the
-// encoders read the mapped file), another width padded rows (read into the
-// image library's picture); JPEG pictures of more than one strip are coded
-// in pieces, each in every format.
+// A width of a multiple of four pixels has work-file rows of no padding,
+// another width padded rows (the encoders read either from the mapped file);
+// JPEG pictures of more than one strip are coded in pieces, each in every
+// format.
 TEST_F(FilesProgram, TheSavesCaptureWritesTheFilesOfACaptureCopiedWhole) {
   struct Size {
     int w, h;
@@ -70,33 +70,48 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator and shadow memory change what is resident";
 #endif
-  // A window of 4000 x 3000: a whole copy on the save's way (the capture of 4
-  // bytes a pixel, the image library's picture of 3) would be 36 MB and
-  // more; what the save may hold besides its rows in flight is the coders'
-  // own state, which does not grow with the picture (the PNG coder's bands
-  // of each hand, some 25 MB of eight hands), and the GIF's index of a byte
-  // a pixel.
-  constexpr int kW = 4000, kH = 3000;
-  constexpr std::int64_t kPixels = std::int64_t{kW} * kH;
+  // Windows of some 12 million pixels: a whole copy on the save's way (the
+  // capture of 4 bytes a pixel, the image library's picture of 3) would be
+  // 36 MB and more. What the save may hold besides its rows in flight is the
+  // coders' own state, which does not grow with the picture: the PNG coder's
+  // bands of each hand (some 25 MB of eight hands), the GIF coder's
+  // histogram, palette search and a row or two. A width of four pixels'
+  // multiples has work-file rows of no padding, 4001 padded rows; the grey
+  // picture's GIF keeps its colours exactly, the photograph's is quantised
+  // and diffused.
+  constexpr int kH = 3000;
+  constexpr std::int64_t kGifBytes = std::int64_t{4} << 20;
+  struct Window {
+    const char* file;
+    int w;
+  } windows[] = {{"wide.png", 4000}, {"padded.png", 4001}, {"photo.jpg", 4001}};
   // Blocks of a megabyte and more come from the system and go back to it when
   // freed: what is resident is what is held.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  WriteFile(Disk("wide.png"), GreyPng(kW, kH, 8));
-  Open(Cp("wide.png"));
-  const int win = CurWin;
-  ASSERT_EQ(Forms[win]->Width(), kW);
-  ASSERT_EQ(Forms[win]->Height(), kH);
-  // The window's second list shares the first's memory until either is
-  // written; the save reads it for the symbol file, and what it read must
-  // not stay counted a second time.
-  for (const char* name : {"held.bmp", "held.jpg", "held.png", "held.gif"}) {
-    SCOPED_TRACE(name);
-    const std::int64_t before = StatusBytes("VmRSS");
-    if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
-    SaveAfter(CaptureWindowBitmapToSave, win, Cp(name));
-    const std::int64_t grown = StatusBytes("VmHWM") - before;
-    EXPECT_GT(ReadFile(Disk(name)).size(), 1000u);
-    EXPECT_LE(grown, 5 * kPixels / 2) << grown;
+  for (const Window& window : windows) {
+    SCOPED_TRACE(std::string(window.file) + " " + std::to_string(window.w) + " x " + std::to_string(kH));
+    const bool photo = std::string(window.file) == "photo.jpg";
+    WriteFile(Disk(window.file), photo ? testimg::MakeJpeg(testimg::Photo(window.w, kH), testimg::JpegKind::Baseline, 90)
+                                       : GreyPng(static_cast<std::uint32_t>(window.w), kH, 8));
+    Open(Cp(window.file));
+    const int win = CurWin;
+    ASSERT_EQ(Forms[win]->Width(), window.w);
+    ASSERT_EQ(Forms[win]->Height(), kH);
+    const std::int64_t pixels = std::int64_t{window.w} * kH;
+    // The window's second list shares the first's memory until either is
+    // written; the save reads it for the symbol file, and what it read must
+    // not stay counted a second time.
+    for (const char* name : {"held.bmp", "held.jpg", "held.png", "held.gif"}) {
+      SCOPED_TRACE(name);
+      const bool gif = std::string(name) == "held.gif";
+      if (photo && !gif) continue;
+      const std::int64_t before = StatusBytes("VmRSS");
+      if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
+      SaveAfter(CaptureWindowBitmapToSave, win, Cp(name));
+      const std::int64_t grown = StatusBytes("VmHWM") - before;
+      EXPECT_GT(ReadFile(Disk(name)).size(), 1000u);
+      EXPECT_LE(grown, gif ? kGifBytes : 5 * pixels / 2) << grown;
+    }
+    Close(win);
   }
-  Close(win);
 }

@@ -1,7 +1,7 @@
 // The image library's BMP decoder on arbitrary file bytes, and its read of a
 // BMP file (which takes the rows of a plain 24-bit file straight from the
-// file, mapped where they have no padding, and hands any other to the
-// decoder): both give the same picture, or both fail.
+// file, mapped with their padding, and hands any other to the decoder):
+// both give the same picture, or both fail.
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,11 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((read == picconv::kOk) != (decoded == picconv::kOk)) std::abort();
   if (read != picconv::kOk) return 0;
   if (fromFile.width != fromBytes.width || fromFile.height != fromBytes.height ||
-      fromFile.bgr.size() != fromBytes.bgr.size())
+      fromFile.stride < fromFile.RowBytes() ||
+      fromFile.bgr.size() != fromFile.stride * static_cast<std::size_t>(fromFile.height))
     std::abort();
   // The rows compare one by one: those of a file mapped lie in the file's
-  // order.
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(fromFile.width);
+  // order, padded as they are there.
+  const std::size_t rowBytes = fromFile.RowBytes();
   for (int y = 0; y < fromFile.height; ++y)
     if (std::memcmp(fromFile.Row(y), fromBytes.Row(y), rowBytes) != 0) std::abort();
   return 0;

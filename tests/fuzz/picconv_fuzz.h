@@ -14,8 +14,8 @@ inline int DecodePicture(picconv::Status (*decode)(const picconv::Bytes&, piccon
   picconv::Picture pic;
   picconv::Status s = decode(file, pic);
   if (s == picconv::kOk) {
-    if (pic.width < 1 || pic.height < 1 ||
-        pic.bgr.size() != static_cast<std::size_t>(pic.width) * pic.height * 3)
+    if (pic.width < 1 || pic.height < 1 || pic.stride != pic.RowBytes() ||
+        pic.bgr.size() != pic.stride * static_cast<std::size_t>(pic.height))
       std::abort();
   } else if (!PicconvIsFailure(s)) {
     std::abort();
