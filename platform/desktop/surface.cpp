@@ -1,10 +1,36 @@
 // Surface resizing.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 
 #include "platform/desktop/surface.h"
 
 namespace vplat {
+
+namespace {
+
+// The pages of a large surface's new storage are had from the kernel in one
+// call before its rows are written, instead of a fault for each 4 KB as the
+// rows first reach it: the same pages, zeroed once by the kernel either way.
+// A kernel that does not know the request leaves them to come in as written.
+void TakePagesAtOnce(const std::uint32_t* data, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kFrom = std::size_t{4} << 20;  // a smaller surface gains too little for the call
+  const std::size_t bytes = count * sizeof(std::uint32_t);
+  if (bytes < kFrom) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t from = (begin + page - 1) & ~(page - 1), to = (begin + bytes) & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)count;
+#endif
+}
+
+}  // namespace
 
 void Surface::Resize(int w, int h, std::uint32_t fill) { Resize(w, h, fill, Cover{}); }
 
@@ -19,6 +45,7 @@ void Surface::Resize(int w, int h, std::uint32_t fill, const Cover& cover) {
   const bool covered = cover.append && cl < cr && ct < cb;
   std::vector<std::uint32_t> next;
   next.reserve(static_cast<size_t>(w) * h);
+  TakePagesAtOnce(next.data(), next.capacity());
   const int cw = std::min(w, width), ch = std::min(h, height);
   // Pixels [x0, x1) of row y as they were, and the fill beyond the old
   // surface.
