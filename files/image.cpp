@@ -6,7 +6,6 @@
 #include "fontwin/bmpfile.h"
 #include "platform/core/cputime.h"
 #include "platform/core/kernel32.h"
-#include "platform/forms/form.h"
 
 namespace velmora::files {
 
@@ -284,11 +283,6 @@ void ReverseRows(ImageRowSet& rows) {
     std::memcpy(rows.Row(top), rows.Row(bottom), rows.stride);
     std::memcpy(rows.Row(bottom), spare.data(), rows.stride);
   }
-}
-
-void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y) {
-  if (pixels == nullptr || w < 1 || h < 1) return;
-  form.PaintBgrRows(pixels, 3 * static_cast<std::size_t>(w), w, h, x, y);
 }
 
 }  // namespace velmora::files

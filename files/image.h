@@ -12,10 +12,6 @@
 #include "platform/core/wintypes.h"
 #include "platform/gdi/gdi32.h"
 
-namespace vforms {
-class Form;
-}
-
 namespace velmora::files {
 
 class BmpRowSource;
@@ -195,11 +191,6 @@ bool ImportFitsMemory(std::int64_t w, std::int64_t h, int heldComponents = 0);
 std::string ImportRefusal(const PictureSize& size);
 // The reason logged for a picture or bitmap beyond ImportFitsMemory.
 inline constexpr char kNeedsMoreMemory[] = "needs more memory than an import may take";
-
-// Paints w x h pixels given as unpadded rows of blue, green and red bytes, top
-// row first, into the form with their top left corner at (x, y), straight
-// from the rows: the painting holds nothing of its own whatever the size.
-void PaintBitmapPixels(vforms::Form& form, const std::uint8_t* pixels, int w, int h, int x, int y);
 
 // Bytes of a 24-bit row of w pixels padded to 4 bytes.
 inline std::size_t Stride24(std::int64_t w) { return static_cast<std::size_t>(((24 * w + 31) / 32) * 4); }

@@ -492,8 +492,8 @@ void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
   WinPosY = 8;
   // BuildBitmapElement: the element from the rows, each source released as
   // soon as it is copied. The window's picture is painted from state 0's list
-  // once the window is laid out, a band of rows at a time, so that no whole
-  // content picture is held beside the window's own.
+  // as the window is laid out, so that no whole content picture is held
+  // beside the window's own.
   BoxW = static_cast<std::int16_t>(w);
   BoxH = static_cast<std::int16_t>(h);
   const std::int64_t length = BitmapElementLength(w, h);
@@ -531,8 +531,10 @@ void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
   BandW = BoxW;
   BandH = BoxH;
   FinishFontWindow();
-  WriteWholeWindowHeader();
-  if (vforms::Form* f = Forms.at(CurWin)) PaintBitmapPixels(*f, ListBytesOf(rec, 0) + kBitmapPixelOffset, w, h, MarginX, MarginY);
+  // The window's picture is written once, the rows in their place as it
+  // takes the window's size.
+  const BoxRows box{ListBytesOf(rec, 0) + kBitmapPixelOffset, 3 * static_cast<std::size_t>(w)};
+  WriteWholeWindowHeader(&box);
 }
 
 }  // namespace

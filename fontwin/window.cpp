@@ -170,17 +170,19 @@ void StoreWindowGeometry() {
   rec.WinHeight = Int16Of(static_cast<long long>(r.bottom) - r.top);
 }
 
-void LayOutFontWindow() {
+void LayOutFontWindow(const BoxRows* box) {
   FontWindowRecord& rec = WinRec.at(CurWin);
   MarginX = MarginY = LayoutMargin(rec, ElemHdr.Kind);
   vforms::Form* f = WindowForm();
   if (f != nullptr) {
     // Cleared before it takes its new size, so that the window's picture,
-    // which the size fills with the background where it grows, is filled
-    // once.
+    // which the size fills with the background where it grows (but for the
+    // box's rows, written in their place), is written once.
     f->SetBackColor(static_cast<COLORREF>(rec.States[0].BackColorRef));
     f->Cls();
-    f->SetSize(Int16Of(2LL * MarginX + BandW), Int16Of(2LL * MarginY + BandH));
+    const int width = Int16Of(2LL * MarginX + BandW), height = Int16Of(2LL * MarginY + BandH);
+    if (box != nullptr) f->SetSizeAndPaintBgrRows(width, height, box->bytes, box->stride, BoxW, BoxH, MarginX, MarginY);
+    else f->SetSize(width, height);
     if (!Bmp[21].Empty()) f->PaintPicture(Bmp[21], MarginX, MarginY, BoxW, BoxH, 0, 0);
   }
   StoreBox(rec.States[0], MarginX, MarginY, BoxW, BoxH);
@@ -191,7 +193,7 @@ void LayOutFontWindow() {
   StoreCurrentBox();
 }
 
-void WriteWholeWindowHeader() {
+void WriteWholeWindowHeader(const BoxRows* box) {
   ElemHdr.X = 0;
   ElemHdr.Y = 0;
   ElemHdr.W = BoxW;
@@ -205,7 +207,7 @@ void WriteWholeWindowHeader() {
   }
   BandW = BoxW;
   BandH = BoxH;
-  LayOutFontWindow();
+  LayOutFontWindow(box);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // LayOutFontWindow (or WriteWholeWindowHeader for one-element windows), which
 // takes the window number: NextWinIdx grows by one only there.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,9 +43,14 @@ void SetContentTypeText();   // TypeCode and ContentText from TypeBits
 void MakeWindowFileName();   // FileName (and FilePath) from TypeCode, the date and FileNameSeq
 void FinishFontWindow();
 
-// Layout and the state slots.
-void WriteWholeWindowHeader();
-void LayOutFontWindow();
+// Layout and the state slots. Given `box`, the window's picture shows those
+// rows in its box, written as the picture takes the window's size.
+struct BoxRows {
+  const std::uint8_t* bytes = nullptr;  // blue, green, red; top row first
+  std::size_t stride = 0;
+};
+void WriteWholeWindowHeader(const BoxRows* box = nullptr);
+void LayOutFontWindow(const BoxRows* box = nullptr);
 void StoreCurrentBox();
 void CopyStateToCurrent();
 void RestoreOriginalState();

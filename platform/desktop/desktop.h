@@ -69,6 +69,15 @@ COLORREF GetWindowBackground(HWND hwnd);
 // Fills the whole persistent image with the background colour and repaints.
 void ClearPersistentImage(HWND hwnd);
 
+// Moves and sizes hwnd as MoveWindow does, except that where its persistent
+// image is made for a new client size, cover.rect (client coordinates) is
+// written by cover.append as the image is made, in place of the background
+// or the pixels kept there, before anything is repainted: for a caller that
+// paints that part whole, which is then written once. True when the image was
+// made so; false when the client size stayed, and the caller paints as it
+// would have.
+bool MoveWindowCovering(HWND hwnd, int x, int y, int width, int height, const Surface::Cover& cover);
+
 // The windows whose client size changed since the last call (created ones
 // included), oldest change first; the list is emptied.
 std::vector<HWND> TakeResizedWindows();

@@ -153,14 +153,17 @@ bool IsActiveChain(HWND h) {
   return false;
 }
 
-void SyncImage(Window& w) {
+// Sizes the persistent image to the client area; a new image takes `cover`
+// where given. True when the image was made anew.
+bool SyncImage(Window& w, const Surface::Cover* cover = nullptr) {
   RECT c = ClientInWindow(w);
   int cw = Width(c), ch = Height(c);
-  if (cw != w.image.width || ch != w.image.height) {
-    w.image.Resize(cw, ch, w.backPixel);
-    auto& list = D().resized;
-    if (std::find(list.begin(), list.end(), w.hwnd) == list.end()) list.push_back(w.hwnd);
-  }
+  if (cw == w.image.width && ch == w.image.height) return false;
+  if (cover) w.image.Resize(cw, ch, w.backPixel, *cover);
+  else w.image.Resize(cw, ch, w.backPixel);
+  auto& list = D().resized;
+  if (std::find(list.begin(), list.end(), w.hwnd) == list.end()) list.push_back(w.hwnd);
+  return true;
 }
 
 // ---- Painting ---------------------------------------------------------------
@@ -1183,14 +1186,16 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 namespace {
-void Reposition(Window& w, const RECT& r) {
-  if (r == w.rect) return;  // nothing moves: nothing to repaint
+// True when the persistent image was made anew (with `cover` where given).
+bool Reposition(Window& w, const RECT& r, const Surface::Cover* cover = nullptr) {
+  if (r == w.rect) return false;  // nothing moves: nothing to repaint
   Damage dmg;
   dmg.Add(w.hwnd);
   w.rect = r;
-  SyncImage(w);
+  const bool made = SyncImage(w, cover);
   dmg.Add(w.hwnd);
   dmg.Commit();
+  return made;
 }
 }  // namespace
 
@@ -1201,6 +1206,12 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   // repaint flag says: nothing else would restore the exposed pixels.
   Reposition(*w, RECT{x, y, x + std::max(0, width), y + std::max(0, height)});
   return TRUE;
+}
+
+bool MoveWindowCovering(HWND hwnd, int x, int y, int width, int height, const Surface::Cover& cover) {
+  Window* w = Find(hwnd);
+  if (!w) return false;
+  return Reposition(*w, RECT{x, y, x + std::max(0, width), y + std::max(0, height)}, &cover);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -127,22 +128,70 @@ void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, 
   });
 }
 
+namespace {
+
+// Blue, green, red bytes read as one little-endian word are the pixel
+// (0x00RRGGBB) once the next pixel's blue byte is masked off; the last pixel
+// of a run, whose word would reach past it, is put together byte by byte.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
+
+std::uint32_t BgrWord(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v & 0x00FFFFFFu;
+}
+
+std::uint32_t BgrBytes(const std::uint8_t* p) {
+  return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+// The pixels of a run but its last, read as words, for adding a run to the
+// end of a surface's storage in one pass.
+struct BgrWords {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::uint32_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const std::uint32_t*;
+  using reference = std::uint32_t;
+  const std::uint8_t* p;
+  std::uint32_t operator*() const { return BgrWord(p); }
+  BgrWords& operator++() {
+    p += 3;
+    return *this;
+  }
+  BgrWords operator++(int) {
+    BgrWords was = *this;
+    p += 3;
+    return was;
+  }
+  BgrWords& operator--() {
+    p -= 3;
+    return *this;
+  }
+  BgrWords& operator+=(difference_type n) {
+    p += 3 * n;
+    return *this;
+  }
+  difference_type operator-(const BgrWords& o) const { return (p - o.p) / 3; }
+  bool operator==(const BgrWords& o) const { return p == o.p; }
+};
+
+}  // namespace
+
 void CopyBgrRowsC(Canvas& c, int x, int y, const std::uint8_t* src, std::size_t stride, int w, int h) {
   CopyBlockC(c, x, y, w, h, [&](int row, int col, int n, std::uint32_t* out) {
     const std::uint8_t* p = src + static_cast<size_t>(row) * stride + 3 * static_cast<size_t>(col);
-    // Blue, green, red bytes read as one little-endian word are the pixel
-    // (0x00RRGGBB) once the next pixel's blue byte is masked off; the row's
-    // last pixel, whose word would reach past the row, is put together
-    // byte by byte.
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
     int i = 0;
-    for (; i + 1 < n; ++i, p += 3) {
-      std::uint32_t v;
-      std::memcpy(&v, p, 4);
-      out[i] = v & 0x00FFFFFFu;
-    }
-    for (; i < n; ++i, p += 3) out[i] = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    for (; i + 1 < n; ++i, p += 3) out[i] = BgrWord(p);
+    for (; i < n; ++i, p += 3) out[i] = BgrBytes(p);
   });
+}
+
+void AppendBgrPixels(std::vector<std::uint32_t>& px, const std::uint8_t* bgr, int n) {
+  if (n <= 0) return;
+  const std::uint8_t* last = bgr + 3 * static_cast<std::size_t>(n - 1);
+  px.insert(px.end(), BgrWords{bgr}, BgrWords{last});
+  px.push_back(BgrBytes(last));
 }
 
 void DrawLineC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color, bool last, int width) {

@@ -40,6 +40,8 @@ void DrawLineC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color, bool l
 void CopyPixelsC(Canvas& c, int x, int y, const std::uint32_t* src, int stride, int w, int h);
 // The same from rows of blue, green, red bytes, `stride` bytes apart.
 void CopyBgrRowsC(Canvas& c, int x, int y, const std::uint8_t* src, std::size_t stride, int w, int h);
+// Adds n pixels given as blue, green, red bytes to the end of px.
+void AppendBgrPixels(std::vector<std::uint32_t>& px, const std::uint8_t* bgr, int n);
 // A rectangle outline with both corners included.
 void DrawBoxC(Canvas& c, int x1, int y1, int x2, int y2, COLORREF color);
 // Raised (true) or sunken 3-D edge just inside r.

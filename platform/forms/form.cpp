@@ -555,6 +555,25 @@ void Form::PaintBgrRows(const std::uint8_t* rows, std::size_t stride, int w, int
   Draw([&](Canvas& c) { CopyBgrRowsC(c, x, y, rows, stride, w, h); });
 }
 
+void Form::SetSizeAndPaintBgrRows(int width, int height, const std::uint8_t* rows, std::size_t stride, int w, int h,
+                                  int x, int y) {
+  if (!Exists()) detail::RaiseError(5);
+  // A control paints itself whole once sized, before the rows come over it.
+  if (rows == nullptr || w <= 0 || h <= 0 || IsControl()) {
+    SetSize(width, height);
+    return PaintBgrRows(rows, stride, w, h, x, y);
+  }
+  v::Surface::Cover cover;
+  cover.rect = RECT{x, y, x + w, y + h};
+  cover.append = [&](std::vector<std::uint32_t>& px, int sy, int x0, int x1) {
+    AppendBgrPixels(px, rows + static_cast<std::size_t>(sy - y) * stride + 3 * static_cast<std::size_t>(x0 - x), x1 - x0);
+  };
+  // The move repaints the window from the picture it made, rows included.
+  const bool covered = v::MoveWindowCovering(hwnd_, Left(), Top(), std::max(0, width), std::max(0, height), cover);
+  SizeChanged();
+  if (!covered) PaintBgrRows(rows, stride, w, h, x, y);
+}
+
 void Form::Refresh() {
   if (Exists()) v::InvalidateRect(hwnd_, nullptr, FALSE);
 }

@@ -165,6 +165,11 @@ class Form {
   // bytes apart, top row first, with their top left corner at (x, y), as
   // PaintPicture paints a picture of them.
   void PaintBgrRows(const std::uint8_t* rows, std::size_t stride, int w, int h, int x, int y);
+  // SetSize(width, height) and then PaintBgrRows(rows, stride, w, h, x, y),
+  // with the rows written as the persistent picture is made for the new size
+  // rather than over the background it would be filled with first.
+  void SetSizeAndPaintBgrRows(int width, int height, const std::uint8_t* rows, std::size_t stride, int w, int h, int x,
+                              int y);
   void Refresh();
   // The persistent picture (client size).
   vplat::Surface* Image() const;

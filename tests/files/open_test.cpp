@@ -14,6 +14,7 @@
 
 #include "files/picsize.h"
 #include "ground/status.h"
+#include "platform/desktop/desktop.h"
 #include "program_fixture.h"
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/resident_size.h"
@@ -500,6 +501,50 @@ TEST_F(FilesProgram, ATallPictureKeepsEveryRowInItsElementAndWindow) {
       }
     Close(CurWin);
   }
+}
+
+TEST_F(FilesProgram, APictureWindowShowsThePictureAndTheBackgroundWhereItIsNot) {
+  // The picture's window shows the picture whole; grown afterwards it shows
+  // the background beside and below it, and cleared the background alone,
+  // on the screen as its picture has it.
+  constexpr int kW = 41, kH = 30;
+  BmpSpec s;
+  s.width = kW;
+  s.height = kH;
+  const std::size_t stride = (3 * kW + 3) & ~std::size_t{3};
+  Bytes rows(stride * kH, 0);
+  auto pixel = [](int x, int y) {  // 0x00RRGGBB of the pixel at (x, y), top row 0
+    return (static_cast<std::uint32_t>((x ^ y) & 0xFF) << 16) | (static_cast<std::uint32_t>(y * 3) << 8) |
+           static_cast<std::uint32_t>((x * 7 + y) & 0xFF);
+  };
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* at = &rows[(kH - 1 - static_cast<std::size_t>(y)) * stride + 3 * static_cast<std::size_t>(x)];
+      const std::uint32_t p = pixel(x, y);
+      at[0] = static_cast<std::uint8_t>(p);
+      at[1] = static_cast<std::uint8_t>(p >> 8);
+      at[2] = static_cast<std::uint8_t>(p >> 16);
+    }
+  WriteFile(Disk("pic.bmp"), BmpBytes(s, rows));
+  Open(Cp("pic.bmp"));
+  ExpectImageWindow(CurWin, kW, kH, kOriginSymbolFile, kKindImageFile);
+  vforms::Form* f = Forms.at(static_cast<std::size_t>(CurWin));
+  ASSERT_NE(f, nullptr);
+  auto expectShown = [&](const char* step, int pictureW, int pictureH) {
+    SCOPED_TRACE(step);
+    const vplat::Surface& img = *f->Image();
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        ASSERT_EQ(img.At(x, y), x < pictureW && y < pictureH ? pixel(x, y) : 0xFFFFFFu) << x << ", " << y;
+    EXPECT_TRUE(vplat::Screen().px == vplat::RepaintedScreen().px);
+  };
+  expectShown("opened", kW, kH);
+  f->SetSize(f->Width() + 60, f->Height() + 45);
+  ASSERT_EQ(f->ScaleWidth(), kW + 60);
+  expectShown("grown", kW, kH);
+  f->Cls();
+  expectShown("cleared", 0, 0);
+  Close(CurWin);
 }
 
 TEST_F(FilesProgram, ColourTablesOfOneBitAndSixteenColours) {

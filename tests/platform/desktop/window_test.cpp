@@ -1,6 +1,8 @@
 // Window tree, hit testing, visible regions and repainting of exposed areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -427,6 +429,67 @@ TEST(SurfaceTest, ResizeKeepsOverlap) {
   s.Resize(-3, 5);
   EXPECT_EQ(s.width, 0);
   EXPECT_TRUE(s.px.empty());
+}
+
+TEST(SurfaceTest, AResizeWritesItsCoverInPlaceOfTheKeptPixelsAndTheFill) {
+  // The surface resized with a cover is the surface resized as before (the
+  // overlap kept, the rest the fill) with the cover's pixels put over it
+  // afterwards, and the cover's rows are asked for once each, top first, cut
+  // to the new size.
+  struct Case {
+    int w, h;    // the old size
+    int nw, nh;  // the new one
+    RECT cover;
+  } cases[] = {
+      {3, 2, 9, 7, {2, 1, 6, 5}},      // grown, the cover inside with background around it
+      {3, 2, 9, 7, {0, 0, 9, 7}},      // the cover is the whole new surface
+      {8, 6, 5, 4, {-2, 1, 3, 9}},     // shrunk, the cover reaching past it on the left and below
+      {4, 4, 10, 3, {6, -1, 20, 2}},   // the cover past the old surface and the new one's right
+      {0, 0, 4, 3, {1, 1, 3, 2}},      // from nothing
+      {5, 5, 7, 7, {7, 0, 9, 3}},      // the cover outside: the plain resize
+  };
+  const auto old = [](int x, int y) { return static_cast<std::uint32_t>(0x100 * y + x); };
+  const auto painted = [](int x, int y) { return static_cast<std::uint32_t>(0xAB0000 + 0x100 * y + x); };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.nw) + " x " + std::to_string(k.nh));
+    Surface before(k.w, k.h, 0);
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) before.At(x, y) = old(x, y);
+    Surface want(k.nw, k.nh);
+    for (int y = 0; y < k.nh; ++y)
+      for (int x = 0; x < k.nw; ++x)
+        want.At(x, y) = x >= k.cover.left && x < k.cover.right && y >= k.cover.top && y < k.cover.bottom ? painted(x, y)
+                        : x < k.w && y < k.h                                                              ? old(x, y)
+                                                                                                          : 9u;
+    Surface got = before;
+    std::vector<std::array<int, 3>> asked;
+    Surface::Cover cover{k.cover, [&](std::vector<std::uint32_t>& px, int y, int x0, int x1) {
+                           asked.push_back({y, x0, x1});
+                           for (int x = x0; x < x1; ++x) px.push_back(painted(x, y));
+                         }};
+    got.Resize(k.nw, k.nh, 9, cover);
+    EXPECT_EQ(got.width, k.nw);
+    EXPECT_EQ(got.height, k.nh);
+    EXPECT_EQ(got.px, want.px);
+    std::vector<std::array<int, 3>> rows;
+    const int x0 = std::max<int>(k.cover.left, 0), x1 = std::min<int>(k.cover.right, k.nw);
+    for (int y = std::max<int>(k.cover.top, 0); x0 < x1 && y < std::min<int>(k.cover.bottom, k.nh); ++y)
+      rows.push_back({y, x0, x1});
+    EXPECT_EQ(asked, rows);
+  }
+  // A cover that adds too few or too many pixels to a row leaves every row
+  // its width: the rest of a short row is the fill.
+  for (int extra : {-2, 3}) {
+    Surface s(2, 2, 1);
+    s.Resize(4, 3, 9, Surface::Cover{RECT{0, 1, 4, 2}, [&](std::vector<std::uint32_t>& px, int, int x0, int x1) {
+                                       px.insert(px.end(), static_cast<std::size_t>(x1 - x0 + extra), 5);
+                                     }});
+    ASSERT_EQ(s.px.size(), 12u) << extra;
+    EXPECT_EQ(s.At(3, 0), 9u) << extra;
+    EXPECT_EQ(s.At(1, 1), 5u) << extra;
+    EXPECT_EQ(s.At(3, 1), extra < 0 ? 9u : 5u) << extra;
+    EXPECT_EQ(s.At(0, 2), 9u) << extra;
+  }
 }
 
 }  // namespace

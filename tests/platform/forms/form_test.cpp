@@ -290,6 +290,89 @@ TEST_F(Forms, PicturesPaintWholeAndInPart) {
   EXPECT_ANY_THROW(Picture::New(0, 5));
 }
 
+TEST_F(Forms, SizingWithRowsShowsWhatSizingAndThenPaintingThemShows) {
+  // Rows painted as the form takes its size: its picture and the screen are
+  // those of the form sized and the rows painted after (the rows in their
+  // place, what was drawn before kept where the form had it, the background
+  // around them), and stay so as the form grows again and is cleared.
+  struct Case {
+    bool autoRedraw;
+    int w, h;
+    RECT rows;
+  } cases[] = {
+      {true, 300, 180, {10, 20, 130, 110}},  // background around the rows
+      {false, 300, 180, {10, 20, 130, 110}},
+      {true, 150, 80, {-5, 10, 295, 110}},   // the rows past the form on three sides
+      {true, 200, 100, {30, 30, 90, 70}},    // the size stays: painted as before
+      {true, 120, 60, {0, 0, 120, 60}},      // the rows are the whole picture
+  };
+  constexpr int kRowsW = 300, kRowsH = 100;
+  std::vector<std::uint8_t> bgr(3 * kRowsW * kRowsH);
+  for (int y = 0; y < kRowsH; ++y)
+    for (int x = 0; x < kRowsW; ++x) {
+      std::uint8_t* p = &bgr[3 * (static_cast<std::size_t>(y) * kRowsW + x)];
+      p[0] = static_cast<std::uint8_t>(x * 7 + y);
+      p[1] = static_cast<std::uint8_t>(y * 3);
+      p[2] = static_cast<std::uint8_t>(x ^ y);
+    }
+  const FormDescription d = *ParseFormDescription(
+      "form PLAIN\nborder none\nposition 100 80\nsize 200 100\nbackcolor &HFFFFFF\nend\n");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h) + (k.autoRedraw ? "" : ", AutoRedraw off"));
+    const int rw = k.rows.right - k.rows.left, rh = k.rows.bottom - k.rows.top;
+    const std::uint8_t* rows = bgr.data();
+    // Each step's picture and screen, along the two roads.
+    std::vector<std::vector<std::uint32_t>> shown[2];
+    for (int together = 0; together < 2; ++together) {
+      v::ResetDesktop();
+      ResetForms();
+      ResetEvents();
+      Form* f = Form::Load(d);
+      f->Show();
+      f->SetAutoRedraw(k.autoRedraw);
+      f->Line(0, 5, 199, 5, 0x0000FF);
+      f->PSet(199, 99, 0x00FF00);
+      auto step = [&] {
+        shown[together].push_back(f->Image()->px);
+        shown[together].push_back(v::Screen().px);
+        EXPECT_TRUE(v::Screen().px == v::RepaintedScreen().px) << "step " << shown[together].size() / 2;
+      };
+      if (together) {
+        f->SetSizeAndPaintBgrRows(k.w, k.h, rows, 3 * kRowsW, rw, rh, k.rows.left, k.rows.top);
+      } else {
+        f->SetSize(k.w, k.h);
+        f->PaintBgrRows(rows, 3 * kRowsW, rw, rh, k.rows.left, k.rows.top);
+      }
+      EXPECT_EQ(f->ScaleWidth(), k.w);
+      step();
+      const vplat::Surface& img = *f->Image();
+      auto at = [&](int x, int y) {  // the picture as it must be after the sizing
+        if (x >= k.rows.left && x < k.rows.right && y >= k.rows.top && y < k.rows.bottom) {
+          const std::uint8_t* p = rows + 3 * (static_cast<std::size_t>(y - k.rows.top) * kRowsW + (x - k.rows.left));
+          return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        }
+        if (y == 5 && x < 199) return std::uint32_t{0xFF0000};  // the line without its end point
+        if (x == 199 && y == 99) return std::uint32_t{0x00FF00};
+        return std::uint32_t{0xFFFFFF};
+      };
+      for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) ASSERT_EQ(img.At(x, y), at(x, y)) << x << ", " << y << " road " << together;
+      f->SetSize(k.w + 40, k.h + 30);
+      step();
+      const vplat::Surface& grown = *f->Image();
+      for (int y = 0; y < grown.height; ++y)
+        for (int x = 0; x < grown.width; ++x)
+          ASSERT_EQ(grown.At(x, y), x < k.w && y < k.h ? at(x, y) : 0xFFFFFFu) << x << ", " << y << " grown";
+      f->Cls();
+      step();
+      for (std::uint32_t p : f->Image()->px) ASSERT_EQ(p, 0xFFFFFFu) << "cleared";
+    }
+    ASSERT_EQ(shown[0].size(), shown[1].size());
+    for (std::size_t i = 0; i < shown[0].size(); ++i)
+      EXPECT_TRUE(shown[0][i] == shown[1][i]) << (i % 2 ? "screen" : "picture") << " of step " << i / 2;
+  }
+}
+
 TEST_F(Forms, PictureSaveThatFailsAtTheLastBytesKeepsTheOldFile) {
   // The last bytes of a small file only reach the disk when the stream is
   // closed; a failure there (the file size limit here, a full disk alike)
