@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -330,6 +333,12 @@ const std::uint8_t* RowReader::Row(int y) {
     done += static_cast<std::size_t>(r);
   }
   return row_.get();
+}
+
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 Status ReadBmpFile(const char* cp932, Picture& pic) {

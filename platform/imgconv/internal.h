@@ -331,6 +331,12 @@ class RowReader {
   std::unique_ptr<std::uint8_t[]> row_;
 };
 
+// Gives back to the system the memory freed in this process that the
+// allocator keeps for reuse (in the calling thread's heap and in those of
+// threads that have ended): an encoder calls it once its hands are done, so
+// that the caller's next work does not come on top of what they held.
+void GiveBackFreedMemory();
+
 // Palette of at most 256 colours and one index per pixel. Exact when the
 // picture has 256 colours or fewer; otherwise median cut with Floyd-Steinberg
 // error diffusion.
