@@ -70,33 +70,55 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator and shadow memory change what is resident";
 #endif
-  // A window of 4000 x 3000: a whole copy on the save's way (the capture of 4
-  // bytes a pixel, the image library's picture of 3) would be 36 MB and
-  // more; what the save may hold besides its rows in flight is the coders'
-  // own state, which does not grow with the picture (the PNG coder's bands
-  // of each hand, some 25 MB of eight hands), and the GIF's index of a byte
-  // a pixel.
+  // Windows of 4000 x 3000, of a flat picture and of a grainy photograph: a
+  // whole copy on the save's way (the capture of 4 bytes a pixel, the image
+  // library's picture of 3) would be 36 MB and more. What the save may hold
+  // besides its rows in flight: for PNG and JPEG, the coders' hands' state
+  // and buffers, a few MB however large the picture (their pieces go to the
+  // file as their turn comes, and the work file's pages are read, not
+  // mapped); the GIF's index of a byte a pixel.
   constexpr int kW = 4000, kH = 3000;
   constexpr std::int64_t kPixels = std::int64_t{kW} * kH;
+  constexpr std::int64_t kCoders = std::int64_t{3} << 20;
   // Blocks of a megabyte and more come from the system and go back to it when
   // freed: what is resident is what is held.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  WriteFile(Disk("wide.png"), GreyPng(kW, kH, 8));
-  Open(Cp("wide.png"));
-  const int win = CurWin;
-  ASSERT_EQ(Forms[win]->Width(), kW);
-  ASSERT_EQ(Forms[win]->Height(), kH);
-  // The window's second list shares the first's memory until either is
-  // written; the save reads it for the symbol file, and what it read must
-  // not stay counted a second time.
-  for (const char* name : {"held.bmp", "held.jpg", "held.png", "held.gif"}) {
-    SCOPED_TRACE(name);
-    const std::int64_t before = StatusBytes("VmRSS");
-    if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
-    SaveAfter(CaptureWindowBitmapToSave, win, Cp(name));
-    const std::int64_t grown = StatusBytes("VmHWM") - before;
-    EXPECT_GT(ReadFile(Disk(name)).size(), 1000u);
-    EXPECT_LE(grown, 5 * kPixels / 2) << grown;
+  struct Format {
+    const char* name;
+    std::int64_t most;
+    bool everyPicture;  // else the flat picture's alone (the GIF's quantising of a photograph is slow)
+  } formats[] = {{"held.bmp", 5 * kPixels / 2, true},
+                 {"held.jpg", kCoders, true},
+                 {"held.png", kCoders, true},
+                 {"held.gif", 5 * kPixels / 2, false}};
+  struct Shown {
+    const char* name;
+    Bytes file;
+  } pictures[] = {{"flat.png", GreyPng(kW, kH, 8)},
+                  {"grainy.jpg", testimg::MakeJpeg(testimg::GrainyPhoto(kW, kH), testimg::JpegKind::Baseline, 90)}};
+  bool first = true;
+  for (Shown& picture : pictures) {
+    SCOPED_TRACE(picture.name);
+    WriteFile(Disk(picture.name), picture.file);
+    picture.file = Bytes{};
+    Open(Cp(picture.name));
+    const int win = CurWin;
+    ASSERT_EQ(Forms[win]->Width(), kW);
+    ASSERT_EQ(Forms[win]->Height(), kH);
+    // The window's second list shares the first's memory until either is
+    // written; the save reads it for the symbol file, and what it read must
+    // not stay counted a second time.
+    for (const Format& f : formats) {
+      if (!f.everyPicture && !first) continue;
+      SCOPED_TRACE(f.name);
+      const std::int64_t before = StatusBytes("VmRSS");
+      if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
+      SaveAfter(CaptureWindowBitmapToSave, win, Cp(f.name));
+      const std::int64_t grown = StatusBytes("VmHWM") - before;
+      EXPECT_GT(ReadFile(Disk(f.name)).size(), 1000u);
+      EXPECT_LE(grown, f.most) << grown;
+    }
+    Close(win);
+    first = false;
   }
-  Close(win);
 }
