@@ -49,20 +49,25 @@ bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
 // The files of the pictures ReadPlainBmp maps, by the first byte of their
 // mapped rows: each stays open for as long as its mapping lives, for the
 // encoders' RowReader.
+struct MappedFile {
+  const std::uint8_t* rows;
+  int fd;
+  off_t at;  // where the rows start in the file
+};
 struct MappedFiles {
   std::mutex mutex;
-  std::vector<std::pair<const std::uint8_t*, int>> files;
+  std::vector<MappedFile> files;
 };
 MappedFiles& Mapped() {
   static auto* files = new MappedFiles;  // never destroyed: pictures may outlive it
   return *files;
 }
 
-bool RememberMappedFile(const std::uint8_t* rows, int fd) {
+bool RememberMappedFile(const std::uint8_t* rows, int fd, off_t at) {
   MappedFiles& m = Mapped();
   std::lock_guard<std::mutex> lock(m.mutex);
   try {
-    m.files.emplace_back(rows, fd);
+    m.files.push_back({rows, fd, at});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -73,19 +78,21 @@ void ForgetMappedFile(const std::uint8_t* rows) {
   MappedFiles& m = Mapped();
   std::lock_guard<std::mutex> lock(m.mutex);
   for (auto it = m.files.begin(); it != m.files.end(); ++it)
-    if (it->first == rows) {
-      ::close(it->second);
+    if (it->rows == rows) {
+      ::close(it->fd);
       m.files.erase(it);
       return;
     }
 }
 
-int MappedFile(const std::uint8_t* rows) {
+// The file of the mapped rows and where they start in it; fd -1 when the
+// rows are not a mapped file's.
+MappedFile FileOf(const std::uint8_t* rows) {
   MappedFiles& m = Mapped();
   std::lock_guard<std::mutex> lock(m.mutex);
-  for (const auto& f : m.files)
-    if (f.first == rows) return f.second;
-  return -1;
+  for (const MappedFile& f : m.files)
+    if (f.rows == rows) return f;
+  return {rows, -1, 0};
 }
 
 std::uint32_t U32(const std::uint8_t* p) {
@@ -130,7 +137,7 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
     void* map = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
       auto* bytes = static_cast<std::uint8_t*>(map);
-      if (RememberMappedFile(bytes + kBmpHeaderBytes, fd)) {
+      if (RememberMappedFile(bytes + kBmpHeaderBytes, fd, kBmpHeaderBytes)) {
         closer.fd = -1;
         pic.width = width;
         pic.height = height;
@@ -317,7 +324,9 @@ Status MakeInTurn(std::size_t count, int hands, const std::function<Status(std::
 
 RowReader::RowReader(const Picture& pic) : pic_(pic) {
   if (!pic.bgr.mapped()) return;
-  fd_ = MappedFile(pic.bgr.data());
+  const MappedFile file = FileOf(pic.bgr.data());
+  fd_ = file.fd;
+  at_ = file.at;
   if (fd_ >= 0) row_.reset(new std::uint8_t[3 * static_cast<std::size_t>(pic.width)]);
 }
 
@@ -325,7 +334,7 @@ const std::uint8_t* RowReader::Row(int y) {
   if (!pic_.bgr.mapped() || fd_ < 0) return pic_.Row(y);
   const std::size_t n = 3 * static_cast<std::size_t>(pic_.width);
   std::size_t done = 0;
-  const auto at = static_cast<off_t>(kBmpHeaderBytes + pic_.RowAt(y));
+  const off_t at = at_ + static_cast<off_t>(pic_.RowAt(y));
   while (done < n) {
     const ssize_t r = ::pread(fd_, row_.get() + done, n - done, at + static_cast<off_t>(done));
     if (r < 0 && errno == EINTR) continue;

@@ -327,7 +327,8 @@ class RowReader {
 
  private:
   const Picture& pic_;
-  int fd_ = -1;  // the file of a mapped picture, owned by its mapping
+  int fd_ = -1;    // the file of a mapped picture, owned by its mapping
+  off_t at_ = 0;   // where its rows start in the file
   std::unique_ptr<std::uint8_t[]> row_;
 };
 
