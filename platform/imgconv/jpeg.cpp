@@ -247,17 +247,20 @@ namespace {
 // restart interval written is one strip's MCUs, and each strip's coding
 // starts as a restart does (byte-aligned, the DC predictions at zero). Every
 // block is coded as it would be in one run, so the file decodes to the same
-// pixels. Strips of about this many pixels (one MCU row of a 6000-pixel
-// width):
-constexpr std::int64_t kStripPixels = std::int64_t{1} << 17;
+// pixels. Strips of about this many pixels (two MCU rows of a 6000-pixel
+// width, some 60 KB of a photograph at quality 90; strips of half as many
+// took half as long again, the coder's start and end for each strip adding
+// up):
+constexpr std::int64_t kStripPixels = std::int64_t{1} << 18;
 // The rows of one MCU at the default sampling (2 x 2 for luminance).
 constexpr int kMcuRows = 16;
 // Hands coding strips at once, each with its coder's state (some 200 KB for
 // a 6000-pixel width) and a buffer of kHeldBytes for its strip's bytes until
 // the strips before it are written; from then on it writes the buffer as it
-// fills. A hand whose buffer fills before its turn waits for it.
+// fills. A hand whose buffer fills before its turn waits for it. Six code a
+// 6000 x 4000 photograph about as fast as eight did.
 constexpr int kMostHands = 6;
-constexpr std::size_t kHeldBytes = std::size_t{64} << 10;
+constexpr std::size_t kHeldBytes = std::size_t{128} << 10;
 
 // In the headers of a JPEG as libjpeg writes them: where its coded data
 // start (just past the scan's header) and where the frame header's height
