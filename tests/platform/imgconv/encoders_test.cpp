@@ -156,6 +156,30 @@ TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
   }
 }
 
+// The process's limit on the size of the files it writes, at `bytes` while
+// this lives: a write past it fails (the signal it would raise is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    if (set_) setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  void (*handler_)(int);
+  rlimit old_{};
+  bool set_ = false;
+};
+
 // A write that fails part way (at the file size limit here, on a full disk
 // alike) while several hands are making pieces, some waiting for their turn
 // to write, ends them all: the writer says so and leaves no file.
@@ -167,16 +191,12 @@ TEST_F(Encoders, AWriteThatFailsPartWayEndsEveryHandAndLeavesNoFile) {
   for (const char* kind : {"png", "jpg"}) {
     SCOPED_TRACE(kind);
     const std::string out = Path(std::string("cut.") + kind);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::int32_t r = std::string(kind) == "png" ? Lib().DIBtoPNG(out.c_str(), dib, 0)
-                                                      : Lib().DIBtoJPG(out.c_str(), dib, 90, 0);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    std::int32_t r = 0;
+    {
+      const FileSizeLimit limit(100000);
+      ASSERT_TRUE(limit.Set());
+      r = std::string(kind) == "png" ? Lib().DIBtoPNG(out.c_str(), dib, 0) : Lib().DIBtoJPG(out.c_str(), dib, 90, 0);
+    }
     EXPECT_EQ(r, static_cast<std::int32_t>(PICCONV_CANNOT_OPEN));
     EXPECT_FALSE(fs::exists(out));
   }
