@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/fileio.h"
@@ -25,7 +29,9 @@ namespace picconv {
 
 namespace {
 
-constexpr std::size_t kSinkBuffer = vplat::kLargestWriteCall;
+// What a file sink gathers of small pieces before it writes them; a piece
+// of this size or more goes to the file as it is.
+constexpr std::size_t kSinkBuffer = std::size_t{64} << 10;
 
 // Writes every byte of [p, p + n), however few each call takes.
 bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
@@ -40,6 +46,55 @@ bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
 }
 
 
+// The files of the pictures ReadPlainBmp maps, by the first byte of their
+// mapped rows: each stays open for as long as its mapping lives, for the
+// encoders' RowReader.
+struct MappedFile {
+  const std::uint8_t* rows;
+  int fd;
+  off_t at;  // where the rows start in the file
+};
+struct MappedFiles {
+  std::mutex mutex;
+  std::vector<MappedFile> files;
+};
+MappedFiles& Mapped() {
+  static auto* files = new MappedFiles;  // never destroyed: pictures may outlive it
+  return *files;
+}
+
+bool RememberMappedFile(const std::uint8_t* rows, int fd, off_t at) {
+  MappedFiles& m = Mapped();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  try {
+    m.files.push_back({rows, fd, at});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void ForgetMappedFile(const std::uint8_t* rows) {
+  MappedFiles& m = Mapped();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  for (auto it = m.files.begin(); it != m.files.end(); ++it)
+    if (it->rows == rows) {
+      ::close(it->fd);
+      m.files.erase(it);
+      return;
+    }
+}
+
+// The file of the mapped rows and where they start in it; fd -1 when the
+// rows are not a mapped file's.
+MappedFile FileOf(const std::uint8_t* rows) {
+  MappedFiles& m = Mapped();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  for (const MappedFile& f : m.files)
+    if (f.rows == rows) return f;
+  return {rows, -1, 0};
+}
+
 std::uint32_t U32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
@@ -51,7 +106,9 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
   if (fd < 0) return PICCONV_CANNOT_OPEN;
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
   } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PICCONV_CANNOT_OPEN;
@@ -75,14 +132,21 @@ Status ReadPlainBmp(const std::string& disk, Picture& pic) {
   if (width <= PICCONV_MAX_SIDE && height <= PICCONV_MAX_SIDE &&
       static_cast<std::int64_t>(width) * height <= kMaxPixels) {
     const auto mapBytes = static_cast<std::size_t>(kBmpHeaderBytes + rows);
+    // The file stays open beside its mapping: the encoders read the rows
+    // from it (RowReader).
     void* map = ::mmap(nullptr, mapBytes, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
-      pic.width = width;
-      pic.height = height;
-      pic.stride = rowBytes + pad;
-      pic.bottomUp = true;
-      pic.bgr.adopt(static_cast<std::uint8_t*>(map), mapBytes, kBmpHeaderBytes, static_cast<std::size_t>(rows));
-      return kOk;
+      auto* bytes = static_cast<std::uint8_t*>(map);
+      if (RememberMappedFile(bytes + kBmpHeaderBytes, fd, kBmpHeaderBytes)) {
+        closer.fd = -1;
+        pic.width = width;
+        pic.height = height;
+        pic.stride = rowBytes + pad;
+        pic.bottomUp = true;
+        pic.bgr.adopt(bytes, mapBytes, kBmpHeaderBytes, static_cast<std::size_t>(rows));
+        return kOk;
+      }
+      ::munmap(map, mapBytes);
     }
   }
   const Status alloc = AllocatePicture(pic, width, height, static_cast<std::size_t>(st.st_size), Fill::None);
@@ -123,6 +187,7 @@ void PixelBytes::adopt(std::uint8_t* map, std::size_t mapBytes, std::size_t skip
 }
 
 void PixelBytes::unmap() {
+  ForgetMappedFile(map_ + mapSkip_);
   ::munmap(map_, mapBytes_);
   map_ = nullptr;
   mapBytes_ = mapSkip_ = 0;
@@ -192,70 +257,61 @@ void FileSink::Discard() {
   path_.clear();
 }
 
-int EncoderHelpers(std::size_t jobs) {
-  if (jobs < 2) return 0;
+int EncoderHelpers(std::size_t jobs, int most) {
+  if (jobs < 2 || most < 1) return 0;
   const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t most = std::min<std::size_t>({7, cpus - 1, jobs - 1});
-  return static_cast<int>(most);
+  const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(most), cpus - 1, jobs - 1});
+  return static_cast<int>(n);
 }
 
-Status MakeInOrder(std::size_t count, const std::function<Status(std::size_t, int)>& make,
-                   const std::function<bool(std::size_t)>& put) {
-  const int helpers = EncoderHelpers(count);
-  const std::size_t ahead = 2 * static_cast<std::size_t>(helpers + 1);
+struct Turn::Order {
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<bool> made(count, false);
-  std::size_t taken = 0, written = 0;
-  bool stop = false;
+  std::size_t taken = 0;    // pieces handed out
+  std::size_t written = 0;  // pieces whose bytes are all written
   Status failed = kOk;
+};
 
-  // Takes pieces in order while the window allows; the caller (hand 0) also
-  // puts the made ones and ends the work when all are put or one failed.
+bool Turn::Wait() {
+  if (mine_) return true;
+  std::unique_lock<std::mutex> lock(order_.mutex);
+  order_.changed.wait(lock, [this] { return order_.written == piece_ || order_.failed != kOk; });
+  mine_ = order_.failed == kOk;
+  return mine_;
+}
+
+Status MakeInTurn(std::size_t count, int hands, const std::function<Status(std::size_t, int, Turn&)>& make) {
+  Turn::Order order;
   auto work = [&](int hand) {
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      if (hand == 0) {
-        while (failed == kOk && written < count && made[written]) {
-          const std::size_t piece = written;
-          lock.unlock();
-          const bool ok = put(piece);
-          lock.lock();
-          if (!ok && failed == kOk) failed = PICCONV_CANNOT_OPEN;
-          ++written;
-          changed.notify_all();
-        }
-        if (failed != kOk || written == count) {
-          stop = true;
-          changed.notify_all();
-          return;
-        }
-      } else if (stop || failed != kOk || taken == count) {
-        return;
+      std::size_t piece;
+      {
+        std::lock_guard<std::mutex> lock(order.mutex);
+        if (order.failed != kOk || order.taken == count) return;
+        piece = order.taken++;
       }
-      if (taken < count && taken < written + ahead) {
-        const std::size_t piece = taken++;
-        lock.unlock();
-        Status st;
-        try {
-          st = make(piece, hand);
-        } catch (const std::bad_alloc&) {
-          st = PICCONV_TOO_LARGE;
-        } catch (...) {
-          st = PICCONV_BAD_ARGUMENT;
-        }
-        lock.lock();
-        if (st != kOk && failed == kOk) failed = st;
-        made[piece] = true;
-        changed.notify_all();
-        continue;
+      Turn turn(order, piece);
+      Status st;
+      try {
+        st = make(piece, hand, turn);
+      } catch (const std::bad_alloc&) {
+        st = PICCONV_TOO_LARGE;
+      } catch (...) {
+        st = PICCONV_BAD_ARGUMENT;
       }
-      changed.wait(lock);
+      // A piece that wrote nothing still waits for its turn to pass it on.
+      if (st == kOk && !turn.Wait()) return;
+      std::lock_guard<std::mutex> lock(order.mutex);
+      if (st != kOk) {
+        if (order.failed == kOk) order.failed = st;
+      } else {
+        order.written = piece + 1;
+      }
+      order.changed.notify_all();
     }
   };
-
   std::vector<std::thread> threads;
-  for (int hand = 1; hand <= helpers; ++hand) {
+  for (int hand = 1; hand < hands; ++hand) {
     try {
       threads.emplace_back(work, hand);
     } catch (const std::system_error&) {
@@ -264,7 +320,35 @@ Status MakeInOrder(std::size_t count, const std::function<Status(std::size_t, in
   }
   work(0);
   for (std::thread& t : threads) t.join();
-  return failed;
+  return order.failed;
+}
+
+RowReader::RowReader(const Picture& pic) : pic_(pic) {
+  if (!pic.bgr.mapped()) return;
+  const MappedFile file = FileOf(pic.bgr.data());
+  fd_ = file.fd;
+  at_ = file.at;
+  if (fd_ >= 0) row_.reset(new std::uint8_t[3 * static_cast<std::size_t>(pic.width)]);
+}
+
+const std::uint8_t* RowReader::Row(int y) {
+  if (!pic_.bgr.mapped() || fd_ < 0) return pic_.Row(y);
+  const std::size_t n = 3 * static_cast<std::size_t>(pic_.width);
+  std::size_t done = 0;
+  const off_t at = at_ + static_cast<off_t>(pic_.RowAt(y));
+  while (done < n) {
+    const ssize_t r = ::pread(fd_, row_.get() + done, n - done, at + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return nullptr;
+    done += static_cast<std::size_t>(r);
+  }
+  return row_.get();
+}
+
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 Status ReadBmpFile(const char* cp932, Picture& pic) {

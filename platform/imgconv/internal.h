@@ -283,18 +283,63 @@ constexpr std::size_t kBmpHeaderBytes = 54;
 bool BmpFileHeader(int width, int height, std::uint8_t (&out)[kBmpHeaderBytes]);
 
 // Workers an encoder may run beside the calling thread for one picture of
-// `jobs` independent pieces: none for one piece, at most 7, and fewer on a
-// machine of fewer processors. They all end before the encoder returns.
-int EncoderHelpers(std::size_t jobs);
+// `jobs` independent pieces: none for one piece, at most `most`, and fewer on
+// a machine of fewer processors.
+int EncoderHelpers(std::size_t jobs, int most);
 
-// Makes `count` pieces of an output, `make`(piece, hand) on the calling
-// thread (hand 0) and on EncoderHelpers(count) workers (hands 1, 2, ...), no
-// piece further ahead than a few per hand of the first one not yet put, and
-// `put`s each on the calling thread in order as soon as it and those before
-// it are made. kOk, the first failure of `make`, or PICCONV_CANNOT_OPEN when
-// `put` fails; the workers have ended when it returns.
-Status MakeInOrder(std::size_t count, const std::function<Status(std::size_t, int)>& make,
-                   const std::function<bool(std::size_t)>& put);
+// A piece's place in the order of an output made in pieces.
+class Turn {
+ public:
+  // Waits until every piece before this one is written: true, and from then
+  // on the piece writes its bytes as it makes them; false once the work
+  // stops (another piece failed), and the piece gives up.
+  bool Wait();
+
+ private:
+  friend Status MakeInTurn(std::size_t, int, const std::function<Status(std::size_t, int, Turn&)>&);
+  struct Order;
+  Turn(Order& order, std::size_t piece) : order_(order), piece_(piece) {}
+  Order& order_;
+  std::size_t piece_;
+  bool mine_ = false;
+};
+
+// Makes `count` pieces of an output, taken in order by `hands` hands: the
+// calling thread (hand 0) and hands - 1 workers (1, 2, ...), fewer should a
+// worker not start. `make`(piece, hand, turn) makes one piece with the
+// hand's own buffers and writes it out after its turn.Wait(), holding no
+// more of it meanwhile than the hand's buffers take; a piece's hand takes
+// the next piece once it is written. kOk, or the first failure of `make`;
+// the workers have ended when it returns.
+Status MakeInTurn(std::size_t count, int hands, const std::function<Status(std::size_t, int, Turn&)>& make);
+
+// The rows of a picture as one hand of an encoder reads them, a row at a
+// time. A picture in memory gives its own rows; one mapped from a file
+// (ReadBmpFile) has its rows read from the file into the reader's own row,
+// so that the encoder maps none of the file's pages: the kernel maps a page
+// of a file together with the rest of the folio that holds it, up to a
+// megabyte or two at one fault, and each hand reading through the mapping
+// would hold as much.
+class RowReader {
+ public:
+  explicit RowReader(const Picture& pic);
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+  // Row y, blue, green, red; nullptr when the file cannot be read.
+  const std::uint8_t* Row(int y);
+
+ private:
+  const Picture& pic_;
+  int fd_ = -1;    // the file of a mapped picture, owned by its mapping
+  off_t at_ = 0;   // where its rows start in the file
+  std::unique_ptr<std::uint8_t[]> row_;
+};
+
+// Gives back to the system the memory freed in this process that the
+// allocator keeps for reuse (in the calling thread's heap and in those of
+// threads that have ended): an encoder calls it once its hands are done, so
+// that the caller's next work does not come on top of what they held.
+void GiveBackFreedMemory();
 
 // A palette of at most 256 colours for a picture, and its rows as indices
 // into it, one row at a time. Exact when the picture has 256 colours or

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 // clang-format off
@@ -246,104 +247,33 @@ namespace {
 // restart interval written is one strip's MCUs, and each strip's coding
 // starts as a restart does (byte-aligned, the DC predictions at zero). Every
 // block is coded as it would be in one run, so the file decodes to the same
-// pixels. Strips of about this many pixels:
-constexpr std::int64_t kStripPixels = std::int64_t{1} << 20;
+// pixels. Strips of about this many pixels (two MCU rows of a 6000-pixel
+// width, some 60 KB of a photograph at quality 90; strips of half as many
+// took half as long again, the coder's start and end for each strip adding
+// up):
+constexpr std::int64_t kStripPixels = std::int64_t{1} << 18;
 // The rows of one MCU at the default sampling (2 x 2 for luminance).
 constexpr int kMcuRows = 16;
+// Hands coding strips at once, each with its coder's state (some 200 KB for
+// a 6000-pixel width) and a buffer of kHeldBytes for its strip's bytes until
+// the strips before it are written; from then on it writes the buffer as it
+// fills. A hand whose buffer fills before its turn waits for it. Six code a
+// 6000 x 4000 photograph about as fast as eight did.
+constexpr int kMostHands = 6;
+constexpr std::size_t kHeldBytes = std::size_t{128} << 10;
 
-// A JPEG made in memory: libjpeg's destination over a buffer that grows,
-// always owned here, so that a jump out of libjpeg leaves nothing behind.
-struct Coded {
-  jpeg_destination_mgr pub;  // first, so that libjpeg's pointer is this
-  unsigned char* bytes = nullptr;
-  std::size_t capacity = 0;
-  std::size_t size = 0;
-  Coded() = default;
-  Coded(const Coded&) = delete;
-  Coded& operator=(const Coded&) = delete;
-  ~Coded() { std::free(bytes); }
-
-  static void Init(j_compress_ptr cinfo) {
-    auto* c = reinterpret_cast<Coded*>(cinfo->dest);
-    Grow(cinfo, c, 0, 1 << 16);
-  }
-  // libjpeg calls this once the buffer is full: all of it holds output,
-  // whatever free_in_buffer says.
-  static boolean Empty(j_compress_ptr cinfo) {
-    auto* c = reinterpret_cast<Coded*>(cinfo->dest);
-    Grow(cinfo, c, c->capacity, 2 * c->capacity);
-    return TRUE;
-  }
-  static void Term(j_compress_ptr cinfo) {
-    auto* c = reinterpret_cast<Coded*>(cinfo->dest);
-    c->size = c->capacity - c->pub.free_in_buffer;
-  }
-  // Keeps the `used` bytes so far and makes room for more, or fails the
-  // encoding.
-  static void Grow(j_compress_ptr cinfo, Coded* c, std::size_t used, std::size_t to) {
-    auto* grown = static_cast<unsigned char*>(std::realloc(c->bytes, to));
-    if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    c->bytes = grown;
-    c->capacity = to;
-    c->pub.next_output_byte = grown + used;
-    c->pub.free_in_buffer = to - used;
-  }
-  void Attach(j_compress_ptr cinfo) {
-    pub.init_destination = Init;
-    pub.empty_output_buffer = Empty;
-    pub.term_destination = Term;
-    pub.next_output_byte = nullptr;
-    pub.free_in_buffer = 0;
-    cinfo->dest = &pub;
-  }
-};
-
-// Rows [y0, y1) of the picture as a JPEG of its own at the quality, with the
-// restart interval `restart` in its header (0: none).
-Status EncodeRows(const Picture& pic, int quality, int y0, int y1, unsigned restart, Coded& out) {
-  jpeg_compress_struct cinfo;
-  ErrorManager err;
-  InstallErrors(err);
-  cinfo.err = &err.pub;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return PICCONV_TOO_LARGE;
-  }
-  jpeg_create_compress(&cinfo);
-  out.Attach(&cinfo);
-  cinfo.image_width = static_cast<JDIMENSION>(pic.width);
-  cinfo.image_height = static_cast<JDIMENSION>(y1 - y0);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.restart_interval = restart;
-  jpeg_start_compress(&cinfo, TRUE);
-  JSAMPROW rows[kMcuRows];
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const JDIMENSION at = cinfo.next_scanline;
-    const JDIMENSION n = std::min<JDIMENSION>(kMcuRows, cinfo.image_height - at);
-    for (JDIMENSION i = 0; i < n; ++i) rows[i] = const_cast<JSAMPLE*>(pic.Row(y0 + static_cast<int>(at + i)));
-    jpeg_write_scanlines(&cinfo, rows, n);
-    // The coder has taken these rows in.
-    pic.Forget(y0 + static_cast<int>(at), y0 + static_cast<int>(at + n));
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return kOk;
-}
-
-// In a JPEG of one scan: where its coded data start (just past the scan's
-// header) and where the frame header's height lies; false when the markers
-// are not as libjpeg writes them.
+// In the headers of a JPEG as libjpeg writes them: where its coded data
+// start (just past the scan's header) and where the frame header's height
+// lies; false when the markers are not as libjpeg writes them or end
+// before the scan's header does.
 bool FindScan(const unsigned char* p, std::size_t n, std::size_t& data, std::size_t& height) {
-  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8 || p[n - 2] != 0xFF || p[n - 1] != 0xD9) return false;
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
   std::size_t i = 2;
   height = 0;
   while (i + 4 <= n && p[i] == 0xFF) {
     const unsigned marker = p[i + 1];
     const std::size_t length = static_cast<std::size_t>(p[i + 2]) << 8 | p[i + 3];
-    if (length < 2 || i + 2 + length > n - 2) return false;
+    if (length < 2 || i + 2 + length > n) return false;
     if (marker == 0xC0 && length >= 7) height = i + 5;
     if (marker == 0xDA) {
       data = i + 2 + length;
@@ -354,6 +284,151 @@ bool FindScan(const unsigned char* p, std::size_t n, std::size_t& data, std::siz
   return false;
 }
 
+// One strip's bytes on their way to the file: libjpeg's destination over the
+// hand's buffer. Of a strip of several, the first keeps its headers (with
+// the whole picture's height), the others lose theirs, and each one's end of
+// image becomes the restart marker to the next strip (the last one's stays).
+// The two bytes at the buffer's end are held back until the strip is done,
+// so that its end is always there to change.
+struct StripOut {
+  jpeg_destination_mgr pub;  // first, so that libjpeg's pointer is this
+  FileSink* out = nullptr;
+  unsigned char* bytes = nullptr;  // kHeldBytes
+  Turn* turn = nullptr;
+  std::size_t strip = 0, strips = 1;
+  int pictureHeight = 0;
+  bool headed = false;  // the strip's headers are dealt with
+  Status failed = kOk;
+
+  void Begin(Turn& t, std::size_t s) {
+    turn = &t;
+    strip = s;
+    headed = strips == 1;
+    failed = kOk;
+    pub.next_output_byte = bytes;
+    pub.free_in_buffer = kHeldBytes;
+  }
+  // Writes the buffer's bytes in turn, all of them at the strip's end, else
+  // all but the last two, which move to the buffer's start.
+  bool Put(bool end) {
+    std::size_t n = kHeldBytes - pub.free_in_buffer;
+    std::size_t from = 0;
+    if (!headed) {
+      std::size_t data = 0, height = 0;
+      if (!FindScan(bytes, n, data, height)) {
+        failed = PICCONV_BAD_ARGUMENT;
+        return false;
+      }
+      if (strip == 0) {
+        bytes[height] = static_cast<unsigned char>(pictureHeight >> 8);
+        bytes[height + 1] = static_cast<unsigned char>(pictureHeight);
+      } else {
+        from = data;
+      }
+      headed = true;
+    }
+    if (end && strips > 1) {
+      if (n < from + 2 || bytes[n - 2] != 0xFF || bytes[n - 1] != 0xD9) {
+        failed = PICCONV_BAD_ARGUMENT;
+        return false;
+      }
+      if (strip + 1 < strips) bytes[n - 1] = static_cast<unsigned char>(0xD0 + strip % 8);
+    }
+    const std::size_t keep = end ? 0 : 2;
+    if (!turn->Wait()) {
+      failed = PICCONV_CANNOT_OPEN;
+      return false;
+    }
+    if (!out->Put(bytes + from, n - keep - from)) {
+      failed = PICCONV_CANNOT_OPEN;
+      return false;
+    }
+    std::memmove(bytes, bytes + n - keep, keep);
+    pub.next_output_byte = bytes + keep;
+    pub.free_in_buffer = kHeldBytes - keep;
+    return true;
+  }
+
+  static void Init(j_compress_ptr) {}
+  // libjpeg calls this once the buffer is full.
+  static boolean Empty(j_compress_ptr cinfo) {
+    auto* s = reinterpret_cast<StripOut*>(cinfo->dest);
+    s->pub.free_in_buffer = 0;
+    if (!s->Put(false)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    return TRUE;
+  }
+  static void Term(j_compress_ptr) {}
+};
+
+// One hand's coder, made once by the calling thread and used for strip
+// after strip.
+struct JpegHand {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  StripOut dest;
+  std::unique_ptr<unsigned char[]> bytes;
+  std::unique_ptr<RowReader> reader;
+  bool made = false;
+  JpegHand() = default;
+  JpegHand(const JpegHand&) = delete;
+  JpegHand& operator=(const JpegHand&) = delete;
+  ~JpegHand() {
+    if (made) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+// Makes the hand's coder for pictures of the width at the quality, with the
+// restart interval `restart` (0: none).
+Status MakeCoder(JpegHand& h, const Picture& pic, int quality, unsigned restart, std::size_t strips, FileSink& out) {
+  h.bytes.reset(new unsigned char[kHeldBytes]);
+  h.reader = std::make_unique<RowReader>(pic);
+  h.dest.bytes = h.bytes.get();
+  h.dest.out = &out;
+  h.dest.strips = strips;
+  h.dest.pictureHeight = pic.height;
+  h.dest.pub.init_destination = StripOut::Init;
+  h.dest.pub.empty_output_buffer = StripOut::Empty;
+  h.dest.pub.term_destination = StripOut::Term;
+  InstallErrors(h.err);
+  h.cinfo.err = &h.err.pub;
+  if (setjmp(h.err.jump)) return PICCONV_TOO_LARGE;
+  jpeg_create_compress(&h.cinfo);
+  h.made = true;
+  h.cinfo.dest = &h.dest.pub;
+  h.cinfo.image_width = static_cast<JDIMENSION>(pic.width);
+  h.cinfo.image_height = static_cast<JDIMENSION>(pic.height);
+  h.cinfo.input_components = 3;
+  h.cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&h.cinfo);
+  jpeg_set_quality(&h.cinfo, quality, TRUE);
+  h.cinfo.restart_interval = restart;
+  return kOk;
+}
+
+// Codes rows [y0, y1) of the picture as strip `strip` with the hand's coder,
+// its bytes written in turn.
+Status CodeStrip(JpegHand& h, const Picture& pic, int y0, int y1, std::size_t strip, Turn& turn) {
+  jpeg_compress_struct& cinfo = h.cinfo;
+  h.dest.Begin(turn, strip);
+  if (setjmp(h.err.jump)) {
+    jpeg_abort_compress(&cinfo);
+    return h.dest.failed != kOk ? h.dest.failed : PICCONV_TOO_LARGE;
+  }
+  cinfo.image_height = static_cast<JDIMENSION>(y1 - y0);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = y0 + static_cast<int>(cinfo.next_scanline);
+    JSAMPROW row = const_cast<JSAMPLE*>(h.reader->Row(y));
+    if (row == nullptr) {
+      jpeg_abort_compress(&cinfo);
+      return PICCONV_BAD_DATA;
+    }
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  return h.dest.Put(true) ? kOk : h.dest.failed;
+}
+
 }  // namespace
 
 Status EncodeJpeg(const Picture& pic, int quality, FileSink& out) {
@@ -361,48 +436,30 @@ Status EncodeJpeg(const Picture& pic, int quality, FileSink& out) {
   const std::int64_t mcuCols = (pic.width + kMcuRows - 1) / kMcuRows;
   const std::int64_t mcuRows = std::clamp<std::int64_t>(kStripPixels / (std::int64_t{pic.width} * kMcuRows), 1,
                                                         65535 / mcuCols);
-  const int stripRows = static_cast<int>(mcuRows * kMcuRows);
-  const std::size_t strips = static_cast<std::size_t>((pic.height + stripRows - 1) / stripRows);
-  if (strips < 2 || EncoderHelpers(strips) == 0) {
-    Coded whole;
-    const Status st = EncodeRows(pic, quality, 0, pic.height, 0, whole);
-    if (st != kOk) return st;
-    return out.Put(whole.bytes, whole.size) ? kOk : PICCONV_CANNOT_OPEN;
+  int stripRows = static_cast<int>(mcuRows * kMcuRows);
+  std::size_t strips = static_cast<std::size_t>((pic.height + stripRows - 1) / stripRows);
+  int hands = EncoderHelpers(strips, kMostHands) + 1;
+  if (hands == 1) {
+    // One hand codes the picture in one run, its bytes going to the file as
+    // they come.
+    stripRows = pic.height;
+    strips = 1;
   }
-  const unsigned restart = static_cast<unsigned>(mcuRows * mcuCols);
-  std::vector<Coded> coded(strips);
-  bool joined = true;
-  const Status made = MakeInOrder(
-      strips,
-      [&](std::size_t i, int) {
-        const int y0 = static_cast<int>(i) * stripRows;
-        const int y1 = std::min(pic.height, y0 + stripRows);
-        return EncodeRows(pic, quality, y0, y1, restart, coded[i]);
-      },
-      [&](std::size_t i) {
-        Coded& c = coded[i];
-        std::size_t data = 0, height = 0;
-        if (!FindScan(c.bytes, c.size, data, height)) {
-          joined = false;
-          return false;
-        }
-        bool ok = true;
-        if (i == 0) {
-          // The first strip's headers, for the whole picture's height.
-          c.bytes[height] = static_cast<unsigned char>(pic.height >> 8);
-          c.bytes[height + 1] = static_cast<unsigned char>(pic.height);
-          ok = out.Put(c.bytes, data);
-        }
-        ok = ok && out.Put(c.bytes + data, c.size - 2 - data);
-        const unsigned char rst[2] = {0xFF, static_cast<unsigned char>(0xD0 + i % 8)};
-        const unsigned char eoi[2] = {0xFF, 0xD9};
-        ok = ok && out.Put(i + 1 < strips ? rst : eoi, 2);
-        std::free(c.bytes);
-        c.bytes = nullptr;
-        return ok;
-      });
-  if (!joined) return PICCONV_BAD_ARGUMENT;
-  return made;
+  // Every hand's coder is made here by the calling thread; the hands use
+  // them strip after strip.
+  std::vector<std::unique_ptr<JpegHand>> coders;
+  const unsigned restart = strips > 1 ? static_cast<unsigned>(mcuRows * mcuCols) : 0;
+  for (int i = 0; i < hands; ++i) {
+    coders.push_back(std::make_unique<JpegHand>());
+    const Status made = MakeCoder(*coders.back(), pic, quality, restart, strips, out);
+    if (made != kOk) return made;
+  }
+  const Status st = MakeInTurn(strips, hands, [&](std::size_t strip, int hand, Turn& turn) {
+    const int y0 = static_cast<int>(strip) * stripRows;
+    const int y1 = std::min(pic.height, y0 + stripRows);
+    return CodeStrip(*coders[static_cast<std::size_t>(hand)], pic, y0, y1, strip, turn);
+  });
+  return st;
 }
 
 }  // namespace picconv

@@ -106,6 +106,7 @@ std::int32_t Write(const char* path, std::uint32_t dib, Encode encode) {
     FileSink out;
     Status st = out.Open(path);
     if (st == kOk) st = encode(*pic, out);
+    GiveBackFreedMemory();
     if (st == kOk) st = out.Finish();
     if (st != kOk) out.Discard();
     return st == kOk ? PICCONV_OK : static_cast<std::int32_t>(st);

@@ -4,7 +4,12 @@
 // bands on several threads into one stream.
 #include <png.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <csetjmp>
@@ -83,28 +88,48 @@ void PlaceRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::si
 
 // ---------------------------------------------------------------- writing
 
-// The rows are filtered and deflated in bands of about kBandBytes each,
-// several bands at once, into one zlib stream: each band is deflated on its
-// own, primed with the 32 KB of filtered rows before it as its dictionary so
-// that matches reach back across the seam as they would in one run, and ends
-// with a sync flush on a byte boundary, so that the bands joined one after
-// the other are the stream; the stream's Adler-32 is joined from the bands'.
-constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+// The rows are filtered and deflated in bands of about kBandBytes of
+// filtered rows each, several bands at once, into one zlib stream: each band
+// is deflated on its own, primed with the 32 KB of filtered rows before it as
+// its dictionary so that matches reach back across the seam as they would in
+// one run, and ends with a sync flush on a byte boundary, so that the bands
+// joined one after the other are the stream; the stream's Adler-32 is joined
+// from the bands'. A band's hand filters and deflates its rows one at a time
+// into its own buffer of kHeldBytes; once the bands before it are written it
+// writes what it holds, and from then on each buffer as it fills. A hand
+// whose buffer fills before its turn waits for it. What the save holds is
+// then each hand's zlib state, its few rows and its buffer, whatever the
+// size of the picture.
+constexpr std::size_t kHeldBytes = std::size_t{128} << 10;
+// A band's deflated bytes take some room to say where it ends and to set out
+// its codes again, which matters where the rows shrink to little: the bands
+// are as long as makes them deflate to about half a buffer, judged by a few
+// samples of the picture's rows at the fastest level, and between these.
+constexpr std::size_t kShortestBand = std::size_t{128} << 10;
+constexpr std::size_t kLongestBand = std::size_t{8} << 20;
+constexpr int kRatioSamples = 8;
 constexpr std::size_t kWindowBytes = 32768;
-// Rows of a picture mapped from a file are given back this many at a time.
-constexpr std::size_t kForgetRows = 16;
+// Hands deflating bands at once: with the filters' vector code, four keep the
+// save of a 6000 x 4000 photograph well within a second.
+constexpr int kMostHands = 4;
 
-// Each band is deflated at zlib's fastest level first. Where that leaves
-// more than half of the band (grain and noise: photographs), the band is
-// also coded as runs and literals alone, which spends no time on the rare
-// long matches; where the band shrinks well (drawings, smooth pictures), it
-// is deflated again as libpng does by default (level 6, filtered data), whose
-// longer search pays there. The smaller of the two is kept. Measured on
-// 6000 x 4000 and smaller photographs and on the program's own drawings of
-// text, roots and bars, this keeps every file within a few percent of the
-// libpng default (mostly smaller) at a fraction of its time.
+// Each band's coding is chosen on its first kSampleBytes of filtered rows,
+// deflated at zlib's fastest level. Where that leaves more than half of them
+// (grain and noise: photographs), they are also coded as runs and literals
+// alone, which spends no time on the rare long matches, and the smaller of
+// the two codes the band; where they shrink well (drawings, smooth
+// pictures), the band is deflated as libpng does by default (level 6,
+// filtered data), whose longer search pays there. Measured on 6000 x 4000
+// and smaller photographs and on the program's own drawings of text, roots
+// and bars, this keeps every file within a few percent of the libpng
+// default (mostly smaller) at a fraction of its time.
+constexpr std::size_t kSampleBytes = 8192;
 constexpr int kFirstLevel = 1;
 constexpr int kShrinkingLevel = 6;
+// zlib's memory for its hash of strings and its blocks of codes: half of its
+// default (libpng's) takes 64 KB less a hand, for files 0.1 to 0.3 % larger
+// on the photographs and drawings measured.
+constexpr int kMemLevel = 7;
 
 // An allocator whose elements made without a value are left as they are,
 // so that sizing a buffer that is about to be filled writes nothing.
@@ -166,93 +191,118 @@ void ToRgb(const std::uint8_t* bgr, std::uint8_t* rgb, int width) {
   }
 }
 
+// The five filters of a byte `x`, with `a` the byte of the pixel to its
+// left, `b` the byte above it and `c` the byte above `a`.
+inline int PaethPredictor(int a, int b, int c) {
+  const int p = b - c, q = a - c;
+  const int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+inline std::uint8_t Filtered(int filter, int x, int a, int b, int c) {
+  switch (filter) {
+    case 0: return static_cast<std::uint8_t>(x);
+    case 1: return static_cast<std::uint8_t>(x - a);
+    case 2: return static_cast<std::uint8_t>(x - b);
+    case 3: return static_cast<std::uint8_t>(x - ((a + b) >> 1));
+    default: return static_cast<std::uint8_t>(x - PaethPredictor(a, b, c));
+  }
+}
+// A filtered byte's size as a signed number.
 inline unsigned Magnitude(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+
+#if defined(__SSE2__)
+// The same on 16 bytes at once.
+inline __m128i Magnitudes(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
+inline __m128i Absolute16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+inline __m128i PaethHalf(__m128i a, __m128i b, __m128i c) {
+  const __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c);
+  const __m128i pa = Absolute16(p), pb = Absolute16(q), pc = Absolute16(_mm_add_epi16(p, q));
+  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+  const __m128i bc = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+  return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bc));
+}
+inline __m128i PaethPredictors(__m128i a, __m128i b, __m128i c) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = PaethHalf(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_unpacklo_epi8(c, z));
+  const __m128i hi = PaethHalf(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_unpackhi_epi8(c, z));
+  return _mm_packus_epi16(lo, hi);
+}
+inline __m128i Averages(__m128i a, __m128i b) {
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+inline __m128i Load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i FilteredBytes(int filter, const std::uint8_t* cur, const std::uint8_t* up) {
+  const __m128i x = Load16(cur);
+  switch (filter) {
+    case 1: return _mm_sub_epi8(x, Load16(cur - 3));
+    case 2: return _mm_sub_epi8(x, Load16(up));
+    case 3: return _mm_sub_epi8(x, Averages(Load16(cur - 3), Load16(up)));
+    default: return _mm_sub_epi8(x, PaethPredictors(Load16(cur - 3), Load16(up), Load16(up - 3)));
+  }
+}
+#endif
 
 // Filters one row of `n` bytes (3 a pixel) against the row above it (zeros
 // above the top row) into `dst`: the filter type, then the filtered bytes.
 // Of the five filters, the one whose bytes read as signed numbers sum to the
 // least magnitude is taken, the first of equals (the heuristic libpng uses).
-// `scratch` holds 4 * n bytes.
-void FilterRow(const std::uint8_t* cur, const std::uint8_t* up, std::size_t n, std::uint8_t* dst,
-               std::uint8_t* scratch) {
-  std::uint8_t* sub = scratch;
-  std::uint8_t* upf = scratch + n;
-  std::uint8_t* avg = scratch + 2 * n;
-  std::uint8_t* paeth = scratch + 3 * n;
-  unsigned sums[5] = {0, 0, 0, 0, 0};
+void FilterRow(const std::uint8_t* cur, const std::uint8_t* up, std::size_t n, std::uint8_t* dst) {
+  std::uint64_t sums[5] = {0, 0, 0, 0, 0};
+  // The first pixel has nothing to its left.
   const std::size_t lead = std::min<std::size_t>(3, n);
-  for (std::size_t i = 0; i < lead; ++i) {
-    const int x = cur[i], b = up[i];
-    sub[i] = static_cast<std::uint8_t>(x);
-    upf[i] = static_cast<std::uint8_t>(x - b);
-    avg[i] = static_cast<std::uint8_t>(x - (b >> 1));
-    paeth[i] = static_cast<std::uint8_t>(x - b);
+  for (std::size_t i = 0; i < lead; ++i)
+    for (int f = 0; f < 5; ++f) sums[f] += Magnitude(Filtered(f, cur[i], 0, up[i], 0));
+  std::size_t i = lead;
+#if defined(__SSE2__)
+  {
+    const __m128i z = _mm_setzero_si128();
+    __m128i acc[5] = {z, z, z, z, z};
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = Load16(cur + i), a = Load16(cur + i - 3), b = Load16(up + i), c = Load16(up + i - 3);
+      acc[0] = _mm_add_epi64(acc[0], _mm_sad_epu8(Magnitudes(x), z));
+      acc[1] = _mm_add_epi64(acc[1], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, a)), z));
+      acc[2] = _mm_add_epi64(acc[2], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, b)), z));
+      acc[3] = _mm_add_epi64(acc[3], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, Averages(a, b))), z));
+      acc[4] = _mm_add_epi64(acc[4], _mm_sad_epu8(Magnitudes(_mm_sub_epi8(x, PaethPredictors(a, b, c))), z));
+    }
+    for (int f = 0; f < 5; ++f)
+      sums[f] += static_cast<std::uint64_t>(_mm_cvtsi128_si64(acc[f])) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc[f], acc[f])));
   }
-  for (std::size_t i = lead; i < n; ++i) {
-    const int x = cur[i], a = cur[i - 3], b = up[i], c = up[i - 3];
-    sub[i] = static_cast<std::uint8_t>(x - a);
-    upf[i] = static_cast<std::uint8_t>(x - b);
-    avg[i] = static_cast<std::uint8_t>(x - ((a + b) >> 1));
-    const int p = b - c, q = a - c;
-    const int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
-    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    paeth[i] = static_cast<std::uint8_t>(x - predicted);
-  }
-  const std::uint8_t* candidates[5] = {cur, sub, upf, avg, paeth};
-  for (int f = 0; f < 5; ++f) {
-    unsigned sum = 0;
-    const std::uint8_t* v = candidates[f];
-    for (std::size_t i = 0; i < n; ++i) sum += Magnitude(v[i]);
-    sums[f] = sum;
-  }
+#endif
+  for (; i < n; ++i)
+    for (int f = 0; f < 5; ++f) sums[f] += Magnitude(Filtered(f, cur[i], cur[i - 3], up[i], up[i - 3]));
   int best = 0;
   for (int f = 1; f < 5; ++f)
     if (sums[f] < sums[best]) best = f;
   dst[0] = static_cast<std::uint8_t>(best);
-  std::memcpy(dst + 1, candidates[best], n);
-}
-
-// Raw deflate of `in` after the dictionary, ended by a sync flush, or for the
-// last band by the end of the stream; false when zlib fails.
-bool DeflateBand(const std::uint8_t* dict, std::size_t dictBytes, const std::uint8_t* in, std::size_t n, int level,
-                 int strategy, bool last, Buffer& out, std::size_t& outBytes) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return false;
-  struct Ender {
-    z_stream* z;
-    ~Ender() { deflateEnd(z); }
-  } ender{&z};
-  if (dictBytes != 0 && deflateSetDictionary(&z, dict, static_cast<uInt>(dictBytes)) != Z_OK) return false;
-  const std::size_t room = deflateBound(&z, static_cast<uLong>(n)) + 16;
-  if (out.size() < room) out.resize(room);
-  z.next_in = const_cast<Bytef*>(in);
-  z.avail_in = static_cast<uInt>(n);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  for (;;) {
-    const int r = deflate(&z, flush);
-    if (r == Z_STREAM_ERROR) return false;
-    if (last ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
-    const std::size_t used = out.size() - z.avail_out;
-    out.resize(out.size() * 2);
-    z.next_out = out.data() + used;
-    z.avail_out = static_cast<uInt>(out.size() - used);
+  std::uint8_t* out = dst + 1;
+  if (best == 0) {
+    std::memcpy(out, cur, n);
+    return;
   }
-  outBytes = out.size() - z.avail_out;
-  return true;
+  for (i = 0; i < lead; ++i) out[i] = Filtered(best, cur[i], 0, up[i], 0);
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), FilteredBytes(best, cur + i, up + i));
+#endif
+  for (; i < n; ++i) out[i] = Filtered(best, cur[i], cur[i - 3], up[i], up[i - 3]);
 }
 
-class PngBands {
+class PngWriter {
  public:
-  explicit PngBands(const Picture& pic)
+  PngWriter(const Picture& pic, FileSink& out)
       : pic_(pic),
+        out_(out),
         rowBytes_(3 * static_cast<std::size_t>(pic.width)),
-        bandRows_(std::max<std::size_t>(1, kBandBytes / (rowBytes_ + 1))),
-        dictRows_((kWindowBytes + rowBytes_) / (rowBytes_ + 1)),
-        bands_((static_cast<std::size_t>(pic.height) + bandRows_ - 1) / bandRows_) {}
+        line_(rowBytes_ + 1),
+        dictRows_((kWindowBytes + rowBytes_) / line_),
+        sampleRows_((kSampleBytes + rowBytes_) / line_) {}
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
 
-  Status Write(FileSink& out) {
+  Status Write() {
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::uint8_t ihdr[13];
     PutBE32(ihdr, static_cast<std::uint32_t>(pic_.width));
@@ -262,115 +312,245 @@ class PngBands {
     ihdr[10] = 0;  // deflate
     ihdr[11] = 0;  // adaptive filters
     ihdr[12] = 0;  // not interlaced
-    if (!out.Put(kSignature, 8) || !PutChunk(out, "IHDR", ihdr, 13, ChunkCrc("IHDR", ihdr, 13)))
+    if (!out_.Put(kSignature, 8) || !PutChunk(out_, "IHDR", ihdr, 13, ChunkCrc("IHDR", ihdr, 13)))
       return PICCONV_CANNOT_OPEN;
 
-    std::vector<Scratch> hands(static_cast<std::size_t>(EncoderHelpers(bands_.size())) + 1);
-    const Status made = MakeInOrder(
-        bands_.size(),
-        [&](std::size_t band, int hand) { return MakeBand(band, hands[static_cast<std::size_t>(hand)]); },
-        [&](std::size_t band) {
-          Band& b = bands_[band];
-          adler_ = band == 0 ? b.adler : static_cast<std::uint32_t>(adler32_combine(adler_, b.adler, static_cast<z_off_t>(b.raw)));
-          // The last band's chunk ends with the stream's checksum.
-          if (band + 1 == bands_.size()) {
-            b.bytes.resize(b.size + 4);
-            PutBE32(b.bytes.data() + b.size, adler_);
-            b.crc = static_cast<std::uint32_t>(crc32(b.crc, b.bytes.data() + b.size, 4));
-            b.size += 4;
-          }
-          const bool put = PutChunk(out, "IDAT", b.bytes.data(), b.size, b.crc);
-          Buffer().swap(b.bytes);
-          return put;
-        });
+    // Every hand's memory is taken here, once, by the calling thread; the
+    // hands reuse it band after band and allocate nothing. The first hand's
+    // measures the bands first.
+    const std::size_t height = static_cast<std::size_t>(pic_.height);
+    hands_.push_back(std::make_unique<Hand>());
+    if (!Prepare(*hands_[0])) return PICCONV_TOO_LARGE;
+    const std::size_t fast = Shrunk(*hands_[0]);
+    if (fast == 0) return PICCONV_TOO_LARGE;
+    const std::size_t sampled = std::min(kSampleBytes, height * line_) * kRatioSamples;
+    const double ratio = static_cast<double>(fast) / static_cast<double>(sampled);
+    const double band = std::clamp(static_cast<double>(kHeldBytes) / 2 / ratio, static_cast<double>(kShortestBand),
+                                   static_cast<double>(kLongestBand));
+    bandRows_ = std::max<std::size_t>(1, static_cast<std::size_t>(band) / line_);
+    const std::size_t bands = (height + bandRows_ - 1) / bandRows_;
+    const int count = EncoderHelpers(bands, kMostHands) + 1;
+    while (hands_.size() < static_cast<std::size_t>(count)) {
+      hands_.push_back(std::make_unique<Hand>());
+      if (!Prepare(*hands_.back())) return PICCONV_TOO_LARGE;
+    }
+    const Status made = MakeInTurn(bands, count, [this](std::size_t band, int hand, Turn& turn) {
+      return MakeBand(band, *hands_[static_cast<std::size_t>(hand)], turn);
+    });
     if (made != kOk) return made;
 
     static const std::uint8_t kNothing[1] = {0};
-    if (!PutChunk(out, "IEND", kNothing, 0, ChunkCrc("IEND", kNothing, 0))) return PICCONV_CANNOT_OPEN;
+    if (!PutChunk(out_, "IEND", kNothing, 0, ChunkCrc("IEND", kNothing, 0))) return PICCONV_CANNOT_OPEN;
     return kOk;
   }
 
  private:
-  struct Band {
-    Buffer bytes;  // the IDAT chunk's data
-    std::size_t size = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t adler = 1;  // of the band's filtered rows
-    std::size_t raw = 0;      // filtered bytes
+  // The stream's two header bytes, and its Adler-32 after the last band.
+  static constexpr std::size_t kTailBytes = 8;
+
+  struct Hand {
+    Hand() = default;
+    Hand(const Hand&) = delete;
+    Hand& operator=(const Hand&) = delete;
+    ~Hand() {
+      if (ready) deflateEnd(&z);
+    }
+    z_stream z{};  // not to be moved: zlib's state points back to it
+    bool ready = false;
+    Buffer lines;    // filtered rows: those before the band, then its first
+    Buffer up, cur;  // the rows as red, green, blue
+    Buffer held;     // deflated bytes not yet written
+    std::size_t heldBytes = 0;
+    std::unique_ptr<RowReader> reader;
   };
 
-  // What one hand keeps from band to band.
-  struct Scratch {
-    Buffer filtered, trial, scratch, up, cur;
-  };
+  // Takes the hand's memory; false when zlib cannot have its own.
+  bool Prepare(Hand& h) {
+    if (h.ready) return true;
+    if (deflateInit2(&h.z, kFirstLevel, Z_DEFLATED, -15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    h.ready = true;
+    const std::size_t height = static_cast<std::size_t>(pic_.height);
+    h.lines.resize((std::min(dictRows_, height) + std::min(sampleRows_, height)) * line_);
+    h.up.resize(rowBytes_);
+    h.cur.resize(rowBytes_);
+    h.held.resize(kHeldBytes + kTailBytes);
+    h.reader = std::make_unique<RowReader>(pic_);
+    return true;
+  }
 
-  Status MakeBand(std::size_t band, Scratch& s) {
-    try {
-      const int height = pic_.height;
-      const std::size_t y0 = band * bandRows_;
-      const std::size_t y1 = std::min<std::size_t>(static_cast<std::size_t>(height), y0 + bandRows_);
-      const std::size_t d0 = y0 - std::min(y0, dictRows_);
-      const std::size_t line = rowBytes_ + 1;
-      s.filtered.resize((y1 - d0) * line);
-      s.scratch.resize(4 * rowBytes_);
-      // The picture's rows are blue, green, red; the file's red, green, blue.
-      s.up.assign(rowBytes_, 0);
-      s.cur.resize(rowBytes_);
-      if (d0 > 0) ToRgb(pic_.Row(static_cast<int>(d0 - 1)), s.up.data(), pic_.width);
-      for (std::size_t y = d0; y < y1; ++y) {
-        ToRgb(pic_.Row(static_cast<int>(y)), s.cur.data(), pic_.width);
-        FilterRow(s.cur.data(), s.up.data(), rowBytes_, s.filtered.data() + (y - d0) * line, s.scratch.data());
-        s.up.swap(s.cur);
-        // Rows taken in are given back as the band goes (a picture mapped from
-        // a file).
-        if ((y + 1 - d0) % kForgetRows == 0 || y + 1 == y1)
-          pic_.Forget(static_cast<int>(y + 1 - std::min<std::size_t>(y + 1 - d0, kForgetRows)), static_cast<int>(y + 1));
-      }
-      const std::uint8_t* in = s.filtered.data() + (y0 - d0) * line;
-      const std::size_t n = (y1 - y0) * line;
-      const std::size_t dictBytes = std::min(kWindowBytes, (y0 - d0) * line);
-      const bool last = y1 == static_cast<std::size_t>(height);
-      Band& b = bands_[band];
-      // Band 0 carries the stream's two header bytes (deflate, 32 KB window).
-      const std::size_t lead = band == 0 ? 2 : 0;
-      std::size_t first = 0, second = 0;
-      if (!DeflateBand(in - dictBytes, dictBytes, in, n, kFirstLevel, Z_DEFAULT_STRATEGY, last, s.trial, first))
-        return PICCONV_TOO_LARGE;
-      const bool shrinks = first * 2 <= n;
-      if (!DeflateBand(in - dictBytes, dictBytes, in, n, shrinks ? kShrinkingLevel : kFirstLevel,
-                       shrinks ? Z_FILTERED : Z_RLE, last, b.bytes, second))
-        return PICCONV_TOO_LARGE;
-      // The chosen coding, after room for the header bytes.
-      if (first < second) {
-        b.bytes.resize(lead + first);
-        std::memcpy(b.bytes.data() + lead, s.trial.data(), first);
-        b.size = lead + first;
-      } else {
-        if (lead != 0) {
-          b.bytes.resize(second + lead);
-          std::memmove(b.bytes.data() + lead, b.bytes.data(), second);
-        }
-        b.size = lead + second;
-      }
-      if (lead != 0) {
-        b.bytes[0] = 0x78;
-        b.bytes[1] = 0x9C;
-      }
-      b.crc = ChunkCrc("IDAT", b.bytes.data(), b.size);
-      b.adler = static_cast<std::uint32_t>(adler32(adler32(0L, Z_NULL, 0), in, static_cast<uInt>(n)));
-      b.raw = n;
-      return kOk;
-    } catch (const std::bad_alloc&) {
-      return PICCONV_TOO_LARGE;
+  // What kRatioSamples samples of filtered rows, spread over the picture,
+  // deflate to at the fastest level (0 when zlib fails).
+  std::size_t Shrunk(Hand& h) {
+    const std::size_t height = static_cast<std::size_t>(pic_.height);
+    const std::size_t rows = std::min(sampleRows_, height);
+    const std::size_t n = std::min(kSampleBytes, rows * line_);
+    std::size_t total = 0;
+    for (int k = 0; k < kRatioSamples; ++k) {
+      const std::size_t y0 = std::min(height - rows, (2 * static_cast<std::size_t>(k) + 1) * height / (2 * kRatioSamples));
+      if (!Above(h, y0)) return 0;
+      for (std::size_t y = y0; y < y0 + rows; ++y)
+        if (!FilterInto(h, y, h.lines.data() + (y - y0) * line_)) return 0;
+      const std::size_t got = Trial(h, nullptr, 0, h.lines.data(), n, kFirstLevel, Z_DEFAULT_STRATEGY);
+      if (got == 0) return 0;
+      total += got;
+    }
+    return total;
+  }
+
+  // Starts the hand's stream over at the level and strategy, primed with the
+  // dictionary.
+  static bool Start(Hand& h, int level, int strategy, const std::uint8_t* dict, std::size_t dictBytes) {
+    return deflateReset(&h.z) == Z_OK && deflateParams(&h.z, level, strategy) == Z_OK &&
+           (dictBytes == 0 || deflateSetDictionary(&h.z, dict, static_cast<uInt>(dictBytes)) == Z_OK);
+  }
+
+  // Bytes the sample deflates to at the level and strategy (the output is
+  // passed over in the hand's buffer); 0 when zlib fails.
+  static std::size_t Trial(Hand& h, const std::uint8_t* dict, std::size_t dictBytes, const std::uint8_t* sample,
+                           std::size_t n, int level, int strategy) {
+    if (!Start(h, level, strategy, dict, dictBytes)) return 0;
+    h.z.next_in = const_cast<Bytef*>(sample);
+    h.z.avail_in = static_cast<uInt>(n);
+    std::size_t count = 0;
+    for (;;) {
+      h.z.next_out = h.held.data();
+      h.z.avail_out = static_cast<uInt>(kHeldBytes);
+      if (deflate(&h.z, Z_SYNC_FLUSH) == Z_STREAM_ERROR) return 0;
+      count += kHeldBytes - h.z.avail_out;
+      if (h.z.avail_out > 0) return std::max<std::size_t>(count, 1);
     }
   }
 
+  // Writes what the hand holds as a chunk, once the bands before it are
+  // written.
+  bool Emit(Hand& h, Turn& turn) {
+    const std::uint32_t crc = ChunkCrc("IDAT", h.held.data(), h.heldBytes);
+    if (!turn.Wait()) return false;
+    const bool put = PutChunk(out_, "IDAT", h.held.data(), h.heldBytes, crc);
+    h.heldBytes = 0;
+    return put;
+  }
+
+  // Deflates n bytes into the hand's buffer with `flush`, writing the buffer
+  // out as it fills.
+  Status Deflate(Hand& h, const std::uint8_t* in, std::size_t n, int flush, Turn& turn) {
+    h.z.next_in = const_cast<Bytef*>(in);
+    h.z.avail_in = static_cast<uInt>(n);
+    for (;;) {
+      h.z.next_out = h.held.data() + h.heldBytes;
+      h.z.avail_out = static_cast<uInt>(kHeldBytes - h.heldBytes);
+      const int r = deflate(&h.z, flush);
+      if (r == Z_STREAM_ERROR) return PICCONV_TOO_LARGE;
+      h.heldBytes = kHeldBytes - h.z.avail_out;
+      if (flush == Z_FINISH ? r == Z_STREAM_END : (h.z.avail_in == 0 && h.z.avail_out > 0)) return kOk;
+      if (h.z.avail_out == 0 && !Emit(h, turn)) return PICCONV_CANNOT_OPEN;
+    }
+  }
+
+  // Puts the row above row y (zeros above the top row) in the hand's `up`;
+  // false when it cannot be read.
+  bool Above(Hand& h, std::size_t y) {
+    if (y == 0) {
+      std::memset(h.up.data(), 0, rowBytes_);
+      return true;
+    }
+    const std::uint8_t* row = h.reader->Row(static_cast<int>(y - 1));
+    if (row == nullptr) return false;
+    ToRgb(row, h.up.data(), pic_.width);
+    return true;
+  }
+
+  // Filters row y into `dst` with the hand's rows: `up` holds row y - 1 and
+  // then holds row y. False when the row cannot be read.
+  bool FilterInto(Hand& h, std::size_t y, std::uint8_t* dst) {
+    const std::uint8_t* row = h.reader->Row(static_cast<int>(y));
+    if (row == nullptr) return false;
+    ToRgb(row, h.cur.data(), pic_.width);
+    FilterRow(h.cur.data(), h.up.data(), rowBytes_, dst);
+    h.up.swap(h.cur);
+    return true;
+  }
+
+  Status MakeBand(std::size_t band, Hand& h, Turn& turn) {
+    const std::size_t height = static_cast<std::size_t>(pic_.height);
+    const std::size_t y0 = band * bandRows_;
+    const std::size_t y1 = std::min(height, y0 + bandRows_);
+    const std::size_t d0 = y0 - std::min(y0, dictRows_);
+    const std::size_t s1 = std::min(y1, y0 + sampleRows_);  // within the lines' room
+    const bool last = y1 == height;
+
+    // The rows before the band (its dictionary) and its first rows (the
+    // sample its coding is chosen on), filtered.
+    if (!Above(h, d0)) return PICCONV_BAD_DATA;
+    for (std::size_t y = d0; y < s1; ++y)
+      if (!FilterInto(h, y, h.lines.data() + (y - d0) * line_)) return PICCONV_BAD_DATA;
+    const std::uint8_t* first = h.lines.data() + (y0 - d0) * line_;
+    const std::size_t dictBytes = std::min(kWindowBytes, (y0 - d0) * line_);
+    const std::uint8_t* dict = first - dictBytes;
+    const std::size_t firstBytes = (s1 - y0) * line_;
+
+    const std::size_t sample = std::min(kSampleBytes, firstBytes);
+    int level = kFirstLevel, strategy = Z_DEFAULT_STRATEGY;
+    const std::size_t fast = Trial(h, dict, dictBytes, first, sample, kFirstLevel, Z_DEFAULT_STRATEGY);
+    if (fast == 0) return PICCONV_TOO_LARGE;
+    if (fast * 2 <= sample) {
+      level = kShrinkingLevel;
+      strategy = Z_FILTERED;
+    } else {
+      const std::size_t runs = Trial(h, dict, dictBytes, first, sample, kFirstLevel, Z_RLE);
+      if (runs == 0) return PICCONV_TOO_LARGE;
+      if (runs < fast) strategy = Z_RLE;
+    }
+
+    if (!Start(h, level, strategy, dict, dictBytes)) return PICCONV_TOO_LARGE;
+    h.heldBytes = 0;
+    if (band == 0) {
+      // The stream's header: deflate, a 32 KB window.
+      h.held[0] = 0x78;
+      h.held[1] = 0x9C;
+      h.heldBytes = 2;
+    }
+    uLong adler = adler32(adler32(0L, Z_NULL, 0), first, static_cast<uInt>(firstBytes));
+    Status st = Deflate(h, first, firstBytes, Z_NO_FLUSH, turn);
+    // The rest of the band a row at a time, through the first line's room
+    // (deflate has taken in what it held).
+    std::uint8_t* row = h.lines.data();
+    for (std::size_t y = s1; st == kOk && y < y1; ++y) {
+      if (!FilterInto(h, y, row)) return PICCONV_BAD_DATA;
+      adler = adler32(adler, row, static_cast<uInt>(line_));
+      st = Deflate(h, row, line_, Z_NO_FLUSH, turn);
+    }
+    if (st == kOk) st = Deflate(h, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH, turn);
+    if (st != kOk) return st;
+
+    // In turn: the stream's checksum so far, and after the last band the
+    // checksum itself.
+    const std::uint32_t crc = ChunkCrc("IDAT", h.held.data(), h.heldBytes);
+    if (!turn.Wait()) return PICCONV_CANNOT_OPEN;
+    const auto raw = static_cast<z_off_t>((y1 - y0) * line_);
+    adler_ = band == 0 ? static_cast<std::uint32_t>(adler)
+                       : static_cast<std::uint32_t>(adler32_combine(adler_, adler, raw));
+    std::uint32_t chunkCrc = crc;
+    if (last) {
+      std::uint8_t* tail = h.held.data() + h.heldBytes;
+      PutBE32(tail, adler_);
+      chunkCrc = static_cast<std::uint32_t>(crc32(chunkCrc, tail, 4));
+      h.heldBytes += 4;
+    }
+    const bool put = h.heldBytes == 0 || PutChunk(out_, "IDAT", h.held.data(), h.heldBytes, chunkCrc);
+    h.heldBytes = 0;
+    return put ? kOk : PICCONV_CANNOT_OPEN;
+  }
+
   const Picture& pic_;
+  FileSink& out_;
   const std::size_t rowBytes_;
-  const std::size_t bandRows_;
+  const std::size_t line_;
   const std::size_t dictRows_;
-  std::vector<Band> bands_;
-  std::uint32_t adler_ = 1;
+  const std::size_t sampleRows_;
+  std::size_t bandRows_ = 1;
+  std::vector<std::unique_ptr<Hand>> hands_;
+  std::uint32_t adler_ = 1;  // of the bands written
 };
 
 }  // namespace
@@ -468,8 +648,8 @@ Status DecodePng(Source& file, Picture& pic) {
 
 Status EncodePng(const Picture& pic, FileSink& out) {
   if (pic.width < 1 || pic.height < 1) return PICCONV_BAD_ARGUMENT;
-  PngBands bands(pic);
-  return bands.Write(out);
+  PngWriter writer(pic, out);
+  return writer.Write();
 }
 
 }  // namespace picconv

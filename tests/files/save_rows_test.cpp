@@ -73,13 +73,15 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
   // Windows of some 12 million pixels: a whole copy on the save's way (the
   // capture of 4 bytes a pixel, the image library's picture of 3) would be
   // 36 MB and more. What the save may hold besides its rows in flight is the
-  // coders' own state, which does not grow with the picture: the PNG coder's
-  // bands of each hand (some 25 MB of eight hands), the GIF coder's
-  // histogram, palette search and a row or two. A width of four pixels'
-  // multiples has work-file rows of no padding, 4001 padded rows; the grey
-  // picture's GIF keeps its colours exactly, the photograph's is quantised
-  // and diffused.
+  // coders' own state, which does not grow with the picture: for PNG and
+  // JPEG their hands' state and buffers (their pieces go to the file as
+  // their turn comes, and the work file's pages are read, not mapped); for
+  // GIF its histogram, palette search and a row or two. A width of four
+  // pixels' multiples has work-file rows of no padding, 4001 padded rows;
+  // the grey picture's GIF keeps its colours exactly, the photograph's is
+  // quantised and diffused.
   constexpr int kH = 3000;
+  constexpr std::int64_t kCoders = std::int64_t{3} << 20;
   constexpr std::int64_t kGifBytes = std::int64_t{4} << 20;
   struct Window {
     const char* file;
@@ -91,8 +93,9 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
   for (const Window& window : windows) {
     SCOPED_TRACE(std::string(window.file) + " " + std::to_string(window.w) + " x " + std::to_string(kH));
     const bool photo = std::string(window.file) == "photo.jpg";
-    WriteFile(Disk(window.file), photo ? testimg::MakeJpeg(testimg::Photo(window.w, kH), testimg::JpegKind::Baseline, 90)
-                                       : GreyPng(static_cast<std::uint32_t>(window.w), kH, 8));
+    WriteFile(Disk(window.file),
+              photo ? testimg::MakeJpeg(testimg::GrainyPhoto(window.w, kH), testimg::JpegKind::Baseline, 90)
+                    : GreyPng(static_cast<std::uint32_t>(window.w), kH, 8));
     Open(Cp(window.file));
     const int win = CurWin;
     ASSERT_EQ(Forms[win]->Width(), window.w);
@@ -101,16 +104,18 @@ TEST_F(FilesProgram, ASaveHoldsNoWholeCopyOfThePictureBesideTheWindow) {
     // The window's second list shares the first's memory until either is
     // written; the save reads it for the symbol file, and what it read must
     // not stay counted a second time.
-    for (const char* name : {"held.bmp", "held.jpg", "held.png", "held.gif"}) {
-      SCOPED_TRACE(name);
-      const bool gif = std::string(name) == "held.gif";
-      if (photo && !gif) continue;
+    struct Format {
+      const char* name;
+      std::int64_t most;
+    } formats[] = {{"held.bmp", 5 * pixels / 2}, {"held.jpg", kCoders}, {"held.png", kCoders}, {"held.gif", kGifBytes}};
+    for (const Format& f : formats) {
+      SCOPED_TRACE(f.name);
       const std::int64_t before = StatusBytes("VmRSS");
       if (before < 0 || !ResetResidentPeak()) GTEST_SKIP() << "no resident peak to read";
-      SaveAfter(CaptureWindowBitmapToSave, win, Cp(name));
+      SaveAfter(CaptureWindowBitmapToSave, win, Cp(f.name));
       const std::int64_t grown = StatusBytes("VmHWM") - before;
-      EXPECT_GT(ReadFile(Disk(name)).size(), 1000u);
-      EXPECT_LE(grown, gif ? kGifBytes : 5 * pixels / 2) << grown;
+      EXPECT_GT(ReadFile(Disk(f.name)).size(), 1000u);
+      EXPECT_LE(grown, f.most) << grown;
     }
     Close(win);
   }

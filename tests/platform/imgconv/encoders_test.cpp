@@ -4,7 +4,9 @@
 // libpng's default coding.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +154,53 @@ TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
     ASSERT_TRUE(DecodeJpeg(MakeJpeg(pic, JpegKind::Baseline, 90), b));
     EXPECT_TRUE(a.px == b.px) << pic.width;
   }
+}
+
+// The process's limit on the size of the files it writes, at `bytes` while
+// this lives: a write past it fails (the signal it would raise is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    if (set_) setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  void (*handler_)(int);
+  rlimit old_{};
+  bool set_ = false;
+};
+
+// A write that fails part way (at the file size limit here, on a full disk
+// alike) while several hands are making pieces, some waiting for their turn
+// to write, ends them all: the writer says so and leaves no file.
+TEST_F(Encoders, AWriteThatFailsPartWayEndsEveryHandAndLeavesNoFile) {
+  const Rgb pic = GrainyPhoto(1500, 1000);  // 35 bands of PNG, 13 strips of JPEG
+  WriteFile(dir_ / "in.bmp", MakeBmp24(pic));
+  const std::uint32_t dib = Lib().ToDIB(Path("in.bmp").c_str());
+  ASSERT_GE(dib, 0x100000u);
+  for (const char* kind : {"png", "jpg"}) {
+    SCOPED_TRACE(kind);
+    const std::string out = Path(std::string("cut.") + kind);
+    std::int32_t r = 0;
+    {
+      const FileSizeLimit limit(100000);
+      ASSERT_TRUE(limit.Set());
+      r = std::string(kind) == "png" ? Lib().DIBtoPNG(out.c_str(), dib, 0) : Lib().DIBtoJPG(out.c_str(), dib, 90, 0);
+    }
+    EXPECT_EQ(r, static_cast<std::int32_t>(PICCONV_CANNOT_OPEN));
+    EXPECT_FALSE(fs::exists(out));
+  }
+  Lib().DeleteDIB(dib);
 }
 
 }  // namespace
