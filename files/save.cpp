@@ -213,17 +213,7 @@ bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const st
   const std::vector<std::uint8_t> head = SymbolFileBytes(rec, nullptr, 0);
   const int fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  auto put = [fd](const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return true;
-  };
-  bool ok = put(head.data(), head.size());
+  bool ok = vplat::WriteFully(fd, head.data(), head.size());
   // A picture window's list (three bytes a pixel) shares its pages with the
   // window's other list until either is edited: the list goes in pieces of
   // 256 KB, and each piece's shared pages are let go once written, so that
@@ -232,7 +222,7 @@ bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const st
   static_assert(kPiece <= vplat::kLargestWriteCall);
   for (std::size_t at = 0; ok && at < listBytes; at += kPiece) {
     const std::size_t n = std::min(listBytes - at, kPiece);
-    ok = put(list + at, n);
+    ok = vplat::WriteFully(fd, list + at, n);
     vplat::ForgetFilePages(list + at, n);
   }
   return ::close(fd) == 0 && ok;

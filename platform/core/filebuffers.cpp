@@ -130,8 +130,9 @@ void ForgetFilePages(const void* p, std::size_t n) {
   const std::uintptr_t end = std::min<std::uintptr_t>(start + it->second.length, (at + n + page - 1) & ~(page - 1));
   // The kernel's page map tells, a 64-bit word a page, whether a page is
   // present (bit 63) and whether it is a file's page rather than one the
-  // mapping made its own by writing (bit 61). Without it nothing is taken.
-  const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  // mapping made its own by writing (bit 61). It is opened once, as a save
+  // asks for every piece of a list; without it nothing is taken.
+  static const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
   if (map < 0) return;
   constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
   constexpr std::uint64_t kFilePage = std::uint64_t{1} << 61;
@@ -155,7 +156,6 @@ void ForgetFilePages(const void* p, std::size_t n) {
     }
     endRun(a);
   }
-  ::close(map);
 }
 
 KeepSpareBuffer::KeepSpareBuffer() { ++All().keepers; }

@@ -384,18 +384,22 @@ int LowRead(int handle, void* buffer, unsigned count) {
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
+bool WriteFully(int fd, const void* p, std::size_t n) {
+  auto at = static_cast<const char*>(p);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, at, std::min(n, kLargestWriteCall));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    at += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
 int LowWrite(int handle, const void* buffer, unsigned count) {
   int fd = LowFd(handle);
   if (fd < 0) return -1;
-  std::size_t done = 0;
-  auto p = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::write(fd, p + done, std::min<std::size_t>(count - done, kLargestWriteCall));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<int>(done);
+  return WriteFully(fd, buffer, count) ? static_cast<int>(count) : -1;
 }
 
 long LowSeek(int handle, long offset, int origin) {

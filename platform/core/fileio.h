@@ -44,6 +44,11 @@ namespace vplat {
 // this size.
 inline constexpr std::size_t kLargestWriteCall = std::size_t{1} << 20;
 
+// Writes every byte of [p, p + n) to the descriptor at its position, in calls
+// of at most kLargestWriteCall, however few each call takes; false when a
+// call fails or writes nothing.
+bool WriteFully(int fd, const void* p, std::size_t n);
+
 enum class OpenMode {
   Input,   // sequential reading; the file must exist
   Output,  // sequential writing; created, or emptied when it exists

@@ -33,19 +33,6 @@ namespace {
 // of this size or more goes to the file as it is.
 constexpr std::size_t kSinkBuffer = std::size_t{64} << 10;
 
-// Writes every byte of [p, p + n), however few each call takes.
-bool WriteFully(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, std::min(n, vplat::kLargestWriteCall));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-
 // The files of the pictures ReadPlainBmp maps, by the first byte of their
 // mapped rows: each stays open for as long as its mapping lives, for the
 // encoders' RowReader.
@@ -219,7 +206,7 @@ Status FileSink::Open(const char* cp932) {
 }
 
 bool FileSink::Drain() {
-  if (!failed_ && !buffer_.empty() && !WriteFully(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+  if (!failed_ && !buffer_.empty() && !vplat::WriteFully(fd_, buffer_.data(), buffer_.size())) failed_ = true;
   buffer_.clear();
   return !failed_;
 }
@@ -229,7 +216,7 @@ bool FileSink::Put(const std::uint8_t* p, std::size_t n) {
   if (buffer_.size() + n > kSinkBuffer && !Drain()) return false;
   // A large piece goes to the file as it is.
   if (n >= kSinkBuffer) {
-    if (!WriteFully(fd_, p, n)) failed_ = true;
+    if (!vplat::WriteFully(fd_, p, n)) failed_ = true;
     return !failed_;
   }
   buffer_.insert(buffer_.end(), p, p + n);
