@@ -37,10 +37,9 @@ void* ShareFileBuffer(void* p);
 // sharing) out of the process's page tables; the bytes stay in the file and
 // the pages come back when next read. Pages the buffer wrote itself stay as
 // they are; a buffer that is its file's one writer, and memory that is no
-// file buffer, are left alone. For a
-// read that passes once over a list whose pages another list maps too (a
-// save's read of a picture window's second list), so that the process does
-// not hold the same pages twice.
+// file buffer, are left alone. For a read that passes once over a list whose
+// pages another list maps too (a save's read of a picture window's second
+// list), so that the process does not hold the same pages twice.
 void ForgetFilePages(const void* p, std::size_t n);
 
 // While one lives, the last buffer given back that is still its file's one

@@ -218,14 +218,7 @@ void Get(int fileNumber, long long position, void* data, std::size_t bytes) {
   if (f.mode == OpenMode::Random && static_cast<long long>(bytes) > f.recLen) Raise(err::kBadRecordLength);
   long long at = AccessStart(f, position, bytes);
   if (at + static_cast<long long>(bytes) > FileSize(f)) Raise(err::kBadFileMode);
-  auto p = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < bytes) {
-    ssize_t n = ::pread(f.fd, p + done, bytes - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Raise(err::kDeviceIO);
-    done += static_cast<std::size_t>(n);
-  }
+  if (!ReadFullyAt(f.fd, data, bytes, at)) Raise(err::kDeviceIO);
   f.pos = at + (f.mode == OpenMode::Random ? f.recLen : static_cast<long long>(bytes));
 }
 
@@ -392,6 +385,19 @@ bool WriteFully(int fd, const void* p, std::size_t n) {
     if (w <= 0) return false;
     at += w;
     n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool ReadFullyAt(int fd, void* p, std::size_t n, long long at) {
+  auto to = static_cast<char*>(p);
+  while (n > 0) {
+    const ssize_t r = ::pread(fd, to, n, static_cast<off_t>(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    to += r;
+    at += r;
+    n -= static_cast<std::size_t>(r);
   }
   return true;
 }

@@ -48,6 +48,9 @@ inline constexpr std::size_t kLargestWriteCall = std::size_t{1} << 20;
 // of at most kLargestWriteCall, however few each call takes; false when a
 // call fails or writes nothing.
 bool WriteFully(int fd, const void* p, std::size_t n);
+// Reads n bytes at file offset `at` into p, however few each call takes;
+// false when a call fails or the file ends first.
+bool ReadFullyAt(int fd, void* p, std::size_t n, long long at);
 
 enum class OpenMode {
   Input,   // sequential reading; the file must exist

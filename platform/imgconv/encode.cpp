@@ -10,7 +10,6 @@
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -320,16 +319,8 @@ RowReader::RowReader(const Picture& pic) : pic_(pic) {
 
 const std::uint8_t* RowReader::Row(int y) {
   if (!pic_.bgr.mapped() || fd_ < 0) return pic_.Row(y);
-  const std::size_t n = 3 * static_cast<std::size_t>(pic_.width);
-  std::size_t done = 0;
-  const off_t at = at_ + static_cast<off_t>(pic_.RowAt(y));
-  while (done < n) {
-    const ssize_t r = ::pread(fd_, row_.get() + done, n - done, at + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return nullptr;
-    done += static_cast<std::size_t>(r);
-  }
-  return row_.get();
+  const long long at = at_ + static_cast<long long>(pic_.RowAt(y));
+  return vplat::ReadFullyAt(fd_, row_.get(), pic_.RowBytes(), at) ? row_.get() : nullptr;
 }
 
 void GiveBackFreedMemory() {

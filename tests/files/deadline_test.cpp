@@ -107,8 +107,9 @@ class OpenDeadline : public FilesProgram {
     }
     const auto notes = vplat::EventsOf(vplat::EventKind::Note);
     EXPECT_FALSE(notes.empty());
-    if (!notes.empty())
+    if (!notes.empty()) {
       EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
+    }
     EXPECT_EQ(ReadFile(Disk(name)), file);
     EXPECT_EQ(StatusLineShown(), J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません"));
     EXPECT_FALSE(vplat::PastCpuDeadline());  // the open's deadline ended with it
