@@ -7,8 +7,5 @@ root=$(cd "$(dirname "$0")" && pwd)
 # The program starts in its program directory, which holds the start-up
 # files it reads from the current directory (the extended-symbol picture and
 # index) and receives its work files.
-if [ -x "$root/build/bin/velmora" ]; then
-  cd "$root/build/bin"
-  exec ./velmora "$@"
-fi
-exec "$root/build/bin/desktopdemo" "$@"
+cd "$root/build/bin"
+exec ./velmora "$@"
