@@ -36,6 +36,14 @@ inline std::string PictureNotWritten(const std::string& path) {
 inline std::string SymbolNotWritten(const std::string& path) {
   return path + J(" (記号ファイル) を書き込めませんでした。画像は保存されています。");
 }
+// What stands at the name of the picture or of its symbol file is no regular
+// file (a folder, a FIFO, a device, or a link to one): the save writes nothing.
+inline std::string NotARegularFile(const std::string& path) {
+  return path + J(" は通常のファイルではない（フォルダ、FIFO、デバイスなど）ため、保存しませんでした。何も変えていません。");
+}
+inline std::string SymbolFileNotARegularFile(const std::string& path) {
+  return path + J(" (記号ファイル) は通常のファイルではない（フォルダ、FIFO、デバイスなど）ため、保存しませんでした。画像も書き込んでいません。");
+}
 // The refused symbol file beside the picture could not be moved aside, so the
 // new one was not written over it.
 inline std::string RefusedSymbolFileNotMoved(const std::string& path) {
