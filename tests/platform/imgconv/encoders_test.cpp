@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 using namespace testimg;
+using testsupport::FileSizeLimit;
 
 namespace {
 
@@ -155,30 +157,6 @@ TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
     EXPECT_TRUE(a.px == b.px) << pic.width;
   }
 }
-
-// The process's limit on the size of the files it writes, at `bytes` while
-// this lives: a write past it fails (the signal it would raise is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
-    rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    set_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    if (set_) setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, handler_);
-  }
-  bool Set() const { return set_; }
-
- private:
-  void (*handler_)(int);
-  rlimit old_{};
-  bool set_ = false;
-};
 
 // A write that fails part way (at the file size limit here, on a full disk
 // alike) while several hands are making pieces, some waiting for their turn
