@@ -93,20 +93,22 @@ Standing LookAt(const fs::path& target) {
 // that the rename stays on one file system), open for writing: named
 // "<name>~part-<process>-<n>" and made with exclusive creation, so that it is
 // no one else's; whatever already has such a name is left as it is and the
-// next n tried. Over a file it is made readable by its owner only until it
-// takes the old file's mode (KeepMode).
+// next n tried. Until it is complete only its owner may read and write it
+// (whatever the process's file mask, so that a writer can open it again by
+// its descriptor's name); then it takes its mode (FinalMode).
 struct PartFile {
   fs::path path;
   int fd = -1;
 };
-bool MakePartFile(const fs::path& target, const Standing& over, PartFile& part) {
+bool MakePartFile(const fs::path& target, PartFile& part) {
   static unsigned made = 0;
-  const mode_t mode = over.kind == Standing::File ? 0600 : 0666;
   for (int tries = 0; tries < 100; ++tries) {
     fs::path name = target;
     name += "~part-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      if (::fchmod(fd, 0600) != 0) {
+      }
       part.path = std::move(name);
       part.fd = fd;
       return true;
@@ -116,15 +118,28 @@ bool MakePartFile(const fs::path& target, const Standing& over, PartFile& part) 
   return false;
 }
 
+// The permission bits a new file gets from the process's file mask, as a file
+// created afresh would (the mask is read by setting it and setting it back).
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 // The name the writers that take a path are given for the part file: its
 // descriptor's, which leads to the file whatever characters its own name has
 // (a name with no CP932 spelling is never converted).
 std::string DescriptorPath(const PartFile& part) { return "/proc/self/fd/" + std::to_string(part.fd); }
 
-// The old file's permission bits, and its owner and group as far as the
-// process may give them, on the new one.
-void KeepMode(const PartFile& part, const Standing& over) {
-  if (over.kind != Standing::File) return;
+// The mode of the finished file: over a file, the old file's permission bits
+// and its owner and group as far as the process may give them; else those of
+// a new file.
+void FinalMode(const PartFile& part, const Standing& over) {
+  if (over.kind != Standing::File) {
+    if (::fchmod(part.fd, NewFileMode()) != 0) {
+    }
+    return;
+  }
   // A process that may not give the file its owner may still give it its
   // group; whatever it cannot give, the file keeps as made.
   if (::fchown(part.fd, over.owner, over.group) != 0 && ::fchown(part.fd, static_cast<uid_t>(-1), over.group) != 0) {
@@ -137,7 +152,7 @@ void KeepMode(const PartFile& part, const Standing& over) {
 // closed, and replaces the target only when everything went well and what
 // stands there is still nothing or a regular file; otherwise it is removed.
 bool FinishPart(PartFile& part, const fs::path& target, const Standing& over, bool written) {
-  if (written) KeepMode(part, over);
+  if (written) FinalMode(part, over);
   const bool closed = ::close(part.fd) == 0;
   part.fd = -1;
   bool replaced = written && closed && LookAt(target).kind != Standing::Other;
@@ -350,7 +365,7 @@ void SaveTo(const std::string& path) {
     }
   }
   PartFile part;
-  bool written = reached && MakePartFile(target, over, part);
+  bool written = reached && MakePartFile(target, part);
   if (written) written = FinishPart(part, target, over, WritePicture(format, part));
   Bmp[18].Release();
   if (!written) {
@@ -379,7 +394,7 @@ void SaveTo(const std::string& path) {
   const bool symReached = WriteTarget(symDisk, symTarget);
   const Standing symOver = symReached ? LookAt(symTarget) : Standing{};
   PartFile symPart;
-  bool symWritten = symReached && symOver.kind != Standing::Other && MakePartFile(symTarget, symOver, symPart);
+  bool symWritten = symReached && symOver.kind != Standing::Other && MakePartFile(symTarget, symPart);
   if (symWritten)
     symWritten = FinishPart(symPart, symTarget, symOver,
                             WriteSymbolFile(symPart.fd, rec, list, static_cast<std::size_t>(rec.ListBytes)));

@@ -223,6 +223,16 @@ TEST_F(FilesProgram, ASaveInPlaceKeepsTheModeAndOwnerOfEachFile) {
     EXPECT_EQ(st.st_uid, 4323u);
     EXPECT_EQ(st.st_gid, 4324u);
   }
+  // New files under a mask that leaves their owner only reading.
+  ::umask(0277);
+  SaveAs(win, Cp("odd.png"));
+  ::umask(mask);
+  for (const char* name : {"odd.png", "odd.SYM"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::stat(Disk(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);
+    EXPECT_GT(st.st_size, 0);
+  }
 }
 
 // The temporary files are the save's own: what stands at the names earlier
