@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/desktop/input.h"
 #include "program_fixture.h"
 #include "tests/support/fifo_rescue.h"
 
@@ -97,6 +98,18 @@ TEST_F(FilesProgram, AnOpenRefusesWhatIsNoRegularFileAtOnce) {
     EXPECT_EQ(+WinRec[next].ListBytes, 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Disk("wkkk&oo1&.bmp"))));
     EXPECT_EQ(EntryAt(Disk(name)), before);
+  }
+  // Dropped on the main form, the same.
+  {
+    const std::int16_t next = NextWinIdx;
+    vforms::ClearUiLog();
+    FifoRescue rescue(fifos);
+    const RECT client = vplat::ClientScreenRect(FormHwnd[0]);
+    vplat::InjectDropFiles(client.right - 40, client.top + 40, {Disk("pipe.png").string()});
+    for (int i = 0; i < 5 && MessageBoxes(notAPicture.first) == 0; ++i) MainLoopPass();
+    EXPECT_FALSE(rescue.Stop()) << "the drop waited on a FIFO";
+    EXPECT_EQ(LastBox(), notAPicture);
+    EXPECT_EQ(NextWinIdx, next);
   }
   // A FIFO as the symbol file beside a picture is passed over: the picture
   // opens. Read on its own (as the extended-symbol preview reads), it is
