@@ -224,7 +224,7 @@ TEST_F(Reopened, ASaveWhoseSymbolFileItsOpenWouldRefuseWritesNothingAndSaysWhy) 
     vplat::ClearEventLog();
     c.damage(ListBytesOf(WinRec[n], 1) + kTextElementLength);
     Menu(n, "sel10");
-    ASSERT_EQ(MessageBoxes(files::text::SaveErrorTitle()), 1);
+    EXPECT_EQ(MessageBoxes(files::text::SaveErrorTitle()), 1);
     for (const auto& u : vforms::UiLog())
       if (u.kind == "messagebox") EXPECT_EQ(u.Get("text"), files::text::SymbolWouldNotOpen(Cp("eq.SYM"), c.why));
     EXPECT_EQ(ReadFile(Disk("eq.bmp")), picture);
