@@ -121,8 +121,9 @@ class WindowBefore {
 bool ReopensOrRefused(const WindowBefore& before) {
   const FontWindowRecord& rec = WinRec.at(CurWin);
   std::string why;
+  const std::int32_t bytes = rec.ListBytes;  // a packed field, read by value
   const files::SymbolRefusal refusal =
-      files::ReopenRefusal(rec, ListBytesOf(rec, 1), static_cast<std::size_t>(std::max(rec.ListBytes, 0)), &why);
+      files::ReopenRefusal(rec, ListBytesOf(rec, 1), static_cast<std::size_t>(bytes < 0 ? 0 : bytes), &why);
   if (refusal == files::SymbolRefusal::None) return true;
   before.Restore();
   vplat::LoggedEvent e;
