@@ -346,6 +346,21 @@ void SaveTo(const std::string& path) {
     SaveFailed(text::NothingToSave());
     return;
   }
+  // A window whose symbol file its own open would refuse is not saved at
+  // all, so that the picture and the symbol file beside it stay a pair.
+  std::string why;
+  if (const SymbolRefusal refusal = ReopenRefusal(rec, list, static_cast<std::size_t>(rec.ListBytes), &why);
+      refusal != SymbolRefusal::None) {
+    Bmp[18].Release();
+    const std::string sym = SymbolFileBeside(parts);
+    vplat::LoggedEvent e;
+    e.kind = vplat::EventKind::Note;
+    e.title = "save refused";
+    e.text = sym + ": its open would refuse it: " + why;
+    vplat::LogEvent(std::move(e));
+    SaveFailed(text::SymbolWouldNotOpen(sym, refusal));
+    return;
+  }
   // The picture, where the open read it: through a link, the file the link
   // leads to (by its disk name), written beside that file and renamed over it.
   fs::path target;
