@@ -4,7 +4,10 @@
 // libpng's default coding.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cmath>
@@ -140,12 +143,33 @@ TEST_P(EncodedPictures, JpegOfManyStripsDecodesAsOneRun) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EncodedPictures, ::testing::ValuesIn(kPictures));
 
-// On a machine of more than one processor a tall picture is coded in strips:
+// The processors this process may run on (its affinity mask).
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// The first `n` processors of this process's affinity mask, as a mask.
+cpu_set_t FirstCpus(int n) {
+  cpu_set_t mine, out;
+  CPU_ZERO(&mine);
+  CPU_ZERO(&out);
+  sched_getaffinity(0, sizeof mine, &mine);
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < n; ++c)
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, &out);
+      ++taken;
+    }
+  return out;
+}
+
+// With more than one processor a tall picture is coded in strips:
 // one restart marker between each two. A picture as wide as the format
 // allows takes strips of fewer rows, so that a strip's MCUs fit the restart
 // interval's 16 bits.
 TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: one run";
+  if (UsableCpus() < 2) GTEST_SKIP() << "one processor: one run";
   for (const Rgb& pic : {GrainyPhoto(1024, 2100), GrainyPhoto(32767, 40)}) {
     const Bytes ours = Written(pic, "jpg");
     EXPECT_GT(RestartMarkers(ours), 0) << pic.width;
@@ -154,6 +178,39 @@ TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
     ASSERT_TRUE(DecodeJpeg(MakeJpeg(pic, JpegKind::Baseline, 90), b));
     EXPECT_TRUE(a.px == b.px) << pic.width;
   }
+}
+
+// The coders run as many threads as the processors the process may use, not
+// as the machine has: in a child process held to one processor (as taskset
+// or a container's limit holds it) a tall picture is coded as one run, with
+// no restart marker, and held to two, in strips again.
+TEST_F(Encoders, TheCodersCountOnlyTheProcessorsTheProcessMayUse) {
+  const int cpus = UsableCpus();
+  const Rgb pic = GrainyPhoto(1024, 2100);
+  WriteFile(dir_ / "in.bmp", MakeBmp24(pic));
+  const std::uint32_t dib = Lib().ToDIB(Path("in.bmp").c_str());
+  ASSERT_GE(dib, 0x100000u);
+  for (const int held : {1, 2}) {
+    if (held > cpus) continue;
+    SCOPED_TRACE(std::to_string(held) + " processor(s)");
+    const std::string out = Path("held" + std::to_string(held) + ".jpg");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const cpu_set_t set = FirstCpus(held);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(3);
+      _exit(Lib().DIBtoJPG(out.c_str(), dib, 90, 0) == PICCONV_OK ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    const Bytes jpeg = ReadFile(out);
+    if (held == 1) EXPECT_EQ(RestartMarkers(jpeg), 0) << "coded in strips on one processor";
+    else EXPECT_GT(RestartMarkers(jpeg), 0) << "coded as one run on two processors";
+    Rgb back;
+    EXPECT_TRUE(DecodeJpeg(jpeg, back));
+  }
+  Lib().DeleteDIB(dib);
 }
 
 // The process's limit on the size of the files it writes, at `bytes` while
