@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +179,43 @@ TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
     ASSERT_TRUE(DecodeJpeg(MakeJpeg(pic, JpegKind::Baseline, 90), b));
     EXPECT_TRUE(a.px == b.px) << pic.width;
   }
+}
+
+// White noise: rows no coding shrinks.
+Rgb WhiteNoise(int w, int h) {
+  Rgb p{w, h, Bytes(static_cast<std::size_t>(w) * h * 3)};
+  std::mt19937 rng(7);
+  for (std::uint8_t& b : p.px) b = static_cast<std::uint8_t>(rng() >> 24);
+  return p;
+}
+
+// The IDAT chunks of a PNG file.
+int IdatChunks(const Bytes& png) {
+  int n = 0;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t len = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                            (std::size_t{png[at + 2]} << 8) | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) ++n;
+    at += 12 + len;
+  }
+  return n;
+}
+
+// Rows that do not shrink deflate to more than a band's buffer holds, so
+// every band writes its buffer as it fills, before the band is done, each
+// once the bands before it are written: the file, 40 bands of 32 rows of
+// 4096 filtered bytes made on several threads at once, reads back as the
+// very pixels.
+TEST_F(Encoders, PngBandsThatOverflowTheirBufferAreWrittenInTurn) {
+  const Rgb pic = WhiteNoise(1365, 32 * 40);
+  const Bytes png = Written(pic, "png");
+  // More than a chunk a band: the bands' buffers filled before their end.
+  EXPECT_GT(IdatChunks(png), 40);
+  Rgb back;
+  ASSERT_TRUE(DecodePng(png, back));
+  EXPECT_EQ(back.width, pic.width);
+  EXPECT_EQ(back.height, pic.height);
+  EXPECT_TRUE(back.px == pic.px);
 }
 
 // The coders run as many threads as the processors the process may use, not
