@@ -28,6 +28,7 @@ inline std::string NoExtensionTitle() { return J("拡張子の未指定"); }
 inline std::string NoExtension() { return J("拡張子を指定して下さい。"); }
 inline std::string Refused() { return J("禁止"); }
 inline std::string NoMemory() { return J("メモリーが確保出来ません。"); }
+inline std::string TooSlow() { return J("読み込みに時間がかかりすぎるため開けません。"); }
 // Failures of saving, with the file concerned.
 inline std::string SaveErrorTitle() { return J("保存の失敗"); }
 inline std::string PictureNotWritten(const std::string& path) {

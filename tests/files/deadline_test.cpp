@@ -23,6 +23,7 @@ using namespace filestest;
 namespace {
 
 const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+const std::string kRefusedTitle = "\x8B\xD6\x8E\x7E";                             // 禁止
 constexpr std::int64_t kShortDeadline = 30'000'000;
 
 // `count` elements of 15 bold italic Mincho kanji each, no two elements of
@@ -67,22 +68,27 @@ class OpenDeadline : public FilesProgram {
   std::int64_t fullDeadline_ = 0;
 
   // Opens `name` and expects the refusal of a file that took too long, told
-  // within a small multiple of the deadline of processor time: the message,
-  // the status bar's note with its name, no window, no element storage, no
+  // within a small multiple of the deadline of processor time: the message
+  // that says so (not that of a file of the wrong format), the status bar's
+  // note with the name of the file that took the time (`slow`: the picture,
+  // or the symbol file beside it), no window, no element storage, no
   // source-file slot, no work file, the file unchanged.
   // Returns the processor time the open took up to the message.
-  std::int64_t ExpectRefusedInTime(const std::string& name) {
+  std::int64_t ExpectRefusedInTime(const std::string& name, std::string slow = {}) {
+    if (slow.empty()) slow = name;
     const Bytes file = ReadFile(Disk(name));
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
-    const int shown = MessageBoxes(kMismatch);
+    const int shown = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
+    std::string told;
     // The message is shown, and the status bar's note written, with the
     // open's deadline over: the font layer loads their glyphs.
     bool pastWhileShown = true;
     vforms::SetUnattended(false);
     // The open's processor time, up to the message that tells of the refusal.
     std::optional<progstart::ThreadCpuWatch> open;
-    vforms::Runners().messageBox = [&](HWND, const std::string&, const std::string&, UINT) {
+    vforms::Runners().messageBox = [&](HWND, const std::string& text, const std::string&, UINT) {
+      told = text;
       open->Stop();
       pastWhileShown = vplat::PastCpuDeadline();
       return vforms::IDOK;
@@ -94,7 +100,9 @@ class OpenDeadline : public FilesProgram {
     EXPECT_TRUE(open->Stopped());
     EXPECT_TRUE(progstart::WithinDeadline(open->Nanos(), files::OpenDeadlineNanos));
     EXPECT_FALSE(pastWhileShown);
-    EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
+    EXPECT_EQ(MessageBoxes(kRefusedTitle), shown + 1);
+    EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
+    EXPECT_EQ(told, J("読み込みに時間がかかりすぎるため開けません。"));
     EXPECT_EQ(NextWinIdx, next);
     EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
     EXPECT_EQ(SourceFileCount, slots);
@@ -111,7 +119,8 @@ class OpenDeadline : public FilesProgram {
       EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
     }
     EXPECT_EQ(ReadFile(Disk(name)), file);
-    EXPECT_EQ(StatusLineShown(), J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません"));
+    const std::string word = slow.ends_with(".sym") ? J("記号ファイル ") : J("画像 ");
+    EXPECT_EQ(StatusLineShown(), word + slow + J(" は読み込みに時間がかかりすぎるため開けません"));
     EXPECT_FALSE(vplat::PastCpuDeadline());  // the open's deadline ended with it
     return open->Nanos();
   }
@@ -194,7 +203,8 @@ TEST_F(OpenDeadline, SymbolFilesThatTakeTooLongToDrawAreRefusedAndThePictureIsNo
     WriteFile(Disk(base + ".sym"), files::SymbolFileBytes(RecordFor(c.list.bytes, c.list.count, kTypeText),
                                                           c.list.bytes.data(), c.list.bytes.size()));
     const std::size_t loaded = vplat::GetFontCacheStats().glyphsLoaded;
-    ExpectRefusedInTime(base + ".bmp");
+    // The symbol file took the time: the note names it.
+    ExpectRefusedInTime(base + ".bmp", base + ".sym");
     // The measuring stopped loading glyphs at the deadline, long before the
     // 30,000 the list asks for.
     if (c.newGlyphs) {

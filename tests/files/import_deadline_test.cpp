@@ -24,6 +24,7 @@ using namespace filestest;
 namespace {
 
 const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+const std::string kRefusedTitle = "\x8B\xD6\x8E\x7E";                             // 禁止
 constexpr char kWorkFile[] = "wkkk&oo1&.bmp";
 // How far past its deadline a refused open may have run: the step of work
 // under way when it passed and the refusal (many times that in the
@@ -128,7 +129,7 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
     files::OpenDeadlineNanos = deadline;
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
-    const int shown = MessageBoxes(kMismatch);
+    const int shown = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
     start = vplat::ThreadCpuNanos();
     Open(Cp("flat.png"));
     const std::int64_t used = vplat::ThreadCpuNanos() - start;
@@ -138,7 +139,8 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
     if (NextWinIdx == next) {
       ++refused;
       EXPECT_LT(used, deadline + std::max(deadline, kPastDeadlineNanos));
-      EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
+      EXPECT_EQ(MessageBoxes(kRefusedTitle), shown + 1);
+      EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
       EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
       EXPECT_EQ(SourceFileCount, slots);
       EXPECT_EQ(ListBytesOf(WinRec.at(static_cast<std::size_t>(next)), 0), nullptr);
