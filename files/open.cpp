@@ -138,11 +138,12 @@ void RefuseTooSlow(vplat::CpuDeadline& deadline, const std::string& name, bool w
 }
 
 // Tells the user that there was not the memory to open the file `name`, in
-// the message and the status bar; the open is over.
+// the message and the status bar (without the name when there was not even
+// the memory for it); the open is over.
 void RefuseNoMemory(vplat::CpuDeadline* deadline, const std::string& name) {
   if (deadline != nullptr) deadline->End();
   Note("open gave up", OpenFile + ": not enough memory to open it");
-  SayInStatusLine(text::NoMemoryToOpen(name));
+  SayInStatusLine(name.empty() ? text::NoMemory() : text::NoMemoryToOpen(name));
   ShowRefusal(deadline, text::NoMemory(), text::Refused());
 }
 
@@ -403,21 +404,26 @@ void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, con
 }  // namespace
 
 void OpenSymbolOrImage() {
-  const std::string path = OpenFile;
-  const SplitPath parts = Split(path);
-  SymPath = parts.dir + parts.base + ".sym";
-  OpenDialogFile = path;
-  ForgetStatusNote();
-  // Without a window number there is nothing to open into: the user is told
-  // so before the open's deadline starts, as a message box waits on the user.
-  if (!FontWindowNumberFree()) return;
-  const BeforeOpen before = TakeBeforeOpen();
-  const std::uint64_t writes = WorkFileWrites;
+  // The file's name, for the messages, and what the open found, for a
+  // refusal to put back; all had before the open makes anything.
+  std::string name;
+  std::optional<BeforeOpen> before;
+  std::uint64_t writes = WorkFileWrites;
   bool noMemory = false;
   try {
+    const std::string path = OpenFile;
+    const SplitPath parts = Split(path);
+    name = parts.base + parts.ext;
+    SymPath = parts.dir + parts.base + ".sym";
+    OpenDialogFile = path;
+    ForgetStatusNote();
+    // Without a window number there is nothing to open into: the user is told
+    // so before the open's deadline starts, as a message box waits on the user.
+    if (!FontWindowNumberFree()) return;
+    before = TakeBeforeOpen();
+    writes = WorkFileWrites;
     // What the window is given once it is made is had before: a window made
     // is finished without asking for memory again.
-    const std::string name = parts.base + parts.ext;
     if (SourceFileCount >= 1 && SourceFileCount < static_cast<int>(SourceFiles.size()))
       SourceFiles[static_cast<std::size_t>(SourceFileCount)].reserve(path.size());
     vplat::CpuDeadline deadline(OpenDeadlineNanos);
@@ -428,14 +434,14 @@ void OpenSymbolOrImage() {
     // window already made stands.
     noMemory = true;
   }
-  if (NextWinIdx != before.next) return;
+  if (before && NextWinIdx != before->next) return;
   // No window: nothing of one stays, at whatever step the open stopped, and
   // the work file it wrote goes.
-  LeaveAsFound(before);
+  if (before) LeaveAsFound(*before);
   if (WorkFileWrites != writes && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
   if (noMemory) {
     try {
-      RefuseNoMemory(nullptr, parts.base + parts.ext);
+      RefuseNoMemory(nullptr, name);
     } catch (const std::bad_alloc&) {
       // Not even the memory to say so: the open is refused all the same.
     }

@@ -1,0 +1,227 @@
+// Opens that run out of memory part way: each allocation on the road of an
+// open (operator new, the program's heaps and file buffers) is made to fail
+// in turn. Each such open either makes the same window as without the
+// failure, or is refused for memory, in the message and the status bar, and
+// leaves the window table, the window count, the forms, the screen and the
+// memory as they were before it.
+#include <malloc.h>
+#include <png.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editing/menu.h"
+#include "ground/state.h"
+#include "platform/desktop/desktop.h"
+#include "program_fixture.h"
+#include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/allocation_faults.h"
+#include "tests/support/heavy_lists.h"
+
+using namespace velmora;
+using namespace filestest;
+
+namespace {
+
+const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+const std::string kRefusedTitle = "\x8B\xD6\x8E\x7E";                             // 禁止
+constexpr char kWorkFile[] = "wkkk&oo1&.bmp";
+
+// The memory the process holds: what the C heap has given out (operator new
+// takes it there too) and the memory files of the file buffers mapped.
+std::int64_t HeldBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  std::int64_t held = static_cast<std::int64_t>(m.uordblks) + static_cast<std::int64_t>(m.hblkhd);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("velmora-buffer") == std::string::npos) continue;
+    const std::size_t dash = line.find('-'), space = line.find(' ');
+    held += static_cast<std::int64_t>(std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16) -
+                                      std::stoull(line.substr(0, dash), nullptr, 16));
+  }
+  return held;
+}
+
+// What a refused open must leave as it was.
+struct Table {
+  std::int16_t next, current, windows, recentCount, slots;
+  std::array<std::int16_t, kListSize> recent;
+  std::string caption;
+  int children;
+
+  static Table Now() {
+    Table t{};
+    t.next = NextWinIdx;
+    t.current = CurWin;
+    t.windows = WinCount;
+    t.recentCount = FontRecentCount;
+    t.recent = FontRecent;
+    t.slots = SourceFileCount;
+    t.caption = Forms[kMainForm]->Caption();
+    t.children = 0;
+    for (int n = kFirstFontWin; n < kFontWinLimit; ++n)
+      if (Forms[static_cast<std::size_t>(n)] != nullptr && Forms[static_cast<std::size_t>(n)]->Exists()) ++t.children;
+    return t;
+  }
+};
+
+class NoMemoryOpen : public FilesProgram {
+ protected:
+  void TearDown() override {
+    progstart::AllocationFaults::Disarm();
+    FilesProgram::TearDown();
+  }
+
+  // The window an open made, for comparing.
+  struct Made {
+    Bytes list;
+    std::string name;
+  };
+  static Made MadeWindow() {
+    const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(CurWin));
+    return {ListOf(CurWin, 0), std::string(rec.FileName, strnlen(rec.FileName, sizeof rec.FileName))};
+  }
+  static void Discard() {
+    editing::DiscardFontWindow(CurWin);
+    vplat::ClearEventLog();
+    vforms::ClearUiLog();
+  }
+
+  // Opens `name` with each allocation of its road failing in turn; `made`
+  // are the windows the open may make (the first that of an open with all
+  // its memory). Returns how many of the opens were refused.
+  int OpenFailingEachAllocation(const std::string& name, std::vector<Made>& made) {
+    // An open with all its memory, once to have the font layer and the
+    // image library hold what they keep, then counting its allocations.
+    Open(Cp(name));
+    made.insert(made.begin(), MadeWindow());
+    Discard();
+    const std::string path = Cp(name);
+    progstart::AllocationFaults::Arm(0);
+    Open(path);
+    const long count = progstart::AllocationFaults::Disarm();
+    EXPECT_EQ(MadeWindow().list, made[0].list);
+    Discard();
+    EXPECT_GT(count, 10);
+    const std::int64_t heldAtFirst = HeldBytes();
+    int refused = 0;
+    for (long k = 1; k <= 2 * count; ++k) {
+      SCOPED_TRACE(name + ": allocation " + std::to_string(k) + " of " + std::to_string(count) + " fails");
+      const Table before = Table::Now();
+      const int boxes = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
+      const std::string path = Cp(name);
+      fs::remove(Disk(kWorkFile));  // the last window's, which went with it
+      progstart::AllocationFaults::Arm(k);
+      try {
+        Open(path);
+      } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "the failure left the open";
+      }
+      const bool failed = progstart::AllocationFaults::Failed();
+      progstart::AllocationFaults::Disarm();
+      EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
+      EXPECT_TRUE(files::ImageRows.Empty());
+      EXPECT_TRUE(Bmp[20].Empty());
+      EXPECT_TRUE(Bmp[21].Empty());
+      // (How many allocations an open takes varies a little with what the
+      // opens before it left in the caches; one that needed fewer than k
+      // made its window.)
+      if (!failed) {
+        EXPECT_NE(NextWinIdx, before.next);
+      }
+      if (NextWinIdx != before.next) {
+        // A window made is one of those the open may make, whole.
+        const Made m = MadeWindow();
+        bool known = false;
+        for (const Made& w : made) known = known || (m.list == w.list && m.name == w.name);
+        EXPECT_TRUE(known) << "a window of " << m.list.size() << " list bytes named " << m.name;
+        // Its file is the window's source (in a slot the record can hold
+        // only up to the 255th).
+        EXPECT_EQ(SourceFileCount, before.slots + 1);
+        EXPECT_EQ(SourceFiles.at(static_cast<std::size_t>(before.slots)), path);
+        EXPECT_EQ(WinCount, before.windows + 1);
+        Discard();
+        // Its number, source slot and place in the recent list are had
+        // again: the opens of this test would use them all up.
+        WinRec.at(static_cast<std::size_t>(before.next)) = FontWindowRecord{};
+        NextWinIdx = before.next;
+        SourceFileCount = before.slots;
+        FontRecent = before.recent;
+        FontRecentCount = before.recentCount;
+        if (!failed) break;
+        continue;
+      }
+      ++refused;
+      const Table after = Table::Now();
+      EXPECT_EQ(after.current, before.current);
+      EXPECT_EQ(after.windows, before.windows);
+      EXPECT_EQ(after.caption, before.caption);
+      EXPECT_EQ(after.recentCount, before.recentCount);
+      EXPECT_EQ(after.recent, before.recent);
+      EXPECT_EQ(after.slots, before.slots);
+      EXPECT_EQ(after.children, before.children);
+      EXPECT_EQ(Forms.at(static_cast<std::size_t>(before.next)), nullptr);
+      EXPECT_EQ(FormHwnd.at(static_cast<std::size_t>(before.next)), 0u);
+      const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(before.next));
+      EXPECT_EQ(+rec.TypeBits, 0);
+      EXPECT_EQ(+rec.ElementCount, 0);
+      EXPECT_EQ(+rec.ListBytes, 0);
+      EXPECT_EQ(rec.States[0].ListHeap, 0);
+      EXPECT_EQ(rec.States[1].ListHeap, 0);
+      EXPECT_FALSE(fs::exists(Disk(kWorkFile)));
+      EXPECT_EQ(MessageBoxes(kRefusedTitle), boxes + 1);
+      // (Without the file's name where its name was what could not be had.)
+      const std::string note = StatusLineShown();
+      if (note != J("メモリーが確保出来ません。")) {
+        EXPECT_EQ(note, J("画像 ") + name + J(" を開くメモリーが確保出来ません"));
+      }
+      EXPECT_TRUE(vplat::Screen().px == vplat::RepaintedScreen().px) << "the screen is not the windows'";
+      vplat::ClearEventLog();
+      vforms::ClearUiLog();
+      EXPECT_LT(HeldBytes() - heldAtFirst, std::int64_t{4} << 20)
+          << (HeldBytes() - heldAtFirst) / 1024 << " KB more held than before the first";
+      if (HasFailure()) break;  // one allocation's report is enough
+    }
+    return refused;
+  }
+};
+
+}  // namespace
+
+// A photograph, a PNG and a GIF through the image library and the work BMP,
+// and a symbol file of many characters beside its picture.
+TEST_F(NoMemoryOpen, AnOpenRefusedForMemoryAtAnyStepLeavesEverythingAsItWas) {
+  testimg::Rgb expected;
+  WriteFile(Disk("photo.jpg"), testimg::MakeJpeg(testimg::Photo(400, 300), testimg::JpegKind::Baseline, 90));
+  WriteFile(Disk("flat.png"), testimg::MakePng(testimg::PngSpec{PNG_COLOR_TYPE_RGB, 8}, 300, 200, expected));
+  WriteThroughLibrary("pic.gif", "DIBtoGIF");
+  // 120 characters over some 1200 x 900 pixels.
+  progstart::HeavyList chars;
+  for (int i = 0; i < 120; ++i)
+    chars.Add(TextElementBytes(std::string(1, static_cast<char>('a' + i % 26)), i % 12 * 100, i / 12 * 90, 40, 60));
+  WriteFile(Disk("eq.bmp"), Rgb3x2());
+  WriteFile(Disk("eq.sym"), FileOf(RecordFor(chars.bytes, chars.count, kTypeText), chars.bytes));
+  struct Case {
+    const char* name;
+    std::vector<Made> alsoMade;
+  } cases[] = {{"photo.jpg", {}}, {"flat.png", {}}, {"pic.gif", {}}, {"eq.bmp", {}}};
+  // The symbol file refused for memory gives way to its picture.
+  cases[3].alsoMade.push_back({Bytes{}, "eq.bmp"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Made> made = c.alsoMade;
+    if (!made.empty()) {
+      // The picture's own window.
+      fs::rename(Disk("eq.sym"), Disk("eq.sym.aside"));
+      Open(Cp(c.name));
+      made[0] = MadeWindow();
+      Discard();
+      fs::rename(Disk("eq.sym.aside"), Disk("eq.sym"));
+    }
+    EXPECT_GT(OpenFailingEachAllocation(c.name, made), 0);
+    if (HasFailure()) break;
+  }
+}
