@@ -4,10 +4,8 @@
 // failure, or is refused for memory, in the message and the status bar, and
 // leaves the window table, the window count, the forms, the screen and the
 // memory as they were before it.
-#include <malloc.h>
 #include <png.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "tests/platform/imgconv/codec_files.h"
 #include "tests/support/allocation_faults.h"
 #include "tests/support/heavy_lists.h"
+#include "tests/support/resident_size.h"
 
 using namespace velmora;
 using namespace filestest;
@@ -28,22 +27,6 @@ namespace {
 const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
 const std::string kRefusedTitle = "\x8B\xD6\x8E\x7E";                             // 禁止
 constexpr char kWorkFile[] = "wkkk&oo1&.bmp";
-
-// The memory the process holds: what the C heap has given out (operator new
-// takes it there too) and the memory files of the file buffers mapped.
-std::int64_t HeldBytes() {
-  const struct mallinfo2 m = mallinfo2();
-  std::int64_t held = static_cast<std::int64_t>(m.uordblks) + static_cast<std::int64_t>(m.hblkhd);
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find("velmora-buffer") == std::string::npos) continue;
-    const std::size_t dash = line.find('-'), space = line.find(' ');
-    held += static_cast<std::int64_t>(std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16) -
-                                      std::stoull(line.substr(0, dash), nullptr, 16));
-  }
-  return held;
-}
 
 // What a refused open must leave as it was.
 struct Table {
@@ -106,7 +89,7 @@ class NoMemoryOpen : public FilesProgram {
     EXPECT_EQ(MadeWindow().list, made[0].list);
     Discard();
     EXPECT_GT(count, 10);
-    const std::int64_t heldAtFirst = HeldBytes();
+    const std::int64_t heldAtFirst = progstart::HeldBytes();
     int refused = 0;
     for (long k = 1; k <= 2 * count; ++k) {
       SCOPED_TRACE(name + ": allocation " + std::to_string(k) + " of " + std::to_string(count) + " fails");
@@ -181,8 +164,8 @@ class NoMemoryOpen : public FilesProgram {
       EXPECT_TRUE(vplat::Screen().px == vplat::RepaintedScreen().px) << "the screen is not the windows'";
       vplat::ClearEventLog();
       vforms::ClearUiLog();
-      EXPECT_LT(HeldBytes() - heldAtFirst, std::int64_t{4} << 20)
-          << (HeldBytes() - heldAtFirst) / 1024 << " KB more held than before the first";
+      EXPECT_LT(progstart::HeldBytes() - heldAtFirst, std::int64_t{4} << 20)
+          << (progstart::HeldBytes() - heldAtFirst) / 1024 << " KB more held than before the first";
       if (HasFailure()) break;  // one allocation's report is enough
     }
     return refused;
