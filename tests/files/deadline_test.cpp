@@ -80,6 +80,8 @@ class OpenDeadline : public FilesProgram {
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
     const int shown = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
+    int boxes = 0;
+    for (const auto& r : vforms::UiLog()) boxes += r.kind == "messagebox";
     std::string told;
     // The message is shown, and the status bar's note written, with the
     // open's deadline over: the font layer loads their glyphs.
@@ -103,6 +105,9 @@ class OpenDeadline : public FilesProgram {
     EXPECT_EQ(MessageBoxes(kRefusedTitle), shown + 1);
     EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
     EXPECT_EQ(told, J("読み込みに時間がかかりすぎるため開けません。"));
+    int boxesAfter = 0;
+    for (const auto& r : vforms::UiLog()) boxesAfter += r.kind == "messagebox";
+    EXPECT_EQ(boxesAfter, boxes + 1);  // that one message and no other
     EXPECT_EQ(NextWinIdx, next);
     EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
     EXPECT_EQ(SourceFileCount, slots);
@@ -260,4 +265,47 @@ TEST_F(OpenDeadline, ThePictureBesideARefusedSymbolFileGetsWhatTheSymbolFileLeft
   // past it by what the symbol file took.
   EXPECT_LT(used, deadline + refusing / 2) << "deadline " << deadline / 1000 << " us, the symbol file "
                                            << refusing / 1000 << " us, the open " << used / 1000 << " us";
+}
+
+// The deadline stepped over the whole open of a symbol file beside its
+// picture, whose drawing of a large root is captured through the work BMP:
+// wherever the deadline falls (the reading, the drawing, the work BMP's
+// write or read-back), a refusal shows one message, that the file took too
+// long, and no other (not that the work file could not be written).
+TEST_F(OpenDeadline, ASymbolFileRefusedAtAnyStepOfItsDrawingShowsOneMessage) {
+  const Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 2000, kKindSquareRoot, 0);
+  WriteFile(Disk("root.bmp"), Rgb3x2());
+  WriteFile(Disk("root.sym"), FileOf(RecordFor(root, 1, kTypeText), root));
+  files::OpenDeadlineNanos = fullDeadline_;
+  std::int64_t whole = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t took = progstart::ThreadCpuNanosOf([this] { Open(Cp("root.bmp")); });
+    whole = i == 0 ? took : std::min(whole, took);
+    ASSERT_EQ(+WinRec.at(static_cast<std::size_t>(CurWin)).TypeBits, kTypeText);
+    Close(CurWin);
+  }
+  auto boxes = [] {
+    int n = 0;
+    for (const auto& r : vforms::UiLog()) n += r.kind == "messagebox";
+    return n;
+  };
+  int refused = 0;
+  constexpr int kSteps = 32;
+  for (int step = 1; step <= kSteps; ++step) {
+    files::OpenDeadlineNanos = whole * step / kSteps;
+    SCOPED_TRACE("deadline " + std::to_string(files::OpenDeadlineNanos / 1000) + " us of " +
+                 std::to_string(whole / 1000));
+    const std::int16_t next = NextWinIdx;
+    const int all = boxes(), slow = MessageBoxes(kRefusedTitle);
+    Open(Cp("root.bmp"));
+    if (NextWinIdx != next) {
+      Close(CurWin);
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(boxes(), all + 1);
+    EXPECT_EQ(MessageBoxes(kRefusedTitle), slow + 1);
+    EXPECT_EQ(StatusLineShown(), J("記号ファイル root.sym は読み込みに時間がかかりすぎるため開けません"));
+  }
+  EXPECT_GT(refused, kSteps / 4);
 }
