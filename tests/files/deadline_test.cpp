@@ -140,6 +140,13 @@ class OpenDeadline : public FilesProgram {
 TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
   const Bytes deep = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
   const Bytes grey = testimg::MakeJpeg({8, 8, Bytes(3 * 8 * 8, 0x80)}, testimg::JpegKind::Baseline);
+  // One pixel on the largest screen an import takes, whose whitening is
+  // work before the first byte of the image is read.
+  Bytes screen = OnePixelGif();
+  for (const int at : {6, 8}) {
+    screen[static_cast<std::size_t>(at)] = 5792 & 0xFF;
+    screen[static_cast<std::size_t>(at) + 1] = 5792 >> 8;
+  }
   struct Case {
     const char* name;
     Bytes heavy, light;
@@ -164,6 +171,7 @@ TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
       // Sub-blocks: millions of one byte each in an extension before the
       // image.
       {"subblocks.gif", TinySubBlocksGif(4'000'000), TinySubBlocksGif(16), 1, 1},
+      {"screen.gif", Padded(screen, 4096), OnePixelGif(), 1, 1, 2'000'000},
       {"runs8.rle", RunsPastTheRowBmp(false, 8 << 20), RunsPastTheRowBmp(false, 4096), 1, 1},
       {"runs4.bmp", RunsPastTheRowBmp(true, 8 << 20), RunsPastTheRowBmp(true, 4096), 1, 1},
   };
