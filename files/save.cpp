@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "files/files.h"
@@ -228,8 +229,9 @@ bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const st
   return ::close(fd) == 0 && ok;
 }
 
-// The capture Bmp[18] in the format, written to `path`.
-bool WritePicture(SaveFormat format, const std::string& path) {
+// The capture Bmp[18] in the format, written to `path`. A write the image
+// library had not the memory for sets `noMemory`.
+bool WritePicture(SaveFormat format, const std::string& path, bool& noMemory) {
   if (format == SaveFormat::Bmp) return Bmp[18].Save(path);
   // The work file is scratch: it is removed first rather than replaced.
   RemoveQuietly(TempBmpFile);
@@ -239,7 +241,10 @@ bool WritePicture(SaveFormat format, const std::string& path) {
   Bmp[18].Release();
   if (!kept) return false;
   const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(TempBmpFile.c_str());
-  if (CheckImgctlResult(dib)) return false;
+  if (CheckImgctlResult(dib)) {
+    noMemory = dib == PICCONV_TOO_LARGE;
+    return false;
+  }
   std::int32_t written = 0;
   if (format == SaveFormat::Jpeg)
     written = vplat::BindFunction<PicconvWriteJpgFn>("imgctl", "DIBtoJPG")(path.c_str(), dib, 90, 0);
@@ -248,6 +253,7 @@ bool WritePicture(SaveFormat format, const std::string& path) {
   else
     written = vplat::BindFunction<PicconvWriteFn>("imgctl", "DIBtoGIF")(path.c_str(), dib, 0);
   vplat::BindFunction<PicconvDeleteFn>("imgctl", "DeleteDIB")(dib);
+  noMemory = written == static_cast<std::int32_t>(PICCONV_TOO_LARGE);
   return written == PICCONV_OK;
 }
 
@@ -275,11 +281,22 @@ void SaveTo(const std::string& path) {
   // The writers take the program's paths: one the disk's name cannot be
   // spelt in is not written to.
   const bool spelt = reached && vplat::ToDiskPath(part) == PartName(target).string();
-  const bool written = spelt && WritePicture(format, part) && Replace(PartName(target), target);
+  bool noMemory = false;
+  bool written = false;
+  try {
+    written = spelt && WritePicture(format, part, noMemory) && Replace(PartName(target), target);
+  } catch (const std::bad_alloc&) {
+    // Out of memory part way: what was written of the part file goes, and
+    // the file saved over is as it was.
+    Bmp[18].Release();
+    if (spelt) RemoveQuietly(part);
+    SaveFailed(text::NoMemoryToSave(path));
+    return;
+  }
   Bmp[18].Release();
   if (!written) {
     if (spelt) RemoveQuietly(part);
-    SaveFailed(text::PictureNotWritten(path));
+    SaveFailed(noMemory ? text::NoMemoryToSave(path) : text::PictureNotWritten(path));
     return;
   }
   SetFileNameField(rec, parts.base + parts.ext);
@@ -302,8 +319,16 @@ void SaveTo(const std::string& path) {
   fs::path symTarget;
   const bool symReached = WriteTarget(symDisk, symTarget);
   const fs::path symPart = PartName(symTarget);
-  if (!symReached || !WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) ||
-      !Replace(symPart, symTarget)) {
+  bool symWritten = false;
+  try {
+    symWritten = symReached && WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) &&
+                 Replace(symPart, symTarget);
+  } catch (const std::bad_alloc&) {
+    if (symReached) RemoveQuietly(symPart);
+    SaveFailed(text::SymbolNoMemory(SymPath));
+    return;
+  }
+  if (!symWritten) {
     if (symReached) RemoveQuietly(symPart);
     SaveFailed(text::SymbolNotWritten(SymPath));
   } else {
@@ -313,6 +338,23 @@ void SaveTo(const std::string& path) {
   if (kept == Aside::Moved) {
     const SplitPath sym = Split(SymPath);
     SayInStatusLine(text::RefusedSymbolFileMoved(sym.base + sym.ext, aside));
+  }
+}
+
+// A save, where running out of memory at any step is a failed save that
+// says so: the file saved over is left as it was (a new one replaces it only
+// once written whole) and the program goes on.
+template <typename Save>
+void SavingWithoutMemoryFails(Save save) {
+  try {
+    save();
+  } catch (const std::bad_alloc&) {
+    Bmp[18].Release();
+    try {
+      SaveFailed(text::NoMemoryForSave(SavePath));
+    } catch (const std::bad_alloc&) {
+      // Not even the memory to say so: the save has failed all the same.
+    }
   }
 }
 
@@ -349,25 +391,29 @@ void NAMESUB() {
 }
 
 void SaveFontWindow() {
-  const FontWindowRecord& rec = WinRec.at(CurWin);
-  const std::size_t slot = rec.SourceSlot;
-  if (slot == 0 || SourceFiles.at(slot).empty()) {
-    Bmp[18].Release();
-    SaveFailed(text::NoSourceFile());
-    return;
-  }
-  SaveTo(SourceFiles[slot]);
+  SavingWithoutMemoryFails([] {
+    const FontWindowRecord& rec = WinRec.at(CurWin);
+    const std::size_t slot = rec.SourceSlot;
+    if (slot == 0 || SourceFiles.at(slot).empty()) {
+      Bmp[18].Release();
+      SaveFailed(text::NoSourceFile());
+      return;
+    }
+    SaveTo(SourceFiles[slot]);
+  });
 }
 
 void SaveFontWindowAs() {
-  NAMESUB();
-  if (EventCode != kEvSaveAsChosen) return;
-  if (ClassifySave(Split(SavePath).ext) == SaveFormat::Refused) {
-    RefuseExtension();
-    return;
-  }
-  WinRec.at(CurWin).SourceSlot = TakeSourceSlot(SavePath);
-  SaveTo(SavePath);
+  SavingWithoutMemoryFails([] {
+    NAMESUB();
+    if (EventCode != kEvSaveAsChosen) return;
+    if (ClassifySave(Split(SavePath).ext) == SaveFormat::Refused) {
+      RefuseExtension();
+      return;
+    }
+    WinRec.at(CurWin).SourceSlot = TakeSourceSlot(SavePath);
+    SaveTo(SavePath);
+  });
 }
 
 }  // namespace velmora::files

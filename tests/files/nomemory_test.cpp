@@ -208,3 +208,64 @@ TEST_F(NoMemoryOpen, AnOpenRefusedForMemoryAtAnyStepLeavesEverythingAsItWas) {
     if (HasFailure()) break;
   }
 }
+
+// A save as PNG over a file of that name, beside its symbol file, with each
+// allocation of its road failing in turn: the program goes on; a save that
+// fails says so, for memory where memory failed it, and the files saved
+// over are as they were or whole new ones.
+TEST_F(NoMemoryOpen, ASaveThatRunsOutOfMemoryFailsSayingSoAndKeepsTheFiles) {
+  WriteFile(Disk("photo.jpg"), testimg::MakeJpeg(testimg::Photo(400, 300), testimg::JpegKind::Baseline, 90));
+  Open(Cp("photo.jpg"));
+  const int win = CurWin;
+  const std::string target = Cp("out.png");
+  SaveAs(win, target);
+  const Bytes png = ReadFile(Disk("out.png")), sym = ReadFile(Disk("out.SYM"));
+  ASSERT_GT(png.size(), 1000u);
+  ASSERT_GT(sym.size(), 243u);
+  const Bytes old = {'o', 'l', 'd'};
+  const std::string kSaveFailed = J("保存の失敗");
+  long count = 0;
+  for (long k = 0;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(count) + " fails");
+    WriteFile(Disk("out.png"), old);
+    WriteFile(Disk("out.SYM"), old);
+    CurWin = static_cast<std::int16_t>(win);
+    CaptureWindowBitmapToSave();
+    vforms::AnswerFile(vforms::AnswerKind::SaveFile, target);
+    vforms::AnswerMessageBox(vforms::IDYES);
+    const int failures = MessageBoxes(kSaveFailed);
+    std::string told;
+    progstart::AllocationFaults::Arm(k);
+    try {
+      files::SaveFontWindowAs();
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "the failure left the save";
+    }
+    const bool failed = progstart::AllocationFaults::Failed();
+    const long used = progstart::AllocationFaults::Disarm();
+    Bmp[18].Release();
+    if (k == 0) count = used;
+    for (const auto& r : vforms::UiLog())
+      if (r.kind == "messagebox" && r.Get("title") == kSaveFailed) told = r.Get("text");
+    const Bytes nowPng = ReadFile(Disk("out.png")), nowSym = ReadFile(Disk("out.SYM"));
+    EXPECT_TRUE(nowPng == old || nowPng == png);
+    EXPECT_TRUE(nowSym == old || nowSym == sym);
+    for (const auto& e : fs::directory_iterator(Disk(""))) {
+      EXPECT_FALSE(e.path().filename().string().ends_with("~part")) << e.path();
+    }
+    if (!failed) {
+      EXPECT_EQ(MessageBoxes(kSaveFailed), failures);
+      EXPECT_TRUE(nowPng == png && nowSym == sym);
+      if (k > 0) break;
+      continue;
+    }
+    if (nowPng != png || nowSym != sym) {
+      EXPECT_EQ(MessageBoxes(kSaveFailed), failures + 1);
+      EXPECT_NE(told.find(J("メモリーが確保出来ません")), std::string::npos) << told;
+    }
+    vforms::ClearUiLog();
+    vplat::ClearEventLog();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(count, 10);
+}
