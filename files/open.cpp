@@ -564,7 +564,23 @@ void ImportImageFile() {
 }
 
 void CreateBitmapFontWindow() {
-  MakeBitmapFontWindow([] { return true; });
+  if (ImageRows.Empty() || !FontWindowNumberFree()) return;
+  // A window not made for want of memory, at whatever step, leaves nothing
+  // of itself, as a refused open does.
+  const BeforeOpen before = TakeBeforeOpen();
+  const std::uint8_t origin = WinRec.at(before.next).Origin;
+  try {
+    MakeBitmapFontWindow([] { return true; });
+  } catch (const std::bad_alloc&) {
+    if (NextWinIdx != before.next) return;  // the window stands
+    LeaveAsFound(before);
+    WinRec.at(before.next).Origin = origin;
+    try {
+      vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+    } catch (const std::bad_alloc&) {
+      // Not even the memory to say so.
+    }
+  }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/clipboard.h"
 #include "editing/menu.h"
 #include "ground/state.h"
 #include "platform/desktop/desktop.h"
@@ -268,4 +269,71 @@ TEST_F(NoMemoryOpen, ASaveThatRunsOutOfMemoryFailsSayingSoAndKeepsTheFiles) {
     if (HasFailure()) break;
   }
   EXPECT_GT(count, 10);
+}
+
+// A clipboard bitmap pasted as a window with each allocation of its road
+// failing in turn: the window is made whole, or nothing of it stays and the
+// user is told there was not the memory.
+TEST_F(NoMemoryOpen, APasteThatRunsOutOfMemoryLeavesEverythingAsItWas) {
+  constexpr int kW = 300, kH = 200;
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(kW) * kH);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  vforms::Picture pic = vforms::Picture::New(kW, kH);
+  pic.SetPixels(px);
+  ASSERT_TRUE(vforms::OpenClipboard(0));
+  vforms::EmptyClipboard();
+  vforms::SetClipboardData(vforms::CF_BITMAP, pic.Detach());
+  vforms::CloseClipboard();
+  // The menu's paste, once it has found the clipboard's kind.
+  editing::ProbeClipboardFormat();
+  auto paste = [] { editing::PasteAsFontWindow(); };
+  paste();
+  const Bytes list = ListOf(CurWin, 0);
+  ASSERT_EQ(list.size(), 24u + 3u * kW * kH);
+  Discard();
+  const std::int64_t heldAtFirst = progstart::HeldBytes();
+  int refused = 0;
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+    const Table before = Table::Now();
+    const int boxes = MessageBoxes(kRefusedTitle);
+    progstart::AllocationFaults::Arm(k);
+    try {
+      paste();
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "the failure left the paste";
+    }
+    const bool failed = progstart::AllocationFaults::Failed();
+    progstart::AllocationFaults::Disarm();
+    EXPECT_TRUE(files::ImageRows.Empty());
+    if (NextWinIdx != before.next) {
+      EXPECT_TRUE(ListOf(CurWin, 0) == list);
+      EXPECT_EQ(WinCount, before.windows + 1);
+      Discard();
+      WinRec.at(static_cast<std::size_t>(before.next)) = FontWindowRecord{};
+      NextWinIdx = before.next;
+      FontRecent = before.recent;
+      FontRecentCount = before.recentCount;
+      if (!failed) break;
+      continue;
+    }
+    ++refused;
+    const Table after = Table::Now();
+    EXPECT_EQ(after.windows, before.windows);
+    EXPECT_EQ(after.caption, before.caption);
+    EXPECT_EQ(after.recentCount, before.recentCount);
+    EXPECT_EQ(after.children, before.children);
+    EXPECT_EQ(Forms.at(static_cast<std::size_t>(before.next)), nullptr);
+    const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(before.next));
+    EXPECT_EQ(+rec.ElementCount, 0);
+    EXPECT_EQ(+rec.ListBytes, 0);
+    EXPECT_EQ(rec.States[0].ListHeap, 0);
+    EXPECT_EQ(MessageBoxes(kRefusedTitle), boxes + 1);
+    EXPECT_TRUE(vplat::Screen().px == vplat::RepaintedScreen().px) << "the screen is not the windows'";
+    vplat::ClearEventLog();
+    vforms::ClearUiLog();
+    EXPECT_LT(progstart::HeldBytes() - heldAtFirst, std::int64_t{4} << 20);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(refused, 0);
 }
