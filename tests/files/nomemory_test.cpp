@@ -252,7 +252,7 @@ TEST_F(NoMemoryOpen, ASaveThatRunsOutOfMemoryFailsSayingSoAndKeepsTheFiles) {
     EXPECT_TRUE(nowPng == old || nowPng == png);
     EXPECT_TRUE(nowSym == old || nowSym == sym);
     for (const auto& e : fs::directory_iterator(Disk(""))) {
-      EXPECT_FALSE(e.path().filename().string().ends_with("~part")) << e.path();
+      EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
     }
     if (!failed) {
       EXPECT_EQ(MessageBoxes(kSaveFailed), failures);
