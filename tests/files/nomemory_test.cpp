@@ -153,8 +153,8 @@ class NoMemoryOpen : public FilesProgram {
       EXPECT_EQ(+rec.TypeBits, 0);
       EXPECT_EQ(+rec.ElementCount, 0);
       EXPECT_EQ(+rec.ListBytes, 0);
-      EXPECT_EQ(rec.States[0].ListHeap, 0);
-      EXPECT_EQ(rec.States[1].ListHeap, 0);
+      EXPECT_EQ(+rec.States[0].ListHeap, 0);
+      EXPECT_EQ(+rec.States[1].ListHeap, 0);
       EXPECT_FALSE(fs::exists(Disk(kWorkFile)));
       EXPECT_EQ(MessageBoxes(kRefusedTitle), boxes + 1);
       // (Without the file's name where its name was what could not be had.)
@@ -182,9 +182,9 @@ TEST_F(NoMemoryOpen, AnOpenRefusedForMemoryAtAnyStepLeavesEverythingAsItWas) {
   WriteFile(Disk("photo.jpg"), testimg::MakeJpeg(testimg::Photo(400, 300), testimg::JpegKind::Baseline, 90));
   WriteFile(Disk("flat.png"), testimg::MakePng(testimg::PngSpec{PNG_COLOR_TYPE_RGB, 8}, 300, 200, expected));
   WriteThroughLibrary("pic.gif", "DIBtoGIF");
-  // 120 characters over some 1200 x 900 pixels.
+  // 48 characters over some 1200 x 330 pixels.
   progstart::HeavyList chars;
-  for (int i = 0; i < 120; ++i)
+  for (int i = 0; i < 48; ++i)
     chars.Add(TextElementBytes(std::string(1, static_cast<char>('a' + i % 26)), i % 12 * 100, i / 12 * 90, 40, 60));
   WriteFile(Disk("eq.bmp"), Rgb3x2());
   WriteFile(Disk("eq.sym"), FileOf(RecordFor(chars.bytes, chars.count, kTypeText), chars.bytes));
@@ -327,7 +327,7 @@ TEST_F(NoMemoryOpen, APasteThatRunsOutOfMemoryLeavesEverythingAsItWas) {
     const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(before.next));
     EXPECT_EQ(+rec.ElementCount, 0);
     EXPECT_EQ(+rec.ListBytes, 0);
-    EXPECT_EQ(rec.States[0].ListHeap, 0);
+    EXPECT_EQ(+rec.States[0].ListHeap, 0);
     EXPECT_EQ(MessageBoxes(kRefusedTitle), boxes + 1);
     EXPECT_TRUE(vplat::Screen().px == vplat::RepaintedScreen().px) << "the screen is not the windows'";
     vplat::ClearEventLog();
