@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -87,11 +88,22 @@ class SymbolFileOnDisk : public SymbolByteSource {
 // CreateBitmapFontWindow, which calls `rowsTaken` once the rows have been
 // put into the window's first list (or could not be), before anything else
 // of the window is made or said: when it returns false the list is given
-// back and no window is made.
-void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken);
+// back and no window is made. Without memory for the window's lists nothing
+// is made and the record is as it was but for its origin; with `noMemory`
+// given, that is set and the caller tells the user, else the message box
+// says so here.
+void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken, bool* noMemory = nullptr);
 
 // Why LoadSymbolFile last refused its file.
 SymbolRefusal lastRefusal = SymbolRefusal::None;
+
+// The name of the symbol file beside the opened file (SymPath) as it is on
+// disk, which may differ from SymPath in letter case.
+std::string SymbolFileNameOnDisk() {
+  const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
+  if (disk.has_filename()) return vplat::ToProgramPath(disk.filename().string());
+  return Split(SymPath).base + Split(SymPath).ext;
+}
 
 // Opens the picture beside the symbol file passed over for `why`, and tells
 // the user in the status bar that the file is passed over and why; a file
@@ -104,9 +116,7 @@ void ImportPastRefusedSymbolFile(SymbolRefusal why) {
   std::string name = Split(SymPath).base + Split(SymPath).ext;
   if (tell) {
     KeepRefusedSymbolFile(SymPath);
-    // The name as it is on disk, which may differ in letter case.
-    const std::filesystem::path disk(vplat::ToDiskPath(SymPath));
-    if (disk.has_filename()) name = vplat::ToProgramPath(disk.filename().string());
+    name = SymbolFileNameOnDisk();
   }
   ImportImageFile();
   if (tell && KeptStatusNote().empty()) SayInStatusLine(text::SymbolFileRefused(name, why));
@@ -127,13 +137,25 @@ void ShowRefusal(vplat::CpuDeadline* deadline, const std::string& message = text
 
 // Gives up an open that went past its deadline: what it had made is already
 // released; the work file the library wrote for it goes too, and the user
-// gets the message with the file's name in the status bar.
+// is told that the file `name` (the picture, or the symbol file beside it
+// that took the time) took too long to read, in the message and the status
+// bar.
 void RefuseTooSlow(vplat::CpuDeadline& deadline, const std::string& name, bool workFileWritten) {
   deadline.End();
   Note("open gave up", OpenFile + ": took longer to read than an open may");
   if (workFileWritten && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
   SayInStatusLine(text::TooSlowToOpen(name));
-  ShowRefusal(&deadline);
+  ShowRefusal(&deadline, text::TooSlow(), text::Refused());
+}
+
+// Tells the user that there was not the memory to open the file `name`, in
+// the message and the status bar (without the name when there was not even
+// the memory for it); the open is over.
+void RefuseNoMemory(vplat::CpuDeadline* deadline, const std::string& name) {
+  if (deadline != nullptr) deadline->End();
+  Note("open gave up", OpenFile + ": not enough memory to open it");
+  SayInStatusLine(name.empty() ? text::NoMemory() : text::NoMemoryToOpen(name));
+  ShowRefusal(deadline, text::NoMemory(), text::Refused());
 }
 
 // Releases what a drawing or a capture that ended part way holds: the glyph
@@ -153,15 +175,54 @@ void ReleaseDrawing() {
   Bmp[20].Release();
 }
 
-// Takes away what an open that ran out of memory part way had made of the
-// window `n` it was making (no window was made): the record and its element
-// storage, its form when the open loaded one (`hadForm` false), the rows and
-// pictures on their way into it and the drawing.
-void LeaveNothingOf(std::int16_t n, bool hadForm) {
-  FontWindowRecord& rec = WinRec.at(n);
+// What an open that makes no window puts back as it found it: the next
+// window's number and form, the current window, the window count in the
+// main form's title, the recent list, the number of generated names and the
+// auto-redraw of the next window.
+struct BeforeOpen {
+  std::int16_t next = 0, current = 0, windows = 0, recentCount = 0, nameSeq = 0, autoRedraw = 0;
+  std::array<std::int16_t, kListSize> recent{};
+  vforms::Form* form = nullptr;
+  HWND hwnd = 0;
+};
+
+BeforeOpen TakeBeforeOpen() {
+  BeforeOpen b;
+  b.next = NextWinIdx;
+  b.current = CurWin;
+  b.windows = WinCount;
+  b.recentCount = FontRecentCount;
+  b.recent = FontRecent;
+  b.nameSeq = FileNameSeq;
+  b.autoRedraw = AutoRedrawPending;
+  b.form = Forms.at(b.next);
+  b.hwnd = FormHwnd.at(b.next);
+  return b;
+}
+
+// Takes away whatever an open that made no window had made of the window it
+// was making, at whichever step it stopped: the record and its element
+// storage, a form it loaded and counted (gone from the screen and the main
+// form's title), the rows and pictures on their way into it and the drawing;
+// the record is left empty.
+void LeaveAsFound(const BeforeOpen& b) {
+  FontWindowRecord& rec = WinRec.at(b.next);
   FreeFontWindowHeaps(rec);
   rec = FontWindowRecord{};
-  if (vforms::Form* f = Forms.at(n); f != nullptr && !hadForm) f->Unload();
+  if (vforms::Form* f = Forms.at(b.next); f != b.form) {
+    if (f != nullptr) f->Unload();
+    Forms.at(b.next) = b.form;
+    FormHwnd.at(b.next) = b.hwnd;
+  }
+  if (WinCount != b.windows) {
+    WinCount = b.windows;
+    if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(MainCaption + std::to_string(WinCount));
+  }
+  FontRecent = b.recent;
+  FontRecentCount = b.recentCount;
+  FileNameSeq = b.nameSeq;
+  AutoRedrawPending = b.autoRedraw;
+  CurWin = b.current;
   ImageRows = ImageRowSet{};
   Bmp[21].Release();
   ReleaseDrawing();
@@ -179,8 +240,9 @@ bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::strin
 
 // The picture of OpenFile as a BMP to read: the file itself, or the work file
 // written by the image library. A picture refused for its size has it in
-// `big`.
-bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, PictureSize& big) {
+// `big`; one the library had not the memory for (its size within the
+// import's) sets `noMemory`.
+bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, PictureSize& big, bool& noMemory) {
   FilePath = OpenFile;
   if (route != ImportRoute::Bmp) {
     // The size the library would decode the picture at, from the file's
@@ -205,6 +267,10 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     const std::uint32_t dib = load(FilePath.c_str());
     if (CheckImgctlResult(dib)) {
       error = std::string(reader) + " failed with " + std::to_string(dib);
+      // The size was found importable from the header: the library's "too
+      // large" is its memory running out (or the deadline, told apart by
+      // the caller).
+      noMemory = dib == PICCONV_TOO_LARGE;
       return false;
     }
     const auto toBmp = vplat::BindFunction<PicconvWriteBmpFn>("imgctl", "DIBtoBMP");
@@ -212,6 +278,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     vplat::BindFunction<PicconvDeleteFn>("imgctl", "DeleteDIB")(dib);
     if (written != PICCONV_OK) {
       error = "DIBtoBMP failed with " + std::to_string(written);
+      noMemory = written == static_cast<std::int32_t>(PICCONV_TOO_LARGE);
       return false;
     }
     FilePath = TempBmpFile;
@@ -284,7 +351,7 @@ namespace {
 
 // The open itself, with its deadline running: the symbol file beside the
 // file (or the file itself, a ".sym"), else the picture.
-void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, const SplitPath& parts) {
+void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, const std::string& name) {
   if (!vplat::FileExists(SymPath)) {
     deadline.PassOn();
     ImportImageFile();
@@ -296,7 +363,8 @@ void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, con
   // A file read as a whole is no longer the one refused before, even where
   // the window is not rebuilt from it (a saved picture window's own).
   if (FailFlag != 1 || lastRefusal == SymbolRefusal::Images) ForgetRefusedSymbolFile(SymPath);
-  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, parts.base + parts.ext, false);
+  // The symbol file took the time: the note names it.
+  if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, SymbolFileNameOnDisk(), false);
   if (FailFlag == 1) {
     // The picture gets what the symbol file left of the deadline.
     deadline.PassOn();
@@ -328,53 +396,67 @@ void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, con
     FreeFontWindowHeaps(WinRec.at(NextWinIdx));
     WinRec.at(NextWinIdx) = FontWindowRecord{};
     Bmp[20].Release();
-    if (vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, parts.base + parts.ext, false);
+    if (vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, SymbolFileNameOnDisk(), false);
     if (undrawn == SymbolRefusal::NotDrawable) Note("symbol file", SymPath + ": nothing to draw");
     deadline.PassOn();
     ImportPastRefusedSymbolFile(undrawn);
     return;
   }
   FontWindowRecord& rec = WinRec.at(CurWin);
-  if (parts.base + parts.ext == kWorkSymbolName) {
+  if (name == kWorkSymbolName) {
     rec.SourceSlot = 0;
     return;
   }
   rec.SourceSlot = TakeSourceSlot(path);
-  SetFileNameField(rec, parts.base + parts.ext);
+  SetFileNameField(rec, name);
   if (FileNameSeq > 0) --FileNameSeq;
 }
 
 }  // namespace
 
 void OpenSymbolOrImage() {
-  const std::string path = OpenFile;
-  const SplitPath parts = Split(path);
-  SymPath = parts.dir + parts.base + ".sym";
-  OpenDialogFile = path;
-  ForgetStatusNote();
-  // Without a window number there is nothing to open into: the user is told
-  // so before the open's deadline starts, as a message box waits on the user.
-  if (!FontWindowNumberFree()) return;
-  const std::int16_t next = NextWinIdx;
-  const bool hadForm = Forms.at(next) != nullptr;
-  const std::uint64_t writes = WorkFileWrites;
+  // The file's name, for the messages, and what the open found, for a
+  // refusal to put back; all had before the open makes anything.
+  std::string name;
+  std::optional<BeforeOpen> before;
+  std::uint64_t writes = WorkFileWrites;
+  bool noMemory = false;
   try {
+    const std::string path = OpenFile;
+    const SplitPath parts = Split(path);
+    name = parts.base + parts.ext;
+    SymPath = parts.dir + parts.base + ".sym";
+    OpenDialogFile = path;
+    ForgetStatusNote();
+    // Without a window number there is nothing to open into: the user is told
+    // so before the open's deadline starts, as a message box waits on the user.
+    if (!FontWindowNumberFree()) return;
+    before = TakeBeforeOpen();
+    writes = WorkFileWrites;
+    // What the window is given once it is made is had before: a window made
+    // is finished without asking for memory again.
+    if (SourceFileCount >= 1 && SourceFileCount < static_cast<int>(SourceFiles.size()))
+      SourceFiles[static_cast<std::size_t>(SourceFileCount)].reserve(path.size());
     vplat::CpuDeadline deadline(OpenDeadlineNanos);
-    OpenFileAsWindow(deadline, path, parts);
+    OpenFileAsWindow(deadline, path, name);
   } catch (const std::bad_alloc&) {
     // Out of memory anywhere on the way (the file, the picture, the work
     // file, the window): the open is refused and the program goes on. A
     // window already made stands.
-    Note("open gave up", path + ": not enough memory to open it");
-    if (NextWinIdx == next) {
-      LeaveNothingOf(next, hadForm);
-      SayInStatusLine(text::NoMemoryToOpen(parts.base + parts.ext));
-      ShowRefusal(nullptr, text::NoMemory(), text::Refused());
+    noMemory = true;
+  }
+  if (before && NextWinIdx != before->next) return;
+  // No window: nothing of one stays, at whatever step the open stopped, and
+  // the work file it wrote goes.
+  if (before) LeaveAsFound(*before);
+  if (WorkFileWrites != writes && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+  if (noMemory) {
+    try {
+      RefuseNoMemory(nullptr, name);
+    } catch (const std::bad_alloc&) {
+      // Not even the memory to say so: the open is refused all the same.
     }
   }
-  // An open that made no window takes away the work file it wrote.
-  if (NextWinIdx == next && WorkFileWrites != writes && vplat::FileExists(TempBmpFile))
-    vplat::DeleteFileA(TempBmpFile.c_str());
 }
 
 void LoadSymbolFile() {
@@ -414,6 +496,7 @@ void LoadSymbolFile() {
 
 void ImportImageFile() {
   const SplitPath parts = Split(OpenFile);
+  const std::string name = parts.base + parts.ext;
   vplat::CpuDeadline deadline(OpenDeadlineNanos);
   const ImportRoute route = ClassifyImageExtension(parts.ext);
   if (route == ImportRoute::Refused) {
@@ -426,7 +509,8 @@ void ImportImageFile() {
   MappedBmp bmp;
   std::string error;
   PictureSize big;
-  bool ok = ConvertImageToBmp(route, bmp, error, big) && !vplat::PastCpuDeadline();
+  bool noMemory = false;
+  bool ok = ConvertImageToBmp(route, bmp, error, big, noMemory) && !vplat::PastCpuDeadline();
   if (ok) {
     const HWND main = FormHwnd[kMainForm];
     const HDC dc = vplat::GetWindowDC(main);
@@ -438,11 +522,12 @@ void ImportImageFile() {
   const bool workFileWritten = route != ImportRoute::Bmp;
   if (vplat::PastCpuDeadline()) {
     ImageRows = ImageRowSet{};
-    return RefuseTooSlow(deadline, parts.base + parts.ext, workFileWritten);
+    return RefuseTooSlow(deadline, name, workFileWritten);
   }
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
-    if (big.width > 0) SayInStatusLine(text::PictureTooLarge(parts.base + parts.ext, big.width, big.height));
+    if (noMemory) return RefuseNoMemory(&deadline, name);
+    if (big.width > 0) SayInStatusLine(text::PictureTooLarge(name, big.width, big.height));
     ShowRefusal(&deadline);
     return;
   }
@@ -463,32 +548,55 @@ void ImportImageFile() {
   // into the window's first list; once they are all there the window is
   // made and painted outside it.
   bool late = false;
-  MakeBitmapFontWindow([&late, &spare, &deadline] {
-    spare.reset();
-    late = vplat::PastCpuDeadline();
-    if (!late) deadline.End();
-    return !late;
-  });
+  bool noListMemory = false;
+  MakeBitmapFontWindow(
+      [&late, &spare, &deadline] {
+        spare.reset();
+        late = vplat::PastCpuDeadline();
+        if (!late) deadline.End();
+        return !late;
+      },
+      &noListMemory);
   if (late) {
     // Nothing of the window was kept: its record is as it was.
     fresh = FontWindowRecord{};
     CurWin = current;
-    return RefuseTooSlow(deadline, parts.base + parts.ext, workFileWritten);
+    return RefuseTooSlow(deadline, name, workFileWritten);
+  }
+  if (noListMemory) {
+    CurWin = current;
+    return RefuseNoMemory(&deadline, name);
   }
   deadline.End();
   if (NextWinIdx == before) return;  // no window was made
   FontWindowRecord& rec = WinRec.at(CurWin);
-  SetFileNameField(rec, parts.base + parts.ext);
+  SetFileNameField(rec, name);
   rec.SourceSlot = TakeSourceSlot(OpenFile);
 }
 
 void CreateBitmapFontWindow() {
-  MakeBitmapFontWindow([] { return true; });
+  if (ImageRows.Empty() || !FontWindowNumberFree()) return;
+  // A window not made for want of memory, at whatever step, leaves nothing
+  // of itself, as a refused open does.
+  const BeforeOpen before = TakeBeforeOpen();
+  const std::uint8_t origin = WinRec.at(before.next).Origin;
+  try {
+    MakeBitmapFontWindow([] { return true; });
+  } catch (const std::bad_alloc&) {
+    if (NextWinIdx != before.next) return;  // the window stands
+    LeaveAsFound(before);
+    WinRec.at(before.next).Origin = origin;
+    try {
+      vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+    } catch (const std::bad_alloc&) {
+      // Not even the memory to say so.
+    }
+  }
 }
 
 namespace {
 
-void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
+void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken, bool* noMemory) {
   if (ImageRows.Empty() || !FontWindowNumberFree()) return;
   const int w = ImageRows.width, h = ImageRows.height;
   if (w > kMaxImageSide || h > kMaxImageSide) {
@@ -514,9 +622,17 @@ void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
   rec.ListBytes = ElemHdr.Length;
   InkColor = 0;
   BackColor = 0xFFFFFF;
-  auto noMemory = [&rec] {
+  auto refuse = [&rec, noMemory] {
     ImageRows = ImageRowSet{};
     FreeFontWindowHeaps(rec);
+    // Nothing of the window stays in its record but the origin its maker set.
+    const std::uint8_t origin = rec.Origin;
+    rec = FontWindowRecord{};
+    rec.Origin = origin;
+    if (noMemory != nullptr) {
+      *noMemory = true;
+      return;
+    }
     vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
   };
   // State 0's list, written in its own storage straight from the rows.
@@ -534,10 +650,10 @@ void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken) {
     FreeFontWindowHeaps(rec);
     return;
   }
-  if (!copied) return noMemory();
+  if (!copied) return refuse();
   // State 1's list: a byte copy of state 0's, which shares its memory until
   // either is written.
-  if (!CopyElementHeap(rec, 1, 0, static_cast<std::size_t>(length))) return noMemory();
+  if (!CopyElementHeap(rec, 1, 0, static_cast<std::size_t>(length))) return refuse();
   Bmp[21].Release();
   BandW = BoxW;
   BandH = BoxH;

@@ -1,10 +1,12 @@
 // The clipboard bitmap as a picture for a new font window: read as 24-bit
 // rows into ImageRows and written as the 24-bit BMP work file.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "files/files.h"
 #include "files/image.h"
+#include "files/texts.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "ground/state.h"
@@ -12,11 +14,14 @@
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
+#include "platform/forms/dialogs.h"
 #include "platform/gdi/gdi32.h"
 
 namespace velmora::files {
 
-void PasteClipboardBitmap() {
+namespace {
+
+void ReadClipboardBitmap() {
   PasteReady = 0;
   const HWND main = FormHwnd[kMainForm];
   if (ClipFormat != static_cast<std::int32_t>(vforms::CF_BITMAP) || !vforms::OpenClipboard(main)) return;
@@ -77,6 +82,25 @@ void PasteClipboardBitmap() {
   ReverseRows(rows);
   ImageRows = std::move(rows);
   PasteReady = -1;
+}
+
+}  // namespace
+
+void PasteClipboardBitmap() {
+  try {
+    ReadClipboardBitmap();
+  } catch (const std::bad_alloc&) {
+    // No memory for the picture or its work file: nothing is pasted, and
+    // the user is told so.
+    ImageRows = ImageRowSet{};
+    PasteReady = 0;
+    EndBmpFile();
+    try {
+      vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+    } catch (const std::bad_alloc&) {
+      // Not even the memory to say so.
+    }
+  }
 }
 
 }  // namespace velmora::files

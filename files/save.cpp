@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "files/files.h"
@@ -306,8 +307,9 @@ bool WriteSymbolFile(int fd, const FontWindowRecord& rec, const std::uint8_t* li
   return ok;
 }
 
-// The capture Bmp[18] in the format, written to the part file.
-bool WritePicture(SaveFormat format, const PartFile& part) {
+// The capture Bmp[18] in the format, written to the part file. A write the
+// image library had not the memory for sets `noMemory`.
+bool WritePicture(SaveFormat format, const PartFile& part, bool& noMemory) {
   if (format == SaveFormat::Bmp) return Bmp[18].WriteBmp(part.fd);
   const std::string path = DescriptorPath(part);
   // The work file is scratch: it is removed first rather than replaced.
@@ -318,7 +320,10 @@ bool WritePicture(SaveFormat format, const PartFile& part) {
   Bmp[18].Release();
   if (!kept) return false;
   const std::uint32_t dib = vplat::BindFunction<PicconvReadFn>("imgctl", "ToDIB")(TempBmpFile.c_str());
-  if (CheckImgctlResult(dib)) return false;
+  if (CheckImgctlResult(dib)) {
+    noMemory = dib == PICCONV_TOO_LARGE;
+    return false;
+  }
   std::int32_t written = 0;
   if (format == SaveFormat::Jpeg)
     written = vplat::BindFunction<PicconvWriteJpgFn>("imgctl", "DIBtoJPG")(path.c_str(), dib, 90, 0);
@@ -327,6 +332,7 @@ bool WritePicture(SaveFormat format, const PartFile& part) {
   else
     written = vplat::BindFunction<PicconvWriteFn>("imgctl", "DIBtoGIF")(path.c_str(), dib, 0);
   vplat::BindFunction<PicconvDeleteFn>("imgctl", "DeleteDIB")(dib);
+  noMemory = written == static_cast<std::int32_t>(PICCONV_TOO_LARGE);
   return written == PICCONV_OK;
 }
 
@@ -380,12 +386,24 @@ void SaveTo(const std::string& path) {
     }
   }
   PartFile part;
+  bool noMemory = false;
   bool written = reached && MakePartFile(target, part);
-  if (written) written = FinishPart(part, target, over, WritePicture(format, part));
+  if (written) {
+    bool pictureWritten = false;
+    try {
+      pictureWritten = WritePicture(format, part, noMemory);
+    } catch (const std::bad_alloc&) {
+      // Out of memory part way: the part file goes, and the file saved over
+      // is as it was.
+      noMemory = true;
+    }
+    written = FinishPart(part, target, over, pictureWritten);
+  }
   Bmp[18].Release();
   if (!written) {
-    SaveFailed(reached && LookAt(target).kind == Standing::Other ? text::NotARegularFile(path)
-                                                                 : text::PictureNotWritten(path));
+    SaveFailed(noMemory                                           ? text::NoMemoryToSave(path)
+               : reached && LookAt(target).kind == Standing::Other ? text::NotARegularFile(path)
+                                                                   : text::PictureNotWritten(path));
     return;
   }
   SetFileNameField(rec, parts.base + parts.ext);
@@ -409,12 +427,19 @@ void SaveTo(const std::string& path) {
   const bool symReached = WriteTarget(symDisk, symTarget);
   const Standing symOver = symReached ? LookAt(symTarget) : Standing{};
   PartFile symPart;
+  bool symNoMemory = false;
   bool symWritten = symReached && symOver.kind != Standing::Other && MakePartFile(symTarget, symPart);
-  if (symWritten)
-    symWritten = FinishPart(symPart, symTarget, symOver,
-                            WriteSymbolFile(symPart.fd, rec, list, static_cast<std::size_t>(rec.ListBytes)));
+  if (symWritten) {
+    bool listWritten = false;
+    try {
+      listWritten = WriteSymbolFile(symPart.fd, rec, list, static_cast<std::size_t>(rec.ListBytes));
+    } catch (const std::bad_alloc&) {
+      symNoMemory = true;
+    }
+    symWritten = FinishPart(symPart, symTarget, symOver, listWritten);
+  }
   if (!symWritten) {
-    SaveFailed(text::SymbolNotWritten(SymPath));
+    SaveFailed(symNoMemory ? text::SymbolNoMemory(SymPath) : text::SymbolNotWritten(SymPath));
   } else {
     // The save is done: a note of an earlier open or save is over.
     ForgetStatusNote();
@@ -422,6 +447,23 @@ void SaveTo(const std::string& path) {
   if (kept == Aside::Moved) {
     const SplitPath sym = Split(SymPath);
     SayInStatusLine(text::RefusedSymbolFileMoved(sym.base + sym.ext, aside));
+  }
+}
+
+// A save, where running out of memory at any step is a failed save that
+// says so: the file saved over is left as it was (a new one replaces it only
+// once written whole) and the program goes on.
+template <typename Save>
+void SavingWithoutMemoryFails(Save save) {
+  try {
+    save();
+  } catch (const std::bad_alloc&) {
+    Bmp[18].Release();
+    try {
+      SaveFailed(text::NoMemoryForSave(SavePath));
+    } catch (const std::bad_alloc&) {
+      // Not even the memory to say so: the save has failed all the same.
+    }
   }
 }
 
@@ -458,25 +500,29 @@ void NAMESUB() {
 }
 
 void SaveFontWindow() {
-  const FontWindowRecord& rec = WinRec.at(CurWin);
-  const std::size_t slot = rec.SourceSlot;
-  if (slot == 0 || SourceFiles.at(slot).empty()) {
-    Bmp[18].Release();
-    SaveFailed(text::NoSourceFile());
-    return;
-  }
-  SaveTo(SourceFiles[slot]);
+  SavingWithoutMemoryFails([] {
+    const FontWindowRecord& rec = WinRec.at(CurWin);
+    const std::size_t slot = rec.SourceSlot;
+    if (slot == 0 || SourceFiles.at(slot).empty()) {
+      Bmp[18].Release();
+      SaveFailed(text::NoSourceFile());
+      return;
+    }
+    SaveTo(SourceFiles[slot]);
+  });
 }
 
 void SaveFontWindowAs() {
-  NAMESUB();
-  if (EventCode != kEvSaveAsChosen) return;
-  if (ClassifySave(Split(SavePath).ext) == SaveFormat::Refused) {
-    RefuseExtension();
-    return;
-  }
-  WinRec.at(CurWin).SourceSlot = TakeSourceSlot(SavePath);
-  SaveTo(SavePath);
+  SavingWithoutMemoryFails([] {
+    NAMESUB();
+    if (EventCode != kEvSaveAsChosen) return;
+    if (ClassifySave(Split(SavePath).ext) == SaveFormat::Refused) {
+      RefuseExtension();
+      return;
+    }
+    WinRec.at(CurWin).SourceSlot = TakeSourceSlot(SavePath);
+    SaveTo(SavePath);
+  });
 }
 
 }  // namespace velmora::files

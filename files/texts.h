@@ -28,10 +28,23 @@ inline std::string NoExtensionTitle() { return J("拡張子の未指定"); }
 inline std::string NoExtension() { return J("拡張子を指定して下さい。"); }
 inline std::string Refused() { return J("禁止"); }
 inline std::string NoMemory() { return J("メモリーが確保出来ません。"); }
+inline std::string TooSlow() { return J("読み込みに時間がかかりすぎるため開けません。"); }
 // Failures of saving, with the file concerned.
 inline std::string SaveErrorTitle() { return J("保存の失敗"); }
 inline std::string PictureNotWritten(const std::string& path) {
   return path + J(" を書き込めませんでした。元のファイルはそのままです。");
+}
+// Saves that ran out of memory: writing the picture (the file saved over,
+// if any, is as it was), writing the symbol file (the picture is saved), or
+// at another step.
+inline std::string NoMemoryToSave(const std::string& path) {
+  return path + J(" を書き込むメモリーが確保出来ません。元のファイルはそのままです。");
+}
+inline std::string SymbolNoMemory(const std::string& path) {
+  return path + J(" (記号ファイル) を書き込むメモリーが確保出来ません。画像は保存されています。");
+}
+inline std::string NoMemoryForSave(const std::string& path) {
+  return path + J(" を保存するメモリーが確保出来ません。");
 }
 inline std::string SymbolNotWritten(const std::string& path) {
   return path + J(" (記号ファイル) を書き込めませんでした。画像は保存されています。");

@@ -14,6 +14,7 @@
 #include "fontwin/textplan.h"
 #include "ground/state.h"
 #include "platform/core/cp932.h"
+#include "platform/core/cputime.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/dialogs.h"
 
@@ -885,9 +886,12 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
     return true;
   }
   // The work file could not be written or read back: the picture stays in
-  // memory as the captured bitmap, and the user is told.
+  // memory as the captured bitmap, and the user is told; unless the thread
+  // went past the deadline of the work it draws for (an open), which its
+  // reading of the work file gave up at: that work tells the true reason.
   Bmp[20] = vforms::Picture::FromHandle(WorkBmp[2]);
   WorkBmp[2] = 0;
+  if (vplat::PastCpuDeadline()) return false;
   vforms::MessageBoxA(FormHwnd[0],
                       "\x8D\xEC\x8B\xC6\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAF\x82\xDC\x82\xB9"
                       "\x82\xF1\x81\x42",  // 作業ファイルを書けません。

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -48,7 +49,16 @@ void Unmap(Buffers& b, void* p, const FileBuffer& f) {
   }
 }
 
+std::atomic<AllocationProbe> probeSet{nullptr};
+
 }  // namespace
+
+void SetAllocationProbe(AllocationProbe probe) { probeSet.store(probe, std::memory_order_relaxed); }
+
+bool AllocationAllowed(std::size_t bytes) {
+  const AllocationProbe probe = probeSet.load(std::memory_order_relaxed);
+  return probe == nullptr || probe(bytes);
+}
 
 void* MapFileBuffer(std::size_t bytes) {
   if (bytes < kFileBufferBytes) return nullptr;
@@ -61,7 +71,7 @@ void* MapFileBuffer(std::size_t bytes) {
     b.live.emplace(p, b.spareFile);
     return p;
   }
-  if (b.openFiles >= kMaxOpenFiles) return nullptr;
+  if (b.openFiles >= kMaxOpenFiles || !AllocationAllowed(length)) return nullptr;
   const int fd = ::memfd_create("velmora-buffer", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
   void* p = ::ftruncate(fd, static_cast<off_t>(length)) == 0

@@ -53,4 +53,14 @@ class KeepSpareBuffer {
   KeepSpareBuffer& operator=(const KeepSpareBuffer&) = delete;
 };
 
+// A test's hand in the memory the program asks for: a probe, when one is
+// set, is asked with the size before new memory is made for a file buffer
+// or a heap block (kernel32.h); when it answers false that allocation fails
+// as it does when the system has no memory left. The program sets none and
+// pays only the look at the empty probe.
+using AllocationProbe = bool (*)(std::size_t bytes);
+void SetAllocationProbe(AllocationProbe probe);
+// True when no probe is set or the probe lets an allocation of `bytes` be.
+bool AllocationAllowed(std::size_t bytes);
+
 }  // namespace vplat

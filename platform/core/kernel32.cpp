@@ -62,6 +62,7 @@ class BlockStorage {
   // `size` zero bytes; false when the memory cannot be had.
   bool Allocate(DWORD size) {
     Release();
+    if (!AllocationAllowed(size)) return false;
     if (void* p = MapFileBuffer(size)) {
       bytes_ = static_cast<BYTE*>(p);
       file_ = true;
@@ -75,6 +76,7 @@ class BlockStorage {
   // pages where the file buffer of `from` can share them, else a copy.
   bool CopyOf(BlockStorage& from, DWORD size) {
     Release();
+    if (!AllocationAllowed(size)) return false;
     if (from.file_) {
       if (void* p = ShareFileBuffer(from.bytes_)) {
         bytes_ = static_cast<BYTE*>(p);

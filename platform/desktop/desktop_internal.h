@@ -98,6 +98,9 @@ struct DesktopState {
   // Regions cached before `changeLogFloor` are made again.
   std::deque<std::pair<std::uint64_t, RECT>> changeLog;
   std::uint64_t changeLogFloor = 0;
+  // A paint pass ran out of memory part way: what the screen shows is not
+  // known to be the windows', so the next change repaints everything.
+  bool repaintOwed = false;
   std::uint32_t desktopPixel = 0x003A6EA5;
   std::uint32_t currentCursor = 0;
   CaptionTextPainter captionPainter;

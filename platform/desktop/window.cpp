@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/desktop/backend_internal.h"
@@ -671,6 +672,17 @@ void KeepOwnedInFront(Damage& dmg) {
 void Damage::Commit() {
   DesktopState& d = D();
   KeepOwnedInFront(*this);
+  if (d.repaintOwed) {
+    // The screen and the windows' shown regions are made afresh, which
+    // takes in whatever this change exposes.
+    ++d.generation;
+    d.changeLogFloor = d.generation;
+    d.changeLog.clear();
+    RepaintWindow(0);
+    d.repaintOwed = false;
+    TreeChanged();
+    return;
+  }
   if (rects_.empty() && desktopCandidates_.empty()) {
     // Nothing shows differently; hidden windows may have changed.
     if (treeChanged_) {
@@ -702,9 +714,16 @@ void Damage::Commit() {
       ScreenChanged(r);
     }
   }
-  PaintPass pass{rects_, parentAreas_};
-  pass.Siblings(d.topLevel, 0, {}, POINT{0, 0}, RECT{0, 0, d.screen.width, d.screen.height}, true);
-  PaintTaskBar(false);
+  try {
+    PaintPass pass{rects_, parentAreas_};
+    pass.Siblings(d.topLevel, 0, {}, POINT{0, 0}, RECT{0, 0, d.screen.width, d.screen.height}, true);
+    PaintTaskBar(false);
+  } catch (const std::bad_alloc&) {
+    // The pass stopped part way: the change that made it goes on failing
+    // (the caller is told), and the next change paints everything anew.
+    d.repaintOwed = true;
+    throw;
+  }
   TreeChanged();
 }
 

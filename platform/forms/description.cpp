@@ -404,11 +404,15 @@ std::optional<std::filesystem::path> FindDescription(std::string_view sub, std::
   return std::nullopt;
 }
 
+// The whole file. Memory that cannot be had for it is told as such
+// (std::bad_alloc), not as a file that reads empty: a stream's copy into a
+// string stream would swallow it.
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string s;
+  char chunk[4096];
+  while (f.read(chunk, sizeof chunk) || f.gcount() > 0) s.append(chunk, static_cast<std::size_t>(f.gcount()));
+  return s;
 }
 
 }  // namespace

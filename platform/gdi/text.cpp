@@ -686,10 +686,14 @@ std::vector<FontUsed> FontsUsedFor(HDC hdc, const char* text, int len) {
   if (used.empty()) used.push_back(FontUsed{std::string(), std::string()});
   used.front().instance = in->key;
   Engine& e = E();
-  // Shaped as drawing shapes it: each fallback face the layer takes is noted.
+  // Shaped as drawing shapes it: each fallback face the layer takes is noted,
+  // until the shaping ends, also when it runs out of memory part way.
+  struct Listing {
+    Engine& e;
+    ~Listing() { e.used = nullptr; }
+  } listing{e};
   e.used = &used;
   Shape(*in, text, static_cast<size_t>(len));
-  e.used = nullptr;
   return used;
 }
 

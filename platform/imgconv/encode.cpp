@@ -326,12 +326,17 @@ Status MakeInTurn(std::size_t count, int hands, const std::function<Status(std::
       order.changed.notify_all();
     }
   };
+  // Room for every hand first: once a thread runs, nothing may throw past
+  // it before it is joined.
   std::vector<std::thread> threads;
+  threads.reserve(hands > 1 ? static_cast<std::size_t>(hands - 1) : 0);
   for (int hand = 1; hand < hands; ++hand) {
     try {
       threads.emplace_back(work, hand);
     } catch (const std::system_error&) {
       break;  // fewer hands do the work
+    } catch (const std::bad_alloc&) {
+      break;
     }
   }
   work(0);

@@ -284,7 +284,18 @@ Status AllocatePicture(Picture& pic, std::int64_t width, std::int64_t height, st
   try {
     const std::size_t bytes = static_cast<std::size_t>(width * height * 3);
     if (fill == Fill::White) {
-      pic.bgr.assign(bytes, 0xFF);
+      // Whitened a megabyte at a time, the deadline asked between: the
+      // picture of a large screen takes a good part of a deadline to fill,
+      // and a decoder asks it only once its reads begin.
+      pic.bgr.resize(bytes);
+      constexpr std::size_t kBand = std::size_t{1} << 20;
+      for (std::size_t at = 0; at < bytes; at += kBand) {
+        if (vplat::PastCpuDeadline()) {
+          pic.bgr.clear();
+          return kPastDeadline;
+        }
+        std::memset(pic.bgr.data() + at, 0xFF, std::min(kBand, bytes - at));
+      }
     } else {
       // Only the size: the decoder writes every byte before anything reads
       // it, so the pages are first touched as the rows come in.

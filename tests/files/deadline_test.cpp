@@ -23,6 +23,7 @@ using namespace filestest;
 namespace {
 
 const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+const std::string kRefusedTitle = "\x8B\xD6\x8E\x7E";                             // 禁止
 constexpr std::int64_t kShortDeadline = 30'000'000;
 
 // `count` elements of 15 bold italic Mincho kanji each, no two elements of
@@ -67,22 +68,29 @@ class OpenDeadline : public FilesProgram {
   std::int64_t fullDeadline_ = 0;
 
   // Opens `name` and expects the refusal of a file that took too long, told
-  // within a small multiple of the deadline of processor time: the message,
-  // the status bar's note with its name, no window, no element storage, no
+  // within a small multiple of the deadline of processor time: the message
+  // that says so (not that of a file of the wrong format), the status bar's
+  // note with the name of the file that took the time (`slow`: the picture,
+  // or the symbol file beside it), no window, no element storage, no
   // source-file slot, no work file, the file unchanged.
   // Returns the processor time the open took up to the message.
-  std::int64_t ExpectRefusedInTime(const std::string& name) {
+  std::int64_t ExpectRefusedInTime(const std::string& name, std::string slow = {}) {
+    if (slow.empty()) slow = name;
     const Bytes file = ReadFile(Disk(name));
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
-    const int shown = MessageBoxes(kMismatch);
+    const int shown = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
+    int boxes = 0;
+    for (const auto& r : vforms::UiLog()) boxes += r.kind == "messagebox";
+    std::string told;
     // The message is shown, and the status bar's note written, with the
     // open's deadline over: the font layer loads their glyphs.
     bool pastWhileShown = true;
     vforms::SetUnattended(false);
     // The open's processor time, up to the message that tells of the refusal.
     std::optional<progstart::ThreadCpuWatch> open;
-    vforms::Runners().messageBox = [&](HWND, const std::string&, const std::string&, UINT) {
+    vforms::Runners().messageBox = [&](HWND, const std::string& text, const std::string&, UINT) {
+      told = text;
       open->Stop();
       pastWhileShown = vplat::PastCpuDeadline();
       return vforms::IDOK;
@@ -94,7 +102,12 @@ class OpenDeadline : public FilesProgram {
     EXPECT_TRUE(open->Stopped());
     EXPECT_TRUE(progstart::WithinDeadline(open->Nanos(), files::OpenDeadlineNanos));
     EXPECT_FALSE(pastWhileShown);
-    EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
+    EXPECT_EQ(MessageBoxes(kRefusedTitle), shown + 1);
+    EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
+    EXPECT_EQ(told, J("読み込みに時間がかかりすぎるため開けません。"));
+    int boxesAfter = 0;
+    for (const auto& r : vforms::UiLog()) boxesAfter += r.kind == "messagebox";
+    EXPECT_EQ(boxesAfter, boxes + 1);  // that one message and no other
     EXPECT_EQ(NextWinIdx, next);
     EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
     EXPECT_EQ(SourceFileCount, slots);
@@ -111,7 +124,8 @@ class OpenDeadline : public FilesProgram {
       EXPECT_NE(notes.back().text.find("took longer to read than an open may"), std::string::npos) << notes.back().text;
     }
     EXPECT_EQ(ReadFile(Disk(name)), file);
-    EXPECT_EQ(StatusLineShown(), J("画像 ") + name + J(" は読み込みに時間がかかりすぎるため開けません"));
+    const std::string word = slow.ends_with(".sym") ? J("記号ファイル ") : J("画像 ");
+    EXPECT_EQ(StatusLineShown(), word + slow + J(" は読み込みに時間がかかりすぎるため開けません"));
     EXPECT_FALSE(vplat::PastCpuDeadline());  // the open's deadline ended with it
     return open->Nanos();
   }
@@ -126,6 +140,13 @@ class OpenDeadline : public FilesProgram {
 TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
   const Bytes deep = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF};
   const Bytes grey = testimg::MakeJpeg({8, 8, Bytes(3 * 8 * 8, 0x80)}, testimg::JpegKind::Baseline);
+  // One pixel on the largest screen an import takes, whose whitening is
+  // work before the first byte of the image is read.
+  Bytes screen = OnePixelGif();
+  for (const int at : {6, 8}) {
+    screen[static_cast<std::size_t>(at)] = 5792 & 0xFF;
+    screen[static_cast<std::size_t>(at) + 1] = 5792 >> 8;
+  }
   struct Case {
     const char* name;
     Bytes heavy, light;
@@ -150,6 +171,7 @@ TEST_F(OpenDeadline, PicturesThatTakeTooLongAreRefusedWhereTheWorkIsDone) {
       // Sub-blocks: millions of one byte each in an extension before the
       // image.
       {"subblocks.gif", TinySubBlocksGif(4'000'000), TinySubBlocksGif(16), 1, 1},
+      {"screen.gif", Padded(screen, 4096), OnePixelGif(), 1, 1, 2'000'000},
       {"runs8.rle", RunsPastTheRowBmp(false, 8 << 20), RunsPastTheRowBmp(false, 4096), 1, 1},
       {"runs4.bmp", RunsPastTheRowBmp(true, 8 << 20), RunsPastTheRowBmp(true, 4096), 1, 1},
   };
@@ -194,7 +216,8 @@ TEST_F(OpenDeadline, SymbolFilesThatTakeTooLongToDrawAreRefusedAndThePictureIsNo
     WriteFile(Disk(base + ".sym"), files::SymbolFileBytes(RecordFor(c.list.bytes, c.list.count, kTypeText),
                                                           c.list.bytes.data(), c.list.bytes.size()));
     const std::size_t loaded = vplat::GetFontCacheStats().glyphsLoaded;
-    ExpectRefusedInTime(base + ".bmp");
+    // The symbol file took the time: the note names it.
+    ExpectRefusedInTime(base + ".bmp", base + ".sym");
     // The measuring stopped loading glyphs at the deadline, long before the
     // 30,000 the list asks for.
     if (c.newGlyphs) {
@@ -250,4 +273,47 @@ TEST_F(OpenDeadline, ThePictureBesideARefusedSymbolFileGetsWhatTheSymbolFileLeft
   // past it by what the symbol file took.
   EXPECT_LT(used, deadline + refusing / 2) << "deadline " << deadline / 1000 << " us, the symbol file "
                                            << refusing / 1000 << " us, the open " << used / 1000 << " us";
+}
+
+// The deadline stepped over the whole open of a symbol file beside its
+// picture, whose drawing of a large root is captured through the work BMP:
+// wherever the deadline falls (the reading, the drawing, the work BMP's
+// write or read-back), a refusal shows one message, that the file took too
+// long, and no other (not that the work file could not be written).
+TEST_F(OpenDeadline, ASymbolFileRefusedAtAnyStepOfItsDrawingShowsOneMessage) {
+  const Bytes root = TextElementBytes("\x81\xE3", 0, 0, 2000, 2000, kKindSquareRoot, 0);
+  WriteFile(Disk("root.bmp"), Rgb3x2());
+  WriteFile(Disk("root.sym"), FileOf(RecordFor(root, 1, kTypeText), root));
+  files::OpenDeadlineNanos = fullDeadline_;
+  std::int64_t whole = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t took = progstart::ThreadCpuNanosOf([this] { Open(Cp("root.bmp")); });
+    whole = i == 0 ? took : std::min(whole, took);
+    ASSERT_EQ(+WinRec.at(static_cast<std::size_t>(CurWin)).TypeBits, kTypeText);
+    Close(CurWin);
+  }
+  auto boxes = [] {
+    int n = 0;
+    for (const auto& r : vforms::UiLog()) n += r.kind == "messagebox";
+    return n;
+  };
+  int refused = 0;
+  constexpr int kSteps = 32;
+  for (int step = 1; step <= kSteps; ++step) {
+    files::OpenDeadlineNanos = whole * step / kSteps;
+    SCOPED_TRACE("deadline " + std::to_string(files::OpenDeadlineNanos / 1000) + " us of " +
+                 std::to_string(whole / 1000));
+    const std::int16_t next = NextWinIdx;
+    const int all = boxes(), slow = MessageBoxes(kRefusedTitle);
+    Open(Cp("root.bmp"));
+    if (NextWinIdx != next) {
+      Close(CurWin);
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(boxes(), all + 1);
+    EXPECT_EQ(MessageBoxes(kRefusedTitle), slow + 1);
+    EXPECT_EQ(StatusLineShown(), J("記号ファイル root.sym は読み込みに時間がかかりすぎるため開けません"));
+  }
+  EXPECT_GT(refused, kSteps / 4);
 }

@@ -17,6 +17,8 @@
 #include "platform/core/cputime.h"
 #include "platform/core/eventlog.h"
 #include "program_fixture.h"
+#include "tests/support/cpu_bound.h"
+#include "tests/support/resident_size.h"
 
 using namespace velmora;
 using namespace filestest;
@@ -24,6 +26,7 @@ using namespace filestest;
 namespace {
 
 const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
+const std::string kRefusedTitle = "\x8B\xD6\x8E\x7E";                             // 禁止
 constexpr char kWorkFile[] = "wkkk&oo1&.bmp";
 // How far past its deadline a refused open may have run: the step of work
 // under way when it passed and the refusal (many times that in the
@@ -116,6 +119,10 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
     Close(CurWin);
   }
   watch.Take();
+  // What the process holds once the opens have warmed the caches: a refused
+  // open gives back all it took, its element list (a memory file's mapping)
+  // among it.
+  const std::int64_t held = progstart::HeldBytes();
 
   // The steps go on to half as much again as that open took: on a busy
   // machine the same work takes more processor time than it did then.
@@ -128,7 +135,7 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
     files::OpenDeadlineNanos = deadline;
     const std::int16_t next = NextWinIdx;
     const std::int16_t slots = SourceFileCount;
-    const int shown = MessageBoxes(kMismatch);
+    const int shown = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
     start = vplat::ThreadCpuNanos();
     Open(Cp("flat.png"));
     const std::int64_t used = vplat::ThreadCpuNanos() - start;
@@ -138,13 +145,15 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
     if (NextWinIdx == next) {
       ++refused;
       EXPECT_LT(used, deadline + std::max(deadline, kPastDeadlineNanos));
-      EXPECT_EQ(MessageBoxes(kMismatch), shown + 1);
+      EXPECT_EQ(MessageBoxes(kRefusedTitle), shown + 1);
+      EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
       EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
       EXPECT_EQ(SourceFileCount, slots);
       EXPECT_EQ(ListBytesOf(WinRec.at(static_cast<std::size_t>(next)), 0), nullptr);
       EXPECT_EQ(ListBytesOf(WinRec.at(static_cast<std::size_t>(next)), 1), nullptr);
       EXPECT_FALSE(fs::exists(Disk(kWorkFile)));
       EXPECT_EQ(StatusLineShown(), J("画像 flat.png は読み込みに時間がかかりすぎるため開けません"));
+      EXPECT_LT(progstart::HeldBytes() - held, std::int64_t{4} << 20);
       if (work.readBack) ++refusedAfterWrite;
       return;
     }
@@ -181,4 +190,34 @@ TEST_F(ImportDeadline, SteppedOverAnImportEachStepMakesTheWholeWindowOrLeavesNot
   EXPECT_GT(made, 0);
   EXPECT_GT(refusedAfterWrite, 0);
   EXPECT_GT(madePastDeadline, 0);
+}
+
+// The window is made and painted outside the open's deadline, once what it
+// shows is ready: while it is painted, the thread may work on for longer than
+// the deadline without going past it. So for a picture and for a symbol file
+// beside its picture.
+TEST_F(ImportDeadline, TheWindowIsMadeAndPaintedOutsideTheDeadline) {
+  WriteFile(Disk("pic.bmp"), Rgb3x2());
+  const Bytes list = TextElementBytes("x", 0, 0, 11, 14);
+  WriteFile(Disk("eq.bmp"), Rgb3x2());
+  WriteFile(Disk("eq.sym"), FileOf(RecordFor(list, 1, kTypeText), list));
+  for (const char* name : {"pic.bmp", "eq.bmp"}) {
+    SCOPED_TRACE(name);
+    files::OpenDeadlineNanos = 200'000'000;
+    const std::int16_t next = NextWinIdx;
+    std::vector<bool> pastWhilePainted;
+    vplat::SetExposeListener([&](HWND h, const std::vector<RECT>&) {
+      if (h != FormHwnd.at(static_cast<std::size_t>(next)) || h == 0 || !pastWhilePainted.empty()) return;
+      // Twice the deadline's processor time, then a look at it.
+      const std::int64_t until = vplat::ThreadCpuNanos() + 2 * files::OpenDeadlineNanos;
+      while (vplat::ThreadCpuNanos() < until) {
+      }
+      pastWhilePainted.push_back(vplat::PastCpuDeadline());
+    });
+    Open(Cp(name));
+    vplat::SetExposeListener(nullptr);
+    ASSERT_EQ(NextWinIdx, next + 1);
+    EXPECT_EQ(pastWhilePainted, std::vector<bool>{false});
+    Close(next);
+  }
 }

@@ -36,11 +36,16 @@ class FilesProgram : public shelltest::Started {
     velmora::files::OpenDeadlineNanos = 20 * velmora::files::kOpenDeadlineNanos;
 #endif
     velmora::files::InstallIntoShell();
+    // Tests that answer the message boxes themselves replace the runner; the
+    // next test gets the one the desktop installed back.
+    keptMessageBox_ = vforms::Runners().messageBox;
     vforms::ResetClipboard();
     vplat::ClearEventLog();
     vforms::ClearUiLog();
   }
   void TearDown() override {
+    vforms::Runners().messageBox = keptMessageBox_;
+    vforms::SetUnattended(true);
     velmora::files::OpenDeadlineNanos = velmora::files::kOpenDeadlineNanos;
     for (auto& p : velmora::Bmp) p.Release();
     Started::TearDown();
@@ -52,6 +57,11 @@ class FilesProgram : public shelltest::Started {
     return vplat::ToProgramPath((cwd_.path() / fs::path(utf8Name)).string());
   }
   fs::path Disk(const std::string& utf8Name) const { return cwd_.path() / fs::path(utf8Name); }
+
+ private:
+  decltype(vforms::ModalRunners::messageBox) keptMessageBox_;
+
+ public:
 
   static void WriteFile(const fs::path& p, const Bytes& b) {
     std::ofstream out(p, std::ios::binary);

@@ -25,6 +25,16 @@ void SaveAfter(void (*capture)(), int n, const std::string& cp932) {
   Bmp[18].Release();
 }
 
+// How many descriptors the process has open.
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 // A width of a multiple of four pixels has work-file rows of no padding,
@@ -42,11 +52,19 @@ TEST_F(FilesProgram, TheSavesCaptureWritesTheFilesOfACaptureCopiedWhole) {
     Open(Cp(photo));
     const int win = CurWin;
     ASSERT_EQ(Forms[win]->Width(), s.w);
+    // Each save through the work BMP, which the coders read from its file
+    // beside its mapping, closes that file again (counted once a save of
+    // each kind has had the font files and libraries opened that stay open).
+    for (const char* ext : {".bmp", ".jpg", ".png", ".gif"})
+      SaveAfter(CaptureWindowBitmapToSave, win, Cp(std::string("first") + ext));
+    const int descriptors = OpenDescriptors();
     for (const char* ext : {".bmp", ".dib", ".jpg", ".png", ".gif"}) {
       SCOPED_TRACE(ext);
       SaveAfter(CaptureWindowBitmap, win, Cp(std::string("copied") + ext));
+      EXPECT_EQ(OpenDescriptors(), descriptors);
       const Bytes work = ReadFile(Disk("wkkk&oo1&.bmp"));
       SaveAfter(CaptureWindowBitmapToSave, win, Cp(std::string("streamed") + ext));
+      EXPECT_EQ(OpenDescriptors(), descriptors);
       const Bytes copied = ReadFile(Disk(std::string("copied") + ext));
       ASSERT_GT(copied.size(), 1000u);
       EXPECT_TRUE(copied == ReadFile(Disk(std::string("streamed") + ext)));

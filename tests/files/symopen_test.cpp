@@ -210,14 +210,18 @@ TEST_F(SymbolOpen, WithoutAWindowNumberTheMessageComesBeforeTheDeadline) {
   NextWinIdx = kept;
 }
 
-// The note of a file too slow to open calls it what it is: a symbol file
-// opened itself is one, whatever the letter case of its extension; a picture
-// is a picture, also where the symbol file beside it took the time.
-TEST_F(SymbolOpen, TheTooSlowNoteNamesWhatWasOpened) {
+// The note of a file too slow to open names the file that took the time and
+// calls it what it is: a symbol file opened itself is one, whatever the
+// letter case of its extension; so is the symbol file beside a picture,
+// read first (named as the disk spells it); a picture alone is a picture.
+// The message says the same, whichever file it was.
+TEST_F(SymbolOpen, TheTooSlowNoteNamesTheFileThatTookTheTime) {
   WriteGoodSymbolFile("own.sym");
   WriteGoodSymbolFile("UPPER.SYM");
   WriteFile(Disk("pic.bmp"), Rgb3x2());
   WriteGoodSymbolFile("pic.sym");
+  WriteFile(Disk("Case.bmp"), Rgb3x2());
+  WriteGoodSymbolFile("Case.SYM");
   WriteFile(Disk("alone.bmp"), Rgb3x2());
   files::OpenDeadlineNanos = 1;  // every open is too slow
   struct Case {
@@ -226,14 +230,18 @@ TEST_F(SymbolOpen, TheTooSlowNoteNamesWhatWasOpened) {
   } cases[] = {
       {"own.sym", "記号ファイル own.sym は読み込みに時間がかかりすぎるため開けません"},
       {"UPPER.SYM", "記号ファイル UPPER.SYM は読み込みに時間がかかりすぎるため開けません"},
-      {"pic.bmp", "画像 pic.bmp は読み込みに時間がかかりすぎるため開けません"},
+      {"pic.bmp", "記号ファイル pic.sym は読み込みに時間がかかりすぎるため開けません"},
+      {"Case.bmp", "記号ファイル Case.SYM は読み込みに時間がかかりすぎるため開けません"},
       {"alone.bmp", "画像 alone.bmp は読み込みに時間がかかりすぎるため開けません"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int16_t next = NextWinIdx;
+    const int refusedBoxes = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
     Open(Cp(c.name));
     EXPECT_EQ(NextWinIdx, next);
     EXPECT_EQ(StatusLineShown(), J(c.note));
+    EXPECT_EQ(MessageBoxes(kRefusedTitle), refusedBoxes + 1);
+    EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
   }
 }

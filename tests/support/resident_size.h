@@ -1,6 +1,8 @@
 // The test process's own resident size, read from /proc, for tests that bound
 // what an operation holds at its peak.
 #pragma once
+#include <malloc.h>
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -24,6 +26,24 @@ inline bool ResetResidentPeak() {
   out << "5";
   out.flush();
   return static_cast<bool>(out);
+}
+
+// The memory the process holds of its own allocations, whether its pages
+// are resident or not: what the C heap has given out (operator new takes it
+// there too) and the memory files of the program's file buffers
+// (platform/core/filebuffers.h) that are mapped, which no leak checker sees.
+inline std::int64_t HeldBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  std::int64_t held = static_cast<std::int64_t>(m.uordblks) + static_cast<std::int64_t>(m.hblkhd);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("velmora-buffer") == std::string::npos) continue;
+    const std::size_t dash = line.find('-'), space = line.find(' ');
+    held += static_cast<std::int64_t>(std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16) -
+                                      std::stoull(line.substr(0, dash), nullptr, 16));
+  }
+  return held;
 }
 
 }  // namespace progstart
