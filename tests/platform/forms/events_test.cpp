@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/form.h"
+
 using namespace vforms;
 
 namespace {
@@ -12,9 +14,12 @@ namespace {
 class Events : public ::testing::Test {
  protected:
   void SetUp() override { ResetEvents(); }
+  // A test that sets a pump of its own puts back the forms layer's, which
+  // the forms install once for the whole run: the tests after this one pump
+  // their windows' messages through it.
   void TearDown() override {
     ResetEvents();
-    SetPumpHook(nullptr);
+    SetPumpHook(PumpMessages);
   }
   std::vector<std::string> ran;
 };
