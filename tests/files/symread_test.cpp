@@ -5,7 +5,9 @@
 // stored file reads shows here as a changed digest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,4 +235,123 @@ TEST(StoredSymbolFiles, EveryFileReadsAsItDidBefore) {
     EXPECT_EQ(Digest(a), it->second) << (a.ok ? "taken" : a.error);
   }
   EXPECT_GE(taken, 20);
+}
+
+namespace {
+
+// A file of `size` bytes of which only `held` are written, the rest a hole
+// of zeros (as a sparse file reads), counting what the reader reads and
+// what it passes over.
+class SparseSource : public SymbolByteSource {
+ public:
+  SparseSource(std::map<std::uint64_t, Bytes> held, std::uint64_t size) : held_(std::move(held)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint8_t* out, std::size_t n) override {
+    if (n > size_ - pos_) return false;
+    if (out != nullptr) {
+      std::memset(out, 0, n);
+      for (const auto& [at, b] : held_) {
+        const std::uint64_t from = std::max(at, pos_), to = std::min(at + b.size(), pos_ + n);
+        if (from < to) std::memcpy(out + (from - pos_), b.data() + (from - at), to - from);
+      }
+      read += n;
+    } else {
+      passedOver += n;
+    }
+    pos_ += n;
+    return true;
+  }
+  bool GoOn(std::size_t) override { return true; }
+  std::uint64_t read = 0, passedOver = 0;
+
+ private:
+  std::map<std::uint64_t, Bytes> held_;
+  std::uint64_t size_, pos_ = 0;
+};
+
+// The header and head of an image element announcing w x h pixels of
+// `bytesPerPixel` bytes, in a box of boxW x boxH at (x, y).
+Bytes ImageHead(int w, int h, int bytesPerPixel, int boxW, int boxH, int x = 0, int y = 0) {
+  ElementHeader hdr{};
+  hdr.Type = kTypeBitmap;
+  hdr.Length = static_cast<std::int32_t>(24 + std::int64_t{bytesPerPixel} * w * h);
+  hdr.X = static_cast<std::int16_t>(x);
+  hdr.Y = static_cast<std::int16_t>(y);
+  hdr.W = static_cast<std::int16_t>(boxW);
+  hdr.H = static_cast<std::int16_t>(boxH);
+  hdr.Kind = kKindImageFile;
+  Bytes b(24, 0);
+  WriteHeaderBytes(hdr, b.data());
+  BitmapElement head{};
+  head.Width = static_cast<std::int16_t>(w);
+  head.Height = static_cast<std::int16_t>(h);
+  std::memcpy(b.data() + 16, &head, sizeof head);
+  return b;
+}
+
+}  // namespace
+
+// The pixels of older line-shaped images are never used: the reader passes
+// over them unread, keeps what the conversion keeps, and answers as the
+// conversion of the whole list does.
+TEST(StoredSymbolFiles, OlderLineImagesArePassedOverUnread) {
+  for (const std::int16_t version : {0, -1}) {
+    SCOPED_TRACE(version);
+    // 100 vertical bars of 1 x 3000 and 100 horizontal ones of 3000 x 1,
+    // every pixel there, and a character.
+    Bytes list;
+    for (int i = 0; i < 100; ++i) {
+      for (const Bytes& e : {ImageElementBytes(1, 3000, 4, {1, 2, 3, 0}, i * 30, 0),
+                             ImageElementBytes(3000, 1, 4, {1, 2, 3, 0}, 0, i * 30)})
+        list.insert(list.end(), e.begin(), e.end());
+    }
+    list = Join({list, TextElementBytes("x", 10, 10, 11, 14)});
+    const Bytes file = FileOf(RecordFor(list, 201, kTypeText | kTypeBitmap, version), list);
+    SparseSource src({{0, file}}, file.size());
+    const SymbolFileRead r = ReadSymbolFile(src, false);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_LE(src.read, 243u + 200 * 16 + 93);
+    EXPECT_GE(src.passedOver, 200u * 4 * 3000);
+    FontWindowRecord rec = RecordFor(list, 201, kTypeText | kTypeBitmap, version);
+    Bytes whole;
+    ASSERT_TRUE(ConvertLegacySymbol(rec, list.data(), list.size(), whole));
+    EXPECT_EQ(r.list, whole);
+  }
+}
+
+// Images whose pixels would be kept are judged from their header before any
+// pixel is read: an image beyond the boxes a window is drawn in, a box
+// beyond the largest picture, pixels beyond what a drawing paints; each of
+// them in a file of its announced size, a hole but for its header.
+TEST(StoredSymbolFiles, AnImageBeyondAnyDrawingIsRefusedBeforeItsPixels) {
+  using R = SymbolRefusal;
+  struct Case {
+    const char* what;
+    int version;
+    Bytes head;
+    R why;
+  } cases[] = {
+      {"older, 16384 x 16384 (2^28 pixels)", 0, ImageHead(16384, 16384, 4, 16384, 16384), R::Geometry},
+      {"older, 4000 x 4000 (more than a picture)", -1, ImageHead(4000, 4000, 4, 4000, 4000), R::TooMuchDrawing},
+      {"work copy, 16384 x 16384 in a box of 1 x 1", 1, ImageHead(16384, 16384, 3, 1, 1), R::TooMuchDrawing},
+      {"work copy, 4000 x 4000 box", 1, ImageHead(10, 10, 3, 4000, 4000), R::TooMuchDrawing},
+      {"work copy, box past 16000", 1, ImageHead(10, 10, 3, 100, 100, 15950), R::Geometry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::int32_t length;
+    std::memcpy(&length, c.head.data() + 1, 4);
+    FontWindowRecord rec = RecordFor({}, 1, kTypeBitmap, static_cast<std::int16_t>(c.version));
+    rec.ListBytes = length;
+    const Bytes file = FileOf(rec, c.head);
+    SparseSource src({{0, file}}, 243 + static_cast<std::uint64_t>(length));
+    const SymbolFileRead r = ReadSymbolFile(src, true);
+    EXPECT_EQ(r.refusal, c.why) << r.error;
+    EXPECT_LE(src.read + src.passedOver, 243u + 24);
+  }
+  // The largest image a work copy's drawing takes is read.
+  const Bytes image = ImageElementBytes(2000, 1000, 3, {1, 2, 3});
+  const Bytes file = FileOf(RecordFor(image, 1, kTypeBitmap), image);
+  SparseSource src({{0, file}}, file.size());
+  EXPECT_TRUE(ReadSymbolFile(src, true).ok);
 }
