@@ -82,15 +82,24 @@ void DrawPreviewPopup(int w, int h) {
   ComputeAutoPenWidth();
   // The glyphs are copied with their boxes: drawn on the popup's own ground,
   // not on the white of the symbol's window colours.
-  CreateGlyphSurface(kPreviewGround);
-  DrawDC = dc;
-  ScaleElementList();
-  DrawOffset = 2;
-  DrawElementList();
-  DrawOffset = 0;
-  FreeGlyphSurface();
-  vplat::SelectObject(dc, old);
-  vplat::DeleteDC(dc);
+  // What the drawing takes is given back also when it runs out of memory.
+  auto release = [dc, old] {
+    DrawOffset = 0;
+    FreeGlyphSurface();
+    vplat::SelectObject(dc, old);
+    vplat::DeleteDC(dc);
+  };
+  try {
+    CreateGlyphSurface(kPreviewGround);
+    DrawDC = dc;
+    ScaleElementList();
+    DrawOffset = 2;
+    DrawElementList();
+  } catch (const std::bad_alloc&) {
+    release();
+    throw;
+  }
+  release();
   popup->PaintPicture(pic, 0, 0);
 }
 
