@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "files/image.h"
 #include "fontwin/drawing_work.h"
 #include "fontwin/textplan.h"
 #include "platform/core/cp932.h"
@@ -498,14 +499,22 @@ class HeldBytes : public SymbolByteSource {
   std::size_t size_, pos_ = 0;
 };
 
-// What an image element whose pixels are to be kept asks of the drawing,
-// judged from its box and its pixel count before any pixel is read: a box
-// outside what a window is drawn in, a box larger than the largest picture
-// a rendering makes, or pixels that with those of the images before it are
-// more than a drawing within the bound paints, can only be refused once the
-// list is drawn; "" when none of these.
-std::string ImageBeyondDrawing(const ElementHeader& hdr, std::uint64_t pixels, std::uint64_t& pixelsBefore,
-                               SymbolRefusal& why) {
+// The bytes a pixel of an image kept from a symbol file takes at the peak
+// of its open: the older layout's 4 read beside the 3 converted, or the
+// current layout's 3 read beside the 3 of the window's first list.
+constexpr std::int64_t kOlderBytesHeld = 7, kCurrentBytesHeld = 6;
+
+// What an image element whose pixels are to be kept asks of the drawing and
+// of the memory of an open, judged from its box and its pixel count before
+// any pixel is read: a box outside what a window is drawn in, a box larger
+// than the largest picture a rendering makes, or pixels that with those of
+// the images before it are more than a drawing within the bound paints, can
+// only be refused once the list is drawn; pixels that with those before
+// them take more memory than a picture's import may (kImportBudgetBytes, the
+// same budget as a picture of 5792 x 5792 pixels) are refused as needing
+// more memory than an open has. "" when none of these.
+std::string ImageBeyondDrawing(const ElementHeader& hdr, std::uint64_t pixels, std::int64_t bytesHeld,
+                               std::uint64_t& pixelsBefore, SymbolRefusal& why) {
   const long x = hdr.X, y = hdr.Y, w = hdr.W, h = hdr.H;
   if (w < 0 || h < 0 || x < -kMaxCoordinate || y < -kMaxCoordinate || x + w > kMaxCoordinate ||
       y + h > kMaxCoordinate) {
@@ -519,6 +528,10 @@ std::string ImageBeyondDrawing(const ElementHeader& hdr, std::uint64_t pixels, s
   pixelsBefore += pixels;
   if (pixelsBefore >= static_cast<std::uint64_t>(MaxDrawnImagePixels()))
     return "images of more pixels than a drawing paints";
+  if (pixelsBefore > static_cast<std::uint64_t>(kImportBudgetBytes / bytesHeld)) {
+    why = SymbolRefusal::NoStorage;
+    return "images of more pixels than an open may hold";
+  }
   return {};
 }
 
@@ -595,7 +608,8 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
       } else if (hdr.Type == kTypeBitmap) {
         SymbolRefusal why = SymbolRefusal::None;
         const std::uint64_t pixels = static_cast<std::uint64_t>(hdr.W) * static_cast<std::uint64_t>(hdr.H);
-        if (const std::string beyond = ImageBeyondDrawing(hdr, pixels, keptPixels, why); !beyond.empty())
+        if (const std::string beyond = ImageBeyondDrawing(hdr, pixels, kOlderBytesHeld, keptPixels, why);
+            !beyond.empty())
           return Refused(r, why, at + beyond);
       }
     } else if (hdr.Type == kTypeText) {
@@ -613,11 +627,19 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
       if (keep) {
         SymbolRefusal why = SymbolRefusal::None;
         const std::uint64_t pixels = static_cast<std::uint64_t>(b.Width) * static_cast<std::uint64_t>(b.Height);
-        if (const std::string beyond = ImageBeyondDrawing(hdr, pixels, keptPixels, why); !beyond.empty())
+        if (const std::string beyond = ImageBeyondDrawing(hdr, pixels, kCurrentBytesHeld, keptPixels, why);
+            !beyond.empty())
           return Refused(r, why, at + beyond);
       }
     } else {
       return Refused(r, damaged, at + "unknown type " + std::to_string(hdr.Type));
+    }
+    // An image's pixels go where they are kept without the list being
+    // copied as it grows a piece at a time: room for all of them at once
+    // (and half as much again as the list held, within what it announces).
+    if (keep && hdr.Type == kTypeBitmap && list.capacity() - list.size() < rest) {
+      const std::size_t most = list.size() + (n - pos);
+      list.reserve(std::max(list.size() + rest, std::min(most, list.capacity() + list.capacity() / 2)));
     }
     if (!take(rest, keep)) return unread();
     pos += static_cast<std::size_t>(hdr.Length);

@@ -76,10 +76,11 @@ class LargeSymbolOpen : public FilesProgram {
     fs::resize_file(Disk(name), kFontWindowRecordBytes + static_cast<std::uintmax_t>(length));
   }
   // Opens `name` in a child process (the program started anew in it): the
-  // open makes `windows` windows, within a small part of the processor time
-  // an open may take and with its peak resident size at most `mostGrowth`
-  // above where it started; what the child measured is printed.
-  static void OpenInChild(const std::string& name, int windows, std::int64_t mostGrowth) {
+  // open makes `windows` windows, within `cpuShare` of the processor time
+  // an open may take (a tenth unless given) and with its peak resident size
+  // at most `mostGrowth` above where it started; what the child measured is
+  // printed.
+  static void OpenInChild(const std::string& name, int windows, std::int64_t mostGrowth, int cpuShare = 10) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -94,7 +95,7 @@ class LargeSymbolOpen : public FilesProgram {
                        static_cast<long long>(used), static_cast<long long>(grew));
           int code = 0;
           if (NextWinIdx != next + windows) code = 1;
-          else if (used > files::kOpenDeadlineNanos / (kPlainBuild ? 10 : 1)) code = 2;
+          else if (used > (kPlainBuild ? files::kOpenDeadlineNanos / cpuShare : files::OpenDeadlineNanos)) code = 2;
           else if (kPlainBuild && peakRead && grew > mostGrowth) code = 3;
           std::_Exit(code);
         },
@@ -141,18 +142,39 @@ TEST_F(LargeSymbolOpen, OlderLineImagesAnnouncingGigabytesAreRefusedUnread) {
 }
 
 // An older picture of 2^28 pixels (16384 x 16384, 1 GB of pixels announced
-// and there, as a hole) and a work copy of one image of 2^28 pixels (the
-// largest the reader's bound admits) in a box of 1 x 1, 805 MB: each refused
-// from its image's header, nothing of its pixels read.
+// and there, as a hole), and a work copy of one image in a box of 1 x 1 of
+// 2^28 pixels (the largest the reader's bound admits, 805 MB), of 16000 x
+// 16000 (768 MB, within the drawing's bound) and of 8000 x 8000 (192 MB,
+// more than an open may hold beside the program in its window): each
+// refused from its image's header, nothing of its pixels read.
 TEST_F(LargeSymbolOpen, AnImageBeyondAnyDrawingIsRefusedBeforeItsPixelsAreRead) {
   WriteFile(Disk("pic.bmp"), Rgb3x2());
   WriteImageFile("pic.sym", ImageHead(16384, 16384, 4, 16384, 16384), 0);
   OpenInChild(Cp("pic.bmp"), 1, 16 * kMB);
-  WriteImageFile("WK.SYM", ImageHead(16384, 16384, 3, 1, 1), 1);
-  OpenInChild(Cp("WK.SYM"), 0, 16 * kMB);
+  for (const int side : {16384, 16000, 8000}) {
+    SCOPED_TRACE(side);
+    WriteImageFile("WK.SYM", ImageHead(side, side, 3, 1, 1), 1);
+    OpenInChild(Cp("WK.SYM"), 0, 16 * kMB);
+  }
   const std::int16_t next = NextWinIdx;
   Open(Cp("pic.bmp"));
   ASSERT_EQ(NextWinIdx, next + 1);
   EXPECT_EQ(StatusLineShown(), J("記号ファイル pic.sym を使えません：大きさか位置が範囲外"));
   Close(next);
+}
+
+// A work copy of one image of 4000 x 3000 pixels (36 MB) in a box of 100 x
+// 100 opens holding its list about twice at its peak (within 2.5 times): as
+// read, put where it is kept at once rather than copied as it grows, and in
+// the window's first list, whose second is a copy of its pages that the
+// drawing writes afresh once the read list has gone.
+TEST_F(LargeSymbolOpen, AWorkCopysImageIsHeldTwiceAtMostWhileItOpens) {
+  const Bytes image = ImageElementBytes(4000, 3000, 3, {40, 80, 120});
+  Bytes list = image;
+  ElementHeader hdr = ReadHeaderBytes(list.data());
+  hdr.W = hdr.H = 100;
+  WriteHeaderBytes(hdr, list.data());
+  WriteFile(Disk("WK.SYM"), FileOf(RecordFor(list, 1, kTypeBitmap), list));
+  const std::int64_t listBytes = static_cast<std::int64_t>(list.size());
+  OpenInChild(Cp("WK.SYM"), 1, listBytes * 5 / 2, 1);
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "files/image.h"
 #include "files/symfile.h"
 #include "fixtures.h"
 
@@ -337,6 +338,8 @@ TEST(StoredSymbolFiles, AnImageBeyondAnyDrawingIsRefusedBeforeItsPixels) {
       {"work copy, 16384 x 16384 in a box of 1 x 1", 1, ImageHead(16384, 16384, 3, 1, 1), R::TooMuchDrawing},
       {"work copy, 4000 x 4000 box", 1, ImageHead(10, 10, 3, 4000, 4000), R::TooMuchDrawing},
       {"work copy, box past 16000", 1, ImageHead(10, 10, 3, 100, 100, 15950), R::Geometry},
+      {"work copy, 16000 x 16000 in a box of 1 x 1 (768 MB)", 1, ImageHead(16000, 16000, 3, 1, 1), R::NoStorage},
+      {"work copy, 8000 x 8000 in a box of 1 x 1 (192 MB)", 1, ImageHead(8000, 8000, 3, 1, 1), R::NoStorage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +352,22 @@ TEST(StoredSymbolFiles, AnImageBeyondAnyDrawingIsRefusedBeforeItsPixels) {
     const SymbolFileRead r = ReadSymbolFile(src, true);
     EXPECT_EQ(r.refusal, c.why) << r.error;
     EXPECT_LE(src.read + src.passedOver, 243u + 24);
+  }
+  // Older pictures of 1000 x 1000, one over another: those an open may hold
+  // are read, the one beyond them refused before its pixels.
+  {
+    const int count = 60;
+    const std::uint64_t each = 24 + 4 * 1000 * 1000;
+    std::map<std::uint64_t, Bytes> heads;
+    FontWindowRecord rec = RecordFor({}, count, kTypeBitmap, 0);
+    rec.ListBytes = static_cast<std::int32_t>(each * count);
+    heads[0] = FileOf(rec, {});
+    for (int i = 0; i < count; ++i) heads[243 + i * each] = ImageHead(1000, 1000, 4, 1000, 1000);
+    SparseSource src(heads, 243 + each * count);
+    const SymbolFileRead r = ReadSymbolFile(src, false);
+    EXPECT_EQ(r.refusal, R::NoStorage) << r.error;
+    const std::uint64_t held = static_cast<std::uint64_t>(kImportBudgetBytes / 7) / (1000 * 1000);
+    EXPECT_LE(src.read + src.passedOver, 243 + held * each + 16);
   }
   // The largest image a work copy's drawing takes is read.
   const Bytes image = ImageElementBytes(2000, 1000, 3, {1, 2, 3});
