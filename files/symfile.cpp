@@ -405,7 +405,7 @@ namespace {
 SymbolFileRead Refused(SymbolFileRead& r, SymbolRefusal why, std::string text) {
   r.refusal = why;
   r.error = std::move(text);
-  r.list.clear();
+  std::vector<std::uint8_t>().swap(r.list);
   return r;
 }
 
@@ -557,11 +557,14 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
   const bool current = rec.Version == 1;
   const SymbolRefusal damaged = current ? SymbolRefusal::Elements : SymbolRefusal::Legacy;
   // What is kept of the list: the elements as they are, but for the pixels
-  // nothing uses. It is held in one allocation where it is no larger than
-  // any list of characters can be, and grows as it is read only beyond that.
+  // nothing uses. It is held in one allocation of the record's and the
+  // list's size where it is no larger than any list of characters can be
+  // (the size this reader has always asked for: opens of such lists in a row
+  // find the memory the last one gave back), and grows as it is read only
+  // beyond that.
   std::vector<std::uint8_t> list;
   constexpr std::size_t kHeldAtOnce = std::size_t{4} << 20;
-  list.reserve(std::min(n, kHeldAtOnce));
+  list.reserve(kRecordBytes + std::min(n, kHeldAtOnce));
   // Reads (keep) or passes over the next `length` bytes a piece at a time,
   // asking src whether to go on after each.
   constexpr std::size_t kPiece = std::size_t{1} << 20;
