@@ -1,7 +1,11 @@
 #include "editing/properties.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "files/symfile.h"
+#include "files/texts.h"
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/textplan.h"
@@ -9,6 +13,7 @@
 #include "ground/startup_objects.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "platform/core/eventlog.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/menu.h"
@@ -71,19 +76,102 @@ std::string ElementText(const std::uint8_t* elem) {
 }
 
 // ---------------------------------------------------------------------------
+// Changes a window could not be saved and opened again with
+
+namespace {
+
+// What a property command and its redraw may change in window n: its record
+// (the bold flag, the current state, the line width last computed) and, in
+// its current list, each element's header and a character's payload. An
+// image's pixels are changed by neither. Put back when the change is refused.
+class WindowBefore {
+ public:
+  explicit WindowBefore(int n) : n_(n), rec_(WinRec.at(static_cast<std::size_t>(n))) {
+    const std::uint8_t* list = ListBytesOf(rec_, 1);
+    ForEachElement(n, 1, [&](std::uint8_t* e, const ElementHeader& h) {
+      const std::size_t keep = h.Type == kTypeText ? kTextElementLength : kElementHeaderBytes;
+      at_.push_back(static_cast<std::size_t>(e - list));
+      bytes_.insert(bytes_.end(), e, e + keep);
+    });
+  }
+  void Restore() const {
+    FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(n_));
+    rec = rec_;
+    std::uint8_t* list = ListBytesOf(rec, 1);
+    if (list == nullptr) return;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < at_.size(); ++i) {
+      const ElementHeader h = ReadHeaderBytes(bytes_.data() + from);
+      const std::size_t keep = h.Type == kTypeText ? kTextElementLength : kElementHeaderBytes;
+      std::memcpy(list + at_[i], bytes_.data() + from, keep);
+      from += keep;
+    }
+  }
+
+ private:
+  int n_;
+  FontWindowRecord rec_;
+  std::vector<std::size_t> at_;      // where each element starts in the list
+  std::vector<std::uint8_t> bytes_;  // what it held there, element after element
+};
+
+// Whether CurWin, as its current list and state stand, would open again as it
+// is once saved; if not, the change is refused: the window is put back as it
+// was before, and the user is told why.
+bool ReopensOrRefused(const WindowBefore& before) {
+  const FontWindowRecord& rec = WinRec.at(CurWin);
+  std::string why;
+  const std::int32_t bytes = rec.ListBytes;  // a packed field, read by value
+  const files::SymbolRefusal refusal =
+      files::ReopenRefusal(rec, ListBytesOf(rec, 1), static_cast<std::size_t>(bytes < 0 ? 0 : bytes), &why);
+  if (refusal == files::SymbolRefusal::None) return true;
+  before.Restore();
+  vplat::LoggedEvent e;
+  e.kind = vplat::EventKind::Note;
+  e.title = "change refused";
+  e.text = "window " + std::to_string(CurWin) + " could not be opened again once saved: " + why;
+  vplat::LogEvent(std::move(e));
+  vplat::Beep(3560, 500);
+  vforms::MessageBoxA(WindowHandle(), files::text::ChangeWouldNotReopen(refusal), J("禁止"),
+                      vforms::MB_OK | vforms::MB_ICONSTOP);
+  return false;
+}
+
+// The common redraw, refused (the window put back as `before` holds it, its
+// picture unchanged) when what it draws could not be saved and opened again.
+void RedrawOrRefuse(const WindowBefore& before) {
+  const FontWindowRecord& rec = WinRec.at(CurWin);
+  const WindowState& initial = rec.States[0];
+  const WindowState& current = rec.States[1];
+  // A window whose initial content size is unknown is drawn at its own size.
+  ScaleX = initial.ContentW != 0 ? static_cast<float>(current.ContentW) / static_cast<float>(initial.ContentW) : 1.0f;
+  ScaleY = initial.ContentH != 0 ? static_cast<float>(current.ContentH) / static_cast<float>(initial.ContentH) : 1.0f;
+  UseWinColors = 1;
+  if (RenderFontWindow()) {
+    if (ReopensOrRefused(before)) ShowFontWindowBitmap();
+    else Bmp[20].Release();
+  }
+  UseWinColors = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Bold and line widths
 
 void ToggleBold() {
+  const WindowBefore before(CurWin);
   FontWindowRecord& rec = WinRec.at(CurWin);
   rec.Bold = static_cast<std::int16_t>(~rec.Bold);
   FontWeight = rec.Bold == -1 ? 700 : 0;
   ForEachElement(CurWin, 1, [](std::uint8_t* e, const ElementHeader& h) {
     if (h.Type == kTypeText) PutInt16(e + kWeightOffset, FontWeight);
   });
-  RedrawAfterPropertyChange();
+  RedrawOrRefuse(before);
 }
 
 void SetLineWidth() {
+  const WindowBefore before(CurWin);
   ForEachElement(CurWin, 1, [](std::uint8_t* e, const ElementHeader& h) {
     ElementHeader w = h;
     if (w.Kind == LineWidthKind) w.Thickness = LineWidthValue;
@@ -94,7 +182,10 @@ void SetLineWidth() {
     for (int t = 1; t <= 4; ++t) FontWinMenu->SetChecked("sel4" + std::to_string(k) + std::to_string(t), false);
     if (FontWinMenu->Find(MenuChoice) != nullptr) FontWinMenu->SetChecked(MenuChoice, true);
   }
-  if (LineWidthValue != kThicknessAuto) RedrawAfterPropertyChange();
+  // The automatic width is drawn only at the next rendering, but the window
+  // is held to what it could be saved and opened again with all the same.
+  if (LineWidthValue != kThicknessAuto) RedrawOrRefuse(before);
+  else ReopensOrRefused(before);
 }
 
 // ---------------------------------------------------------------------------
@@ -131,6 +222,7 @@ namespace {
 void ChooseWindowColour(bool back) {
   COLORREF c = 0;
   if (!AskColour(c)) return;
+  const WindowBefore before(CurWin);
   std::int32_t& chosen = back ? BackColor : InkColor;
   chosen = static_cast<std::int32_t>(c);
   WindowState& st = WinRec.at(CurWin).States[1];
@@ -140,7 +232,7 @@ void ChooseWindowColour(bool back) {
   }
   if (back) st.BackColorRef = chosen;
   else st.InkColorRef = chosen;
-  RedrawAfterPropertyChange();
+  RedrawOrRefuse(before);
 }
 
 }  // namespace
@@ -186,6 +278,7 @@ void ChooseWindowFont() {
 }
 
 void ChangeFontName() {
+  const WindowBefore before(CurWin);
   ForEachElement(CurWin, 1, [](std::uint8_t* e, const ElementHeader& h) {
     if (h.Type != kTypeText) return;
     const std::string text = ElementText(e);
@@ -195,22 +288,12 @@ void ChangeFontName() {
     e[kCharSetOffset] = charSet;
     PutInt16(e + kItalicOffset, FontItalic);
   });
-  RedrawAfterPropertyChange();
+  RedrawOrRefuse(before);
 }
 
 // ---------------------------------------------------------------------------
 // The common redraw
 
-void RedrawAfterPropertyChange() {
-  const FontWindowRecord& rec = WinRec.at(CurWin);
-  const WindowState& initial = rec.States[0];
-  const WindowState& current = rec.States[1];
-  // A window whose initial content size is unknown is drawn at its own size.
-  ScaleX = initial.ContentW != 0 ? static_cast<float>(current.ContentW) / static_cast<float>(initial.ContentW) : 1.0f;
-  ScaleY = initial.ContentH != 0 ? static_cast<float>(current.ContentH) / static_cast<float>(initial.ContentH) : 1.0f;
-  UseWinColors = 1;
-  if (RenderFontWindow()) ShowFontWindowBitmap();
-  UseWinColors = 0;
-}
+void RedrawAfterPropertyChange() { RedrawOrRefuse(WindowBefore(CurWin)); }
 
 }  // namespace velmora::editing

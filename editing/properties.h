@@ -3,6 +3,11 @@
 // characters. Each works on CurWin, writes only the current element list,
 // the current state (slot 1) and, for bold, the record's bold flag, then
 // redraws the window at its present magnification in its own colours.
+// A change after which the window could not be saved and opened again as it
+// is (its symbol file would leave what the reader admits: a box past
+// -16000 .. 16000, more drawing than an open may ask for) is not made: the
+// window stays as it was, picture and all, and a beep and a message box
+// ("禁止") say why.
 //
 // The popup menu sets a command's inputs and calls it:
 //
@@ -46,6 +51,8 @@ void ChooseBackColor();
 void RefuseEqualColors();
 void ChooseWindowFont();
 void ChangeFontName();
+// Redraws CurWin at the factors of its current content size over its initial
+// one; refused as the commands are (the window left as it was when called).
 void RedrawAfterPropertyChange();
 
 // ---- Walking an element list

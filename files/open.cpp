@@ -1,10 +1,12 @@
 // Opening a file as a font window: the symbol file beside it first, the
 // picture itself otherwise; and the window of one image element that the
 // import and the clipboard paste end in.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -51,26 +53,35 @@ void Note(const std::string& title, const std::string& text) {
 }
 
 // A symbol file on disk for ReadSymbolFile, read as it asks and stopped at
-// the open's deadline.
+// the open's deadline. Only a regular file is opened, and without waiting on
+// it (a FIFO, a device): anything else is not opened at all.
 class SymbolFileOnDisk : public SymbolByteSource {
  public:
-  explicit SymbolFileOnDisk(const std::string& path) : disk_(vplat::ToDiskPath(path)) {
-    std::error_code ec;
-    size_ = std::filesystem::file_size(disk_, ec);
-    if (!ec) in_.open(disk_, std::ios::binary);
+  explicit SymbolFileOnDisk(const std::string& path)
+      : fd_(vplat::OpenRegularFileForReading(vplat::ToDiskPath(path))) {
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
   }
-  bool Opened() const { return in_.is_open() && in_.good(); }
+  ~SymbolFileOnDisk() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SymbolFileOnDisk(const SymbolFileOnDisk&) = delete;
+  SymbolFileOnDisk& operator=(const SymbolFileOnDisk&) = delete;
+  bool Opened() const { return fd_ >= 0; }
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint8_t* out, std::size_t n) override {
-    if (out == nullptr) return static_cast<bool>(in_.seekg(static_cast<std::streamoff>(n), std::ios::cur));
-    return static_cast<bool>(in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)));
+    // Bytes passed over are only counted: a read beyond the end fails.
+    if (fd_ < 0) return false;
+    if (out != nullptr && !vplat::ReadFullyAt(fd_, out, n, static_cast<long long>(at_))) return false;
+    at_ += n;
+    return true;
   }
   bool GoOn(std::size_t bytes) override { return !vplat::PastCpuDeadlineAfter(bytes); }
 
  private:
-  std::filesystem::path disk_;
-  std::uintmax_t size_ = 0;
-  std::ifstream in_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::uint64_t at_ = 0;  // where the next read starts
 };
 
 // CreateBitmapFontWindow, which calls `rowsTaken` once the rows have been

@@ -5,6 +5,8 @@
 // over it only when complete, so a failed save keeps the old file; a failure
 // is told to the user and stops what would have followed it. A file reached
 // through a symbolic link is written where the link leads, so the link stays.
+// A save writes only where nothing is or over a regular file, which keeps its
+// permission bits (and its owner where the process may set it).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,23 +66,101 @@ std::string SymbolFileBeside(const SplitPath& parts) {
   return vplat::ToDiskPath(spelt) == disk.string() ? spelt : looked;
 }
 
-// The temporary name beside a target (same folder, so the rename stays on
-// one file system).
-fs::path PartName(const fs::path& target) { return fs::path(target.string() + "~part"); }
-
-void RemoveQuietly(const fs::path& disk) {
-  std::error_code ec;
-  fs::remove(disk, ec);
-}
+void RemoveQuietly(const fs::path& disk) { ::unlink(disk.c_str()); }
 void RemoveQuietly(const std::string& cp932) { RemoveQuietly(fs::path(vplat::ToDiskPath(cp932))); }
 
-// Moves the finished temporary file over the target (disk paths).
-bool Replace(const fs::path& part, const fs::path& target) {
-  std::error_code ec;
-  fs::rename(part, target, ec);
-  if (ec) RemoveQuietly(part);
-  return !ec;
+// What stands at a save's target (a disk path that is no link): nothing (or
+// nothing that can be looked at: the write then fails on its own), a regular
+// file, whose mode and owner the new file takes, or anything else.
+struct Standing {
+  enum Kind { Nothing, File, Other } kind = Nothing;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+Standing LookAt(const fs::path& target) {
+  struct stat st;
+  Standing s;
+  if (::lstat(target.c_str(), &st) != 0) return s;
+  s.kind = S_ISREG(st.st_mode) ? Standing::File : Standing::Other;
+  s.mode = st.st_mode;
+  s.owner = st.st_uid;
+  s.group = st.st_gid;
+  return s;
 }
+
+// A temporary file of the save's own beside its target (the same folder, so
+// that the rename stays on one file system), open for writing: named
+// "<name>~part-<process>-<n>" and made with exclusive creation, so that it is
+// no one else's; whatever already has such a name is left as it is and the
+// next n tried. Until it is complete only its owner may read and write it
+// (whatever the process's file mask, so that a writer can open it again by
+// its descriptor's name); then it takes its mode (FinalMode).
+struct PartFile {
+  fs::path path;
+  int fd = -1;
+};
+bool MakePartFile(const fs::path& target, PartFile& part) {
+  static unsigned made = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    fs::path name = target;
+    name += "~part-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (::fchmod(fd, 0600) != 0) {
+      }
+      part.path = std::move(name);
+      part.fd = fd;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// The permission bits a new file gets from the process's file mask, as a file
+// created afresh would (the mask is read by setting it and setting it back).
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// The name the writers that take a path are given for the part file: its
+// descriptor's, which leads to the file whatever characters its own name has
+// (a name with no CP932 spelling is never converted).
+std::string DescriptorPath(const PartFile& part) { return "/proc/self/fd/" + std::to_string(part.fd); }
+
+// The mode of the finished file: over a file, the old file's permission bits
+// and its owner and group as far as the process may give them; else those of
+// a new file.
+void FinalMode(const PartFile& part, const Standing& over) {
+  if (over.kind != Standing::File) {
+    if (::fchmod(part.fd, NewFileMode()) != 0) {
+    }
+    return;
+  }
+  // A process that may not give the file its owner may still give it its
+  // group; whatever it cannot give, the file keeps as made.
+  if (::fchown(part.fd, over.owner, over.group) != 0 && ::fchown(part.fd, static_cast<uid_t>(-1), over.group) != 0) {
+  }
+  if (::fchmod(part.fd, over.mode & 0777) != 0) {
+  }
+}
+
+// Ends the part file written `written`: it takes the old file's mode, is
+// closed, and replaces the target only when everything went well and what
+// stands there is still nothing or a regular file; otherwise it is removed.
+bool FinishPart(PartFile& part, const fs::path& target, const Standing& over, bool written) {
+  if (written) FinalMode(part, over);
+  const bool closed = ::close(part.fd) == 0;
+  part.fd = -1;
+  bool replaced = written && closed && LookAt(target).kind != Standing::Other;
+  if (replaced) replaced = ::rename(part.path.c_str(), target.c_str()) == 0;
+  if (!replaced) RemoveQuietly(part.path);
+  return replaced;
+}
+
 // Where a save to the disk path `disk` writes: through a symbolic link, or a
 // chain of them, the file the last one leads to (a relative link read from
 // the link's own folder), whether or not that file exists yet; the path
@@ -207,12 +287,10 @@ Aside MoveRefusedSymbolFileAside(const fs::path& symDisk, std::string& aside) {
   return Aside::Failed;
 }
 
-// The symbol file: the 243 record bytes of SymbolFileBytes, then the list.
-bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const std::uint8_t* list,
-                     std::size_t listBytes) {
+// The symbol file, to the open descriptor `fd`: the 243 record bytes of
+// SymbolFileBytes, then the list. False when any write fails.
+bool WriteSymbolFile(int fd, const FontWindowRecord& rec, const std::uint8_t* list, std::size_t listBytes) {
   const std::vector<std::uint8_t> head = SymbolFileBytes(rec, nullptr, 0);
-  const int fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
   bool ok = vplat::WriteFully(fd, head.data(), head.size());
   // A picture window's list (three bytes a pixel) shares its pages with the
   // window's other list until either is edited: the list goes in pieces of
@@ -225,12 +303,13 @@ bool WriteSymbolFile(const fs::path& disk, const FontWindowRecord& rec, const st
     ok = vplat::WriteFully(fd, list + at, n);
     vplat::ForgetFilePages(list + at, n);
   }
-  return ::close(fd) == 0 && ok;
+  return ok;
 }
 
-// The capture Bmp[18] in the format, written to `path`.
-bool WritePicture(SaveFormat format, const std::string& path) {
-  if (format == SaveFormat::Bmp) return Bmp[18].Save(path);
+// The capture Bmp[18] in the format, written to the part file.
+bool WritePicture(SaveFormat format, const PartFile& part) {
+  if (format == SaveFormat::Bmp) return Bmp[18].WriteBmp(part.fd);
+  const std::string path = DescriptorPath(part);
   // The work file is scratch: it is removed first rather than replaced.
   RemoveQuietly(TempBmpFile);
   const bool kept = Bmp[18].Save(TempBmpFile);
@@ -267,19 +346,46 @@ void SaveTo(const std::string& path) {
     SaveFailed(text::NothingToSave());
     return;
   }
+  // A window whose symbol file its own open would refuse is not saved at
+  // all, so that the picture and the symbol file beside it stay a pair.
+  std::string why;
+  if (const SymbolRefusal refusal = ReopenRefusal(rec, list, static_cast<std::size_t>(rec.ListBytes), &why);
+      refusal != SymbolRefusal::None) {
+    Bmp[18].Release();
+    const std::string sym = SymbolFileBeside(parts);
+    vplat::LoggedEvent e;
+    e.kind = vplat::EventKind::Note;
+    e.title = "save refused";
+    e.text = sym + ": its open would refuse it: " + why;
+    vplat::LogEvent(std::move(e));
+    SaveFailed(text::SymbolWouldNotOpen(sym, refusal));
+    return;
+  }
   // The picture, where the open read it: through a link, the file the link
-  // leads to, written beside that file and renamed over it.
+  // leads to (by its disk name), written beside that file and renamed over it.
   fs::path target;
   const bool reached = WriteTarget(fs::path(vplat::ToDiskPath(path)), target);
-  const std::string part = reached ? vplat::ToProgramPath(PartName(target).string()) : std::string();
-  // The writers take the program's paths: one the disk's name cannot be
-  // spelt in is not written to.
-  const bool spelt = reached && vplat::ToDiskPath(part) == PartName(target).string();
-  const bool written = spelt && WritePicture(format, part) && Replace(PartName(target), target);
+  const Standing over = reached ? LookAt(target) : Standing{};
+  // Nothing is written unless both files go where nothing is or over regular
+  // files (the symbol file's name is the one the save below writes).
+  {
+    const std::string symPath = SymbolFileBeside(parts);
+    fs::path symTarget;
+    const bool notAFile = reached && over.kind == Standing::Other;
+    if (notAFile || (WriteTarget(fs::path(vplat::ToDiskPath(symPath)), symTarget) &&
+                     LookAt(symTarget).kind == Standing::Other)) {
+      Bmp[18].Release();
+      SaveFailed(notAFile ? text::NotARegularFile(path) : text::SymbolFileNotARegularFile(symPath));
+      return;
+    }
+  }
+  PartFile part;
+  bool written = reached && MakePartFile(target, part);
+  if (written) written = FinishPart(part, target, over, WritePicture(format, part));
   Bmp[18].Release();
   if (!written) {
-    if (spelt) RemoveQuietly(part);
-    SaveFailed(text::PictureNotWritten(path));
+    SaveFailed(reached && LookAt(target).kind == Standing::Other ? text::NotARegularFile(path)
+                                                                 : text::PictureNotWritten(path));
     return;
   }
   SetFileNameField(rec, parts.base + parts.ext);
@@ -301,10 +407,13 @@ void SaveTo(const std::string& path) {
   // it leads to.
   fs::path symTarget;
   const bool symReached = WriteTarget(symDisk, symTarget);
-  const fs::path symPart = PartName(symTarget);
-  if (!symReached || !WriteSymbolFile(symPart, rec, list, static_cast<std::size_t>(rec.ListBytes)) ||
-      !Replace(symPart, symTarget)) {
-    if (symReached) RemoveQuietly(symPart);
+  const Standing symOver = symReached ? LookAt(symTarget) : Standing{};
+  PartFile symPart;
+  bool symWritten = symReached && symOver.kind != Standing::Other && MakePartFile(symTarget, symPart);
+  if (symWritten)
+    symWritten = FinishPart(symPart, symTarget, symOver,
+                            WriteSymbolFile(symPart.fd, rec, list, static_cast<std::size_t>(rec.ListBytes)));
+  if (!symWritten) {
     SaveFailed(text::SymbolNotWritten(SymPath));
   } else {
     // The save is done: a note of an earlier open or save is over.

@@ -274,8 +274,11 @@ void SetFileNameField(FontWindowRecord& rec, std::string_view name) {
 // ---------------------------------------------------------------------------
 // Writing
 
-std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std::uint8_t* list,
-                                          std::size_t listBytes) {
+namespace {
+
+// The record a symbol file holds for a window's record: version 1, slot 0
+// replaced by slot 1, source slot 0 and no heap handles.
+FontWindowRecord SavedRecord(const FontWindowRecord& rec) {
   FontWindowRecord copy = rec;
   copy.Version = 1;
   copy.States[0] = copy.States[1];
@@ -284,6 +287,14 @@ std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std
     st.ListHeap = 0;
     st.ListData = 0;
   }
+  return copy;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std::uint8_t* list,
+                                          std::size_t listBytes) {
+  const FontWindowRecord copy = SavedRecord(rec);
   std::vector<std::uint8_t> out(kRecordBytes + listBytes);
   WriteRecordBytes(copy, out.data());
   if (listBytes > 0) std::memcpy(out.data() + kRecordBytes, list, listBytes);
@@ -432,7 +443,67 @@ bool JudgeRecord(const FontWindowRecord& rec, std::uint64_t after, SymbolFileRea
   return true;
 }
 
+// The reader's judgement of the elements of a current-layout list of `n`
+// bytes: characters and images that match the list, and image elements only
+// in the work copy; the record's type bits become those of the elements
+// walked. False (and r refused) otherwise.
+bool JudgeCurrentElements(FontWindowRecord& rec, const std::uint8_t* list, std::size_t n, bool workCopy,
+                          SymbolFileRead& r) {
+  std::uint8_t types = 0;
+  std::string error;
+  if (!CheckCurrentList(list, n, rec.ElementCount, types, error)) {
+    Refused(r, SymbolRefusal::Elements, error);
+    return false;
+  }
+  // What the list holds decides, whatever the record's bits claim.
+  rec.TypeBits = types;
+  if ((types & kTypeBitmap) != 0 && !workCopy) {
+    r.imageRefused = true;
+    Refused(r, SymbolRefusal::Images, "holds image elements");
+    return false;
+  }
+  return true;
+}
+
+// The reader's last judgement of a list in the current layout, converted or
+// not: boxes and character sizes in range, and no more drawing than an open
+// may ask for. False (and r refused) otherwise.
+bool JudgeDrawable(const std::uint8_t* list, std::size_t n, int count, SymbolFileRead& r) {
+  std::string error;
+  if (!CheckGeometry(list, n, count, error)) {
+    Refused(r, SymbolRefusal::Geometry, error);
+    return false;
+  }
+  if (!DrawingWorkFits(list, n, count)) {
+    Refused(r, SymbolRefusal::TooMuchDrawing, "asks for more drawing than a window can be made of");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+SymbolFileRead JudgeSavedSymbolFile(const FontWindowRecord& rec, const std::uint8_t* list, std::size_t listBytes) {
+  SymbolFileRead r;
+  FontWindowRecord saved = SavedRecord(rec);
+  if (list == nullptr && listBytes > 0) return Refused(r, SymbolRefusal::Short, "no element list");
+  if (!JudgeRecord(saved, listBytes, r)) return r;
+  const auto n = static_cast<std::size_t>(saved.ListBytes);
+  if (!JudgeCurrentElements(saved, list, n, false, r)) return r;
+  if (!JudgeDrawable(list, n, saved.ElementCount, r)) return r;
+  r.ok = true;
+  return r;
+}
+
+SymbolRefusal ReopenRefusal(const FontWindowRecord& rec, const std::uint8_t* list, std::size_t listBytes,
+                            std::string* error) {
+  const SymbolFileRead r = JudgeSavedSymbolFile(rec, list, listBytes);
+  // A window holding a picture opens again from its picture, which the open
+  // imports in place of a symbol file with image elements.
+  if (r.ok || r.refusal == SymbolRefusal::Images) return SymbolRefusal::None;
+  if (error) *error = r.error;
+  return r.refusal;
+}
 
 namespace {
 
@@ -446,14 +517,7 @@ SymbolFileRead FinishRead(FontWindowRecord rec, std::vector<std::uint8_t>&& list
   std::uint8_t types = 0;
   std::string error;
   if (version == 1) {
-    if (!CheckCurrentList(list.data(), list.size(), rec.ElementCount, types, error))
-      return refuse(SymbolRefusal::Elements, error);
-    // What the list holds decides, whatever the record's bits claim.
-    rec.TypeBits = types;
-    if ((types & kTypeBitmap) != 0 && !workCopy) {
-      r.imageRefused = true;
-      return refuse(SymbolRefusal::Images, "holds image elements");
-    }
+    if (!JudgeCurrentElements(rec, list.data(), list.size(), workCopy, r)) return r;
     r.list = std::move(list);
     rec.Origin = workCopy ? kOriginExtSymbol : kOriginSymbolFile;
   } else {
@@ -465,10 +529,7 @@ SymbolFileRead FinishRead(FontWindowRecord rec, std::vector<std::uint8_t>&& list
       return refuse(SymbolRefusal::Legacy, error);
     rec.TypeBits = types;
   }
-  if (!CheckGeometry(r.list.data(), r.list.size(), rec.ElementCount, error))
-    return refuse(SymbolRefusal::Geometry, error);
-  if (!DrawingWorkFits(r.list.data(), r.list.size(), rec.ElementCount))
-    return refuse(SymbolRefusal::TooMuchDrawing, "asks for more drawing than a window can be made of");
+  if (!JudgeDrawable(r.list.data(), r.list.size(), rec.ElementCount, r)) return r;
   rec.Version = 1;
   rec.SourceSlot = 0;
   rec.ListBytes = static_cast<std::int32_t>(r.list.size());
@@ -588,6 +649,7 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
   };
   std::size_t pos = 0;
   bool images = false;  // image elements in a file that may not hold them
+  std::string unknown;  // the first element of no type this system has
   std::uint64_t keptPixels = 0;
   for (int i = 0; i < count; ++i) {
     const std::string at = "element " + std::to_string(i) + ": ";
@@ -623,7 +685,8 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
       rest -= kBitmapHeadBytes;
       const BitmapElement b = ReadBitmapHeadBytes(list.data() + list.size() - kBitmapHeadBytes);
       if (b.Width < 1 || b.Height < 1 || BitmapElementLength(b.Width, b.Height) != hdr.Length)
-        return Refused(r, damaged, at + "image does not match its length");
+        return Refused(r, damaged, at + "image " + std::to_string(b.Width) + " x " + std::to_string(b.Height) +
+                                       " does not match length " + std::to_string(hdr.Length));
       // Such a file is not used whatever its pixels hold.
       if (!workCopy) images = true;
       keep = workCopy;
@@ -635,7 +698,10 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
           return Refused(r, why, at + beyond);
       }
     } else {
-      return Refused(r, damaged, at + "unknown type " + std::to_string(hdr.Type));
+      // Refused once the lengths of the whole list are walked, as the check
+      // of a list held whole refuses it; its payload is passed over.
+      if (unknown.empty()) unknown = at + "unknown type " + std::to_string(hdr.Type);
+      keep = false;
     }
     // An image's pixels go where they are kept without the list being
     // copied as it grows a piece at a time: room for all of them at once
@@ -649,6 +715,7 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
   }
   if (current && pos != n)
     return Refused(r, damaged, "element lengths sum to " + std::to_string(pos) + ", list holds " + std::to_string(n));
+  if (!unknown.empty()) return Refused(r, damaged, unknown);
   if (images) {
     r.imageRefused = true;
     return Refused(r, SymbolRefusal::Images, "holds image elements");

@@ -119,6 +119,22 @@ bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::s
 std::vector<std::uint8_t> SymbolFileBytes(const FontWindowRecord& rec, const std::uint8_t* list,
                                           std::size_t listBytes);
 
+// What the reader above says of the symbol file a save would write for a
+// window of record `rec` and current list `list` (listBytes bytes), judged
+// in place, without the file's bytes being made: ok when it would be read
+// back; else the refusal and its reason, as ReadSymbolFile(SymbolFileBytes(
+// rec, list, listBytes), ..., false) would give them. The list is not kept.
+SymbolFileRead JudgeSavedSymbolFile(const FontWindowRecord& rec, const std::uint8_t* list, std::size_t listBytes);
+
+// Whether a window of record `rec` and current list `list` (listBytes
+// bytes), once saved, opens again as the window it is: None when it does
+// (from its symbol file, which the reader above takes; or, for a window
+// holding image elements, from its picture, which an open imports in place
+// of a symbol file that holds them); else why the reader would refuse its
+// symbol file, with the reader's reason in `error`.
+SymbolRefusal ReopenRefusal(const FontWindowRecord& rec, const std::uint8_t* list, std::size_t listBytes,
+                            std::string* error = nullptr);
+
 // The file-name field (43 bytes) as saving writes it: the name, one NUL and
 // blanks; a name of 43 bytes or more fills the field with its first 43 bytes
 // and no NUL (a double-byte character that would be split is left out and its

@@ -36,6 +36,14 @@ inline std::string PictureNotWritten(const std::string& path) {
 inline std::string SymbolNotWritten(const std::string& path) {
   return path + J(" (記号ファイル) を書き込めませんでした。画像は保存されています。");
 }
+// What stands at the name of the picture or of its symbol file is no regular
+// file (a folder, a FIFO, a device, or a link to one): the save writes nothing.
+inline std::string NotARegularFile(const std::string& path) {
+  return path + J(" は通常のファイルではない（フォルダ、FIFO、デバイスなど）ため、保存しませんでした。何も変えていません。");
+}
+inline std::string SymbolFileNotARegularFile(const std::string& path) {
+  return path + J(" (記号ファイル) は通常のファイルではない（フォルダ、FIFO、デバイスなど）ため、保存しませんでした。画像も書き込んでいません。");
+}
 // The refused symbol file beside the picture could not be moved aside, so the
 // new one was not written over it.
 inline std::string RefusedSymbolFileNotMoved(const std::string& path) {
@@ -51,9 +59,9 @@ inline std::string SlotTableFull() {
   return J("ファイル表 500 件が一杯：上書き不可 (名前を付けて保存は可)");
 }
 
-// A refused symbol file beside the opened picture: its name and why, in one
-// line short enough for the status bar's last part.
-inline std::string SymbolFileRefused(const std::string& name, SymbolRefusal why) {
+// Why a symbol file is refused, in a few words ("" for image elements,
+// which are no fault of the file, and for no refusal).
+inline std::string RefusalReason(SymbolRefusal why) {
   std::string reason;
   switch (why) {
     case SymbolRefusal::Unreadable: reason = J("読み込めません"); break;
@@ -68,7 +76,27 @@ inline std::string SymbolFileRefused(const std::string& name, SymbolRefusal why)
     case SymbolRefusal::Images:
     case SymbolRefusal::None: break;
   }
-  return J("記号ファイル ") + name + J(" を使えません：") + reason;
+  return reason;
+}
+
+// A refused symbol file beside the opened picture: its name and why, in one
+// line short enough for the status bar's last part.
+inline std::string SymbolFileRefused(const std::string& name, SymbolRefusal why) {
+  return J("記号ファイル ") + name + J(" を使えません：") + RefusalReason(why);
+}
+
+// A save not made because the symbol file it would write could not be
+// opened again: the file and why.
+inline std::string SymbolWouldNotOpen(const std::string& path, SymbolRefusal why) {
+  return path + J(" (記号ファイル) は開き直せない内容になるため（") + RefusalReason(why) +
+         J("）、保存していません。元のファイルはそのままです。");
+}
+
+// A change of a window's look not made because the window could then not
+// be saved and opened again: why.
+inline std::string ChangeWouldNotReopen(SymbolRefusal why) {
+  return J("この変更をすると保存したファイルを開き直せなくなるため（") + RefusalReason(why) +
+         J("）、変更しません。");
 }
 
 // Where a save moved the refused symbol file beside the picture: both names

@@ -1,10 +1,12 @@
 // Stroke capture in the drawing window.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "ground/state.h"
 #include "ink/ink.h"
 #include "platform/core/kernel32.h"
+#include "platform/desktop/input.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
 
@@ -28,6 +30,15 @@ PenSource DrawingWindowPen() {
   s.Position = [] {
     vforms::Form* f = DrawingWindow();
     return (f != nullptr && f->Exists()) ? f->LastMousePos() : POINT{0, 0};
+  };
+  s.Press = [](POINT& at, std::uint64_t& number) {
+    vforms::Form* f = DrawingWindow();
+    if (f == nullptr || !f->Exists()) return false;
+    const vplat::MouseState m = vplat::WindowMouse(f->hWnd());
+    if (!m.downSeen) return false;
+    at = m.downPos;
+    number = m.presses;
+    return true;
   };
   s.Moves = [](std::vector<POINT>& out) {
     vforms::Form* f = DrawingWindow();
@@ -104,18 +115,41 @@ void EndStroke() {
   StrokeLenUp = StrokeLen;
 }
 
+namespace {
+
+// The press during which the pen was armed (the call that found DrawArmed 0
+// with the button held): the stroke that press goes on into starts where
+// the pointer is on the later pass, not where it went down. kAnyPress when
+// the source did not say which press it was.
+constexpr std::uint64_t kAnyPress = ~std::uint64_t{0};
+std::optional<std::uint64_t> armingPress;
+
+}  // namespace
+
+void ForgetArmingPress() { armingPress.reset(); }
+
 void ink::CaptureStroke() {
   PenSource& pen = Pen();
   if (!pen.LeftDown()) return;
+  POINT pressAt{};
+  std::uint64_t press = 0;
+  const bool pressKnown = pen.Press && pen.Press(pressAt, press);
   if (DrawArmed == 0) {
     DrawArmed = 1;
+    armingPress = pressKnown ? press : kAnyPress;
     return;
   }
-  // The stroke starts where the pointer is now: the moves since the press
-  // came before it.
+  // A stroke starts at its press: the moves that came after it, however
+  // quickly (in the very pass that brought the press), are its next
+  // points. The press that only armed the pen is the exception: its stroke
+  // starts where the pointer is now, and the moves before came before it.
+  const bool armedByThisPress = armingPress && (*armingPress == kAnyPress || *armingPress == press);
+  const bool fromPress = pressKnown && !armedByThisPress;
+  armingPress.reset();
   std::vector<POINT> moves;
   if (pen.Moves) pen.Moves(moves);
-  POINT p = pen.Position();
+  if (!fromPress) moves.clear();
+  const POINT p = fromPress ? pressAt : pen.Position();
   PrevPenX = Coord(p.x);
   PrevPenY = Coord(p.y);
   PenX = PrevPenX;
@@ -126,22 +160,16 @@ void ink::CaptureStroke() {
     return;
   }
   bool full = false;
-  // The end request ends the stroke where it is.
-  while (pen.LeftDown() && !vforms::ProgramEnded()) {
-    pen.Pump();
-    if (full) continue;
-    // Every position reported since the last pass is a point, in order: a
-    // fast stroke brings several moves in one pass, and the newest alone
-    // would cut its curves into long straight segments.
-    moves.clear();
-    if (pen.Moves) pen.Moves(moves);
-    if (moves.empty()) moves.push_back(pen.Position());
+  // Every position reported is a point, in order: a fast stroke brings
+  // several moves in one pass, and the newest alone would cut its curves
+  // into long straight segments.
+  auto addPoints = [&] {
     for (const POINT& m : moves) {
       const std::int16_t x = Coord(m.x), y = Coord(m.y);
       if (x == PrevPenX && y == PrevPenY) continue;
       if (!AddStrokePoint(x, y)) {
         full = true;  // the stroke ends here; the rest of the press is ignored
-        break;
+        return;
       }
       PenX = x;
       PenY = y;
@@ -149,6 +177,16 @@ void ink::CaptureStroke() {
       PrevPenX = PenX;
       PrevPenY = PenY;
     }
+  };
+  addPoints();
+  // The end request ends the stroke where it is.
+  while (pen.LeftDown() && !vforms::ProgramEnded()) {
+    pen.Pump();
+    if (full) continue;
+    moves.clear();
+    if (pen.Moves) pen.Moves(moves);
+    if (moves.empty()) moves.push_back(pen.Position());
+    addPoints();
   }
   EndStroke();
 }

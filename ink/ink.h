@@ -41,6 +41,10 @@ struct PenSource {
   // source keeps them (replaces the list); without it, or when it gives
   // none, a pass reads Position alone.
   std::function<void(std::vector<POINT>&)> Moves;
+  // Where the press now held went down and its number, which grows with
+  // every press, when the source knows them (false otherwise). A stroke
+  // then starts at its press, and the moves since the press follow it.
+  std::function<bool(POINT& at, std::uint64_t& number)> Press;
   std::function<void()> Pump;
   std::function<void(POINT from, POINT to)> DrawLine;  // black, both end pixels
 };
@@ -77,6 +81,8 @@ void InstallIntoShell();
 bool BeginStroke(int x, int y);
 bool AddStrokePoint(int x, int y);
 void EndStroke();
+// Forgets which press armed the pen (ResetInkState does it).
+void ForgetArmingPress();
 
 // ---------------------------------------------------------------------------
 // Ink windows from strokes

@@ -29,6 +29,7 @@ void ResetInkState() {
   TipPicIdx = 0;
   CopyX = CopyY = 0;
   UseDrawingWindowPen();
+  ForgetArmingPress();
   UseKernelHeaps();
 }
 

@@ -316,23 +316,53 @@ int MakeImageWindow(const Bytes& rgb) {
 }
 
 // A window of 40 characters in 5 rows of 8, about 800 x 600: its symbol
-// file is small, so the save is the picture's alone.
+// file is small, so the save is the picture's alone. It is made as the
+// composing after recognition makes one (as the correction tests make
+// theirs): boxes in drawing-window pixels, rendered at the creation
+// magnification of 0.8 in black on white, the rendered list kept as the
+// first one; it counts as composed once it stands. (Marked composed before
+// its rendering, it would take its colours from a record that has none yet:
+// black on black.)
 int MakeTextWindow() {
   std::vector<CharBoxInput> boxes;
   const char* chars = "abcdxyz+";
   for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 8; ++c) boxes.push_back({std::string(1, chars[c]), 100 * c, 120 * r, 80, 100});
-  BuildFontWindowFromBoxes(boxes);
-  WinRec[NextWinIdx].Origin = kOriginComposed;
-  RenderFontWindowUnscaled();
-  CreateWindowFromWorkBitmap();
+    for (int c = 0; c < 8; ++c) boxes.push_back({std::string(1, chars[c]), 125 * c, 150 * r, 100, 125});
+  if (!BuildFontWindowFromBoxes(boxes)) return -1;
+  ScaleX = ScaleY = 0.8f;
+  if (!RenderFontWindow()) return -1;
+  FontWindowRecord& rec = WinRec.at(CurWin);
+  std::memcpy(ListBytesOf(rec, 0), ListBytesOf(rec, 1), static_cast<std::size_t>(rec.ListBytes));
+  if (!CreateWindowFromWorkBitmap()) return -1;
+  WinRec.at(CurWin).Origin = kOriginComposed;
   return CurWin;
+}
+
+// How many of the picture's pixels are the ink (black) and how many the
+// background (white): a window of characters shows both.
+struct InkAndPaper {
+  double ink = 0, paper = 0;
+};
+InkAndPaper CountInkAndPaper(const fs::path& png) {
+  InkAndPaper n;
+  testimg::Rgb pic;
+  if (!testimg::DecodePng(testimg::ReadFile(png), pic)) return n;
+  for (std::size_t i = 0; i + 2 < pic.px.size(); i += 3) {
+    const int sum = pic.px[i] + pic.px[i + 1] + pic.px[i + 2];
+    if (sum == 0) ++n.ink;
+    else if (sum == 3 * 255) ++n.paper;
+  }
+  return n;
 }
 
 void BM_SavePng800x600(benchmark::State& st) {
   Program& p = P();
   const std::int16_t first = NextWinIdx;
   const int win = st.range(0) == 2 ? MakeTextWindow() : MakeImageWindow(Picture(st.range(0) == 1));
+  if (win < 0) {
+    st.SkipWithError("no window");
+    return;
+  }
   st.counters["window_w"] = Forms[static_cast<std::size_t>(win)]->Width();
   st.counters["window_h"] = Forms[static_cast<std::size_t>(win)]->Height();
   SourceFiles[1] = p.Cp("out.png");
@@ -344,6 +374,13 @@ void BM_SavePng800x600(benchmark::State& st) {
   }
   if (!fs::exists(p.dir / "out.png") || !fs::exists(p.dir / "out.SYM")) st.SkipWithError("not saved");
   st.counters["png_bytes"] = static_cast<double>(fs::file_size(p.dir / "out.png"));
+  if (st.range(0) == 2) {
+    // The characters show: black ink on white, a few percent of the pixels.
+    const InkAndPaper n = CountInkAndPaper(p.dir / "out.png");
+    st.counters["ink_pixels"] = n.ink;
+    st.counters["paper_pixels"] = n.paper;
+    if (n.ink == 0 || n.paper == 0) st.SkipWithError("the saved picture shows no characters");
+  }
   p.CloseAll(first);
 }
 
@@ -360,7 +397,12 @@ void BM_SavePng800x600Direct(benchmark::State& st) {
   if (st.range(0) == 2) {
     // The captured picture of the window of characters.
     const std::int16_t first = NextWinIdx;
-    CurWin = static_cast<std::int16_t>(MakeTextWindow());
+    const int win = MakeTextWindow();
+    if (win < 0) {
+      st.SkipWithError("no window");
+      return;
+    }
+    CurWin = static_cast<std::int16_t>(win);
     CaptureWindowBitmap();
     w = Bmp[18].Width();
     h = Bmp[18].Height();

@@ -169,10 +169,12 @@ void Open(std::string_view name, OpenMode mode, int fileNumber, OpenAccess acces
       }
       break;
   }
-  int fd = ::open(disk.c_str(), flags, 0666);
+  // A file opened only to be read is read only when it is a regular file.
+  const bool readOnly = (flags & O_ACCMODE) == O_RDONLY;
+  int fd = readOnly ? OpenRegularFileForReading(disk) : ::open(disk.c_str(), flags, 0666);
   if (fd < 0 && errno == EACCES && exists && (mode == OpenMode::Binary || mode == OpenMode::Random) &&
       access == OpenAccess::Default) {
-    fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);  // a read-only file opens for reading
+    fd = OpenRegularFileForReading(disk);  // a read-only file opens for reading
   }
   if (fd < 0) RaiseOpenError(errno, disk, missing);
   int acc = ::fcntl(fd, F_GETFL) & O_ACCMODE;
@@ -361,7 +363,8 @@ int LowOpen(std::string_view name, int flags, int permission) {
   std::string disk = ToDiskPath(name);
   struct stat st;
   if (disk.empty() || (::stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return -1;
-  int fd = ::open(disk.c_str(), f, mode);
+  const bool readOnly = (f & O_ACCMODE) == O_RDONLY && !(f & (O_CREAT | O_TRUNC));
+  int fd = readOnly ? OpenRegularFileForReading(disk) : ::open(disk.c_str(), f, mode);
   if (fd < 0) return -1;
   int handle = 3;
   while (LowHandles().count(handle)) ++handle;
@@ -400,6 +403,26 @@ bool ReadFullyAt(int fd, void* p, std::size_t n, long long at) {
     n -= static_cast<std::size_t>(r);
   }
   return true;
+}
+
+int OpenRegularFileForReading(const std::string& diskPath) {
+  // A look first, so that a device is not even opened; then the open without
+  // waiting, and the same question asked of what was opened.
+  struct stat st;
+  if (::stat(diskPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  const int fd = ::open(diskPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 int LowWrite(int handle, const void* buffer, unsigned count) {

@@ -52,6 +52,16 @@ bool WriteFully(int fd, const void* p, std::size_t n);
 // false when a call fails or the file ends first.
 bool ReadFullyAt(int fd, void* p, std::size_t n, long long at);
 
+// Opens the file at `diskPath` (a disk path, not CP932) for reading, only when
+// it is a regular file (through links, the file they lead to): the open does
+// not wait (a FIFO with no writer, a device), and the kind is judged on the
+// opened descriptor, so a name swapped for something else between a look and
+// the open cannot slip past. Returns the descriptor, blocking again as usual
+// and closed on exec; or -1 with errno set, EACCES for anything that is no
+// regular file (a folder, FIFO, device or socket). Every reader of a file by
+// name opens it this way.
+int OpenRegularFileForReading(const std::string& diskPath);
+
 enum class OpenMode {
   Input,   // sequential reading; the file must exist
   Output,  // sequential writing; created, or emptied when it exists

@@ -20,6 +20,7 @@
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/filebuffers.h"
+#include "platform/core/fileio.h"
 #include "platform/core/paths.h"
 
 namespace vplat {
@@ -384,7 +385,11 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = ::open(path.c_str(), flags, mode);
+  // A file opened to be read only is opened only when it is a regular file,
+  // without waiting on a FIFO or a device (fileio.h): what the name leads to
+  // is refused as a folder is.
+  const bool readOnly = !wr && !(flags & (O_CREAT | O_TRUNC));
+  int fd = readOnly ? OpenRegularFileForReading(path) : ::open(path.c_str(), flags, mode);
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;

@@ -4,21 +4,26 @@
 #include "platform/desktop/backend.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/cp932.h"
 #include "platform/core/kernel32.h"
 #include "platform/desktop/backend_internal.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
+#include "platform/desktop/script.h"
 #include "platform/desktop/user32.h"
 
 namespace vplat {
@@ -54,7 +59,38 @@ struct BackendState {
   // Events that waited in SDL's queue behind the last press taken, still to
   // be handed over one a pass while a button is down (see BackendPump).
   int backlog = 0;
+  // The headless back end was started for a run of its own (the program or
+  // a demonstration, not a test driving the desktop in its own process):
+  // it rests while nothing can happen and ends on SIGTERM and SIGINT.
+  bool headlessRun = false;
 };
+
+// SIGTERM or SIGINT came (the headless back end's own handlers; SDL turns
+// them into its quit event).
+volatile std::sig_atomic_t endSignalled = 0;
+
+void OnEndSignal(int) { endSignalled = 1; }
+
+// Catches SIGTERM and SIGINT, each unless it is ignored (a program started
+// in the background keeps SIGINT ignored, as a shell leaves it).
+void CatchEndSignals() {
+  for (int sig : {SIGTERM, SIGINT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction now {};
+    now.sa_handler = OnEndSignal;
+    sigemptyset(&now.sa_mask);
+    now.sa_flags = 0;
+    sigaction(sig, &now, nullptr);
+  }
+}
+
+// A signal that came is the end request, as SDL's quit event is.
+void TakeEndSignal() {
+  if (endSignalled == 0) return;
+  endSignalled = 0;
+  InjectQuit();
+}
 
 BackendState& B() {
   static BackendState b;
@@ -249,11 +285,17 @@ BackendKind StartBackend(BackendKind preferred) {
   }
   StopSdl();
   if (want == BackendKind::Sdl) StartSdl();
-  return B().kind;
+  BackendState& b = B();
+  b.headlessRun = b.kind == BackendKind::Headless;
+  if (b.headlessRun) CatchEndSignals();
+  return b.kind;
 }
 
 BackendKind CurrentBackend() { return B().kind; }
-void StopBackend() { StopSdl(); }
+void StopBackend() {
+  StopSdl();
+  B().headlessRun = false;
+}
 void PresentNow() { Present(true); }
 void PresentChangesNow() { detail::BackendPresentChanges(); }
 std::uint64_t PresentedFrames() { return B().frames; }
@@ -442,6 +484,7 @@ void TakeEvent(const SDL_Event& e) {
 
 void BackendPump() {
   BackendState& b = B();
+  TakeEndSignal();
   if (b.kind != BackendKind::Sdl) return;
   if (!PassAfterRelease()) {
     // SDL's queue is filled once a pump, then read an event at a time (not
@@ -462,7 +505,18 @@ void BackendPump() {
 
 bool BackendWait(DWORD ms) {
   BackendState& b = B();
-  if (b.kind != BackendKind::Sdl) return false;
+  TakeEndSignal();
+  if (b.kind != BackendKind::Sdl) {
+    // A headless run on the virtual clock with no script playing: nothing
+    // can come but the end request, so the wait rests on the real clock as
+    // well (a signal cuts it short), and then moves the virtual clock on as
+    // any headless wait does. On the real clock the wait's sleep is rest
+    // enough.
+    if (b.headlessRun && IsVirtualClock() && !ScriptRunning() && endSignalled == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    TakeEndSignal();
+    return false;
+  }
   // Just after a release the wait takes nothing and ends at once: the
   // program is to look at the button before more input comes.
   if (PassAfterRelease()) return true;

@@ -80,7 +80,10 @@ void Deliver(InputKind kind, int button) {
     w->mouse.downPos = w->mouse.pos;
     w->mouse.downSeen = true;
     // A new press starts a new list of held moves.
-    if (s.buttons == button) w->heldMoves.clear();
+    if (s.buttons == button) {
+      w->heldMoves.clear();
+      ++w->mouse.presses;
+    }
   }
   if (kind == InputKind::MouseMove && s.buttons != 0) {
     if (w->heldMoves.size() < kHeldMovesLimit) w->heldMoves.push_back(w->mouse.pos);

@@ -25,6 +25,7 @@ struct MouseState {
   std::uint64_t moves = 0;  // number of pointer messages the window received
   POINT downPos;         // client coordinates where a button last went down here
   bool downSeen = false; // a button has gone down in this window at least once
+  std::uint64_t presses = 0;  // number of first presses (no button down before) here
 };
 
 // A queued input message for the forms layer (edit controls, mouse events).

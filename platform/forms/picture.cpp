@@ -1,11 +1,14 @@
 #include "platform/forms/picture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "platform/core/fileio.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
 #include "platform/forms/internal.h"
@@ -209,7 +212,7 @@ void Picture::CopyFrom(const Picture& src, int x, int y, int w, int h, int sx, i
   BitBlt(d.dc, x, y, w, h, s.dc, sx, sy, SRCCOPY);
 }
 
-bool Picture::Save(const std::string& path) const {
+bool Picture::WriteBmp(int fd) const {
   int w = Width(), h = Height();
   if (w <= 0 || h <= 0) return false;
   const int stride = (w * 3 + 3) & ~3;
@@ -224,63 +227,66 @@ bool Picture::Save(const std::string& path) const {
   ih.biPlanes = 1;
   ih.biBitCount = 24;
   ih.biSizeImage = static_cast<DWORD>(stride) * h;
+  // The rows go to the file as the bitmap gives them, in the file's order
+  // (bottom row first, 24 bits, padded), a band of about 1 MB at a time: no
+  // copy of the whole picture is made.
+  char head[54];
+  std::memcpy(head, &fh, 14);
+  std::memcpy(head + 14, &ih, 40);
+  if (!vplat::WriteFully(fd, head, sizeof head)) return false;
+  BITMAPINFO bi{};
+  bi.bmiHeader = ih;
+  const int bandRows = std::max(1, (1 << 20) / stride);
+  std::vector<char> band(static_cast<size_t>(stride) * static_cast<size_t>(std::min(bandRows, h)));
+  // A picture of a window's image of its size is written from the image's
+  // own rows; any other from its bitmap.
+  const Surface* img = viewOf_ ? SameSizeImage(viewOf_, w, h) : nullptr;
+  if (viewOf_ && !img) Take();
+  HDC dc = img ? 0 : CreateCompatibleDC(0);
+  bool ok = true;
+  for (int line = 0; ok && line < h; line += bandRows) {
+    const int n = std::min(bandRows, h - line);
+    if (img) {
+      // File row `line + r` is the image's row h - 1 - line - r.
+      for (int r = 0; r < n; ++r) {
+        const std::uint32_t* src = img->px.data() + static_cast<size_t>(h - 1 - line - r) * static_cast<size_t>(w);
+        auto* dst = reinterpret_cast<std::uint8_t*>(band.data()) + static_cast<size_t>(r) * stride;
+        for (int x = 0; x < w; ++x, dst += 3) {
+          const std::uint32_t c = src[x];
+          dst[0] = static_cast<std::uint8_t>(c);
+          dst[1] = static_cast<std::uint8_t>(c >> 8);
+          dst[2] = static_cast<std::uint8_t>(c >> 16);
+        }
+        std::memset(dst, 0, static_cast<size_t>(stride - 3 * w));
+      }
+    } else {
+      ok = GetDIBits(dc, handle_, static_cast<UINT>(line), static_cast<UINT>(n), band.data(), &bi, DIB_RGB_COLORS) ==
+           n;
+    }
+    if (ok) ok = vplat::WriteFully(fd, band.data(), static_cast<std::size_t>(stride) * static_cast<std::size_t>(n));
+  }
+  if (dc) DeleteDC(dc);
+  return ok;
+}
+
+bool Picture::Save(const std::string& path) const {
+  if (Width() <= 0 || Height() <= 0) return false;
   // Write beside the target and rename, so a failed write leaves the old
-  // file (or no file) rather than a truncated one. The rows go to the file
-  // as the bitmap gives them, in the file's order (bottom row first, 24 bits,
-  // padded), a band of about 1 MB at a time: no copy of the whole picture is
-  // made.
+  // file (or no file) rather than a truncated one.
   std::string disk = DiskPathOf(path);
   std::string tmp = disk + ".tmp~";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    char head[54];
-    std::memcpy(head, &fh, 14);
-    std::memcpy(head + 14, &ih, 40);
-    f.write(head, sizeof head);
-    BITMAPINFO bi{};
-    bi.bmiHeader = ih;
-    const int bandRows = std::max(1, (1 << 20) / stride);
-    std::vector<char> band(static_cast<size_t>(stride) * static_cast<size_t>(std::min(bandRows, h)));
-    // A picture of a window's image of its size is written from the image's
-    // own rows; any other from its bitmap.
-    const Surface* img = viewOf_ ? SameSizeImage(viewOf_, w, h) : nullptr;
-    if (viewOf_ && !img) Take();
-    HDC dc = img ? 0 : CreateCompatibleDC(0);
-    bool ok = true;
-    for (int line = 0; ok && line < h; line += bandRows) {
-      const int n = std::min(bandRows, h - line);
-      if (img) {
-        // File row `line + r` is the image's row h - 1 - line - r.
-        for (int r = 0; r < n; ++r) {
-          const std::uint32_t* src = img->px.data() + static_cast<size_t>(h - 1 - line - r) * static_cast<size_t>(w);
-          auto* dst = reinterpret_cast<std::uint8_t*>(band.data()) + static_cast<size_t>(r) * stride;
-          for (int x = 0; x < w; ++x, dst += 3) {
-            const std::uint32_t c = src[x];
-            dst[0] = static_cast<std::uint8_t>(c);
-            dst[1] = static_cast<std::uint8_t>(c >> 8);
-            dst[2] = static_cast<std::uint8_t>(c >> 16);
-          }
-          std::memset(dst, 0, static_cast<size_t>(stride - 3 * w));
-        }
-      } else {
-        ok = GetDIBits(dc, handle_, static_cast<UINT>(line), static_cast<UINT>(n), band.data(), &bi, DIB_RGB_COLORS) ==
-             n;
-      }
-      if (ok) f.write(band.data(), static_cast<std::streamsize>(stride) * n);
-    }
-    if (dc) DeleteDC(dc);
-    // Closing writes out what the stream still buffers; that can fail too.
-    f.close();
-    if (!ok || !f) {
-      std::remove(tmp.c_str());
-      return false;
-    }
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = WriteBmp(fd);
+  // Closing can fail too.
+  if (::close(fd) != 0 || !written) {
+    ::unlink(tmp.c_str());
+    return false;
   }
   std::error_code ec;
   std::filesystem::rename(tmp, disk, ec);
   if (ec) {
-    std::remove(tmp.c_str());
+    ::unlink(tmp.c_str());
     return false;
   }
   return true;

@@ -55,6 +55,9 @@ class Picture {
   // Writes the picture as a 24-bit BMP (CP932 path). False when the file
   // cannot be written; nothing is left half-written under that name.
   bool Save(const std::string& path) const;
+  // The same BMP bytes written to the open descriptor `fd` from where it
+  // stands; false when a write fails.
+  bool WriteBmp(int fd) const;
 
  private:
   // Makes the bitmap of a picture of a window's image.

@@ -1,13 +1,16 @@
 // Device-independent bitmaps: reading and writing rows at 1, 4, 8, 16, 24
 // and 32 bits per pixel, RLE4 and RLE8 decoding, CreateDIBitmap and BMP
 // files loaded with LoadImageA.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/core/cputime.h"
+#include "platform/core/fileio.h"
 #include "platform/gdi/dibformat.h"
 #include "platform/gdi/objects.h"
 
@@ -704,15 +707,15 @@ bool ParseBmp(const BYTE* data, size_t size, DibFormat& f, std::vector<std::uint
 }
 
 bool ReadBmpFile(const char* name, std::vector<BYTE>& out) {
-  std::ifstream in(DiskPath(name), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff n = in.tellg();
-  if (n <= 0 || n > (1LL << 30)) return false;
-  in.seekg(0);
-  out.resize(static_cast<size_t>(n));
-  in.read(reinterpret_cast<char*>(out.data()), n);
-  return static_cast<bool>(in);
+  // Only a regular file is read, and its open never waits (fileio.h).
+  const int fd = OpenRegularFileForReading(DiskPath(name));
+  if (fd < 0) return false;
+  struct stat st;
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= (1LL << 30);
+  if (sized) out.resize(static_cast<size_t>(st.st_size));
+  const bool read = sized && ReadFullyAt(fd, out.data(), out.size(), 0);
+  ::close(fd);
+  return read;
 }
 
 }  // namespace vplat::gdi

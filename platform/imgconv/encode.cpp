@@ -1,6 +1,7 @@
 // What the writers share: the file an encoder writes as it goes, the number
 // of workers it may run, and the read of the BMP work file a save hands over.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -10,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -243,9 +245,37 @@ void FileSink::Discard() {
   path_.clear();
 }
 
+namespace {
+
+// The processors this thread may run on, as its affinity mask has them (a
+// process started with taskset, or in a container limited to a few, may use
+// fewer than the machine has), at least one. Where the mask cannot be read,
+// every processor the machine has online.
+unsigned UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  // A machine of more processors than the fixed set holds: a larger one.
+  for (int n = 2 * CPU_SETSIZE; errno == EINVAL && n <= (1 << 16); n *= 2) {
+    cpu_set_t* big = CPU_ALLOC(n);
+    if (big == nullptr) break;
+    const std::size_t bytes = CPU_ALLOC_SIZE(n);
+    CPU_ZERO_S(bytes, big);
+    const bool read = sched_getaffinity(0, bytes, big) == 0;
+    const int count = read ? CPU_COUNT_S(bytes, big) : 0;
+    CPU_FREE(big);
+    if (read) return std::max(1, count);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 int EncoderHelpers(std::size_t jobs, int most) {
   if (jobs < 2 || most < 1) return 0;
-  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cpus = UsableProcessors();
   const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(most), cpus - 1, jobs - 1});
   return static_cast<int>(n);
 }

@@ -283,8 +283,8 @@ constexpr std::size_t kBmpHeaderBytes = 54;
 bool BmpFileHeader(int width, int height, std::uint8_t (&out)[kBmpHeaderBytes]);
 
 // Workers an encoder may run beside the calling thread for one picture of
-// `jobs` independent pieces: none for one piece, at most `most`, and fewer on
-// a machine of fewer processors.
+// `jobs` independent pieces: none for one piece, at most `most`, and fewer
+// where the thread may run on fewer processors (its affinity mask).
 int EncoderHelpers(std::size_t jobs, int most);
 
 // A piece's place in the order of an output made in pieces.

@@ -6,10 +6,12 @@
 
 #include "ground/status.h"
 #include "program_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace velmora;
 using namespace filestest;
 using shelltest::U8;
+using testsupport::FileSizeLimit;
 
 namespace {
 
@@ -151,6 +153,10 @@ TEST_F(FilesProgram, APathWithHyouKeepsItsSecondByteOnTheClipboard) {
   EXPECT_EQ(clip.find('\\'), clip.find("\x95\x5C") + 1);  // the only 5C left is 表's
 }
 
+// A write that fails part way (at the process's file size limit here, as on
+// a full disk): the picture's failure keeps both old files and the clipboard;
+// the symbol file's keeps its old file, whose short copy is never renamed
+// over it, and the box says which file was not written.
 TEST_F(FilesProgram, AFailedWriteKeepsTheOldFilesAndSaysSo) {
   TypedWindow("d");
   const int win = CurWin;
@@ -158,21 +164,57 @@ TEST_F(FilesProgram, AFailedWriteKeepsTheOldFilesAndSaysSo) {
   const Bytes oldPicture = ReadFile(Disk("keep.png"));
   const Bytes oldSymbol = ReadFile(Disk("keep.SYM"));
   vforms::PutClipboardText("before");
-  // The temporary file cannot be made: a folder stands in its place.
-  fs::create_directory(Disk("keep.png~part"));
   TypedWindow("ee");
-  SaveAs(CurWin, Cp("keep.png"));
+  const std::vector<std::string> names = NamesIn(cwd_.path());
+  {
+    // Smaller than any picture or work file.
+    const FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.Set());
+    SaveAs(CurWin, Cp("keep.png"));
+  }
   EXPECT_EQ(ReadFile(Disk("keep.png")), oldPicture);
   EXPECT_EQ(ReadFile(Disk("keep.SYM")), oldSymbol);
   EXPECT_EQ(vforms::ClipboardText(), "before");  // nothing claims a save that did not happen
   EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
-  // The symbol file's own failure leaves its old file too.
-  fs::remove(Disk("keep.png~part"));
-  fs::create_directory(Disk("keep.SYM~part"));
-  SaveAs(CurWin, Cp("keep.png"));
-  EXPECT_NE(ReadFile(Disk("keep.png")), oldPicture);
-  EXPECT_EQ(ReadFile(Disk("keep.SYM")), oldSymbol);
+  EXPECT_EQ(vforms::UiLog().back().Get("text"), Cp("keep.png") + J(" を書き込めませんでした。元のファイルはそのままです。"));
+  EXPECT_EQ(NamesIn(cwd_.path()), names);  // no part file left
+  // The symbol file's own failure: a picture window of 40 x 30, whose symbol
+  // file (three bytes a pixel and the record) is larger than its BMP.
+  BmpSpec spec;
+  spec.width = 40;
+  spec.height = 30;
+  WriteFile(Disk("photo.bmp"), BmpBytes(spec));
+  Open(Cp("photo.bmp"));
+  const int photo = CurWin;
+  ASSERT_EQ(+WinRec[photo].TypeBits, kTypeBitmap);
+  SaveAs(photo, Cp("keep.bmp"));
+  const Bytes bmp = ReadFile(Disk("keep.bmp"));
+  const Bytes sym = ReadFile(Disk("keep.SYM"));
+  ASSERT_LT(bmp.size() + 100, sym.size());
+  EXPECT_EQ(Bytes(sym.begin() + 243, sym.end()), ListOf(photo));
+  // Edited, the window's list differs from the file's.
+  ListBytesOf(WinRec[photo], 1)[kBitmapPixelOffset] ^= 0xFF;
+  const std::vector<std::string> more = NamesIn(cwd_.path());
+  {
+    const FileSizeLimit limit(bmp.size() + 50);
+    ASSERT_TRUE(limit.Set());
+    CurWin = static_cast<std::int16_t>(photo);
+    CaptureWindowBitmap();
+    files::SaveFontWindow();
+  }
+  EXPECT_EQ(ReadFile(Disk("keep.SYM")), sym);
+  ASSERT_FALSE(vforms::UiLog().empty());
   EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
+  EXPECT_EQ(vforms::UiLog().back().Get("text"),
+            Cp("keep.SYM") + J(" (記号ファイル) を書き込めませんでした。画像は保存されています。"));
+  EXPECT_EQ(NamesIn(cwd_.path()), more);
+  // Without the limit the same save writes the edited list.
+  CurWin = static_cast<std::int16_t>(photo);
+  CaptureWindowBitmap();
+  files::SaveFontWindow();
+  const Bytes now = ReadFile(Disk("keep.SYM"));
+  ASSERT_EQ(now.size(), sym.size());
+  EXPECT_EQ(Bytes(now.begin() + 243, now.end()), ListOf(photo));
 }
 
 TEST_F(FilesProgram, ASymbolFileOfAnotherCaseIsReplacedNotDoubled) {

@@ -4,7 +4,8 @@
 // is refused for them outside the work copy). The reader from disk, given
 // the same bytes piece by piece, answers the same and reads none past them;
 // an older file it accepts (whose line images' pixels it passes over) gives
-// the list the conversion makes of the whole older list.
+// the list the conversion makes of the whole older list. The judgement a
+// save makes of a window's list answers as the reader does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A converted older file may hold images, which only the work copy takes.
     const bool images = (r.rec.TypeBits & velmora::kTypeBitmap) != 0;
     if (back.ok ? back.list != r.list : !(images && !workCopy && back.imageRefused)) std::abort();
+  }
+  // Taken as a window's record and current list, the bytes get from the
+  // judgement a save makes in place the reader's answer to the file that
+  // save would write.
+  if (size >= velmora::kFontWindowRecordBytes) {
+    velmora::FontWindowRecord rec{};
+    velmora::ReadRecordBytes(data, size, rec);
+    const std::uint8_t* list = data + velmora::kFontWindowRecordBytes;
+    const std::size_t n = size - velmora::kFontWindowRecordBytes;
+    const velmora::files::SymbolFileRead judged = velmora::files::JudgeSavedSymbolFile(rec, list, n);
+    const auto file = velmora::files::SymbolFileBytes(rec, list, n);
+    const velmora::files::SymbolFileRead read = velmora::files::ReadSymbolFile(file.data(), file.size(), false);
+    if (judged.ok != read.ok || judged.refusal != read.refusal || judged.error != read.error ||
+        judged.imageRefused != read.imageRefused || !judged.list.empty())
+      std::abort();
   }
   return 0;
 }

@@ -101,6 +101,97 @@ TEST_F(InkProgram, EveryMoveOfAFastStrokeBecomesAPoint) {
   EXPECT_EQ(got, want);
 }
 
+// A stroke whose first moves come with its press or within a millisecond of
+// it (a quick hand, or another program driving the pointer): the moves are
+// taken in the pass that takes the press, before the stroke's loop first
+// looks. The stroke still starts at the press and holds every move after it;
+// and one written while the pen is armed by an earlier stroke alike.
+struct QuickStart {
+  const char* name;
+  DWORD firstMoveMs;  // after the press
+  DWORD betweenMs;    // between two moves
+};
+void PrintTo(const QuickStart& q, std::ostream* os) { *os << q.name; }
+
+class QuickStarts : public InkProgram, public ::testing::WithParamInterface<QuickStart> {};
+
+TEST_P(QuickStarts, AStrokeStartsAtItsPressAndHoldsEveryMove) {
+  const QuickStart& q = GetParam();
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  const RECT client = vplat::ClientScreenRect(FormHwnd[1]);
+  // A first slow stroke arms the pen; the quick one follows.
+  vplat::Script s;
+  const POINT a = ScreenOf(FormHwnd[1], 100, 100);
+  s.Move(a.x, a.y, 50).Press(vplat::MK_LBUTTON, 20).Move(a.x + 5, a.y + 5, 30).Move(a.x + 9, a.y + 5, 30);
+  s.Release(vplat::MK_LBUTTON, 30).Wait(100);
+  const POINT b = ScreenOf(FormHwnd[1], 250, 150);
+  std::vector<POINT> path{b};
+  for (int i = 1; i <= 12; ++i) path.push_back({b.x + 4 * i, b.y + (i % 2 == 0 ? 3 * i : -i)});
+  s.Move(b.x, b.y, 50).Press(vplat::MK_LBUTTON, 20);
+  for (std::size_t i = 1; i < path.size(); ++i) s.Move(path[i].x, path[i].y, i == 1 ? q.firstMoveMs : q.betweenMs);
+  s.Release(vplat::MK_LBUTTON, 20).Wait(100);
+  PlayInProgram(s);
+  ASSERT_EQ(StrokeLenUp, StrokeLen);
+  // The second stroke: after the first one's end pair.
+  int at = 0;
+  while (at + 1 < static_cast<int>(StrokeLen) && StrokeBuffer[at] != kStrokeEnd) at += 2;
+  at += 2;
+  ASSERT_LT(at, static_cast<int>(StrokeLen)) << "only one stroke was stored";
+  std::vector<std::int16_t> want;
+  for (const POINT& p : path) {
+    want.push_back(static_cast<std::int16_t>(p.x - client.left));
+    want.push_back(static_cast<std::int16_t>(p.y - client.top));
+  }
+  want.push_back(kStrokeEnd);
+  want.push_back(kStrokeEnd);
+  const std::vector<std::int16_t> got(StrokeBuffer.begin() + at, StrokeBuffer.begin() + static_cast<int>(StrokeLen));
+  EXPECT_EQ(got, want) << "the stroke holds " << got.size() / 2 - 1 << " points of the " << path.size()
+                       << " it was written with";
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, QuickStarts,
+                         ::testing::Values(QuickStart{"MovesWithThePress", 0, 0},
+                                           QuickStart{"MovesAMillisecondApart", 1, 1},
+                                           QuickStart{"FirstMoveAMillisecondAfter", 1, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A press while the pen is not armed (the first of the program's run, or the
+// first since the drawing window got the focus back) only arms it: the
+// stroke begins on the next pass, where the pointer is then, not at the
+// press, and holds every move from there on.
+TEST_F(InkProgram, APressThatOnlyArmsStartsItsStrokeOnTheNextPass) {
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  DrawArmed = 0;
+  const RECT client = vplat::ClientScreenRect(FormHwnd[1]);
+  const POINT b = ScreenOf(FormHwnd[1], 250, 150);
+  std::vector<POINT> path{b};
+  for (int i = 1; i <= 12; ++i) path.push_back({b.x + 4 * i, b.y + i});
+  vplat::Script s;
+  // The first move comes with the press, so the next pass finds the pointer
+  // past it.
+  s.Move(b.x, b.y, 50).Press(vplat::MK_LBUTTON, 20);
+  for (std::size_t i = 1; i < path.size(); ++i) s.Move(path[i].x, path[i].y, i == 1 ? 0 : 10);
+  s.Release(vplat::MK_LBUTTON, 20).Wait(100);
+  PlayInProgram(s);
+  ASSERT_GE(StrokeLen, 6);
+  const POINT start{StrokeBuffer[0], StrokeBuffer[1]};
+  EXPECT_FALSE(start.x == b.x - client.left && start.y == b.y - client.top) << "the stroke starts at the press";
+  // From its start on, every move.
+  std::vector<std::int16_t> want;
+  for (const POINT& p : path) {
+    const std::int16_t x = static_cast<std::int16_t>(p.x - client.left), y = static_cast<std::int16_t>(p.y - client.top);
+    if (want.empty() && !(x == start.x && y == start.y)) continue;
+    want.push_back(x);
+    want.push_back(y);
+  }
+  want.push_back(kStrokeEnd);
+  want.push_back(kStrokeEnd);
+  const std::vector<std::int16_t> got(StrokeBuffer.begin(), StrokeBuffer.begin() + static_cast<int>(StrokeLen));
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(InkProgram, AMovedInkWindowShowsItsGeometryInTheStatusBar) {
   Forms[1]->Show();
   StrokeBuffer.assign(kStrokeBufferSize, 0);

@@ -5,7 +5,8 @@
 // press coming 10 to 35 ms after it, stay two strokes, each with its own
 // points, with no line joining them; and the second, whose press and first
 // moves wait behind the held release, starts where it was pressed and keeps
-// every move after it.
+// every move after it; and a stroke whose first moves come in the same
+// instant as its press keeps them all.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "ink/ink.h"
 #include "platform/desktop/backend.h"
 #include "platform/desktop/input.h"
+#include "platform/forms/events.h"
+#include "platform/forms/form.h"
 #include "tests/shell/shell_fixture.h"
 
 using namespace velmora;
@@ -21,10 +24,13 @@ using namespace shelltest;
 
 namespace {
 
-// One event of the mouse and how long after the one before it comes.
+// One event of the mouse and how long after the one before it comes; one
+// `together` with the one before comes in the same instant (SDL has both in
+// its queue at once).
 struct Step {
   SDL_Event event;
   Uint32 afterMs;
+  bool together = false;
 };
 
 SDL_Event Move(POINT p) {
@@ -70,6 +76,7 @@ class SdlStrokes : public Started, public ::testing::WithParamInterface<Uint32> 
     Pen() = pen;
   }
   void TearDown() override {
+    vforms::SetPumpHook(vforms::PumpMessages);
     UseDrawingWindowPen();
     vplat::StopBackend();
     HandOvers() = InkHandOvers{};
@@ -80,9 +87,11 @@ class SdlStrokes : public Started, public ::testing::WithParamInterface<Uint32> 
   // that however slow a pass is, the mouse brings its events one by one.
   void Feed() {
     if (next_ >= steps_.size() || SDL_GetTicks() - last_ < steps_[next_].afterMs) return;
-    SDL_PushEvent(&steps_[next_].event);
+    do {
+      SDL_PushEvent(&steps_[next_].event);
+      ++next_;
+    } while (next_ < steps_.size() && steps_[next_].together);
     last_ = SDL_GetTicks();
-    ++next_;
   }
 
   // A stroke from `from`, `moves` moves of (dx, dy) each 2 ms apart, and the
@@ -108,7 +117,7 @@ class SdlStrokes : public Started, public ::testing::WithParamInterface<Uint32> 
     last_ = SDL_GetTicks();
     Uint32 done = 0;
     for (int pass = 0; pass < 100000; ++pass) {
-      Feed();
+      if (!feedAfterPump_) Feed();
       MainLoopPass();
       if (next_ < steps_.size()) continue;
       if (done == 0) done = SDL_GetTicks();
@@ -116,6 +125,18 @@ class SdlStrokes : public Started, public ::testing::WithParamInterface<Uint32> 
     }
   }
 
+  // The mouse brings its events right after the forms layer's pump instead
+  // of before each pass: the program is then at rest, waiting for input,
+  // when they come, as a program at idle is.
+  void FeedAfterPump() {
+    feedAfterPump_ = true;
+    vforms::SetPumpHook([this] {
+      vforms::PumpMessages();
+      Feed();
+    });
+  }
+
+  bool feedAfterPump_ = false;
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   Uint32 last_ = 0;
@@ -157,9 +178,8 @@ TEST_P(SdlStrokes, TwoQuickStrokesStayTwoEachWithItsOwnPoints) {
     EXPECT_GE(strokes[s].size(), 2u) << "stroke " << s;
     for (const POINT& p : strokes[s]) EXPECT_EQ(p.x < 200, s == 0) << "stroke " << s << " has (" << p.x << ", " << p.y << ")";
   }
-  // Each stroke starts within two pixels of its press (at the press, or at
-  // the first move after it) and then holds every move of the mouse, in
-  // order, to its release: none of its shape is lost.
+  // Each stroke starts at its press and then holds every move of the mouse,
+  // in order, to its release: none of its shape is lost.
   const POINT origin = ScreenOf(FormHwnd[kDrawWin], 0, 0);
   const std::vector<POINT>* paths[] = {&first, &second};
   for (std::size_t s = 0; s < 2; ++s) {
@@ -167,10 +187,9 @@ TEST_P(SdlStrokes, TwoQuickStrokesStayTwoEachWithItsOwnPoints) {
     const std::vector<POINT>& got = strokes[s];
     ASSERT_FALSE(got.empty());
     const POINT press{path[0].x - origin.x, path[0].y - origin.y};
-    EXPECT_LE(std::abs(got[0].x - press.x), 2) << "stroke " << s << " starts at (" << got[0].x << ", " << got[0].y
-                                               << "), pressed at (" << press.x << ", " << press.y << ")";
-    EXPECT_LE(std::abs(got[0].y - press.y), 2) << "stroke " << s << " starts at (" << got[0].x << ", " << got[0].y
-                                               << "), pressed at (" << press.x << ", " << press.y << ")";
+    EXPECT_TRUE(got[0].x == press.x && got[0].y == press.y)
+        << "stroke " << s << " starts at (" << got[0].x << ", " << got[0].y << "), pressed at (" << press.x << ", "
+        << press.y << ")";
     // The path from the stored start on.
     std::vector<POINT> want;
     for (const POINT& p : path) {
@@ -186,7 +205,50 @@ TEST_P(SdlStrokes, TwoQuickStrokesStayTwoEachWithItsOwnPoints) {
   }
 }
 
+// A stroke whose press and its first 1, 3 or 8 moves come in one instant (a
+// quick hand, or another program driving the pointer), so that they all wait
+// in SDL's queue when the program takes the press: the stroke starts at the
+// press and holds every move, those that came with the press and those
+// after them.
+class SdlQuickStart : public SdlStrokes {};
+
+TEST_P(SdlQuickStart, AStrokeWhoseFirstMovesComeWithItsPressKeepsThemAll) {
+  const int together = static_cast<int>(GetParam());
+  FeedAfterPump();
+  Forms[kDrawWin]->Show();
+  Forms[kDrawWin]->SetFocus();
+  DrawArmed = 1;
+  const POINT a = ScreenOf(FormHwnd[kDrawWin], 150, 120);
+  steps_.push_back({Move(a), 0});
+  std::vector<POINT> path{a};
+  steps_.push_back({Button(a, true), 20});
+  POINT p = a;
+  for (int i = 1; i <= 30; ++i) {
+    p.x += 3;
+    p.y += i % 2 == 0 ? 2 : -1;
+    // The first few with the press, the rest a little apart.
+    steps_.push_back({Move(p), i <= together ? 0u : 2u, i <= together});
+    path.push_back(p);
+  }
+  steps_.push_back({Button(p, false), 2});
+  Play();
+  ASSERT_EQ(next_, steps_.size()) << "the main loop did not take every step";
+  const std::vector<std::vector<POINT>> strokes = StoredStrokes();
+  ASSERT_EQ(strokes.size(), 1u);
+  const POINT origin = ScreenOf(FormHwnd[kDrawWin], 0, 0);
+  const std::vector<POINT>& got = strokes[0];
+  ASSERT_EQ(got.size(), path.size()) << "the stroke holds " << got.size() << " of the " << path.size()
+                                     << " positions of the press and its moves";
+  for (std::size_t i = 0; i < path.size(); ++i)
+    EXPECT_TRUE(got[i].x == path[i].x - origin.x && got[i].y == path[i].y - origin.y)
+        << "point " << i << " is (" << got[i].x << ", " << got[i].y << "), the mouse was at ("
+        << path[i].x - origin.x << ", " << path[i].y - origin.y << ")";
+}
+
 INSTANTIATE_TEST_SUITE_P(GapsBetweenStrokes, SdlStrokes, ::testing::Values(10u, 20u, 35u),
                          [](const auto& info) { return std::to_string(info.param) + "ms"; });
+
+INSTANTIATE_TEST_SUITE_P(MovesWithThePress, SdlQuickStart, ::testing::Values(1u, 3u, 8u),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace

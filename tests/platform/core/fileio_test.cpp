@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <filesystem>
 #include <functional>
@@ -11,8 +16,10 @@
 
 #include "platform/core/cp932.h"
 #include "platform/core/errors.h"
+#include "platform/core/kernel32.h"
 #include "tests/platform/core/error_of.h"
 #include "tests/platform/core/test_dir.h"
+#include "tests/support/fifo_rescue.h"
 
 using namespace vplat;
 
@@ -260,4 +267,48 @@ TEST_F(FileIo, LowLevelAppendAndReadWrite) {
   EXPECT_EQ(LowRead(h, buf, 8), 0);
   LowClose(h);
   EXPECT_EQ(LowOpen(name, kReadOnly | kText), -1);
+}
+
+// A name that leads to no regular file (a FIFO with no writer, a device, a
+// folder, or a link to one) is never read and never waited on: the numbered
+// files' read opens raise error 75 at once, as for a folder, the kernel
+// layer's read open is refused as access denied, and the helper under both
+// says EACCES. A regular file reached through a link reads as ever.
+TEST_F(FileIo, ReadOpensRefuseWhatIsNoRegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir.path() + "/pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe", dir.path() + "/topipe");
+  std::filesystem::create_directory(dir.path() + "/folder");
+  std::filesystem::create_symlink("/dev/zero", dir.path() + "/tozero");
+  std::vector<std::string> names = {"pipe", "topipe", "folder", "tozero"};
+  if (::mknod((dir.path() + "/zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) names.push_back("zero");
+  testsupport::FifoRescue rescue({dir.path() + "/pipe"});
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(OpenRegularFileForReading(dir.path() + "/" + name), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ErrorOf([&] { Open(name, OpenMode::Binary, 1, OpenAccess::Read); }), 75);
+    EXPECT_EQ(ErrorOf([&] { Open(name, OpenMode::Input, 1); }), 75);
+    EXPECT_EQ(LowOpen(name, lowio::kReadOnly), -1);
+    EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_FALSE(rescue.Stop()) << "an open waited on the FIFO";
+  dir.Write("real", "abcd");
+  std::filesystem::create_symlink("real", dir.path() + "/toreal");
+  const int fd = OpenRegularFileForReading(dir.path() + "/toreal");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // blocking again, as any descriptor
+  char got[4];
+  EXPECT_TRUE(ReadFullyAt(fd, got, 4, 0));
+  EXPECT_EQ(std::string(got, 4), "abcd");
+  ::close(fd);
+  Open("toreal", OpenMode::Binary, 1, OpenAccess::Read);
+  EXPECT_EQ(Lof(1), 4);
+  Close(1);
+  HANDLE h = CreateFileA("toreal", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(h, nullptr), 4u);
+  CloseHandle(h);
 }

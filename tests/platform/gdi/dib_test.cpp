@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/cputime.h"
 #include "tests/platform/gdi/gdi_fixture.h"
+#include "tests/support/fifo_rescue.h"
 
 namespace {
 
@@ -561,6 +563,19 @@ TEST_F(BmpFile, BadFilesAreRefused) {
     EXPECT_TRUE(Load(Write("bad.bmp", c.bytes)).empty()) << c.name;
   EXPECT_TRUE(Load((dir / "missing.bmp").string()).empty());
   EXPECT_FALSE(Load(Write("good.bmp", good)).empty());
+}
+
+// A BMP name that leads to a FIFO (directly or through a link) or to a
+// folder loads nothing, at once: the FIFO is never waited on.
+TEST_F(BmpFile, WhatIsNoRegularFileLoadsNothingAtOnce) {
+  const std::string fifo = (dir / "pipe.bmp").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe.bmp", dir / "link.bmp");
+  std::filesystem::create_directory(dir / "folder.bmp");
+  testsupport::FifoRescue rescue({fifo});
+  for (const char* name : {"pipe.bmp", "link.bmp", "folder.bmp"})
+    EXPECT_EQ(LoadImageA(0, (dir / name).string().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), 0u) << name;
+  EXPECT_FALSE(rescue.Stop()) << "the load waited on the FIFO";
 }
 
 TEST_F(BmpFile, BackslashPathsAndRequestedSize) {

@@ -4,21 +4,27 @@
 // libpng's default coding.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/platform/imgconv/codec_files.h"
+#include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 using namespace testimg;
+using testsupport::FileSizeLimit;
 
 namespace {
 
@@ -140,12 +146,33 @@ TEST_P(EncodedPictures, JpegOfManyStripsDecodesAsOneRun) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EncodedPictures, ::testing::ValuesIn(kPictures));
 
-// On a machine of more than one processor a tall picture is coded in strips:
+// The processors this process may run on (its affinity mask).
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// The first `n` processors of this process's affinity mask, as a mask.
+cpu_set_t FirstCpus(int n) {
+  cpu_set_t mine, out;
+  CPU_ZERO(&mine);
+  CPU_ZERO(&out);
+  sched_getaffinity(0, sizeof mine, &mine);
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < n; ++c)
+    if (CPU_ISSET(c, &mine)) {
+      CPU_SET(c, &out);
+      ++taken;
+    }
+  return out;
+}
+
+// With more than one processor a tall picture is coded in strips:
 // one restart marker between each two. A picture as wide as the format
 // allows takes strips of fewer rows, so that a strip's MCUs fit the restart
 // interval's 16 bits.
 TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: one run";
+  if (UsableCpus() < 2) GTEST_SKIP() << "one processor: one run";
   for (const Rgb& pic : {GrainyPhoto(1024, 2100), GrainyPhoto(32767, 40)}) {
     const Bytes ours = Written(pic, "jpg");
     EXPECT_GT(RestartMarkers(ours), 0) << pic.width;
@@ -156,29 +183,75 @@ TEST_F(Encoders, JpegStripsAreJoinedByRestartMarkers) {
   }
 }
 
-// The process's limit on the size of the files it writes, at `bytes` while
-// this lives: a write past it fails (the signal it would raise is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
-    rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    set_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    if (set_) setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, handler_);
-  }
-  bool Set() const { return set_; }
+// White noise: rows no coding shrinks.
+Rgb WhiteNoise(int w, int h) {
+  Rgb p{w, h, Bytes(static_cast<std::size_t>(w) * h * 3)};
+  std::mt19937 rng(7);
+  for (std::uint8_t& b : p.px) b = static_cast<std::uint8_t>(rng() >> 24);
+  return p;
+}
 
- private:
-  void (*handler_)(int);
-  rlimit old_{};
-  bool set_ = false;
-};
+// The IDAT chunks of a PNG file.
+int IdatChunks(const Bytes& png) {
+  int n = 0;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t len = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                            (std::size_t{png[at + 2]} << 8) | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) ++n;
+    at += 12 + len;
+  }
+  return n;
+}
+
+// Rows that do not shrink deflate to more than a band's buffer holds, so
+// every band writes its buffer as it fills, before the band is done, each
+// once the bands before it are written: the file, 40 bands of 32 rows of
+// 4096 filtered bytes made on several threads at once, reads back as the
+// very pixels.
+TEST_F(Encoders, PngBandsThatOverflowTheirBufferAreWrittenInTurn) {
+  const Rgb pic = WhiteNoise(1365, 32 * 40);
+  const Bytes png = Written(pic, "png");
+  // More than a chunk a band: the bands' buffers filled before their end.
+  EXPECT_GT(IdatChunks(png), 40);
+  Rgb back;
+  ASSERT_TRUE(DecodePng(png, back));
+  EXPECT_EQ(back.width, pic.width);
+  EXPECT_EQ(back.height, pic.height);
+  EXPECT_TRUE(back.px == pic.px);
+}
+
+// The coders run as many threads as the processors the process may use, not
+// as the machine has: in a child process held to one processor (as taskset
+// or a container's limit holds it) a tall picture is coded as one run, with
+// no restart marker, and held to two, in strips again.
+TEST_F(Encoders, TheCodersCountOnlyTheProcessorsTheProcessMayUse) {
+  const int cpus = UsableCpus();
+  const Rgb pic = GrainyPhoto(1024, 2100);
+  WriteFile(dir_ / "in.bmp", MakeBmp24(pic));
+  const std::uint32_t dib = Lib().ToDIB(Path("in.bmp").c_str());
+  ASSERT_GE(dib, 0x100000u);
+  for (const int held : {1, 2}) {
+    if (held > cpus) continue;
+    SCOPED_TRACE(std::to_string(held) + " processor(s)");
+    const std::string out = Path("held" + std::to_string(held) + ".jpg");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const cpu_set_t set = FirstCpus(held);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(3);
+      _exit(Lib().DIBtoJPG(out.c_str(), dib, 90, 0) == PICCONV_OK ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    const Bytes jpeg = ReadFile(out);
+    if (held == 1) EXPECT_EQ(RestartMarkers(jpeg), 0) << "coded in strips on one processor";
+    else EXPECT_GT(RestartMarkers(jpeg), 0) << "coded as one run on two processors";
+    Rgb back;
+    EXPECT_TRUE(DecodeJpeg(jpeg, back));
+  }
+  Lib().DeleteDIB(dib);
+}
 
 // A write that fails part way (at the file size limit here, on a full disk
 // alike) while several hands are making pieces, some waiting for their turn
