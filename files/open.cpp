@@ -474,9 +474,12 @@ void LoadSymbolFile() {
     }
     if (r.ok) {
       rec = r.rec;
-      if (AllocElementHeap(rec, 0, r.list.data(), r.list.size()) &&
-          AllocElementHeap(rec, 1, r.list.data(), r.list.size()))
-        return;
+      // The list read goes once it is in the first slot; the second is a
+      // copy of the first, its pages shared until the window is edited.
+      const std::size_t n = r.list.size();
+      const bool first = AllocElementHeap(rec, 0, r.list.data(), n);
+      std::vector<std::uint8_t>().swap(r.list);
+      if (first && CopyElementHeap(rec, 1, 0, n)) return;
       r.refusal = SymbolRefusal::NoStorage;
       r.error = "no storage for the element list";
       FreeFontWindowHeaps(rec);

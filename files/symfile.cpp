@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "files/image.h"
 #include "fontwin/drawing_work.h"
 #include "fontwin/textplan.h"
 #include "platform/core/cp932.h"
@@ -32,9 +33,6 @@ void Fail(std::string* error, std::string text) {
 
 // An older image element that the conversion turns into a root or a bar.
 bool LineShaped(int w, int h) { return (w == 47 && h == 18) || h == 1 || w == 1; }
-
-// The most pixels an older line-shaped image holds: 1 x 32767.
-constexpr std::uint64_t kMostLinePixels = 32767;
 
 // What is wrong with an older element for the conversion, from its header
 // alone (its length already at least the header's and inside the list), ""
@@ -411,23 +409,14 @@ bool ConvertLegacySymbol(FontWindowRecord& rec, const std::uint8_t* list, std::s
 // ---------------------------------------------------------------------------
 // Reading
 
-std::uint64_t LargestAcceptableList(int count, int version) {
-  if (count < 1) return 0;
-  const auto c = static_cast<std::uint64_t>(count);
-  const auto pixels = static_cast<std::uint64_t>(MaxDrawnImagePixels());
-  // An image element is 24 bytes and its pixels; a character (93 bytes) is
-  // larger than the 24 of any image.
-  if (version == 1) return c * kTextElementLength + 3 * pixels;
-  if (version == 0 || version == -1) return c * (kBitmapPixelOffset + 4 * kMostLinePixels) + 4 * pixels;
-  return 0;
-}
+std::uint64_t LargestAcceptableList(int count, int version) { return LargestListBytes(count, version); }
 
 namespace {
 
 SymbolFileRead Refused(SymbolFileRead& r, SymbolRefusal why, std::string text) {
   r.refusal = why;
   r.error = std::move(text);
-  r.list.clear();
+  std::vector<std::uint8_t>().swap(r.list);
   return r;
 }
 
@@ -516,25 +505,25 @@ SymbolRefusal ReopenRefusal(const FontWindowRecord& rec, const std::uint8_t* lis
   return r.refusal;
 }
 
-SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy) {
+namespace {
+
+// The rest of a read once the list is held (`list`, as many bytes as the
+// record now says): the list checked, converted when older, its boxes and
+// its drawing judged, the record made the one to use.
+SymbolFileRead FinishRead(FontWindowRecord rec, std::vector<std::uint8_t>&& list, bool workCopy) {
   SymbolFileRead r;
   auto refuse = [&r](SymbolRefusal why, std::string text) { return Refused(r, why, std::move(text)); };
-  if (data == nullptr || size < kRecordBytes) return refuse(SymbolRefusal::Short, "shorter than the 243-byte record");
-  FontWindowRecord rec{};
-  ReadRecordBytes(data, size, rec);
-  if (!JudgeRecord(rec, size - kRecordBytes, r)) return r;
-  const std::int32_t n = rec.ListBytes;
   const std::int16_t version = rec.Version;
-  const std::uint8_t* list = data + kRecordBytes;
   std::uint8_t types = 0;
   std::string error;
   if (version == 1) {
-    if (!JudgeCurrentElements(rec, list, static_cast<std::size_t>(n), workCopy, r)) return r;
-    r.list.assign(list, list + n);
+    if (!JudgeCurrentElements(rec, list.data(), list.size(), workCopy, r)) return r;
+    r.list = std::move(list);
     rec.Origin = workCopy ? kOriginExtSymbol : kOriginSymbolFile;
   } else {
-    if (!ConvertLegacySymbol(rec, list, static_cast<std::size_t>(n), r.list, &error))
-      return refuse(SymbolRefusal::Legacy, error);
+    const bool converted = ConvertLegacySymbol(rec, list.data(), list.size(), r.list, &error);
+    std::vector<std::uint8_t>().swap(list);
+    if (!converted) return refuse(SymbolRefusal::Legacy, error);
     // The converted list is checked like any other before it is used.
     if (!CheckCurrentList(r.list.data(), r.list.size(), rec.ElementCount, types, error))
       return refuse(SymbolRefusal::Legacy, error);
@@ -553,25 +542,90 @@ SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool w
   return r;
 }
 
+// Bytes held in memory as a file on disk gives them.
+class HeldBytes : public SymbolByteSource {
+ public:
+  HeldBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint8_t* out, std::size_t n) override {
+    if (n > size_ - pos_) return false;
+    if (out != nullptr && n > 0) std::memcpy(out, data_ + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  bool GoOn(std::size_t) override { return true; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_, pos_ = 0;
+};
+
+// The bytes a pixel of an image kept from a symbol file takes at the peak
+// of its open: the older layout's 4 read beside the 3 converted, or the
+// current layout's 3 read beside the 3 of the window's first list.
+constexpr std::int64_t kOlderBytesHeld = 7, kCurrentBytesHeld = 6;
+
+// What an image element whose pixels are to be kept asks of the drawing and
+// of the memory of an open, judged from its box and its pixel count before
+// any pixel is read: a box outside what a window is drawn in, a box larger
+// than the largest picture a rendering makes, or pixels that with those of
+// the images before it are more than a drawing within the bound paints, can
+// only be refused once the list is drawn; pixels that with those before
+// them take more memory than a picture's import may (kImportBudgetBytes, the
+// same budget as a picture of 5792 x 5792 pixels) are refused as needing
+// more memory than an open has. "" when none of these.
+std::string ImageBeyondDrawing(const ElementHeader& hdr, std::uint64_t pixels, std::int64_t bytesHeld,
+                               std::uint64_t& pixelsBefore, SymbolRefusal& why) {
+  const long x = hdr.X, y = hdr.Y, w = hdr.W, h = hdr.H;
+  if (w < 0 || h < 0 || x < -kMaxCoordinate || y < -kMaxCoordinate || x + w > kMaxCoordinate ||
+      y + h > kMaxCoordinate) {
+    why = SymbolRefusal::Geometry;
+    return "box (" + std::to_string(x) + ", " + std::to_string(y) + ") " + std::to_string(w) + " x " +
+           std::to_string(h) + " out of range";
+  }
+  why = SymbolRefusal::TooMuchDrawing;
+  if (static_cast<std::int64_t>(std::max(1L, w)) * std::max(1L, h) > kMaxPicturePixels)
+    return "image box larger than a picture a window is made of";
+  pixelsBefore += pixels;
+  if (pixelsBefore >= static_cast<std::uint64_t>(MaxDrawnImagePixels()))
+    return "images of more pixels than a drawing paints";
+  if (pixelsBefore > static_cast<std::uint64_t>(kImportBudgetBytes / bytesHeld)) {
+    why = SymbolRefusal::NoStorage;
+    return "images of more pixels than an open may hold";
+  }
+  return {};
+}
+
+}  // namespace
+
+SymbolFileRead ReadSymbolFile(const std::uint8_t* data, std::size_t size, bool workCopy) {
+  HeldBytes src(data, size);
+  return ReadSymbolFile(src, workCopy);
+}
+
 SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
   SymbolFileRead r;
   const std::uint64_t size = src.Size();
-  // The record and the list behind it, as the reader of bytes takes them.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kRecordBytes)));
-  if (!bytes.empty() && !src.Read(bytes.data(), bytes.size()))
-    return Refused(r, SymbolRefusal::Unreadable, "cannot be read");
-  if (bytes.size() < kRecordBytes) return ReadSymbolFile(bytes.data(), bytes.size(), workCopy);
+  std::uint8_t head[kRecordBytes];
+  const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, kRecordBytes));
+  if (headBytes > 0 && !src.Read(head, headBytes)) return Refused(r, SymbolRefusal::Unreadable, "cannot be read");
+  if (headBytes < kRecordBytes) return Refused(r, SymbolRefusal::Short, "shorter than the 243-byte record");
   FontWindowRecord rec{};
-  ReadRecordBytes(bytes.data(), bytes.size(), rec);
+  ReadRecordBytes(head, kRecordBytes, rec);
   if (!JudgeRecord(rec, size - kRecordBytes, r)) return r;
   const auto n = static_cast<std::size_t>(rec.ListBytes);
   const int count = rec.ElementCount;
   const bool current = rec.Version == 1;
   const SymbolRefusal damaged = current ? SymbolRefusal::Elements : SymbolRefusal::Legacy;
-  // The list is held in one allocation where it is no larger than any list
-  // of characters can be, and grows as it is read only beyond that.
+  // What is kept of the list: the elements as they are, but for the pixels
+  // nothing uses. It is held in one allocation of the record's and the
+  // list's size where it is no larger than any list of characters can be
+  // (the size this reader has always asked for: opens of such lists in a row
+  // find the memory the last one gave back), and grows as it is read only
+  // beyond that.
+  std::vector<std::uint8_t> list;
   constexpr std::size_t kHeldAtOnce = std::size_t{4} << 20;
-  bytes.reserve(kRecordBytes + std::min(n, kHeldAtOnce));
+  list.reserve(kRecordBytes + std::min(n, kHeldAtOnce));
   // Reads (keep) or passes over the next `length` bytes a piece at a time,
   // asking src whether to go on after each.
   constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -581,8 +635,8 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
       const std::size_t piece = std::min(length, kPiece);
       std::uint8_t* to = nullptr;
       if (keep) {
-        bytes.resize(bytes.size() + piece);
-        to = bytes.data() + bytes.size() - piece;
+        list.resize(list.size() + piece);
+        to = list.data() + list.size() - piece;
       }
       if (!src.Read(to, piece)) return false;
       length -= piece;
@@ -595,48 +649,81 @@ SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy) {
   };
   std::size_t pos = 0;
   bool images = false;  // image elements in a file that may not hold them
+  std::string unknown;  // the first element of no type this system has
+  std::uint64_t keptPixels = 0;
   for (int i = 0; i < count; ++i) {
     const std::string at = "element " + std::to_string(i) + ": ";
     if (n - pos < static_cast<std::size_t>(kElementHeaderBytes)) return Refused(r, damaged, at + "header past the end of the list");
     if (!take(kElementHeaderBytes, true)) return unread();
-    const ElementHeader hdr = ReadHeaderBytes(bytes.data() + bytes.size() - kElementHeaderBytes);
+    const std::size_t start = list.size() - kElementHeaderBytes;
+    const ElementHeader hdr = ReadHeaderBytes(list.data() + start);
     if (hdr.Length < kElementHeaderBytes || static_cast<std::size_t>(hdr.Length) > n - pos)
       return Refused(r, damaged, at + "bad length " + std::to_string(hdr.Length));
     std::size_t rest = static_cast<std::size_t>(hdr.Length) - kElementHeaderBytes;
     bool keep = true;
     if (!current) {
       if (const std::string fault = OlderElementFault(hdr); !fault.empty()) return Refused(r, damaged, at + fault);
+      if (hdr.Type == kTypeBitmap && LineShaped(hdr.W, hdr.H)) {
+        // Such an image becomes a root or a bar by its header alone: its
+        // pixels are passed over, and the header kept as that of an element
+        // of no more than itself.
+        keep = false;
+        const std::int32_t headerOnly = kElementHeaderBytes;
+        std::memcpy(list.data() + start + offsetof(ElementHeader, Length), &headerOnly, sizeof headerOnly);
+      } else if (hdr.Type == kTypeBitmap) {
+        SymbolRefusal why = SymbolRefusal::None;
+        const std::uint64_t pixels = static_cast<std::uint64_t>(hdr.W) * static_cast<std::uint64_t>(hdr.H);
+        if (const std::string beyond = ImageBeyondDrawing(hdr, pixels, kOlderBytesHeld, keptPixels, why);
+            !beyond.empty())
+          return Refused(r, why, at + beyond);
+      }
     } else if (hdr.Type == kTypeText) {
       if (hdr.Length != kTextElementLength) return Refused(r, damaged, at + "text element of length " + std::to_string(hdr.Length));
     } else if (hdr.Type == kTypeBitmap) {
       if (hdr.Length < kBitmapPixelOffset) return Refused(r, damaged, at + "image element too short");
       if (!take(kBitmapHeadBytes, true)) return unread();
       rest -= kBitmapHeadBytes;
-      const BitmapElement b = ReadBitmapHeadBytes(bytes.data() + bytes.size() - kBitmapHeadBytes);
+      const BitmapElement b = ReadBitmapHeadBytes(list.data() + list.size() - kBitmapHeadBytes);
       if (b.Width < 1 || b.Height < 1 || BitmapElementLength(b.Width, b.Height) != hdr.Length)
-        return Refused(r, damaged, at + "image does not match its length");
+        return Refused(r, damaged, at + "image " + std::to_string(b.Width) + " x " + std::to_string(b.Height) +
+                                       " does not match length " + std::to_string(hdr.Length));
       // Such a file is not used whatever its pixels hold.
       if (!workCopy) images = true;
       keep = workCopy;
+      if (keep) {
+        SymbolRefusal why = SymbolRefusal::None;
+        const std::uint64_t pixels = static_cast<std::uint64_t>(b.Width) * static_cast<std::uint64_t>(b.Height);
+        if (const std::string beyond = ImageBeyondDrawing(hdr, pixels, kCurrentBytesHeld, keptPixels, why);
+            !beyond.empty())
+          return Refused(r, why, at + beyond);
+      }
     } else {
-      return Refused(r, damaged, at + "unknown type " + std::to_string(hdr.Type));
+      // Refused once the lengths of the whole list are walked, as the check
+      // of a list held whole refuses it; its payload is passed over.
+      if (unknown.empty()) unknown = at + "unknown type " + std::to_string(hdr.Type);
+      keep = false;
+    }
+    // An image's pixels go where they are kept without the list being
+    // copied as it grows a piece at a time: room for all of them at once
+    // (and half as much again as the list held, within what it announces).
+    if (keep && hdr.Type == kTypeBitmap && list.capacity() - list.size() < rest) {
+      const std::size_t most = list.size() + (n - pos);
+      list.reserve(std::max(list.size() + rest, std::min(most, list.capacity() + list.capacity() / 2)));
     }
     if (!take(rest, keep)) return unread();
     pos += static_cast<std::size_t>(hdr.Length);
   }
   if (current && pos != n)
     return Refused(r, damaged, "element lengths sum to " + std::to_string(pos) + ", list holds " + std::to_string(n));
+  if (!unknown.empty()) return Refused(r, damaged, unknown);
   if (images) {
     r.imageRefused = true;
     return Refused(r, SymbolRefusal::Images, "holds image elements");
   }
   // An older list ends with its last element; what its size counts behind
-  // that is not read, and the reader of bytes is given the list it holds.
-  if (!current) {
-    const auto held = static_cast<std::int32_t>(pos);
-    std::memcpy(bytes.data() + offsetof(FontWindowRecord, ListBytes), &held, sizeof held);
-  }
-  return ReadSymbolFile(bytes.data(), bytes.size(), workCopy);
+  // that is not read, and the list is what was kept of its elements.
+  if (!current) rec.ListBytes = static_cast<std::int32_t>(list.size());
+  return FinishRead(rec, std::move(list), workCopy);
 }
 
 }  // namespace velmora::files

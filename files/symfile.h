@@ -78,23 +78,24 @@ class SymbolByteSource {
   virtual bool GoOn(std::size_t bytes) = 0;
 };
 
-// Reads a symbol file from `src` with the answers of the reader above, and
-// with no more memory than the file's usable bytes: the record is judged
-// before any of the list is read, the list is read one element at a time with
-// each element's header checked before its payload (a list that goes wrong
-// stops at its first bad element), the pixels of image elements in a file
-// that may not hold them are passed over unread, and the bytes behind the
-// elements of an older list are never read. A read that src stops or cannot
-// make is refused as Unreadable. Allocation failures are the caller's
-// (std::bad_alloc).
+// Reads a symbol file from `src` with the answers of the reader above (which
+// is this reader over bytes in memory), holding no more than what is kept of
+// the list: the record is judged before any of the list is read, the list is
+// read one element at a time with each element's header checked before its
+// payload (a list that goes wrong stops at its first bad element), the
+// pixels of image elements in a file that may not hold them and of older
+// line-shaped images (which become roots and bars by their header alone)
+// are passed over unread, an image whose pixels are kept is refused from its
+// header when its box or its pixels are beyond any drawing the bound takes,
+// and the bytes behind the elements of an older list are never read. A read
+// that src stops or cannot make is refused as Unreadable. Allocation
+// failures are the caller's (std::bad_alloc).
 SymbolFileRead ReadSymbolFile(SymbolByteSource& src, bool workCopy);
 
 // The largest element list that `count` elements of the layout `version`
-// (1 current, 0 and -1 older) can make up in an acceptable file: characters
-// of 93 bytes; images of 24 + 3 (current) or 4 (older) bytes a pixel, their
-// pixels together no more than a drawing within kMaxDrawingWork paints; and
-// older line-shaped images (1 pixel wide or high, or 47 x 18) of at most
-// 32767 pixels each. 0 for no elements or an unknown version.
+// (1 current, 0 and -1 older) can make up in an acceptable file: the list
+// bound of the drawing (LargestListBytes, fontwin/drawing_work.h), which
+// holds at every element count.
 std::uint64_t LargestAcceptableList(int count, int version);
 
 // Converts an element list of the older layout into the current one and

@@ -261,4 +261,19 @@ bool DrawingWorkFits(const std::uint8_t* list, std::size_t size, int count) {
 
 std::int64_t MaxDrawnImagePixels() { return kMaxDrawingWork / kSinglePixel; }
 
+std::uint64_t LargestListBytes(int count, int version) {
+  if (count < 1) return 0;
+  const auto c = static_cast<std::uint64_t>(count);
+  const auto pixels = static_cast<std::uint64_t>(MaxDrawnImagePixels());
+  // An image element is 24 bytes and its pixels; a character (93 bytes) is
+  // larger than the 24 of any image.
+  if (version == 1) return c * kTextElementLength + 3 * pixels;
+  // An older element is at most 24 + 4 x 846 bytes (a character, a root of
+  // 47 x 18) and 4 bytes for every pixel it is painted with: a bar of w x 1
+  // or 1 x h is painted at least w or h pixels, an image all of its own.
+  constexpr std::uint64_t kRootPixels = 47 * 18;
+  if (version == 0 || version == -1) return c * (kBitmapPixelOffset + 4 * kRootPixels) + 4 * pixels;
+  return 0;
+}
+
 }  // namespace velmora

@@ -80,4 +80,15 @@ bool DrawingWorkFits(const std::uint8_t* list, std::size_t size, int count);
 // together: each of them is painted on its own.
 std::int64_t MaxDrawnImagePixels();
 
+// The largest element list that `count` elements of the layout `version`
+// (1 current, 0 and -1 older) can make up where their drawing is within
+// kMaxDrawingWork: characters of 93 bytes; images of 24 + 3 (current) or 4
+// (older) bytes a pixel, their pixels together no more than
+// MaxDrawnImagePixels; in the older layout also line-shaped images (1 pixel
+// wide or high, or 47 x 18), which become roots and bars: at most 24 + 4 x
+// 846 bytes for a root, and for a bar no more than 4 bytes a pixel of the
+// line it is painted as, those pixels counted with the images'. 0 for no
+// elements or an unknown version. Below 2^31 at every count.
+std::uint64_t LargestListBytes(int count, int version);
+
 }  // namespace velmora

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <optional>
 
 #include "fontwin/creation.h"
 #include "fontwin/drawing_work.h"
@@ -50,25 +53,6 @@ int CharCount(const std::string& s) {
   return n;
 }
 
-bool WriteWorkSymFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  try {
-    if (vplat::FileExists(path)) vplat::Kill(path);
-    const int fn = vplat::FreeFile();
-    vplat::Open(path, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Write);
-    try {
-      vplat::Put(fn, 1, bytes.data(), bytes.size());
-    } catch (const vplat::RuntimeError&) {
-      vplat::Close(fn);
-      throw;
-    }
-    vplat::Close(fn);
-    WrittenWorkSymFile = path;
-    return true;
-  } catch (const vplat::RuntimeError&) {
-    return false;
-  }
-}
-
 constexpr COLORREF kPreviewGround = 0xE5FFFC;  // the popup's pale yellow
 
 // The popup's picture: the pale ground, the black frame, the grey shadow and
@@ -98,15 +82,24 @@ void DrawPreviewPopup(int w, int h) {
   ComputeAutoPenWidth();
   // The glyphs are copied with their boxes: drawn on the popup's own ground,
   // not on the white of the symbol's window colours.
-  CreateGlyphSurface(kPreviewGround);
-  DrawDC = dc;
-  ScaleElementList();
-  DrawOffset = 2;
-  DrawElementList();
-  DrawOffset = 0;
-  FreeGlyphSurface();
-  vplat::SelectObject(dc, old);
-  vplat::DeleteDC(dc);
+  // What the drawing takes is given back also when it runs out of memory.
+  auto release = [dc, old] {
+    DrawOffset = 0;
+    FreeGlyphSurface();
+    vplat::SelectObject(dc, old);
+    vplat::DeleteDC(dc);
+  };
+  try {
+    CreateGlyphSurface(kPreviewGround);
+    DrawDC = dc;
+    ScaleElementList();
+    DrawOffset = 2;
+    DrawElementList();
+  } catch (const std::bad_alloc&) {
+    release();
+    throw;
+  }
+  release();
   popup->PaintPicture(pic, 0, 0);
 }
 
@@ -129,15 +122,18 @@ void ShowPreviewPopup(int w, int h) {
   DrawPreviewPopup(w, h);
 }
 
-bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, std::string* why) {
+namespace {
+
+// The value checks of CheckElementValues on a list whose elements are
+// already known to fill it: boxes, font sizes and the drawing. They read an
+// image element's header and head only, never its pixels.
+bool ValuesFit(const std::uint8_t* list, std::size_t size, int count, std::string* why) {
   auto fail = [why](const char* what) {
     if (why) *why = what;
     return false;
   };
-  const ListCheck c = CheckElementList(list, size, count);
-  if (!c.ok) return fail("damaged element list");
   std::size_t pos = 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && pos + kElementHeaderBytes <= size; ++i) {
     const ElementHeader h = ReadHeaderBytes(list + pos);
     // Boxes within the reach of a drawing the preview can show, so that
     // every edge the renderer computes stays a 16-bit value and no root or
@@ -145,7 +141,7 @@ bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, s
     if (h.W > kMaxPreviewW || h.H > kMaxPreviewH || h.X < -kMaxPreviewW || h.X > kMaxPreviewW ||
         h.Y < -kMaxPreviewH || h.Y > kMaxPreviewH)
       return fail("element box out of range");
-    if (h.Type == kTypeText) {
+    if (h.Type == kTypeText && pos + kTextElementLength <= size) {
       const float size = ReadTextBytes(list + pos + kElementHeaderBytes).FontSize;
       if (!(size >= 0.0f && size <= kMaxFontSize)) return fail("font size out of range");
     }
@@ -155,31 +151,146 @@ bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, s
   return true;
 }
 
-bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* why) {
-  auto fail = [why](const char* what) {
+// Where the bytes of a symbol-file image come from: `n` bytes at `at` into
+// out (false when they cannot be read).
+using ReadAt = std::function<bool(std::uint64_t at, std::uint8_t* out, std::size_t n)>;
+
+// An older image element that becomes a root or a bar by its header alone.
+bool OlderLineShaped(int w, int h) { return (w == 47 && h == 18) || h == 1 || w == 1; }
+
+// Judges a symbol-file image of `size` bytes as the loader and the preview
+// take it, reading only what the checks need: the record first, which must
+// give a layout version of 1, 0 or -1, a list inside the bytes and no larger
+// than its elements can make up (LargestListBytes), and a content size the
+// preview can draw; then the list one element at a time, each header checked
+// before its payload and no pixel read. Of the current layout the elements
+// must fill the list exactly and pass the value checks of
+// CheckElementValues; of the older layout each element must be one the
+// conversion takes (a character of 93 bytes; an image of at least 1 x 1
+// holding 4 bytes a pixel, a line-shaped one no more). Images whose pixels
+// together are more than a drawing within the bound paints are refused from
+// their headers. `listBytes` gets the list's size.
+bool JudgeSymbolImage(const ReadAt& read, std::uint64_t size, std::int32_t* listBytes, std::string* why) {
+  auto fail = [why](const std::string& what) {
     if (why) *why = what;
     return false;
   };
+  if (size < static_cast<std::uint64_t>(kFontWindowRecordBytes)) return fail("shorter than a record");
+  std::uint8_t head[kFontWindowRecordBytes];
+  if (!read(0, head, sizeof head)) return fail("library unreadable");
   FontWindowRecord rec{};
-  if (!ReadRecordBytes(bytes, size, rec)) return fail("shorter than a record");
+  ReadRecordBytes(head, sizeof head, rec);
   const int version = rec.Version;
   if (version != 1 && version != 0 && version != -1) return fail("unknown layout version");
   const long long n = rec.ListBytes;
-  if (n < 0 || n > static_cast<long long>(size) - kFontWindowRecordBytes) return fail("list outside the entry");
-  if (rec.ElementCount < 0) return fail("negative element count");
+  if (n < 0 || static_cast<std::uint64_t>(n) > size - kFontWindowRecordBytes) return fail("list outside the entry");
+  const int count = rec.ElementCount;
+  if (count < 0) return fail("negative element count");
   const int w = rec.States[0].ContentW, h = rec.States[0].ContentH;
   if (w < 0 || h < 0 || w > kMaxPreviewW || h > kMaxPreviewH) return fail("content size out of range");
-  if (version == 1)
-    return CheckElementValues(bytes + kFontWindowRecordBytes, static_cast<std::size_t>(n), rec.ElementCount, why);
-  return true;
+  if (count >= 1 && static_cast<std::uint64_t>(n) > LargestListBytes(count, version))
+    return fail("list larger than its elements can make up");
+  if (listBytes) *listBytes = static_cast<std::int32_t>(n);
+  // What the value checks read of the list: every element as it is, but for
+  // the pixels of an image (its length made that of its header and head)
+  // and the payload of an element of another type.
+  std::vector<std::uint8_t> checked;
+  const auto list = static_cast<std::uint64_t>(kFontWindowRecordBytes);
+  const auto total = static_cast<std::uint64_t>(n);
+  std::uint64_t pos = 0, pixels = 0;
+  for (int i = 0; i < count; ++i) {
+    if (total - pos < static_cast<std::uint64_t>(kElementHeaderBytes)) {
+      if (version == 1) return fail("damaged element list");
+      return fail("older element past the end of its list");
+    }
+    std::uint8_t bytes[kTextElementLength];
+    if (!read(list + pos, bytes, kElementHeaderBytes)) return fail("library unreadable");
+    ElementHeader hdr = ReadHeaderBytes(bytes);
+    if (hdr.Length < kElementHeaderBytes || static_cast<std::uint64_t>(hdr.Length) > total - pos)
+      return fail(version == 1 ? "damaged element list" : "older element outside its list");
+    std::uint64_t imagePixels = 0;
+    if (version == 1) {
+      if (hdr.Type == kTypeText) {
+        if (hdr.Length != kTextElementLength) return fail("damaged element list");
+        if (!read(list + pos + kElementHeaderBytes, bytes + kElementHeaderBytes, kTextElementBytes))
+          return fail("library unreadable");
+        checked.insert(checked.end(), bytes, bytes + kTextElementLength);
+      } else if (hdr.Type == kTypeBitmap) {
+        if (hdr.Length < kBitmapPixelOffset) return fail("damaged element list");
+        if (!read(list + pos + kElementHeaderBytes, bytes + kElementHeaderBytes, kBitmapHeadBytes))
+          return fail("library unreadable");
+        const BitmapElement b = ReadBitmapHeadBytes(bytes + kElementHeaderBytes);
+        if (b.Width < 1 || b.Height < 1 || BitmapElementLength(b.Width, b.Height) != hdr.Length)
+          return fail("damaged element list");
+        imagePixels = static_cast<std::uint64_t>(b.Width) * static_cast<std::uint64_t>(b.Height);
+        ElementHeader shown = hdr;
+        shown.Length = kBitmapPixelOffset;
+        WriteHeaderBytes(shown, bytes);
+        checked.insert(checked.end(), bytes, bytes + kBitmapPixelOffset);
+      } else {
+        ElementHeader shown = hdr;
+        shown.Length = kElementHeaderBytes;
+        WriteHeaderBytes(shown, bytes);
+        checked.insert(checked.end(), bytes, bytes + kElementHeaderBytes);
+      }
+    } else if (hdr.Type == kTypeText) {
+      if (hdr.Length != kTextElementLength) return fail("older character not of 93 bytes");
+    } else if (hdr.Type == kTypeBitmap) {
+      if (hdr.W < 1 || hdr.H < 1) return fail("older image of no pixels");
+      const std::uint64_t full = kBitmapPixelOffset + 4 * static_cast<std::uint64_t>(hdr.W) * static_cast<std::uint64_t>(hdr.H);
+      const auto length = static_cast<std::uint64_t>(hdr.Length);
+      if (length > full || (!OlderLineShaped(hdr.W, hdr.H) && length < full)) return fail("older image of another length");
+      if (!OlderLineShaped(hdr.W, hdr.H)) imagePixels = static_cast<std::uint64_t>(hdr.W) * static_cast<std::uint64_t>(hdr.H);
+    } else {
+      return fail("older element of an unknown type");
+    }
+    pixels += imagePixels;
+    if (pixels >= static_cast<std::uint64_t>(MaxDrawnImagePixels())) return fail("too much to draw");
+    pos += static_cast<std::uint64_t>(hdr.Length);
+  }
+  if (version != 1) return true;
+  if (pos != total) return fail("damaged element list");
+  return ValuesFit(checked.data(), checked.size(), count, why);
 }
 
-std::vector<std::uint8_t> ReadExtEntry(int c, std::string* why) {
-  std::vector<std::uint8_t> bytes;
-  auto fail = [&](const char* what) {
+}  // namespace
+
+bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, std::string* why) {
+  const ListCheck c = CheckElementList(list, size, count);
+  if (!c.ok) {
+    if (why) *why = "damaged element list";
+    return false;
+  }
+  return ValuesFit(list, size, count, why);
+}
+
+bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* why) {
+  if (bytes == nullptr) size = 0;
+  const ReadAt read = [bytes, size](std::uint64_t at, std::uint8_t* out, std::size_t n) {
+    if (at > size || n > size - at) return false;
+    std::memcpy(out, bytes + at, n);
+    return true;
+  };
+  std::string w;
+  const bool ok = JudgeSymbolImage(read, size, nullptr, &w);
+  if (!ok && why) *why = w == "library unreadable" ? "shorter than its list" : w;
+  return ok;
+}
+
+namespace {
+
+// Entry c of the library, judged where it lies (JudgeSymbolImage) before
+// any more of it is read: its offset in the library and the bytes of its
+// record and list (the bytes the index gives beyond them are not used).
+struct EntryPlace {
+  long long offset = 0;
+  std::size_t bytes = 0;
+};
+
+std::optional<EntryPlace> JudgeExtEntry(int c, std::string* why) {
+  auto fail = [&](const char* what) -> std::optional<EntryPlace> {
     if (why) *why = what;
-    bytes.clear();
-    return bytes;
+    return std::nullopt;
   };
   if (c < 0 || c > 63) return fail("no such entry");
   const ExtSymbolIndexEntry e = ExtIndex[static_cast<std::size_t>(c)];
@@ -193,36 +304,104 @@ std::vector<std::uint8_t> ReadExtEntry(int c, std::string* why) {
       vplat::Close(fn);
       return fail("entry past the end of the library");
     }
-    bytes.resize(static_cast<std::size_t>(e.length));
-    vplat::Get(fn, static_cast<long long>(e.offset) + 1, bytes.data(), bytes.size());
+    const ReadAt read = [fn, &e](std::uint64_t at, std::uint8_t* out, std::size_t n) {
+      try {
+        vplat::Get(fn, static_cast<long long>(e.offset) + static_cast<long long>(at) + 1, out, n);
+        return true;
+      } catch (const vplat::RuntimeError&) {
+        return false;
+      }
+    };
+    std::int32_t n = 0;
+    std::string w;
+    const bool ok = JudgeSymbolImage(read, static_cast<std::uint64_t>(e.length), &n, &w);
     vplat::Close(fn);
+    if (!ok) {
+      if (why) *why = w;
+      return std::nullopt;
+    }
+    return EntryPlace{e.offset, static_cast<std::size_t>(kFontWindowRecordBytes) + static_cast<std::size_t>(n)};
   } catch (const vplat::RuntimeError&) {
     return fail("library unreadable");
   }
-  std::string w;
-  if (!CheckSymbolBytes(bytes.data(), bytes.size(), &w)) {
-    if (why) *why = w;
+}
+
+// Copies the judged entry out of the library into the work symbol file, a
+// piece at a time.
+bool CopyExtEntry(const EntryPlace& place, const std::string& path) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<std::uint8_t> piece(std::min(place.bytes, kPiece));
+  int in = 0, out = 0;
+  try {
+    if (vplat::FileExists(path)) vplat::Kill(path);
+    in = vplat::FreeFile();
+    vplat::Open(ExtLibFile, vplat::OpenMode::Binary, in, vplat::OpenAccess::Read);
+    out = vplat::FreeFile();
+    vplat::Open(path, vplat::OpenMode::Binary, out, vplat::OpenAccess::Write);
+    WrittenWorkSymFile = path;
+    for (std::size_t done = 0; done < place.bytes;) {
+      const std::size_t n = std::min(kPiece, place.bytes - done);
+      vplat::Get(in, place.offset + static_cast<long long>(done) + 1, piece.data(), n);
+      vplat::Put(out, static_cast<long long>(done) + 1, piece.data(), n);
+      done += n;
+    }
+    vplat::Close(in);
+    vplat::Close(out);
+    return true;
+  } catch (const vplat::RuntimeError&) {
+    if (in != 0) vplat::Close(in);
+    if (out != 0) vplat::Close(out);
+    return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadExtEntry(int c, std::string* why) {
+  std::vector<std::uint8_t> bytes;
+  const std::optional<EntryPlace> place = JudgeExtEntry(c, why);
+  if (!place) return bytes;
+  try {
+    const int fn = vplat::FreeFile();
+    vplat::Open(ExtLibFile, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Read);
+    try {
+      bytes.resize(place->bytes);
+      vplat::Get(fn, place->offset + 1, bytes.data(), bytes.size());
+    } catch (...) {
+      vplat::Close(fn);
+      throw;
+    }
+    vplat::Close(fn);
+  } catch (const vplat::RuntimeError&) {
+    if (why) *why = "library unreadable";
     bytes.clear();
+  } catch (const std::bad_alloc&) {
+    if (why) *why = "no memory for the entry";
+    bytes = std::vector<std::uint8_t>();
   }
   return bytes;
 }
 
-void PreviewExtendedSymbol() {
-  PreviewReady = false;
-  OpenFile = WorkFileDir + (WorkSymFile.empty() ? std::string("WK.SYM") : WorkSymFile);
-  const std::vector<std::uint8_t> entry = ReadExtEntry(HoverCell);
-  if (entry.empty()) {
-    // A bad entry leaves nothing a click could open: not even an older WK.SYM.
-    if (!WrittenWorkSymFile.empty() && WrittenWorkSymFile == OpenFile) {
-      try {
-        if (vplat::FileExists(OpenFile)) vplat::Kill(OpenFile);
-      } catch (const vplat::RuntimeError&) {
-      }
-    }
+namespace {
+
+// A bad entry leaves nothing a click could open: not even an older WK.SYM.
+void ForgetWorkSymFile() {
+  if (WrittenWorkSymFile.empty() || WrittenWorkSymFile != OpenFile) return;
+  try {
+    if (vplat::FileExists(OpenFile)) vplat::Kill(OpenFile);
+  } catch (const vplat::RuntimeError&) {
+  }
+}
+
+void PreviewJudgedEntry() {
+  const std::optional<EntryPlace> place = JudgeExtEntry(HoverCell, nullptr);
+  if (!place) {
+    ForgetWorkSymFile();
     Status(J("この拡張記号は読めません"));
     return;
   }
-  if (!WriteWorkSymFile(OpenFile, entry)) {
+  if (!CopyExtEntry(*place, OpenFile)) {
+    ForgetWorkSymFile();
     Status(J("作業ファイル WK.SYM を書けません"));
     return;
   }
@@ -256,6 +435,28 @@ void PreviewExtendedSymbol() {
   if (w >= 53 || h >= 53) ShowPreviewPopup(w, h);
   CurWin = savedCurWin;
   FreeFontWindowHeaps(rec);
+}
+
+}  // namespace
+
+void PreviewExtendedSymbol() {
+  PreviewReady = false;
+  OpenFile = WorkFileDir + (WorkSymFile.empty() ? std::string("WK.SYM") : WorkSymFile);
+  const std::int16_t savedCurWin = CurWin;
+  try {
+    PreviewJudgedEntry();
+  } catch (const std::bad_alloc&) {
+    // No memory for the entry or its drawing: the preview is refused, the
+    // scratch record and the popup hold nothing of it, and a click opens
+    // nothing.
+    CurWin = savedCurWin;
+    FreeFontWindowHeaps(WinRec[kWorkRecord]);
+    FreeGlyphSurface();
+    if (Forms[kPopupWin] != nullptr && Forms[kPopupWin]->Exists()) vplat::ShowWindow(Forms[kPopupWin]->hWnd(), vplat::SW_HIDE);
+    PreviewReady = false;
+    ForgetWorkSymFile();
+    Status(J("メモリーが確保出来ません"));
+  }
 }
 
 bool GiveElementLists(FontWindowRecord& rec, const std::uint8_t* list, std::size_t n) {

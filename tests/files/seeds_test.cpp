@@ -45,6 +45,21 @@ std::map<std::string, Bytes> Seeds() {
   Bytes paddedImage = Join({ImageElementBytes(3, 2, 4, {1, 2, 3, 0}), Bytes(4, 0)});
   paddedImage[1] = static_cast<std::uint8_t>(paddedImage.size());
   add("symfile/legacy_padded_image.sym", FileOf(RecordFor(paddedImage, 1, 2, -1), paddedImage));
+  // Older line-shaped images, whose pixels the reader passes over: a bar
+  // with all of its pixels, one with some, a root image and a bar with none.
+  Bytes hbarPart = ImageElementBytes(20, 1, 4, {1, 2, 3, 0}, 0, 30);
+  hbarPart.resize(24 + 32);
+  hbarPart[1] = static_cast<std::uint8_t>(hbarPart.size());
+  Bytes rootBare = ImageElementBytes(47, 18, 4, {1, 2, 3, 0}, 40, 0);
+  rootBare.resize(16);
+  rootBare[1] = 16;
+  rootBare[2] = 0;
+  Bytes dotBare = ImageElementBytes(1, 1, 4, {1, 2, 3, 0}, 5, 5);
+  dotBare.resize(16);
+  dotBare[1] = 16;
+  const Bytes lines =
+      Join({ImageElementBytes(1, 20, 4, {1, 2, 3, 0}, 10, 0), hbarPart, rootBare, dotBare, TextElementBytes("y", 0, 0, 9, 9)});
+  add("symfile/legacy_lines.sym", FileOf(RecordFor(lines, 5, 3, 0), lines));
   // Small files that ask for far more drawing than a window can be made of
   // in the time of an open: 30 distinct bold italic kanji of the largest
   // sizes in boxes of 1 x 1 (their ink spans far more than a picture may), a
@@ -200,6 +215,7 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
       {"symfile/large_characters.sym", false}, {"symfile/tall_root.sym", false},
       {"palettes_entry/long_texts.sym", false},
       {"symfile/legacy_padded_char.sym", false}, {"symfile/legacy_padded_image.sym", false},
+      {"symfile/legacy_lines.sym", true},
   };
   // The open road's inputs: whether the symbol file in them is taken (the
   // file itself for 6 and 7, else the part behind the separator); those

@@ -756,7 +756,7 @@ TEST(SymbolFileReader, AnAnnouncedListIsJudgedBeforeItIsRead) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(MaxDrawnImagePixels());
   EXPECT_EQ(LargestAcceptableList(1, 1), 93 + 3 * pixels);
   EXPECT_EQ(LargestAcceptableList(32767, 1), 32767u * 93 + 3 * pixels);
-  EXPECT_EQ(LargestAcceptableList(2, 0), 2u * (24 + 4 * 32767) + 4 * pixels);
+  EXPECT_EQ(LargestAcceptableList(2, 0), 2u * (24 + 4 * 47 * 18) + 4 * pixels);
   EXPECT_EQ(LargestAcceptableList(2, -1), LargestAcceptableList(2, 0));
   EXPECT_EQ(LargestAcceptableList(0, 1), 0u);
   EXPECT_EQ(LargestAcceptableList(5, 2), 0u);
@@ -772,8 +772,14 @@ TEST(SymbolFileReader, AnAnnouncedListIsJudgedBeforeItIsRead) {
   } cases[] = {
       {1, 1, false, SymbolRefusal::Record, 243},      {1, 1, true, SymbolRefusal::Record, 243},
       {32767, 1, false, SymbolRefusal::Record, 243},  {1, 0, false, SymbolRefusal::Record, 243},
-      {32767, 0, false, SymbolRefusal::Legacy, 259},  {32767, -1, true, SymbolRefusal::Legacy, 259},
+      {32767, 0, false, SymbolRefusal::Record, 243},  {32767, -1, true, SymbolRefusal::Record, 243},
+      {8200, 0, false, SymbolRefusal::Record, 243},   {16383, -1, false, SymbolRefusal::Record, 243},
   };
+  // The bound stays below what a list size can be at every element count,
+  // so that it bounds at all of them.
+  for (int count = 1; count <= 32767; ++count)
+    for (const int version : {1, 0, -1})
+      ASSERT_LT(LargestAcceptableList(count, version), static_cast<std::uint64_t>(whole)) << count << " " << version;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + " elements, version " + std::to_string(c.version));
     FontWindowRecord rec = RecordFor({}, c.count, kTypeText, static_cast<std::int16_t>(c.version));

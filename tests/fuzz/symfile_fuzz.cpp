@@ -2,11 +2,14 @@
 // refuses them or gives a record whose list holds exactly its elements; a
 // file it accepts, written again, reads back the same (or, holding images,
 // is refused for them outside the work copy). The reader from disk, given
-// the same bytes piece by piece, answers the same and reads none past them.
-// The judgement a save makes of a window's list answers as the reader does.
+// the same bytes piece by piece, answers the same and reads none past them;
+// an older file it accepts (whose line images' pixels it passes over) gives
+// the list the conversion makes of the whole older list. The judgement a
+// save makes of a window's list answers as the reader does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "files/symfile.h"
 
@@ -41,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (r.ok && std::memcmp(&s.rec, &r.rec, sizeof r.rec) != 0))
       std::abort();
     if (!r.ok) continue;
+    velmora::FontWindowRecord old{};
+    velmora::ReadRecordBytes(data, size, old);
+    if (old.Version != 1) {
+      std::vector<std::uint8_t> whole;
+      if (!velmora::files::ConvertLegacySymbol(old, data + velmora::kFontWindowRecordBytes,
+                                              static_cast<std::size_t>(old.ListBytes), whole) ||
+          whole != r.list)
+        std::abort();
+    }
     const velmora::ListCheck c = velmora::CheckElementList(r.list.data(), r.list.size(), r.rec.ElementCount);
     if (!c.ok || static_cast<std::size_t>(r.rec.ListBytes) != r.list.size() || r.rec.Version != 1) std::abort();
     const auto again = velmora::files::SymbolFileBytes(r.rec, r.list.data(), r.list.size());

@@ -1,0 +1,161 @@
+// Damaged library entries of gigabytes, hovered: each is judged from its
+// record and its elements' headers where it lies in the library, refused
+// with nothing of its list held and no work file left, in a small part of a
+// second; and a preview that runs out of memory is refused and the program
+// goes on.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <new>
+
+#include "fixture.h"
+#include "platform/core/cp932.h"
+#include "platform/core/cputime.h"
+#include "platform/forms/shell.h"
+#include "tests/support/resident_size.h"
+
+using namespace velmora;
+using namespace palettetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPlainBuild = false;  // the sanitizer's allocator and shadow hold memory of their own
+#else
+constexpr bool kPlainBuild = true;
+#endif
+
+class LibraryEntryMemory : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    Forms[kExtPalette]->Show();
+    Forms[kExtPalette]->Move(100, 500);
+  }
+  // A library of one entry of `length` bytes at offset 0, a hole but for its
+  // record and `head` (the start of its list).
+  void WriteLibrary(const FontWindowRecord& rec, const std::vector<std::uint8_t>& head, std::int64_t length) {
+    std::vector<std::uint8_t> bytes(kFontWindowRecordBytes);
+    WriteRecordBytes(rec, bytes.data());
+    bytes.insert(bytes.end(), head.begin(), head.end());
+    const fs::path lib = cwd_.path() / u8"拡張記号ライブラリ";
+    std::ofstream(lib, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fs::resize_file(lib, static_cast<std::uintmax_t>(length));
+    ExtIndex[0].offset = 0;
+    ExtIndex[0].length = static_cast<std::int32_t>(length);
+  }
+  static FontWindowRecord Record(int count, std::int16_t version, std::int64_t listBytes) {
+    FontWindowRecord rec{};
+    rec.TypeBits = kTypeText;
+    rec.ElementCount = static_cast<std::int16_t>(count);
+    rec.ListBytes = static_cast<std::int32_t>(listBytes);
+    rec.Version = version;
+    rec.States[0].ContentW = rec.States[0].ContentH = 40;
+    return rec;
+  }
+  static void Hover(int cell) {
+    FormIdx = kExtPalette;
+    HoverCell = static_cast<std::int16_t>(cell);
+    CellX = static_cast<std::int16_t>(48 + 74 * (cell % 8));
+    CellY = 48;
+    PreviewExtendedSymbol();
+  }
+  static std::string Status() { return vplat::Cp932ToUtf8(vforms::StatusBarText(StatusHwnd[0], 0)); }
+  bool WorkFileLeft() const { return fs::exists(cwd_.path() / "WK.SYM"); }
+};
+
+// The header of an element: its type, length and box.
+std::vector<std::uint8_t> Header(std::uint8_t type, std::int64_t length, int w, int h) {
+  ElementHeader hdr{};
+  hdr.Type = type;
+  hdr.Length = static_cast<std::int32_t>(length);
+  hdr.W = static_cast<std::int16_t>(w);
+  hdr.H = static_cast<std::int16_t>(h);
+  std::vector<std::uint8_t> b(kElementHeaderBytes);
+  WriteHeaderBytes(hdr, b.data());
+  return b;
+}
+
+}  // namespace
+
+TEST_F(LibraryEntryMemory, ADamagedEntryOfGigabytesIsRefusedUnread) {
+  const std::int64_t whole = std::numeric_limits<std::int32_t>::max();
+  std::vector<std::uint8_t> image = Header(kTypeBitmap, 24 + std::int64_t{3} * 16384 * 16384, 1, 1);
+  BitmapElement head{};
+  head.Width = head.Height = 16384;
+  image.resize(24);
+  std::memcpy(image.data() + 16, &head, sizeof head);
+  struct Case {
+    const char* what;
+    FontWindowRecord rec;
+    std::vector<std::uint8_t> head;
+    std::int64_t length;
+  } cases[] = {
+      {"2 GB announced for one character", Record(1, 1, whole - 243), {}, whole},
+      {"2 GB announced for 32767 older elements", Record(32767, 0, whole - 243), {}, whole},
+      {"a character of 800 MB", Record(1, 1, 800'000'000), Header(kTypeText, 800'000'000, 10, 10), 243 + 800'000'000},
+      {"an image of 2^28 pixels in a box of 1 x 1", Record(1, 1, 24 + std::int64_t{3} * 16384 * 16384), image,
+       243 + 24 + std::int64_t{3} * 16384 * 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLibrary(c.rec, c.head, c.length);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          const bool peakRead = progstart::ResetResidentPeak();
+          const std::int64_t before = progstart::StatusBytes("VmRSS");
+          const std::int64_t cpu = vplat::ThreadCpuNanos();
+          Hover(0);
+          const std::int64_t used = vplat::ThreadCpuNanos() - cpu;
+          const std::int64_t grew = progstart::StatusBytes("VmHWM") - before;
+          std::fprintf(stderr, "hover: %lld ns of processor time, peak %lld bytes above the start\n",
+                       static_cast<long long>(used), static_cast<long long>(grew));
+          int code = 0;
+          if (PreviewReady || WorkFileLeft()) code = 1;
+          else if (used > (kPlainBuild ? 100'000'000 : 1'000'000'000)) code = 2;
+          else if (kPlainBuild && peakRead && grew > (std::int64_t{16} << 20)) code = 3;
+          std::_Exit(code);
+        },
+        testing::ExitedWithCode(0), "");
+    Hover(0);
+    EXPECT_FALSE(PreviewReady);
+    EXPECT_FALSE(WorkFileLeft());
+    EXPECT_EQ(Status(), "この拡張記号は読めません");
+    EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+  }
+}
+
+// Memory running out while the entry is loaded or drawn refuses the preview:
+// no heap stays in the scratch record, no work file a click would open, the
+// status bar says why, and the next hover previews again.
+TEST_F(LibraryEntryMemory, APreviewWithoutMemoryIsRefusedAndTheProgramGoesOn) {
+  const std::vector<std::uint8_t> e = SymbolFileOf(60, 60);
+  const fs::path lib = cwd_.path() / u8"拡張記号ライブラリ";
+  std::ofstream(lib, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
+  ExtIndex[0].offset = 0;
+  ExtIndex[0].length = static_cast<std::int32_t>(e.size());
+  const auto loader = Seams().LoadSymbolFile;
+  Seams().LoadSymbolFile = [loader] {
+    loader();
+    throw std::bad_alloc();
+  };
+  Forms[kPopupWin]->Hide();
+  Hover(0);
+  EXPECT_FALSE(PreviewReady);
+  EXPECT_FALSE(WorkFileLeft());
+  EXPECT_FALSE(Forms[kPopupWin]->Visible());
+  EXPECT_EQ(Status(), "メモリーが確保出来ません");
+  EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+  EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
+  EXPECT_NE(CurWin, kWorkRecord);
+  Seams().LoadSymbolFile = loader;
+  Hover(0);
+  EXPECT_TRUE(PreviewReady);
+  EXPECT_TRUE(Forms[kPopupWin]->Visible());
+}
