@@ -44,6 +44,17 @@ int ReportNoStartMemory() {
   return kNoMemoryStatus;
 }
 
+// The program's own tables made before main (the stroke and point buffers
+// among them) take their memory as the program is loaded, where nothing can
+// catch an allocation that fails: without room for them the program says so
+// and ends before they are made. This runs before every other initialiser
+// of the executable (the libraries' own have run by then).
+constexpr std::uint64_t kTablesRoomBytes = std::uint64_t{8} << 20;
+
+__attribute__((constructor(101))) void EnsureRoomForTables() {
+  if (!vplat::AddressSpaceFree(kTablesRoomBytes)) std::_Exit(ReportNoStartMemory());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,10 +1,10 @@
 #include "platform/core/addressspace.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <limits>
 
 namespace vplat {
@@ -23,11 +23,17 @@ std::uint64_t AddressSpaceLeft() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return std::numeric_limits<std::uint64_t>::max();
-  // The first field of statm is the whole address space, in pages.
+  // The first field of statm is the whole address space, in pages. It is
+  // read without the C library's buffered files, which take memory: this is
+  // asked where an allocation has just failed.
   unsigned long long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
-    std::fclose(f);
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[64];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+      pages = pages * 10 + static_cast<unsigned long long>(text[i] - '0');
   }
   const std::uint64_t held = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   return held >= limit.rlim_cur ? 0 : limit.rlim_cur - held;
