@@ -72,6 +72,27 @@ inline Bytes ImageElementBytes(int w, int h, int bytesPerPixel, const Bytes& pix
   return b;
 }
 
+// The header and head of an image element announcing w x h pixels of
+// `bytesPerPixel` bytes, in a box of boxW x boxH at (x, y), without its
+// pixels (its length counts them all the same).
+inline Bytes ImageHead(int w, int h, int bytesPerPixel, int boxW, int boxH, int x = 0, int y = 0) {
+  velmora::ElementHeader hdr{};
+  hdr.Type = velmora::kTypeBitmap;
+  hdr.Length = static_cast<std::int32_t>(24 + std::int64_t{bytesPerPixel} * w * h);
+  hdr.X = static_cast<std::int16_t>(x);
+  hdr.Y = static_cast<std::int16_t>(y);
+  hdr.W = static_cast<std::int16_t>(boxW);
+  hdr.H = static_cast<std::int16_t>(boxH);
+  hdr.Kind = velmora::kKindImageFile;
+  Bytes b(24, 0);
+  velmora::WriteHeaderBytes(hdr, b.data());
+  velmora::BitmapElement head{};
+  head.Width = static_cast<std::int16_t>(w);
+  head.Height = static_cast<std::int16_t>(h);
+  std::memcpy(b.data() + 16, &head, sizeof head);
+  return b;
+}
+
 inline Bytes Join(const std::vector<Bytes>& parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -25,11 +25,7 @@ namespace {
 const std::string kMismatch = "\x8C\x60\x8E\xAE\x82\xCC\x95\x73\x88\xEA\x92\x76";  // 形式の不一致
 const std::string kRefusedTitle = "\x8B\xD6\x8E\x7E";                             // 禁止
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPlainBuild = false;  // the sanitizer's allocator and shadow hold memory of their own
-#else
-constexpr bool kPlainBuild = true;
-#endif
+using progstart::kPlainBuild;
 
 class SymbolOpen : public FilesProgram {
  protected:

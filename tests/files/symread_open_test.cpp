@@ -22,31 +22,7 @@ using namespace filestest;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPlainBuild = false;  // the sanitizer's allocator and shadow hold memory of their own
-#else
-constexpr bool kPlainBuild = true;
-#endif
-
-// The header (and, for an image of the current layout, its head) of an image
-// element of w x h pixels of `bytesPerPixel` bytes in a box of boxW x boxH.
-Bytes ImageHead(int w, int h, int bytesPerPixel, int boxW, int boxH, int x = 0, int y = 0) {
-  ElementHeader hdr{};
-  hdr.Type = kTypeBitmap;
-  hdr.Length = static_cast<std::int32_t>(24 + std::int64_t{bytesPerPixel} * w * h);
-  hdr.X = static_cast<std::int16_t>(x);
-  hdr.Y = static_cast<std::int16_t>(y);
-  hdr.W = static_cast<std::int16_t>(boxW);
-  hdr.H = static_cast<std::int16_t>(boxH);
-  hdr.Kind = kKindImageFile;
-  Bytes b(24, 0);
-  WriteHeaderBytes(hdr, b.data());
-  BitmapElement head{};
-  head.Width = static_cast<std::int16_t>(w);
-  head.Height = static_cast<std::int16_t>(h);
-  std::memcpy(b.data() + 16, &head, sizeof head);
-  return b;
-}
+using progstart::kPlainBuild;
 
 class LargeSymbolOpen : public FilesProgram {
  protected:

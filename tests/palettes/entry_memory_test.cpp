@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPlainBuild = false;  // the sanitizer's allocator and shadow hold memory of their own
-#else
-constexpr bool kPlainBuild = true;
-#endif
+using progstart::kPlainBuild;
 
 class LibraryEntryMemory : public Program {
  protected:

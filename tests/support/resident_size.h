@@ -9,6 +9,14 @@
 
 namespace progstart {
 
+// Whether the test runs on the plain allocator: the sanitizer's allocator
+// and shadow hold memory of their own, so bounds on memory hold only without.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPlainBuild = false;
+#else
+constexpr bool kPlainBuild = true;
+#endif
+
 // The process's resident size or its peak (VmRSS, VmHWM), in bytes; -1 when
 // the line is not there.
 inline std::int64_t StatusBytes(const std::string& field) {
