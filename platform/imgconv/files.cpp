@@ -45,10 +45,12 @@ namespace {
 constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
 
 std::optional<std::string> Cp932ToUtf8(const char* text) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  // The strings are made before the converter is opened, so that a copy
+  // failing for memory leaves no converter open.
   std::string in(text);
   std::string out(in.size() * 3 + 4, '\0');
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   char* src = in.data();
   std::size_t srcLeft = in.size();
   char* dst = out.data();
