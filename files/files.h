@@ -83,6 +83,11 @@ std::uint8_t TakeSourceSlot(const std::string& path);
 // or a save done.
 void SayInStatusLine(const std::string& note);
 
+// Tells the user in a message box ("禁止") that there was not the memory
+// for what was asked; where there is not even the memory for the box, says
+// nothing.
+void TellNoMemory();
+
 // Fills the shell's seams with the routines above.
 void InstallIntoShell();
 

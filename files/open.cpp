@@ -309,6 +309,14 @@ std::int64_t OpenDeadlineNanos = kOpenDeadlineNanos;
 // ---------------------------------------------------------------------------
 // Source-file slots
 
+void TellNoMemory() {
+  try {
+    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+  } catch (const std::bad_alloc&) {
+    // Not even the memory to say so.
+  }
+}
+
 void SayInStatusLine(const std::string& note) {
   KeepStatusNote(note);
   text::StatusLine(note);
@@ -589,11 +597,7 @@ void CreateBitmapFontWindow() {
     if (NextWinIdx != before.next) return;  // the window stands
     LeaveAsFound(before);
     WinRec.at(before.next).Origin = origin;
-    try {
-      vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
-    } catch (const std::bad_alloc&) {
-      // Not even the memory to say so.
-    }
+    TellNoMemory();
   }
 }
 
@@ -636,7 +640,7 @@ void MakeBitmapFontWindow(const std::function<bool()>& rowsTaken, bool* noMemory
       *noMemory = true;
       return;
     }
-    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
+    TellNoMemory();
   };
   // State 0's list, written in its own storage straight from the rows.
   bool copied = false;

@@ -6,7 +6,6 @@
 
 #include "files/files.h"
 #include "files/image.h"
-#include "files/texts.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "ground/state.h"
@@ -14,7 +13,6 @@
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
-#include "platform/forms/dialogs.h"
 #include "platform/gdi/gdi32.h"
 
 namespace velmora::files {
@@ -95,11 +93,7 @@ void PasteClipboardBitmap() {
     ImageRows = ImageRowSet{};
     PasteReady = 0;
     EndBmpFile();
-    try {
-      vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
-    } catch (const std::bad_alloc&) {
-      // Not even the memory to say so.
-    }
+    TellNoMemory();
   }
 }
 

@@ -108,8 +108,7 @@ bool MakePartFile(const fs::path& target, PartFile& part) {
     name += "~part-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      if (::fchmod(fd, 0600) != 0) {
-      }
+      ::fchmod(fd, 0600);
       part.path = std::move(name);
       part.fd = fd;
       return true;
@@ -137,16 +136,15 @@ std::string DescriptorPath(const PartFile& part) { return "/proc/self/fd/" + std
 // a new file.
 void FinalMode(const PartFile& part, const Standing& over) {
   if (over.kind != Standing::File) {
-    if (::fchmod(part.fd, NewFileMode()) != 0) {
-    }
+    ::fchmod(part.fd, NewFileMode());
     return;
   }
   // A process that may not give the file its owner may still give it its
   // group; whatever it cannot give, the file keeps as made.
   if (::fchown(part.fd, over.owner, over.group) != 0 && ::fchown(part.fd, static_cast<uid_t>(-1), over.group) != 0) {
+    // Neither: the file keeps the owner and group it was made with.
   }
-  if (::fchmod(part.fd, over.mode & 0777) != 0) {
-  }
+  ::fchmod(part.fd, over.mode & 0777);
 }
 
 // Ends the part file written `written`: it takes the old file's mode, is
@@ -160,6 +158,23 @@ bool FinishPart(PartFile& part, const fs::path& target, const Standing& over, bo
   if (replaced) replaced = ::rename(part.path.c_str(), target.c_str()) == 0;
   if (!replaced) RemoveQuietly(part.path);
   return replaced;
+}
+
+// Writes a file of the save through a part file of its own beside `target`
+// (where `over` stands), by `write` on the part file: it replaces the target
+// only when written whole. Running out of memory part way sets `noMemory`;
+// the part file goes and the target is as it was.
+template <typename Write>
+bool WriteThroughPart(const fs::path& target, const Standing& over, bool& noMemory, Write write) {
+  PartFile part;
+  if (!MakePartFile(target, part)) return false;
+  bool written = false;
+  try {
+    written = write(part);
+  } catch (const std::bad_alloc&) {
+    noMemory = true;
+  }
+  return FinishPart(part, target, over, written);
 }
 
 // Where a save to the disk path `disk` writes: through a symbolic link, or a
@@ -352,19 +367,21 @@ void SaveTo(const std::string& path) {
     SaveFailed(text::NothingToSave());
     return;
   }
+  // The symbol file beside the picture, the one the open would read: the
+  // picture's write does not change which spelling that is.
+  const std::string symPath = SymbolFileBeside(parts);
   // A window whose symbol file its own open would refuse is not saved at
   // all, so that the picture and the symbol file beside it stay a pair.
   std::string why;
   if (const SymbolRefusal refusal = ReopenRefusal(rec, list, static_cast<std::size_t>(rec.ListBytes), &why);
       refusal != SymbolRefusal::None) {
     Bmp[18].Release();
-    const std::string sym = SymbolFileBeside(parts);
     vplat::LoggedEvent e;
     e.kind = vplat::EventKind::Note;
     e.title = "save refused";
-    e.text = sym + ": its open would refuse it: " + why;
+    e.text = symPath + ": its open would refuse it: " + why;
     vplat::LogEvent(std::move(e));
-    SaveFailed(text::SymbolWouldNotOpen(sym, refusal));
+    SaveFailed(text::SymbolWouldNotOpen(symPath, refusal));
     return;
   }
   // The picture, where the open read it: through a link, the file the link
@@ -375,7 +392,6 @@ void SaveTo(const std::string& path) {
   // Nothing is written unless both files go where nothing is or over regular
   // files (the symbol file's name is the one the save below writes).
   {
-    const std::string symPath = SymbolFileBeside(parts);
     fs::path symTarget;
     const bool notAFile = reached && over.kind == Standing::Other;
     if (notAFile || (WriteTarget(fs::path(vplat::ToDiskPath(symPath)), symTarget) &&
@@ -385,20 +401,10 @@ void SaveTo(const std::string& path) {
       return;
     }
   }
-  PartFile part;
   bool noMemory = false;
-  bool written = reached && MakePartFile(target, part);
-  if (written) {
-    bool pictureWritten = false;
-    try {
-      pictureWritten = WritePicture(format, part, noMemory);
-    } catch (const std::bad_alloc&) {
-      // Out of memory part way: the part file goes, and the file saved over
-      // is as it was.
-      noMemory = true;
-    }
-    written = FinishPart(part, target, over, pictureWritten);
-  }
+  const bool written = reached && WriteThroughPart(target, over, noMemory, [&](const PartFile& part) {
+    return WritePicture(format, part, noMemory);
+  });
   Bmp[18].Release();
   if (!written) {
     SaveFailed(noMemory                                           ? text::NoMemoryToSave(path)
@@ -410,7 +416,7 @@ void SaveTo(const std::string& path) {
   // The clipboard text.
   vforms::PutClipboardText(ClipboardPathText(path));
   // The symbol file: the record as it is now, with its current list.
-  SymPath = SymbolFileBeside(parts);
+  SymPath = symPath;
   rec.Version = 1;
   // Its disk name, taken once: once a refused file is moved aside, the name
   // would find another spelling beside it.
@@ -426,18 +432,11 @@ void SaveTo(const std::string& path) {
   fs::path symTarget;
   const bool symReached = WriteTarget(symDisk, symTarget);
   const Standing symOver = symReached ? LookAt(symTarget) : Standing{};
-  PartFile symPart;
   bool symNoMemory = false;
-  bool symWritten = symReached && symOver.kind != Standing::Other && MakePartFile(symTarget, symPart);
-  if (symWritten) {
-    bool listWritten = false;
-    try {
-      listWritten = WriteSymbolFile(symPart.fd, rec, list, static_cast<std::size_t>(rec.ListBytes));
-    } catch (const std::bad_alloc&) {
-      symNoMemory = true;
-    }
-    symWritten = FinishPart(symPart, symTarget, symOver, listWritten);
-  }
+  const bool symWritten = symReached && symOver.kind != Standing::Other &&
+                          WriteThroughPart(symTarget, symOver, symNoMemory, [&](const PartFile& part) {
+                            return WriteSymbolFile(part.fd, rec, list, static_cast<std::size_t>(rec.ListBytes));
+                          });
   if (!symWritten) {
     SaveFailed(symNoMemory ? text::SymbolNoMemory(SymPath) : text::SymbolNotWritten(SymPath));
   } else {

@@ -168,8 +168,12 @@ TEST_F(Reopened, CommandsNearTheReadersBoundAreRefusedAndTheSavedWindowOpensAgai
       Menu(n, c.commands[i], std::string(c.commands[i]) == "sel0830" ? 0x00FFFF : 0x0000FF);
       EXPECT_TRUE(BoxesWithinTheBound(ListOf(n)));
       const bool refused = MessageBoxes(kRefusedTitle) > boxes;
-      if (static_cast<int>(i) < c.refusedFirstAt) EXPECT_FALSE(refused) << "refused too early";
-      if (static_cast<int>(i) == c.refusedFirstAt) EXPECT_TRUE(refused) << "not refused";
+      if (static_cast<int>(i) < c.refusedFirstAt) {
+        EXPECT_FALSE(refused) << "refused too early";
+      }
+      if (static_cast<int>(i) == c.refusedFirstAt) {
+        EXPECT_TRUE(refused) << "not refused";
+      }
       if (!refused) continue;
       ++refusals;
       EXPECT_EQ(Beeps(), beeps + 1);
@@ -225,8 +229,11 @@ TEST_F(Reopened, ASaveWhoseSymbolFileItsOpenWouldRefuseWritesNothingAndSaysWhy) 
     c.damage(ListBytesOf(WinRec[n], 1) + kTextElementLength);
     Menu(n, "sel10");
     EXPECT_EQ(MessageBoxes(files::text::SaveErrorTitle()), 1);
-    for (const auto& u : vforms::UiLog())
-      if (u.kind == "messagebox") EXPECT_EQ(u.Get("text"), files::text::SymbolWouldNotOpen(Cp("eq.SYM"), c.why));
+    for (const auto& u : vforms::UiLog()) {
+      if (u.kind == "messagebox") {
+        EXPECT_EQ(u.Get("text"), files::text::SymbolWouldNotOpen(Cp("eq.SYM"), c.why));
+      }
+    }
     EXPECT_EQ(ReadFile(Disk("eq.bmp")), picture);
     EXPECT_EQ(ReadFile(Disk("eq.SYM")), sym);
     for (const auto& e : fs::directory_iterator(Disk("eq.bmp").parent_path()))
