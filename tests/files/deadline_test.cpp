@@ -4,6 +4,7 @@
 // and leave nothing behind. The deadline is shortened here to a few tens of
 // milliseconds; each file would take several times that, most of them
 // seconds.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -254,13 +255,16 @@ TEST_F(OpenDeadline, ThePictureBesideARefusedSymbolFileGetsWhatTheSymbolFileLeft
       files::SymbolFileBytes(RecordFor(fonts.bytes, fonts.count, kTypeText), fonts.bytes.data(), fonts.bytes.size());
   WriteFile(Disk("far.sym"), sym);
   // What the symbol file takes before it is refused, once the font layer has
-  // loaded what it keeps of it.
+  // loaded what it keeps of it (on the first read): the most of the reads
+  // after it, as a busy machine makes the same work take more processor time
+  // from one read to the next.
   std::int64_t refusing = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     SymPath = Cp("far.sym");
     CurWin = NextWinIdx;
     FailFlag = 0;
-    refusing = progstart::ThreadCpuNanosOf([] { files::LoadSymbolFile(); });
+    const std::int64_t took = progstart::ThreadCpuNanosOf([] { files::LoadSymbolFile(); });
+    if (i > 0) refusing = std::max(refusing, took);
     ASSERT_EQ(FailFlag, 1);
   }
   FailFlag = 0;
