@@ -31,7 +31,7 @@ constexpr char kWorkFile[] = "wkkk&oo1&.bmp";
 
 // What a refused open must leave as it was.
 struct Table {
-  std::int16_t next, current, windows, recentCount, slots;
+  std::int16_t next, current, windows, recentCount, slots, nameSeq, autoRedraw;
   std::array<std::int16_t, kListSize> recent;
   std::string caption;
   int children;
@@ -44,6 +44,8 @@ struct Table {
     t.recentCount = FontRecentCount;
     t.recent = FontRecent;
     t.slots = SourceFileCount;
+    t.nameSeq = FileNameSeq;
+    t.autoRedraw = AutoRedrawPending;
     t.caption = Forms[kMainForm]->Caption();
     t.children = 0;
     for (int n = kFirstFontWin; n < kFontWinLimit; ++n)
@@ -146,6 +148,10 @@ class NoMemoryOpen : public FilesProgram {
       EXPECT_EQ(after.recentCount, before.recentCount);
       EXPECT_EQ(after.recent, before.recent);
       EXPECT_EQ(after.slots, before.slots);
+      // The next window still gets the generated name and the auto-redraw
+      // it would have had.
+      EXPECT_EQ(after.nameSeq, before.nameSeq);
+      EXPECT_EQ(after.autoRedraw, before.autoRedraw);
       EXPECT_EQ(after.children, before.children);
       EXPECT_EQ(Forms.at(static_cast<std::size_t>(before.next)), nullptr);
       EXPECT_EQ(FormHwnd.at(static_cast<std::size_t>(before.next)), 0u);
