@@ -328,6 +328,8 @@ TEST_F(NoMemoryOpen, APasteThatRunsOutOfMemoryLeavesEverythingAsItWas) {
     EXPECT_EQ(after.windows, before.windows);
     EXPECT_EQ(after.caption, before.caption);
     EXPECT_EQ(after.recentCount, before.recentCount);
+    EXPECT_EQ(after.nameSeq, before.nameSeq);
+    EXPECT_EQ(after.autoRedraw, before.autoRedraw);
     EXPECT_EQ(after.children, before.children);
     EXPECT_EQ(Forms.at(static_cast<std::size_t>(before.next)), nullptr);
     const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(before.next));
