@@ -130,6 +130,34 @@ class OpenDeadline : public FilesProgram {
     EXPECT_FALSE(vplat::PastCpuDeadline());  // the open's deadline ended with it
     return open->Nanos();
   }
+
+  // Writes at `name` a symbol file refused only after its glyphs are
+  // measured (those of 600 fonts, to find that its drawing reaches too far)
+  // and returns the processor time its read takes: once the font layer has
+  // loaded what it keeps of it (on the first read), the most of the reads
+  // after it, as a busy machine makes the same work take more processor time
+  // from one read to the next. Returns 0 if the file is not refused.
+  std::int64_t WriteFarSymbolFile(const std::string& name) {
+    progstart::HeavyList fonts = progstart::ManyFonts(600, 600);
+    velmora::TextElement bar{};
+    SetTextField(bar.Text, "-");
+    bar.FontSize = 22.0f;
+    fonts.Add(progstart::TextElementRecord(progstart::TextHeader(0, 0, 4000, 4000, kKindHorizontalBar, 101), bar));
+    WriteFile(Disk(name), files::SymbolFileBytes(RecordFor(fonts.bytes, fonts.count, kTypeText), fonts.bytes.data(),
+                                                 fonts.bytes.size()));
+    std::int64_t refusing = 0;
+    for (int i = 0; i < 4; ++i) {
+      SymPath = Cp(name);
+      CurWin = NextWinIdx;
+      FailFlag = 0;
+      const std::int64_t took = progstart::ThreadCpuNanosOf([] { files::LoadSymbolFile(); });
+      if (i > 0) refusing = std::max(refusing, took);
+      EXPECT_EQ(FailFlag, 1);
+      if (FailFlag != 1) return 0;
+    }
+    FailFlag = 0;
+    return refusing;
+  }
 };
 
 }  // namespace
@@ -246,28 +274,8 @@ TEST_F(OpenDeadline, SymbolFilesThatTakeTooLongToDrawAreRefusedAndThePictureIsNo
 // not a deadline of its own: a picture that would take seconds is refused
 // at the open's deadline, not that much later again.
 TEST_F(OpenDeadline, ThePictureBesideARefusedSymbolFileGetsWhatTheSymbolFileLeft) {
-  progstart::HeavyList fonts = progstart::ManyFonts(600, 600);
-  velmora::TextElement bar{};
-  SetTextField(bar.Text, "-");
-  bar.FontSize = 22.0f;
-  fonts.Add(progstart::TextElementRecord(progstart::TextHeader(0, 0, 4000, 4000, kKindHorizontalBar, 101), bar));
-  const Bytes sym =
-      files::SymbolFileBytes(RecordFor(fonts.bytes, fonts.count, kTypeText), fonts.bytes.data(), fonts.bytes.size());
-  WriteFile(Disk("far.sym"), sym);
-  // What the symbol file takes before it is refused, once the font layer has
-  // loaded what it keeps of it (on the first read): the most of the reads
-  // after it, as a busy machine makes the same work take more processor time
-  // from one read to the next.
-  std::int64_t refusing = 0;
-  for (int i = 0; i < 4; ++i) {
-    SymPath = Cp("far.sym");
-    CurWin = NextWinIdx;
-    FailFlag = 0;
-    const std::int64_t took = progstart::ThreadCpuNanosOf([] { files::LoadSymbolFile(); });
-    if (i > 0) refusing = std::max(refusing, took);
-    ASSERT_EQ(FailFlag, 1);
-  }
-  FailFlag = 0;
+  const std::int64_t refusing = WriteFarSymbolFile("far.sym");
+  ASSERT_GT(refusing, 0);
   // A deadline of which the symbol file takes about three fifths.
   const std::int64_t deadline = refusing * 5 / 3;
   files::OpenDeadlineNanos = deadline;
@@ -320,4 +328,26 @@ TEST_F(OpenDeadline, ASymbolFileRefusedAtAnyStepOfItsDrawingShowsOneMessage) {
     EXPECT_EQ(StatusLineShown(), J("記号ファイル root.sym は読み込みに時間がかかりすぎるため開けません"));
   }
   EXPECT_GT(refused, kSteps / 4);
+}
+
+// A symbol file beside a picture whose read alone goes past the open's
+// deadline, to be refused at its end: the open is refused as too slow, the
+// note naming the symbol file, which took the time; the picture is not
+// imported in its place.
+TEST_F(OpenDeadline, ASymbolFileReadPastTheDeadlineIsNamedInTheNote) {
+  const std::int64_t refusing = WriteFarSymbolFile("far.sym");
+  ASSERT_GT(refusing, 0);
+  WriteFile(Disk("far.bmp"), Rgb3x2());
+  // (The read is not cut short at the deadline; a quarter of it lies well
+  // inside any one read.)
+  files::OpenDeadlineNanos = refusing / 4;
+  const std::int16_t next = NextWinIdx;
+  const int refusals = MessageBoxes(kRefusedTitle), mismatches = MessageBoxes(kMismatch);
+  Open(Cp("far.bmp"));
+  EXPECT_EQ(NextWinIdx, next);
+  EXPECT_EQ(Forms.at(static_cast<std::size_t>(next)), nullptr);
+  EXPECT_EQ(MessageBoxes(kRefusedTitle), refusals + 1);
+  EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
+  EXPECT_EQ(StatusLineShown(), J("記号ファイル far.sym は読み込みに時間がかかりすぎるため開けません"));
+  EXPECT_FALSE(vplat::PastCpuDeadline());
 }

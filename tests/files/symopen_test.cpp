@@ -219,6 +219,10 @@ TEST_F(SymbolOpen, TheTooSlowNoteNamesTheFileThatTookTheTime) {
   WriteFile(Disk("Case.bmp"), Rgb3x2());
   WriteGoodSymbolFile("Case.SYM");
   WriteFile(Disk("alone.bmp"), Rgb3x2());
+  // A symbol file the reader refuses (cut short), read past the deadline.
+  WriteFile(Disk("cut.bmp"), Rgb3x2());
+  WriteGoodSymbolFile("cut.sym");
+  fs::resize_file(Disk("cut.sym"), fs::file_size(Disk("cut.sym")) - 1);
   files::OpenDeadlineNanos = 1;  // every open is too slow
   struct Case {
     const char* name;
@@ -228,6 +232,7 @@ TEST_F(SymbolOpen, TheTooSlowNoteNamesTheFileThatTookTheTime) {
       {"UPPER.SYM", "記号ファイル UPPER.SYM は読み込みに時間がかかりすぎるため開けません"},
       {"pic.bmp", "記号ファイル pic.sym は読み込みに時間がかかりすぎるため開けません"},
       {"Case.bmp", "記号ファイル Case.SYM は読み込みに時間がかかりすぎるため開けません"},
+      {"cut.bmp", "記号ファイル cut.sym は読み込みに時間がかかりすぎるため開けません"},
       {"alone.bmp", "画像 alone.bmp は読み込みに時間がかかりすぎるため開けません"},
   };
   for (const Case& c : cases) {
