@@ -154,3 +154,50 @@ TEST_F(LargeSymbolOpen, AWorkCopysImageIsHeldTwiceAtMostWhileItOpens) {
   const std::int64_t listBytes = static_cast<std::int64_t>(list.size());
   OpenInChild(Cp("WK.SYM"), 1, listBytes * 5 / 2, 1);
 }
+
+// A current-layout file of an element of a type this system has none of (a
+// graph element, or no type at all), as long as the list bound lets it be
+// (805 MB), its payload a hole, alone or before a character: refused as
+// damaged once the list's lengths are walked, its payload passed over
+// unread, in a small part of an open's time and memory; the picture beside
+// it opens as the window, with the reason in the status bar.
+TEST_F(LargeSymbolOpen, AnElementOfUnknownTypeIsRefusedWithoutItsPayloadRead) {
+  struct Case {
+    const char* what;
+    std::uint8_t type;
+    bool characterAfter;
+  } cases[] = {
+      {"a graph element", kTypeGraph, false},
+      {"an element of type 0x80, then a character", 0x80, true},
+  };
+  WriteFile(Disk("pic.bmp"), Rgb3x2());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int count = c.characterAfter ? 2 : 1;
+    const Bytes character = c.characterAfter ? TextElementBytes("x", 0, 0, 11, 14) : Bytes{};
+    const std::uint64_t list = files::LargestAcceptableList(count, 1);
+    ElementHeader hdr{};
+    hdr.Type = c.type;
+    hdr.Length = static_cast<std::int32_t>(list - character.size());
+    hdr.W = hdr.H = 10;
+    Bytes head(kElementHeaderBytes);
+    WriteHeaderBytes(hdr, head.data());
+    FontWindowRecord rec = RecordFor({}, count, kTypeText, 1);
+    rec.ListBytes = static_cast<std::int32_t>(list);
+    WriteFile(Disk("pic.sym"), FileOf(rec, head));
+    fs::resize_file(Disk("pic.sym"), kFontWindowRecordBytes + list - character.size());
+    if (!character.empty()) {
+      std::ofstream out(Disk("pic.sym"), std::ios::binary | std::ios::app);
+      out.write(reinterpret_cast<const char*>(character.data()), static_cast<std::streamsize>(character.size()));
+    }
+    ASSERT_EQ(fs::file_size(Disk("pic.sym")), kFontWindowRecordBytes + list);
+    OpenInChild(Cp("pic.bmp"), 1, 16 * kMB);
+    const std::int16_t next = NextWinIdx;
+    Open(Cp("pic.bmp"));
+    ASSERT_EQ(NextWinIdx, next + 1);
+    EXPECT_EQ(+WinRec.at(static_cast<std::size_t>(next)).TypeBits, kTypeBitmap);
+    EXPECT_EQ(StatusLineShown(), J("記号ファイル pic.sym を使えません：要素が記録と合いません"));
+    Close(next);
+    fs::remove(Disk("pic.sym"));
+  }
+}

@@ -355,3 +355,33 @@ TEST(StoredSymbolFiles, AnImageBeyondAnyDrawingIsRefusedBeforeItsPixels) {
   SparseSource src({{0, file}}, file.size());
   EXPECT_TRUE(ReadSymbolFile(src, true).ok);
 }
+
+// An element of a type this system has none of, in the current layout,
+// announcing as much as the list bound lets it (805 MB): refused as damaged
+// once the lengths of the list are walked, its payload passed over and
+// never read, alone or before a character, in a file or a work copy.
+TEST(StoredSymbolFiles, AnElementOfUnknownTypeIsRefusedWithoutItsPayloadRead) {
+  for (const bool characterAfter : {false, true}) {
+    for (const bool workCopy : {false, true}) {
+      SCOPED_TRACE(std::string(characterAfter ? "then a character" : "alone") + (workCopy ? ", work copy" : ""));
+      const int count = characterAfter ? 2 : 1;
+      const Bytes character = characterAfter ? TextElementBytes("x", 0, 0, 11, 14) : Bytes{};
+      const std::uint64_t list = LargestAcceptableList(count, 1);
+      ElementHeader hdr{};
+      hdr.Type = kTypeGraph;
+      hdr.Length = static_cast<std::int32_t>(list - character.size());
+      hdr.W = hdr.H = 10;
+      Bytes head(kElementHeaderBytes);
+      WriteHeaderBytes(hdr, head.data());
+      FontWindowRecord rec = RecordFor({}, count, kTypeText, 1);
+      rec.ListBytes = static_cast<std::int32_t>(list);
+      std::map<std::uint64_t, Bytes> held = {{0, FileOf(rec, head)}};
+      if (characterAfter) held[kFontWindowRecordBytes + list - character.size()] = character;
+      SparseSource src(held, kFontWindowRecordBytes + list);
+      const SymbolFileRead r = ReadSymbolFile(src, workCopy);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.refusal, SymbolRefusal::Elements) << r.error;
+      EXPECT_LE(src.read, kFontWindowRecordBytes + kElementHeaderBytes + character.size());
+    }
+  }
+}
