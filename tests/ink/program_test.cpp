@@ -192,6 +192,39 @@ TEST_F(InkProgram, APressThatOnlyArmsStartsItsStrokeOnTheNextPass) {
   EXPECT_EQ(got, want);
 }
 
+// A tap that only arms the pen (released a millisecond after its press, in
+// the rest of the pass that armed the pen, so that no later pass sees it
+// down) and then a quick stroke, its moves coming with its press: the
+// stroke's press is another than the one that armed the pen, so the stroke
+// starts at its press and holds every move, as one written while the pen
+// is armed does.
+TEST_F(InkProgram, AQuickStrokeAfterATapThatArmedThePenStartsAtItsPress) {
+  Forms[1]->Show();
+  Forms[1]->SetFocus();
+  DrawArmed = 0;
+  const RECT client = vplat::ClientScreenRect(FormHwnd[1]);
+  const POINT a = ScreenOf(FormHwnd[1], 100, 100), b = ScreenOf(FormHwnd[1], 250, 150);
+  std::vector<POINT> path{b};
+  for (int i = 1; i <= 12; ++i) path.push_back({b.x + 4 * i, b.y + (i % 2 == 0 ? 3 * i : -i)});
+  vplat::Script s;
+  s.Move(a.x, a.y, 50).Press(vplat::MK_LBUTTON, 20).Release(vplat::MK_LBUTTON, 1).Wait(100);
+  s.Move(b.x, b.y, 50).Press(vplat::MK_LBUTTON, 20);
+  for (std::size_t i = 1; i < path.size(); ++i) s.Move(path[i].x, path[i].y, 0);
+  s.Release(vplat::MK_LBUTTON, 20).Wait(100);
+  PlayInProgram(s);
+  EXPECT_EQ(DrawArmed, 1);
+  std::vector<std::int16_t> want;
+  for (const POINT& p : path) {
+    want.push_back(static_cast<std::int16_t>(p.x - client.left));
+    want.push_back(static_cast<std::int16_t>(p.y - client.top));
+  }
+  want.push_back(kStrokeEnd);
+  want.push_back(kStrokeEnd);
+  // The tap left no stroke of its own (a single point is none).
+  const std::vector<std::int16_t> got(StrokeBuffer.begin(), StrokeBuffer.begin() + static_cast<int>(StrokeLen));
+  EXPECT_EQ(got, want) << "the stroke holds " << got.size() / 2 << " values";
+}
+
 TEST_F(InkProgram, AMovedInkWindowShowsItsGeometryInTheStatusBar) {
   Forms[1]->Show();
   StrokeBuffer.assign(kStrokeBufferSize, 0);

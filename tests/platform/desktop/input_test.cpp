@@ -347,6 +347,41 @@ TEST_F(InputTest, MovesWhileAButtonIsHeldAreKeptOneByOne) {
   InjectButton(MK_LBUTTON, false);
 }
 
+// Each first press in a window (no button down before it) counts there,
+// with where it went down, however soon it follows the last release; a
+// second button pressed while one is held, or a press taken elsewhere, does
+// not. The ink capture tells one press from the next by this count.
+TEST_F(InputTest, EveryFirstPressInAWindowIsCountedThere) {
+  HWND a = Popup(100, 100, 100, 100);
+  HWND b = Popup(300, 100, 100, 100);
+  EXPECT_EQ(WindowMouse(a).presses, 0u);
+  EXPECT_FALSE(WindowMouse(a).downSeen);
+  InjectPointerMove(110, 120);
+  InjectButton(MK_LBUTTON, true);
+  EXPECT_EQ(WindowMouse(a).presses, 1u);
+  EXPECT_EQ(WindowMouse(a).downPos, (POINT{10, 20}));
+  InjectButton(MK_RBUTTON, true);  // a second button while one is held
+  EXPECT_EQ(WindowMouse(a).presses, 1u);
+  InjectButton(MK_RBUTTON, false);
+  InjectButton(MK_LBUTTON, false);
+  // A quick press at the same place right after: a press of its own.
+  InjectButton(MK_LBUTTON, true);
+  InjectButton(MK_LBUTTON, false);
+  EXPECT_EQ(WindowMouse(a).presses, 2u);
+  EXPECT_EQ(WindowMouse(a).downPos, (POINT{10, 20}));
+  InjectPointerMove(130, 140);
+  InjectButton(MK_RBUTTON, true);
+  EXPECT_EQ(WindowMouse(a).presses, 3u);
+  EXPECT_EQ(WindowMouse(a).downPos, (POINT{30, 40}));
+  InjectButton(MK_RBUTTON, false);
+  // A press in the other window counts there only.
+  InjectPointerMove(350, 150);
+  InjectButton(MK_LBUTTON, true);
+  InjectButton(MK_LBUTTON, false);
+  EXPECT_EQ(WindowMouse(a).presses, 3u);
+  EXPECT_EQ(WindowMouse(b).presses, 1u);
+}
+
 TEST_F(InputTest, CursorFollowsTheWindowUnderThePointer) {
   HWND a = Popup(0, 0, 100, 100);
   HWND child = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, a);
