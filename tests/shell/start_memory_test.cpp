@@ -91,13 +91,29 @@ class StartUnderLimit : public ::testing::TestWithParam<const char*> {
   StartDir dir_;
 };
 
+// The figure a refusal's message ends with: "... leaves N MB" (-1 when the
+// message has none); `needs` gets the room it says it needs.
+long long LeftInMessage(const std::string& err, long long& needs) {
+  needs = -1;
+  long long left = -1;
+  const std::size_t n = err.find("needs "), l = err.find("leaves ");
+  if (n != std::string::npos) needs = std::atoll(err.c_str() + n + 6);
+  if (l != std::string::npos) left = std::atoll(err.c_str() + l + 7);
+  return left;
+}
+
 // In steps of 1 MB from below what the program's libraries take (some 27 MB
 // here, where the dynamic loader refuses to start it), then of 8 MB to well
 // past what it needs: once its libraries are loaded, each run ends either
 // started (0) or with the message (3). The lowest of these limits end in
 // the making of the SDL window's surfaces, the others before the start-up.
+// What the message says the limit leaves is what it does: less than the
+// room it needs, what the program holds taken off the limit, more by as much
+// as the limit is raised, and once raised past the last refusal by little
+// more than the room it said was missing, the program starts.
 TEST_P(StartUnderLimit, EndsStartedOrWithTheMessageAtEveryLimit) {
   bool loaded = false, refused = false, started = false;
+  long long lastLimit = -1, lastLeft = -1, needs = -1;
   for (unsigned long long mb = 16; mb <= 240; mb += mb < 64 ? 1 : 8) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
     const Ended e = RunUnderLimit(dir_.path(), GetParam(), mb * 1024);
@@ -106,12 +122,30 @@ TEST_P(StartUnderLimit, EndsStartedOrWithTheMessageAtEveryLimit) {
       continue;
     loaded = true;
     ASSERT_TRUE(e.code == 0 || e.code == 3) << "status " << e.code << "\n" << e.err;
+    const long long limit = static_cast<long long>(mb);
     if (e.code == 3) {
       EXPECT_NE(e.err.find(kNoMemory), std::string::npos) << e.err;
       EXPECT_NE(e.err.find("ulimit -v"), std::string::npos) << e.err;
       EXPECT_FALSE(started) << "refused above a limit it started under";
       refused = true;
+      const long long left = LeftInMessage(e.err, needs);
+      EXPECT_GE(left, 0) << e.err;
+      EXPECT_LT(left, needs) << e.err;
+      // The executable and its libraries are mapped before anything runs.
+      EXPECT_LE(left, limit - 16) << e.err;
+      // Past 64 MB every refusal comes from the same check, the program
+      // holding the same there.
+      if (lastLimit >= 64) {
+        EXPECT_NEAR(left - lastLeft, limit - lastLimit, 2) << e.err;
+      }
+      lastLimit = limit;
+      lastLeft = left;
     } else {
+      if (!started && lastLimit >= 64) {
+        EXPECT_GE(lastLeft + (limit - lastLimit) + 2, needs)
+            << "started " << limit - lastLimit << " MB above a limit said to leave " << lastLeft << " MB of the "
+            << needs << " it needs";
+      }
       started = true;
     }
   }
