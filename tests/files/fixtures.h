@@ -119,6 +119,26 @@ inline Bytes FileOf(const velmora::FontWindowRecord& rec, const Bytes& list) {
   return out;
 }
 
+// A current-layout symbol file of `listBytes` list bytes whose first element,
+// of type `type`, takes all of the list but `after` (the elements that follow
+// it, `count` elements in all): `head` is the record and that element's
+// header; a hole follows up to `after`, which ends the file at `size`.
+struct LongElementFile {
+  Bytes head;
+  std::uint64_t size = 0;
+};
+inline LongElementFile LongElementBefore(std::uint8_t type, std::uint64_t listBytes, const Bytes& after, int count) {
+  velmora::ElementHeader hdr{};
+  hdr.Type = type;
+  hdr.Length = static_cast<std::int32_t>(listBytes - after.size());
+  hdr.W = hdr.H = 10;
+  Bytes element(velmora::kElementHeaderBytes);
+  velmora::WriteHeaderBytes(hdr, element.data());
+  velmora::FontWindowRecord rec = RecordFor({}, count, velmora::kTypeText, 1);
+  rec.ListBytes = static_cast<std::int32_t>(listBytes);
+  return {FileOf(rec, element), velmora::kFontWindowRecordBytes + listBytes};
+}
+
 // A BMP file: headers (info header of `infoSize` bytes, its first 40 as
 // given), colour table, rows.
 struct BmpSpec {

@@ -173,24 +173,16 @@ TEST_F(LargeSymbolOpen, AnElementOfUnknownTypeIsRefusedWithoutItsPayloadRead) {
   WriteFile(Disk("pic.bmp"), Rgb3x2());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int count = c.characterAfter ? 2 : 1;
     const Bytes character = c.characterAfter ? TextElementBytes("x", 0, 0, 11, 14) : Bytes{};
-    const std::uint64_t list = files::LargestAcceptableList(count, 1);
-    ElementHeader hdr{};
-    hdr.Type = c.type;
-    hdr.Length = static_cast<std::int32_t>(list - character.size());
-    hdr.W = hdr.H = 10;
-    Bytes head(kElementHeaderBytes);
-    WriteHeaderBytes(hdr, head.data());
-    FontWindowRecord rec = RecordFor({}, count, kTypeText, 1);
-    rec.ListBytes = static_cast<std::int32_t>(list);
-    WriteFile(Disk("pic.sym"), FileOf(rec, head));
-    fs::resize_file(Disk("pic.sym"), kFontWindowRecordBytes + list - character.size());
+    const int count = c.characterAfter ? 2 : 1;
+    const LongElementFile f = LongElementBefore(c.type, files::LargestAcceptableList(count, 1), character, count);
+    WriteFile(Disk("pic.sym"), f.head);
+    fs::resize_file(Disk("pic.sym"), f.size - character.size());
     if (!character.empty()) {
       std::ofstream out(Disk("pic.sym"), std::ios::binary | std::ios::app);
       out.write(reinterpret_cast<const char*>(character.data()), static_cast<std::streamsize>(character.size()));
     }
-    ASSERT_EQ(fs::file_size(Disk("pic.sym")), kFontWindowRecordBytes + list);
+    ASSERT_EQ(fs::file_size(Disk("pic.sym")), f.size);
     OpenInChild(Cp("pic.bmp"), 1, 16 * kMB);
     const std::int16_t next = NextWinIdx;
     Open(Cp("pic.bmp"));

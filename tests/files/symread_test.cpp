@@ -364,20 +364,12 @@ TEST(StoredSymbolFiles, AnElementOfUnknownTypeIsRefusedWithoutItsPayloadRead) {
   for (const bool characterAfter : {false, true}) {
     for (const bool workCopy : {false, true}) {
       SCOPED_TRACE(std::string(characterAfter ? "then a character" : "alone") + (workCopy ? ", work copy" : ""));
-      const int count = characterAfter ? 2 : 1;
       const Bytes character = characterAfter ? TextElementBytes("x", 0, 0, 11, 14) : Bytes{};
-      const std::uint64_t list = LargestAcceptableList(count, 1);
-      ElementHeader hdr{};
-      hdr.Type = kTypeGraph;
-      hdr.Length = static_cast<std::int32_t>(list - character.size());
-      hdr.W = hdr.H = 10;
-      Bytes head(kElementHeaderBytes);
-      WriteHeaderBytes(hdr, head.data());
-      FontWindowRecord rec = RecordFor({}, count, kTypeText, 1);
-      rec.ListBytes = static_cast<std::int32_t>(list);
-      std::map<std::uint64_t, Bytes> held = {{0, FileOf(rec, head)}};
-      if (characterAfter) held[kFontWindowRecordBytes + list - character.size()] = character;
-      SparseSource src(held, kFontWindowRecordBytes + list);
+      const int count = characterAfter ? 2 : 1;
+      const LongElementFile f = LongElementBefore(kTypeGraph, LargestAcceptableList(count, 1), character, count);
+      std::map<std::uint64_t, Bytes> held = {{0, f.head}};
+      if (characterAfter) held[f.size - character.size()] = character;
+      SparseSource src(held, f.size);
       const SymbolFileRead r = ReadSymbolFile(src, workCopy);
       EXPECT_FALSE(r.ok);
       EXPECT_EQ(r.refusal, SymbolRefusal::Elements) << r.error;

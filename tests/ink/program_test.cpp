@@ -38,6 +38,19 @@ void PlayInProgram(const vplat::Script& s) {
   vplat::StopScript();
 }
 
+// The stored values of a stroke through `path` (screen points) in the
+// window whose client area is `client`: each point, then the end pair.
+std::vector<std::int16_t> StoredStroke(const std::vector<POINT>& path, const RECT& client) {
+  std::vector<std::int16_t> want;
+  for (const POINT& p : path) {
+    want.push_back(static_cast<std::int16_t>(p.x - client.left));
+    want.push_back(static_cast<std::int16_t>(p.y - client.top));
+  }
+  want.push_back(kStrokeEnd);
+  want.push_back(kStrokeEnd);
+  return want;
+}
+
 // A stroke from screen point a down to the right, then a right click beside it.
 vplat::Script StrokeAndRightClick(POINT a) {
   vplat::Script s;
@@ -88,13 +101,7 @@ TEST_F(InkProgram, EveryMoveOfAFastStrokeBecomesAPoint) {
   s.Release(vplat::MK_LBUTTON, 1).Wait(100);
   PlayInProgram(s);
   const RECT client = vplat::ClientScreenRect(FormHwnd[1]);
-  std::vector<std::int16_t> want;
-  for (const POINT& p : circle) {
-    want.push_back(static_cast<std::int16_t>(p.x - client.left));
-    want.push_back(static_cast<std::int16_t>(p.y - client.top));
-  }
-  want.push_back(kStrokeEnd);
-  want.push_back(kStrokeEnd);
+  const std::vector<std::int16_t> want = StoredStroke(circle, client);
   ASSERT_EQ(StrokeLenUp, StrokeLen);
   const std::vector<std::int16_t> got(StrokeBuffer.begin(), StrokeBuffer.begin() + static_cast<int>(StrokeLen));
   EXPECT_EQ(got.size(), want.size()) << "points stored: " << got.size() / 2 - 1 << " of " << circle.size();
@@ -138,13 +145,7 @@ TEST_P(QuickStarts, AStrokeStartsAtItsPressAndHoldsEveryMove) {
   while (at + 1 < static_cast<int>(StrokeLen) && StrokeBuffer[at] != kStrokeEnd) at += 2;
   at += 2;
   ASSERT_LT(at, static_cast<int>(StrokeLen)) << "only one stroke was stored";
-  std::vector<std::int16_t> want;
-  for (const POINT& p : path) {
-    want.push_back(static_cast<std::int16_t>(p.x - client.left));
-    want.push_back(static_cast<std::int16_t>(p.y - client.top));
-  }
-  want.push_back(kStrokeEnd);
-  want.push_back(kStrokeEnd);
+  const std::vector<std::int16_t> want = StoredStroke(path, client);
   const std::vector<std::int16_t> got(StrokeBuffer.begin() + at, StrokeBuffer.begin() + static_cast<int>(StrokeLen));
   EXPECT_EQ(got, want) << "the stroke holds " << got.size() / 2 - 1 << " points of the " << path.size()
                        << " it was written with";
@@ -213,13 +214,7 @@ TEST_F(InkProgram, AQuickStrokeAfterATapThatArmedThePenStartsAtItsPress) {
   s.Release(vplat::MK_LBUTTON, 20).Wait(100);
   PlayInProgram(s);
   EXPECT_EQ(DrawArmed, 1);
-  std::vector<std::int16_t> want;
-  for (const POINT& p : path) {
-    want.push_back(static_cast<std::int16_t>(p.x - client.left));
-    want.push_back(static_cast<std::int16_t>(p.y - client.top));
-  }
-  want.push_back(kStrokeEnd);
-  want.push_back(kStrokeEnd);
+  const std::vector<std::int16_t> want = StoredStroke(path, client);
   // The tap left no stroke of its own (a single point is none).
   const std::vector<std::int16_t> got(StrokeBuffer.begin(), StrokeBuffer.begin() + static_cast<int>(StrokeLen));
   EXPECT_EQ(got, want) << "the stroke holds " << got.size() / 2 << " values";
