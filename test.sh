@@ -16,9 +16,12 @@ stage() {
   shift
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-$name-stage.XXXXXX")
   TMPDIR=$tmp "$@" || status=$?
-  if [ -n "$(find "$tmp" -mindepth 1 -maxdepth 1 -print -quit)" ]; then
+  local left
+  left=$(find "$tmp" -mindepth 1 -maxdepth 3 -printf '  %P\n' | sort)
+  if [ -n "$left" ]; then
     echo "FAIL: the $name tests left these in their temporary folder $tmp ($(du -sh "$tmp" | cut -f1) on disk):"
-    find "$tmp" -mindepth 1 -maxdepth 3 -printf '  %P\n' | sort | head -n 60
+    head -n 60 <<<"$left"
+    [ "$(wc -l <<<"$left")" -le 60 ] || echo "  ... and $(($(wc -l <<<"$left") - 60)) more"
     exit 1
   fi
   rmdir "$tmp"
