@@ -41,7 +41,7 @@ class TempDir {
   }
 
  private:
-  progstart::TempWorkDir work_{"/tmp/editing_bench_XXXXXX"};
+  progstart::TempWorkDir work_{"editing_bench_"};
 };
 
 // The main form over the whole screen with its grid.

@@ -82,7 +82,7 @@ bool DragHoverWindow(benchmark::State& state, MoveDrag& d) {
 }
 
 void BM_FontWindowDragPoll(benchmark::State& state) {
-  const progstart::TempWorkDir work("/tmp/ink_bench_XXXXXX");
+  const progstart::TempWorkDir work("ink_bench_");
   if (!MakeScene()) {
     state.SkipWithError("no font window");
     return;

@@ -64,7 +64,7 @@ inline std::vector<std::uint32_t> ScreenPixels() { return vplat::Screen().px; }
 class EditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    work_.emplace("/tmp/editing_test_XXXXXX");
+    work_.emplace("editing_test_");
     progstart::ResetHeadless(EDITING_RESOURCE_DIR);
     vforms::ClearAnswers();
     vforms::SetUnattended(true);

@@ -32,7 +32,7 @@ namespace {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    work_.emplace("/tmp/fontwin_render_XXXXXX");
+    work_.emplace("fontwin_render_");
     ResetState();
     ResetRenderState();
     NextWinIdx = 15;

@@ -35,7 +35,7 @@ constexpr const char* kTextKind = "\x83\x65\x83\x4C\x83\x58\x83\x67";  // テキ
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    work_.emplace("/tmp/fontwin_window_XXXXXX");
+    work_.emplace("fontwin_window_");
     progstart::ResetHeadless(FONTWIN_RESOURCE_DIR);
     progstart::SetWindowDefaults();
     CurWin = 15;

@@ -2,7 +2,6 @@
 // its pixels back as 24-bit rows. The bytes are written to a file of their
 // own; whatever they hold, the mapping either refuses them or the rows come
 // back at the picture's size.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,11 +10,12 @@
 #include <vector>
 
 #include "files/image.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 std::string FilePath() {
-  static const std::string path = "/tmp/velmora-mapbmp-fuzz-" + std::to_string(::getpid()) + ".bmp";
+  static const std::string path = fuzz::Scratch().Path() + "/input.bmp";
   return path;
 }
 

@@ -2,17 +2,17 @@
 // BMP file (which takes the rows of a plain 24-bit file straight from the
 // file, mapped with their padding, and hands any other to the decoder):
 // both give the same picture, or both fail.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/picconv_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::DecodePicture(picconv::DecodeBmp, data, size);
-  static const std::string path = "/tmp/picconv_bmp_fuzz_" + std::to_string(::getpid()) + ".bmp";
+  static const std::string path = fuzz::Scratch().Path() + "/input.bmp";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;

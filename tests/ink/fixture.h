@@ -86,7 +86,7 @@ inline int RefusalBeeps() {
 class InkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    work_.emplace("/tmp/ink_test_XXXXXX");
+    work_.emplace("ink_test_");
     progstart::ResetHeadless(INK_RESOURCE_DIR);
     ResetInkState();
     HandOvers() = InkHandOvers{};

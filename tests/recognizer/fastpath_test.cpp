@@ -15,6 +15,7 @@
 #include "recognizer/distance_unit.h"
 #include "recognizer/library.h"
 #include "tests/support/held_out_ink.h"
+#include "tests/support/temp_folder.h"
 #include "tools/tablebuilder/corpus.h"
 
 namespace {
@@ -130,11 +131,8 @@ TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
   for (const std::string& unit : units.Units()) {
     ASSERT_TRUE(norvel::UseDistanceUnit(unit.c_str()));
     for (const bool byteRange : {false, true}) {
-      const std::string base = (std::filesystem::temp_directory_path() / "norvel_fastpath_XXXXXX").string();
-      std::vector<char> tmpl(base.begin(), base.end());
-      tmpl.push_back(0);
-      ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-      const std::string dir = std::string(tmpl.data()) + "/";
+      const testtmp::TempFolder folder("norvel_fastpath_");
+      const std::string dir = folder / "";
       std::mt19937 rng(20261219);
       std::uniform_int_distribution<int> any(-32768, 32767), small(-60, 60), pick(0, 9), byte(-128, 127);
       // Within the bytes: the ends of the byte range now and then.
@@ -234,7 +232,6 @@ TEST(FastPath, SameAnswersOnTablesWithExtremeValues) {
         ++matched;
       }
       EXPECT_GT(matched, 300);
-      std::filesystem::remove_all(dir);
     }
   }
 }

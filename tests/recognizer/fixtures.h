@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recognizer/norvel_core.h"
+#include "tests/support/temp_folder.h"
 
 namespace norvel {
 inline bool operator==(const PenPoint& a, const PenPoint& b) { return a.code == b.code && a.x == b.x && a.y == b.y; }
@@ -35,8 +36,7 @@ inline std::vector<PenPoint> Pts(std::initializer_list<std::array<int, 3>> v) {
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/norvel_test_XXXXXX";
-    path_ = mkdtemp(tmpl);
+    path_ = testtmp::MakeTempFolder("norvel_test_").string();
   }
   ~TempDir() {
     std::error_code ec;

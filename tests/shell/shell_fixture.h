@@ -31,7 +31,10 @@ namespace fs = std::filesystem;
 
 inline std::string U8(std::string_view cp932) { return vplat::Cp932ToUtf8(cp932); }
 
-// A temporary current directory for one test, removed afterwards.
+// A temporary current directory for one test, removed afterwards. A death
+// test's child ends by _exit and leaves its own behind, in its process's
+// temporary folder; that lies in the parent's, which goes when the parent
+// ends (tests/support/process_tmpdir.cpp).
 class TempCurrentDir {
  public:
   explicit TempCurrentDir(bool withStartFiles) {

@@ -21,23 +21,25 @@
 #include "platform/forms/description.h"
 #include "platform/forms/events.h"
 #include "platform/forms/form.h"
+#include "tests/support/temp_folder.h"
 
 namespace progstart {
 
-// A fresh directory made current for the owner's lifetime (made from a
-// mkdtemp template such as "/tmp/editing_test_XXXXXX"), removed afterwards.
+// A fresh directory in the temporary folder named by `prefix` (such as
+// "editing_test_"), made current for the owner's lifetime, removed afterwards.
 class TempWorkDir {
  public:
-  explicit TempWorkDir(std::string tmpl) {
-    dir_ = ::mkdtemp(tmpl.data());
+  explicit TempWorkDir(const std::string& prefix) {
+    dir_ = testtmp::MakeTempFolder(prefix);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }
   TempWorkDir(const TempWorkDir&) = delete;
   TempWorkDir& operator=(const TempWorkDir&) = delete;
   ~TempWorkDir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(dir_, ec);
   }
   const std::filesystem::path& path() const { return dir_; }
 

@@ -6,14 +6,21 @@
 #include <fstream>
 #include <set>
 
+#include "tests/support/temp_folder.h"
 #include "tools/tablebuilder/drawing.h"
 
 using namespace inkset;
 
 namespace {
 
+// The test files, in a folder of the process removed when it ends.
+const testtmp::TempFolder& Files() {
+  static const testtmp::TempFolder folder("inkset_test_");
+  return folder;
+}
+
 std::string TempFile(const std::string& name, const std::string& content) {
-  std::string path = testing::TempDir() + name;
+  std::string path = Files() / name;
   std::ofstream(path, std::ios::binary) << content;
   return path;
 }
@@ -71,7 +78,7 @@ TEST(SampleFile, SkipsAndCountsBadAndUnknownLines) {
   EXPECT_EQ(rep.badLines, 1);
   EXPECT_EQ(rep.unknownChars, 1);
   EXPECT_NE(rep.firstBad.find(":2:"), std::string::npos);
-  EXPECT_FALSE(ReadSampleFile(testing::TempDir() + "missing.tsv", "x", {}, out, rep, err));
+  EXPECT_FALSE(ReadSampleFile(Files() / "missing.tsv", "x", {}, out, rep, err));
 }
 
 TEST(ClassList, ReadsCodesAndRefusesBadRows) {

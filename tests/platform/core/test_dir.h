@@ -8,17 +8,18 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/vplat_core_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
+    path_ = testtmp::MakeTempFolder("vplat_core_").string();
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~TempDir() {
-    std::filesystem::current_path(old_);
     std::error_code ec;
+    std::filesystem::current_path(old_, ec);
     std::filesystem::remove_all(path_, ec);
   }
   const std::string& path() const { return path_; }

@@ -9,6 +9,7 @@
 
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/user32.h"
+#include "tests/support/temp_folder.h"
 
 using namespace vplat;
 
@@ -403,7 +404,8 @@ TEST_F(DesktopTest, CaptionShowsActivationAndResizeKeepsImage) {
 TEST_F(DesktopTest, ScreenshotWritesPng) {
   HWND a = Popup(10, 10, 50, 50, kRed, WS_VISIBLE);
   (void)a;
-  std::string path = ::testing::TempDir() + "desktop_shot.png";
+  const testtmp::TempFolder dir("desktop_shot_");
+  const std::string path = dir / "desktop_shot.png";
   ASSERT_TRUE(SaveScreenshot(path));
   FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
@@ -414,7 +416,6 @@ TEST_F(DesktopTest, ScreenshotWritesPng) {
   EXPECT_EQ(sig[2], 'N');
   EXPECT_EQ(sig[3], 'G');
   EXPECT_FALSE(SaveScreenshot("/nonexistent-dir/x.png"));
-  std::remove(path.c_str());
 }
 
 TEST(SurfaceTest, ResizeKeepsOverlap) {

@@ -14,6 +14,7 @@
 #include "platform/forms/events.h"
 #include "platform/forms/picture.h"
 #include "platform/forms/shell.h"
+#include "tests/support/temp_folder.h"
 
 using namespace vforms;
 namespace v = vplat;
@@ -377,9 +378,8 @@ TEST_F(Forms, PictureSaveThatFailsAtTheLastBytesKeepsTheOldFile) {
   // The last bytes of a small file only reach the disk when the stream is
   // closed; a failure there (the file size limit here, a full disk alike)
   // must not replace the old file.
-  char dir[] = "/tmp/vforms_picXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/p.bmp";
+  const testtmp::TempFolder dir("vforms_pic");
+  std::string path = dir / "p.bmp";
   ASSERT_TRUE(SavePicture(Picture::New(2, 2, 0xFF0000), path));  // 70 bytes
   Picture p = Picture::New(10, 10, 0x00FF00);                     // 374 bytes
   rlimit old{};
@@ -396,8 +396,6 @@ TEST_F(Forms, PictureSaveThatFailsAtTheLastBytesKeepsTheOldFile) {
   EXPECT_EQ(q.Width(), 2);
   EXPECT_EQ(q.GetPixel(0, 0), 0xFF0000u);
   EXPECT_NE(access((path + ".tmp~").c_str(), F_OK), 0);
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 TEST_F(Forms, StatusBarPartsAndTexts) {
@@ -588,9 +586,8 @@ TEST_F(Forms, HaltWritesTheBreakNoticeAndWaitsForAKey) {
 }
 
 TEST_F(Forms, PicturesSaveAsBmpAndLoadBack) {
-  char dir[] = "/tmp/vforms_picXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/p.bmp";
+  const testtmp::TempFolder dir("vforms_pic");
+  std::string path = dir / "p.bmp";
   Picture p = Picture::New(5, 3, 0x00FF00);
   p.SetPixel(4, 2, 0x0000FF);
   ASSERT_TRUE(SavePicture(p, path));
@@ -600,13 +597,10 @@ TEST_F(Forms, PicturesSaveAsBmpAndLoadBack) {
   EXPECT_EQ(q.GetPixel(0, 0), 0x00FF00u);
   EXPECT_EQ(q.GetPixel(4, 2), 0x0000FFu);
   // A missing file and a file that is no picture are run-time errors.
-  EXPECT_ANY_THROW(LoadPicture(std::string(dir) + "/none.bmp"));
-  FILE* f = std::fopen((std::string(dir) + "/bad.bmp").c_str(), "wb");
+  EXPECT_ANY_THROW(LoadPicture(dir / "none.bmp"));
+  FILE* f = std::fopen((dir / "bad.bmp").c_str(), "wb");
   std::fputs("not a bitmap", f);
   std::fclose(f);
-  EXPECT_ANY_THROW(LoadPicture(std::string(dir) + "/bad.bmp"));
-  EXPECT_FALSE(SavePicture(p, std::string(dir) + "/nofolder/x.bmp"));
-  std::remove(path.c_str());
-  std::remove((std::string(dir) + "/bad.bmp").c_str());
-  rmdir(dir);
+  EXPECT_ANY_THROW(LoadPicture(dir / "bad.bmp"));
+  EXPECT_FALSE(SavePicture(p, dir / "nofolder/x.bmp"));
 }
