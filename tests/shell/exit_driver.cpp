@@ -2,7 +2,7 @@
 // with a script that drops a file onto its main form and, once the window
 // of it stands, ends the program by one road:
 //
-//   shell_exit_driver FILE close|signal|error
+//   shell_exit_driver FILE close|signal|error|faults [STEP]
 //
 // close clicks the main form's close box; signal waits for the signal the
 // starter sends (SIGTERM or SIGINT); error raises a run-time error. Once the
@@ -10,23 +10,37 @@
 // drop makes no window whose list lies in a file buffer it writes "not
 // opened" or "no file buffer" and ends with status 70. The exit status is
 // the program's own otherwise, returned from main as the executable does.
+//
+// faults opens FILE once for each allocation of its open with that one
+// failing (each STEP-th, 1 unless given), discarding each window made, and
+// then clicks the close box; it
+// writes "opened N refused M" (N allocations, M opens refused), or "left
+// behind at K" where the K-th failing left more descriptors or file buffers
+// than the opens before it held.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <filesystem>
+#include <fstream>
+
+#include "editing/menu.h"
 #include "files/files.h"
 #include "ground/state.h"
 #include "platform/core/errors.h"
 #include "platform/core/filebuffers.h"
 #include "platform/core/kernel32.h"
+#include "platform/core/paths.h"
 #include "platform/desktop/backend.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
 #include "platform/desktop/user32.h"
 #include "shell/program.h"
+#include "tests/support/allocation_faults.h"
 #include "platform/forms/answers.h"
 #include "platform/core/cp932.h"
 
@@ -66,14 +80,79 @@ void ClickCloseBox() {
   vplat::InjectButton(vplat::MK_LBUTTON, false);
 }
 
+// The descriptors and file buffers the process holds.
+struct Held {
+  std::size_t descriptors = 0;
+  int buffers = 0;
+  bool operator==(const Held&) const = default;
+};
+Held HeldNow() {
+  Held h;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++h.descriptors;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("velmora-buffer") != std::string::npos) ++h.buffers;
+  return h;
+}
+
+// Opens `file` as a drop does, the message boxes answering themselves, with
+// the `failAt`-th allocation of the open failing (0: none); whether it made
+// a window, which is then discarded.
+bool OpenAndDiscard(const std::string& file, long failAt, long* counted = nullptr) {
+  using namespace velmora;
+  using Faults = progstart::AllocationFaults;
+  const std::int16_t next = NextWinIdx;
+  NewElemKind = 2;
+  NewElemAux = 0;
+  OpenFile = vplat::ToProgramPath(file);
+  Faults::Arm(failAt);
+  files::OpenSymbolOrImage();
+  const long n = Faults::Disarm();
+  if (counted) *counted = n;
+  if (NextWinIdx == next) return false;
+  editing::DiscardFontWindow(CurWin);
+  return true;
+}
+
+// The open of `file` with each of its allocations failing in turn.
+void OpenFailingEach(const std::string& file, long step) {
+  vforms::SetUnattended(true);
+  // Once to have the caches hold what they keep, then counting.
+  long n = 0;
+  if (!OpenAndDiscard(file, 0) || !OpenAndDiscard(file, 0, &n)) {
+    Say("not opened");
+    std::_Exit(kNotOpened);
+  }
+  const Held before = HeldNow();
+  int refused = 0;
+  for (long k = 1; k <= n; k += step) {
+    if (!OpenAndDiscard(file, k)) ++refused;
+    if (const Held now = HeldNow(); !(now == before)) {
+      std::fprintf(stderr, "allocation %ld of %ld failed: %zu descriptors (were %zu), %d file buffers (were %d)\n", k, n,
+                   now.descriptors, before.descriptors, now.buffers, before.buffers);
+      for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        std::fprintf(stderr, "  %s -> %s\n", e.path().c_str(), std::filesystem::read_symlink(e.path(), ec).c_str());
+      }
+      std::printf("left behind at %ld\n", k);
+      std::fflush(stdout);
+      std::_Exit(kNotOpened);
+    }
+  }
+  vforms::SetUnattended(false);
+  std::printf("opened %ld refused %d\n", n, refused);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FILE close|signal|error\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s FILE close|signal|error|faults [STEP]\n", argv[0]);
     return 64;
   }
   const std::string file = argv[1], road = argv[2];
+  const long step = argc == 4 ? std::max(1L, std::strtol(argv[3], nullptr, 10)) : 1;
   vplat::StartBackend(vplat::BackendKind::Headless);
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's build decodes many times slower.
@@ -82,9 +161,16 @@ int main(int argc, char** argv) {
   // The drop once the start-up is over, then a look every 100 ms whether
   // its window stands; the first that finds it ends the program.
   vplat::Script s;
-  s.Wait(2000).Drop(1000, 200, file);
+  if (road == "faults") {
+    s.Wait(2000).Call([file, step] {
+      OpenFailingEach(file, step);
+      ClickCloseBox();
+    });
+  } else {
+    s.Wait(2000).Drop(1000, 200, file);
+  }
   static bool ending = false;
-  for (int look = 0; look < 600; ++look)
+  for (int look = 0; look < 600 && road != "faults"; ++look)
     s.Call(
         [road, last = look == 599] {
           if (ending) return;

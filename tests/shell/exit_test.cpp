@@ -34,8 +34,18 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kSymbolFile = "WK.SYM";
 constexpr const char* kPhotoFile = "photo.jpg";   // 5000 x 4000 pixels
 
+// Of the allocations of an open each is failed in turn; the sanitizers'
+// build, many times slower, fails every fifth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kFaultStep = "5";
+#else
+constexpr const char* kFaultStep = "1";
+#endif
+
 // The road by which the program ends once the file's window stands.
-enum class Road { CloseMainForm, Sigterm, Sigint, RuntimeError };
+// Faults: the file is opened once for each allocation of its open with that
+// one failing, each window made discarded, then the main form is closed.
+enum class Road { CloseMainForm, Sigterm, Sigint, RuntimeError, Faults };
 
 struct ExitCase {
   const char* name;
@@ -86,7 +96,10 @@ class ProgramExit : public ::testing::TestWithParam<ExitCase> {
   void Start() {
     const ExitCase& c = GetParam();
     const std::string file = (files_ / c.file).string();
-    const char* road = c.road == Road::CloseMainForm ? "close" : c.road == Road::RuntimeError ? "error" : "signal";
+    const char* road = c.road == Road::CloseMainForm  ? "close"
+                       : c.road == Road::RuntimeError ? "error"
+                       : c.road == Road::Faults       ? "faults"
+                                                      : "signal";
     const fs::path errPath = dir_ / "stderr.txt";
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -97,12 +110,13 @@ class ProgramExit : public ::testing::TestWithParam<ExitCase> {
       ::close(fds[0]);
       if (::chdir(dir_.c_str()) != 0) ::_exit(120);
       if (::dup2(fds[1], STDOUT_FILENO) < 0) ::_exit(121);
+      ::close(fds[1]);
       if (!std::freopen(errPath.c_str(), "w", stderr)) ::_exit(121);
       ::setenv("VELMORA_DISPLAY", "headless", 1);
       // The program gets both signals as a program started from a terminal.
       std::signal(SIGTERM, SIG_DFL);
       std::signal(SIGINT, SIG_DFL);
-      ::execl(EXIT_DRIVER, EXIT_DRIVER, file.c_str(), road, static_cast<char*>(nullptr));
+      ::execl(EXIT_DRIVER, EXIT_DRIVER, file.c_str(), road, kFaultStep, static_cast<char*>(nullptr));
       ::_exit(123);
     }
     ::close(fds[1]);
@@ -152,9 +166,21 @@ TEST_P(ProgramExit, EndsWithItsStatusAfterALargeWindow) {
   const ExitCase& c = GetParam();
   Start();
   ASSERT_GT(pid_, 0);
-  const std::string said = FirstLine(120);
-  ASSERT_EQ(said, "opened") << Stderr();
-  if (c.road == Road::Sigterm || c.road == Road::Sigint) ASSERT_EQ(::kill(pid_, c.road == Road::Sigterm ? SIGTERM : SIGINT), 0);
+  const std::string said = FirstLine(240);
+  if (c.road == Road::Faults) {
+    // "opened N refused M": every one of the N opens took its turn.
+    long n = 0;
+    int refused = 0;
+    ASSERT_EQ(std::sscanf(said.c_str(), "opened %ld refused %d", &n, &refused), 2) << said << "\n" << Stderr();
+    std::printf("%s\n", said.c_str());
+    EXPECT_GT(n, 10);
+    EXPECT_GT(refused, 0);
+  } else {
+    ASSERT_EQ(said, "opened") << Stderr();
+  }
+  if (c.road == Road::Sigterm || c.road == Road::Sigint) {
+    ASSERT_EQ(::kill(pid_, c.road == Road::Sigterm ? SIGTERM : SIGINT), 0);
+  }
   int status = 0;
   ASSERT_TRUE(Ended(60, status)) << "the program did not end\n" << Stderr();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : -1) << "\n"
@@ -172,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"SymbolFileSigterm", kSymbolFile, Road::Sigterm},
                       ExitCase{"SymbolFileSigint", kSymbolFile, Road::Sigint},
                       ExitCase{"SymbolFileRuntimeError", kSymbolFile, Road::RuntimeError},
+                      ExitCase{"SymbolFileOpensFailingEachAllocation", kSymbolFile, Road::Faults},
                       ExitCase{"PhotoMainFormClosed", kPhotoFile, Road::CloseMainForm},
                       ExitCase{"PhotoSigterm", kPhotoFile, Road::Sigterm}),
     [](const auto& info) { return std::string(info.param.name); });
