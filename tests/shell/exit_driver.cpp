@@ -30,6 +30,7 @@
 #include "editing/menu.h"
 #include "files/files.h"
 #include "ground/state.h"
+#include "platform/core/cp932.h"
 #include "platform/core/errors.h"
 #include "platform/core/filebuffers.h"
 #include "platform/core/kernel32.h"
@@ -39,10 +40,9 @@
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
 #include "platform/desktop/user32.h"
+#include "platform/forms/answers.h"
 #include "shell/program.h"
 #include "tests/support/allocation_faults.h"
-#include "platform/forms/answers.h"
-#include "platform/core/cp932.h"
 
 namespace {
 
@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
           if (!Opened()) {
             if (!last) return;
             Say("not opened");
+            // What the program said instead, for the starter's report.
             for (const auto& r : vforms::UiLog()) {
               std::fprintf(stderr, "%s:", r.kind.c_str());
               for (const auto& [k, v] : r.fields) std::fprintf(stderr, " %s=%s", k.c_str(), vplat::Cp932ToUtf8(v).c_str());
