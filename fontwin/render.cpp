@@ -793,18 +793,24 @@ bool BeginBmpFile() {
     BmpFileHandle = 0;
     return false;
   }
-  BmpMapHandle = vplat::CreateFileMappingA(BmpFileHandle, nullptr, PAGE_READWRITE, 0,
-                                           static_cast<DWORD>(BmpFileSize), nullptr);
-  if (BmpMapHandle == 0) {
-    vplat::CloseHandle(BmpFileHandle);
-    BmpFileHandle = 0;
-    return false;
-  }
-  BmpView = vplat::MapViewOfFile(BmpMapHandle, FILE_MAP_WRITE, 0, 0, static_cast<DWORD>(BmpFileSize));
-  if (BmpView == 0) {
-    vplat::CloseHandle(BmpMapHandle);
+  // What was had of the file and its mapping is closed again when the next
+  // cannot be made, also when the memory for its handle cannot be had.
+  const auto giveUp = [] {
+    if (BmpMapHandle != 0) vplat::CloseHandle(BmpMapHandle);
     vplat::CloseHandle(BmpFileHandle);
     BmpMapHandle = BmpFileHandle = 0;
+  };
+  try {
+    BmpMapHandle = vplat::CreateFileMappingA(BmpFileHandle, nullptr, PAGE_READWRITE, 0,
+                                             static_cast<DWORD>(BmpFileSize), nullptr);
+    if (BmpMapHandle != 0)
+      BmpView = vplat::MapViewOfFile(BmpMapHandle, FILE_MAP_WRITE, 0, 0, static_cast<DWORD>(BmpFileSize));
+  } catch (...) {
+    giveUp();
+    throw;
+  }
+  if (BmpMapHandle == 0 || BmpView == 0) {
+    giveUp();
     return false;
   }
   vplat::RtlMoveMemory(BmpView, &f, 14);
@@ -852,8 +858,13 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
     }
     BmpInfoIdx = 11;
     if (WorkFileCapture && BeginBmpFile()) {
-      GetDIBits(WorkDC[2], WorkBmp[2], 0, static_cast<UINT>(ListH),
-                vplat::MemoryAt(BmpPixelPtr, h.biSizeImage), &BmpInfo[11], DIB_RGB_COLORS);
+      try {
+        GetDIBits(WorkDC[2], WorkBmp[2], 0, static_cast<UINT>(ListH),
+                  vplat::MemoryAt(BmpPixelPtr, h.biSizeImage), &BmpInfo[11], DIB_RGB_COLORS);
+      } catch (...) {
+        EndBmpFile();
+        throw;
+      }
       EndBmpFile();
       written = true;
     }

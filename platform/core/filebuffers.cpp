@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <new>
+
+#include "platform/core/never_destroyed.h"
 
 namespace vplat {
 
@@ -22,7 +25,9 @@ struct FileBuffer {
 };
 
 // The file buffers given out, by start, the spare and the open files among
-// them (the program's one thread's).
+// them (the program's one thread's). Never destroyed: heap blocks still live
+// at the program's end give theirs back into it from tables of their own,
+// whose destruction may come after this one's would.
 struct Buffers {
   std::map<const void*, FileBuffer> live;
   void* spare = nullptr;
@@ -32,8 +37,8 @@ struct Buffers {
 };
 
 Buffers& All() {
-  static Buffers b;
-  return b;
+  static NeverDestroyed<Buffers> b;
+  return b.get();
 }
 
 std::size_t PageRound(std::size_t bytes) {
@@ -66,9 +71,15 @@ void* MapFileBuffer(std::size_t bytes) {
   const std::size_t length = PageRound(bytes);
   if (b.spare != nullptr && b.spareFile.length >= length && b.spareFile.length - length <= (std::size_t{64} << 10)) {
     void* p = b.spare;
+    // Entered before it stops being the spare: without memory for the entry
+    // it stays the spare.
+    try {
+      b.live.emplace(p, b.spareFile);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
     b.spare = nullptr;
     std::memset(p, 0, b.spareFile.length);
-    b.live.emplace(p, b.spareFile);
     return p;
   }
   if (b.openFiles >= kMaxOpenFiles || !AllocationAllowed(length)) return nullptr;
@@ -81,8 +92,14 @@ void* MapFileBuffer(std::size_t bytes) {
     ::close(fd);
     return nullptr;
   }
+  try {
+    b.live.emplace(p, FileBuffer{length, fd});
+  } catch (const std::bad_alloc&) {
+    ::munmap(p, length);
+    ::close(fd);
+    return nullptr;
+  }
   ++b.openFiles;
-  b.live.emplace(p, FileBuffer{length, fd});
   return p;
 }
 
@@ -108,20 +125,30 @@ void* ShareFileBuffer(void* p) {
   auto it = b.live.find(p);
   if (it == b.live.end() || it->second.fd < 0) return nullptr;
   FileBuffer& f = it->second;
-  void* mine = ::mmap(nullptr, f.length, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, 0);
+  const std::size_t length = f.length;
+  void* mine = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, 0);
   if (mine == MAP_FAILED) return nullptr;
+  // The copy is entered before p changes: without memory for the entry p
+  // stays as it was.
+  std::map<const void*, FileBuffer>::iterator entered;
+  try {
+    entered = b.live.emplace(mine, FileBuffer{length, -1}).first;
+  } catch (const std::bad_alloc&) {
+    ::munmap(mine, length);
+    return nullptr;
+  }
   // p's own mapping becomes private too, in one step at the same address, so
   // that its bytes never go missing.
-  void* theirs = ::mmap(nullptr, f.length, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, 0);
-  if (theirs == MAP_FAILED || ::mremap(theirs, f.length, f.length, MREMAP_MAYMOVE | MREMAP_FIXED, p) == MAP_FAILED) {
-    if (theirs != MAP_FAILED) ::munmap(theirs, f.length);
-    ::munmap(mine, f.length);
+  void* theirs = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, f.fd, 0);
+  if (theirs == MAP_FAILED || ::mremap(theirs, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, p) == MAP_FAILED) {
+    if (theirs != MAP_FAILED) ::munmap(theirs, length);
+    b.live.erase(entered);
+    ::munmap(mine, length);
     return nullptr;
   }
   ::close(f.fd);
   f.fd = -1;
   --b.openFiles;
-  b.live.emplace(mine, FileBuffer{f.length, -1});
   return mine;
 }
 

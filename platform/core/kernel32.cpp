@@ -21,6 +21,7 @@
 #include "platform/core/eventlog.h"
 #include "platform/core/filebuffers.h"
 #include "platform/core/fileio.h"
+#include "platform/core/never_destroyed.h"
 #include "platform/core/paths.h"
 
 namespace vplat {
@@ -113,9 +114,14 @@ struct Region {
   std::size_t mapLength = 0;
 };
 
+// The regions by base address. This table and the others below are never
+// destroyed: blocks still live when the program ends (the windows' lists)
+// hold file buffers, which are given back into a table of their own, and no
+// order of destruction at the end can be relied on; the process's end takes
+// all of it back.
 std::map<DWORD, Region>& Regions() {
-  static std::map<DWORD, Region> r;
-  return r;
+  static NeverDestroyed<std::map<DWORD, Region>> r;
+  return r.get();
 }
 DWORD g_cursor = kSpaceStart;
 
@@ -186,8 +192,8 @@ struct Heap {
   std::set<DWORD> blocks;
 };
 std::map<HANDLE, Heap>& Heaps() {
-  static std::map<HANDLE, Heap> h;
-  return h;
+  static NeverDestroyed<std::map<HANDLE, Heap>> h;
+  return h.get();
 }
 
 struct FileObject {
@@ -205,16 +211,16 @@ struct ModuleObject {
   int refs = 0;
 };
 std::map<HANDLE, FileObject>& Files() {
-  static std::map<HANDLE, FileObject> f;
-  return f;
+  static NeverDestroyed<std::map<HANDLE, FileObject>> f;
+  return f.get();
 }
 std::map<HANDLE, MappingObject>& Mappings() {
-  static std::map<HANDLE, MappingObject> m;
-  return m;
+  static NeverDestroyed<std::map<HANDLE, MappingObject>> m;
+  return m.get();
 }
 std::map<HANDLE, ModuleObject>& Modules() {
-  static std::map<HANDLE, ModuleObject> m;
-  return m;
+  static NeverDestroyed<std::map<HANDLE, ModuleObject>> m;
+  return m.get();
 }
 
 DWORD ErrorFromErrno(int e) {
@@ -246,12 +252,22 @@ void SetLastError(DWORD code) { g_lastError = code; }
 // ---------------------------------------------------------------------------
 namespace {
 
+// Enters the block made in `r` at `addr` into the address space and into its
+// heap, both or neither: when the bookkeeping's own memory cannot be had the
+// std::bad_alloc leaves both tables as they were and the block's bytes go
+// with `r`.
 DWORD AddBlock(Heap& hp, HANDLE heap, DWORD addr, Region r, DWORD bytes) {
   r.host = r.storage.Data();
   r.size = bytes;
   r.heap = heap;
-  Regions().emplace(addr, std::move(r));
-  hp.blocks.insert(addr);
+  const auto listed = hp.blocks.insert(addr).first;
+  try {
+    // A node that cannot be had is asked for before r is moved into it.
+    Regions().emplace(addr, std::move(r));
+  } catch (...) {
+    hp.blocks.erase(listed);
+    throw;
+  }
   hp.used += bytes;
   return addr;
 }
@@ -391,13 +407,18 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
   // without waiting on a FIFO or a device (fileio.h): what the name leads to
   // is refused as a folder is.
   const bool readOnly = !wr && !(flags & (O_CREAT | O_TRUNC));
+  // The handle's entry is made first: without memory for it nothing is
+  // opened or created.
+  HANDLE h = NewHandle();
+  const auto entry = Files().try_emplace(h).first;
   int fd = readOnly ? OpenRegularFileForReading(path) : ::open(path.c_str(), flags, mode);
   if (fd < 0) {
-    SetLastError(ErrorFromErrno(errno));
+    const int e = errno;
+    Files().erase(entry);
+    SetLastError(ErrorFromErrno(e));
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE h = NewHandle();
-  Files()[h] = FileObject{fd, wr};
+  entry->second = FileObject{fd, wr};
   // Windows reports an existing file for OPEN_ALWAYS / CREATE_ALWAYS this way.
   SetLastError(existed && (creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS)
                    ? ERROR_ALREADY_EXISTS
@@ -460,23 +481,23 @@ HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD maxS
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  if (want > fileSize) {
-    if (!write) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return 0;
-    }
-    if (::ftruncate(it->second.fd, static_cast<off_t>(want)) != 0) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return 0;
-    }
-  }
-  int fd = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (want > fileSize && !write) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
+  // The handle's entry is made first: without memory for it the file is
+  // left as it was.
   HANDLE h = NewHandle();
-  Mappings()[h] = MappingObject{fd, write, static_cast<DWORD>(want)};
+  const auto entry = Mappings().try_emplace(h).first;
+  auto fail = [&](DWORD code) -> HANDLE {
+    Mappings().erase(entry);
+    SetLastError(code);
+    return 0;
+  };
+  if (want > fileSize && ::ftruncate(it->second.fd, static_cast<off_t>(want)) != 0) return fail(ERROR_ACCESS_DENIED);
+  int fd = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  entry->second = MappingObject{fd, write, static_cast<DWORD>(want)};
   SetLastError(ERROR_SUCCESS);
   return h;
 }
@@ -518,7 +539,12 @@ DWORD MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD
   r.size = length;
   r.mapBase = p;
   r.mapLength = mapLen;
-  Regions().emplace(addr, std::move(r));
+  try {
+    Regions().emplace(addr, std::move(r));
+  } catch (...) {
+    ::munmap(p, mapLen);
+    throw;
+  }
   return addr;
 }
 
@@ -684,8 +710,8 @@ std::string LibraryFile(const std::string& key) {
 }
 
 std::map<std::string, HMODULE>& BoundLibraries() {
-  static std::map<std::string, HMODULE> b;
-  return b;
+  static NeverDestroyed<std::map<std::string, HMODULE>> b;
+  return b.get();
 }
 
 }  // namespace
@@ -701,13 +727,19 @@ HMODULE LoadLibraryA(const char* name, int line) {
       return h;
     }
   }
+  // The handle's entry is made first: without memory for it nothing is
+  // loaded.
+  HANDLE h = NewHandle();
+  const auto entry = Modules().try_emplace(h).first;
   void* dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
+    Modules().erase(entry);
     SetLastError(ERROR_FILE_NOT_FOUND);
     Raise(err::kInvalidCall, line);
   }
-  HANDLE h = NewHandle();
-  Modules()[h] = ModuleObject{dl, path, 1};
+  entry->second.dl = dl;
+  entry->second.path = std::move(path);
+  entry->second.refs = 1;
   return h;
 }
 
@@ -738,7 +770,17 @@ void* BindFunctionAddress(std::string_view library, const char* function, int li
   std::string key = LibraryKey(library);
   auto& bound = BoundLibraries();
   auto it = bound.find(key);
-  if (it == bound.end()) it = bound.emplace(key, LoadLibraryA(std::string(library).c_str(), line)).first;
+  if (it == bound.end()) {
+    // The entry is made before the library is loaded, so that a load is
+    // never left without the entry that holds it.
+    it = bound.emplace(key, HMODULE{0}).first;
+    try {
+      it->second = LoadLibraryA(std::string(library).c_str(), line);
+    } catch (...) {
+      bound.erase(it);
+      throw;
+    }
+  }
   return GetProcAddress(it->second, function, line);
 }
 

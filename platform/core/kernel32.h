@@ -67,7 +67,9 @@ void SetLastError(DWORD code);
 // --- Private heaps ---
 // maxSize 0: the heap grows as needed; otherwise the blocks of the heap may
 // total at most maxSize bytes. Blocks are always zero-filled (with or without
-// HEAP_ZERO_MEMORY), so nothing depends on leftover bytes.
+// HEAP_ZERO_MEMORY), so nothing depends on leftover bytes. Where the memory
+// for the kernel's own bookkeeping of a block, file, mapping, view or library
+// cannot be had, the call throws std::bad_alloc with nothing made or changed.
 HANDLE HeapCreate(DWORD options, DWORD initialSize, DWORD maxSize);
 // The address of a new block of exactly `bytes` bytes, or 0 when the heap is
 // unknown or full (with HEAP_GENERATE_EXCEPTIONS: run-time error 7 instead).
