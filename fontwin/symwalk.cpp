@@ -561,6 +561,7 @@ class Walk {
     }
     r_.rec = rec_;
     r_.list = std::move(list_);
+    r_.announcedBytes = n_;
     r_.elementBytes = pos_;
     r_.ok = true;
     return r_;

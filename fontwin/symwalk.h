@@ -44,10 +44,10 @@ struct SymbolFileRead {
   std::string error;           // why the file was refused (for the log)
   FontWindowRecord rec{};      // the record as it is to be used (valid when ok)
   std::vector<std::uint8_t> list;  // the element list in the current layout
-  // The bytes of the file's list its elements make up (valid when ok): the
-  // list the record announces, or, of an older list, as far as its last
-  // element reaches.
-  std::size_t elementBytes = 0;
+  // The list the file's record announces, and the bytes of it its elements
+  // make up (valid when ok): all of it, or, of an older list, as far as its
+  // last element reaches.
+  std::size_t announcedBytes = 0, elementBytes = 0;
 };
 
 // The bytes of a symbol file as the walk takes them: its size, and its bytes
