@@ -34,6 +34,7 @@ bool BufferedFileBytes::Read(std::uint8_t* out, std::size_t n) {
       const auto from = static_cast<std::size_t>(pos_ - bufferAt_);
       const std::size_t k = std::min(n, buffer_.size() - from);
       std::memcpy(out, buffer_.data() + from, k);
+      used_ += k;
       out += k;
       pos_ += k;
       n -= k;
@@ -44,7 +45,10 @@ bool BufferedFileBytes::Read(std::uint8_t* out, std::size_t n) {
       pos_ += n;
       return true;
     }
-    const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, size_ - pos_));
+    if (!buffer_.empty())
+      readSize_ = 2 * used_ < buffer_.size() ? std::max(kLeastRead, readSize_ / 4) : std::min(kBufferBytes, readSize_ * 4);
+    used_ = 0;
+    const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(readSize_, size_ - pos_));
     buffer_.resize(fill);
     bufferAt_ = pos_;
     if (!vplat::ReadFullyAt(fd_, buffer_.data(), fill, static_cast<long long>(start_ + pos_))) {

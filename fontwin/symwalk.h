@@ -79,12 +79,15 @@ class HeldSymbolBytes : public SymbolBytes {
 
 // `size` bytes of an open file (descriptor fd, which the caller owns) from
 // `start` on, read through a buffer: the small pieces a walk asks for (the
-// record, headers, characters) come from one read of kBufferBytes at a time,
-// a large piece goes straight where it is kept, and bytes passed over are
-// not read at all.
+// record, headers, characters) come from one read of up to kBufferBytes at a
+// time, a large piece goes straight where it is kept, and bytes passed over
+// are not read at all. Where most of what a read brought in is passed over
+// (the headers of large elements whose payloads are not kept), the next reads
+// bring in less, down to kLeastRead; where it is used, more again.
 class BufferedFileBytes : public SymbolBytes {
  public:
   static constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
+  static constexpr std::size_t kLeastRead = std::size_t{4} << 10;
   BufferedFileBytes(int fd, std::uint64_t start, std::uint64_t size) : fd_(fd), start_(start), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint8_t* out, std::size_t n) override;
@@ -98,6 +101,8 @@ class BufferedFileBytes : public SymbolBytes {
   std::uint64_t pos_ = 0;                // where the next piece starts
   std::vector<std::uint8_t> buffer_;     // bytes [bufferAt_, bufferAt_ + buffer_.size())
   std::uint64_t bufferAt_ = 0;
+  std::size_t used_ = 0;                 // of them given out
+  std::size_t readSize_ = kBufferBytes;  // what the next read brings in
 };
 
 // Walks a symbol file from `src`, holding no more than what is kept of the
