@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
-#include "fontwin/drawing_work.h"
-#include "fontwin/textplan.h"
 #include "platform/core/cp932.h"
 #include "platform/core/paths.h"
 
