@@ -46,6 +46,13 @@ class LibraryEntryMemory : public Program {
     ExtIndex[0].offset = 0;
     ExtIndex[0].length = static_cast<std::int32_t>(length);
   }
+  // A library of the one entry `e`, whole.
+  void WriteEntry(const std::vector<std::uint8_t>& e) {
+    FontWindowRecord rec{};
+    ReadRecordBytes(e.data(), e.size(), rec);
+    WriteLibrary(rec, std::vector<std::uint8_t>(e.begin() + kFontWindowRecordBytes, e.end()),
+                 static_cast<std::int64_t>(e.size()));
+  }
   static FontWindowRecord Record(int count, std::int16_t version, std::int64_t listBytes) {
     FontWindowRecord rec{};
     rec.TypeBits = kTypeText;
@@ -139,12 +146,7 @@ TEST_F(LibraryEntryMemory, ADamagedEntryOfGigabytesIsRefusedUnread) {
 // no heap stays in the scratch record, no work file a click would open, the
 // status bar says why, and the next hover previews again.
 TEST_F(LibraryEntryMemory, APreviewWithoutMemoryIsRefusedAndTheProgramGoesOn) {
-  const std::vector<std::uint8_t> e = SymbolFileOf(60, 60);
-  const fs::path lib = cwd_.path() / u8"拡張記号ライブラリ";
-  std::ofstream(lib, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
-  ExtIndex[0].offset = 0;
-  ExtIndex[0].length = static_cast<std::int32_t>(e.size());
+  WriteEntry(SymbolFileOf(60, 60));
   const auto loader = Seams().LoadSymbolFile;
   Seams().LoadSymbolFile = [loader] {
     loader();
@@ -229,8 +231,7 @@ TEST_F(LibraryEntryMemory, EntriesTheWalkRefusesAreRefusedWithNothingWritten) {
   entry.insert(entry.end(), image.begin(), image.end());
   std::vector<std::uint8_t> behind = entry;
   behind.insert(behind.end(), 100, 0xEE);
-  WriteLibrary(rec, std::vector<std::uint8_t>(behind.begin() + kFontWindowRecordBytes, behind.end()),
-               static_cast<std::int64_t>(behind.size()));
+  WriteEntry(behind);
   Hover(0);
   EXPECT_TRUE(PreviewReady);
   std::ifstream in(cwd_.path() / "WK.SYM", std::ios::binary);
@@ -243,12 +244,7 @@ TEST_F(LibraryEntryMemory, EntriesTheWalkRefusesAreRefusedWithNothingWritten) {
 // leaves no file number, descriptor, work file, heap or status but the note
 // that there is no memory.
 TEST_F(LibraryEntryMemory, AHoverWithoutMemoryAtAnyStepLeavesNothing) {
-  const std::vector<std::uint8_t> e = SymbolFileOf(60, 60);
-  const fs::path lib = cwd_.path() / u8"拡張記号ライブラリ";
-  std::ofstream(lib, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
-  ExtIndex[0].offset = 0;
-  ExtIndex[0].length = static_cast<std::int32_t>(e.size());
+  WriteEntry(SymbolFileOf(60, 60));
   Hover(0);
   ASSERT_TRUE(PreviewReady);
   const std::uint64_t reads = vplat::ReadCallsMade();
