@@ -156,11 +156,12 @@ bool ValuesFit(const std::uint8_t* list, std::size_t size, int count, std::strin
   return true;
 }
 
-// The preview's own rules beside the walk's, for an entry the walk took
-// (`read`) whose record announced a list of `announced` bytes, "" when it
-// stands: an older list no longer than its elements (the library holds no
-// bytes an entry does not use), a content size within kMaxPreviewW x
-// kMaxPreviewH and a list that passes the value checks.
+// What the walk of the format answered for an entry (`read`, walked as the
+// work copy WK.SYM is opened), with the preview's own rules beside it: ""
+// when it stands. The rules: an older list no longer than its elements (an
+// entry holds no bytes it does not use, and WK.SYM gets only those its
+// elements make up), a content size within kMaxPreviewW x kMaxPreviewH and a
+// list that passes the value checks.
 std::string PreviewFault(const SymbolFileRead& read) {
   if (!read.ok) return read.error;
   if (read.elementBytes != read.announcedBytes) return "older list longer than its elements";
