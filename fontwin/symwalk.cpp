@@ -464,7 +464,8 @@ class Walk {
   bool TextElement(const ElementHeader& hdr) {
     if (hdr.Length != kTextElementLength)
       return Fail(damaged_, "text element of length " + std::to_string(hdr.Length));
-    return Keep(header_, kElementHeaderBytes) && TakeKept(rest_);
+    Keep(header_, kElementHeaderBytes);
+    return TakeKept(rest_);
   }
 
   // An image of the current layout: its header, its 8-byte head of a size
@@ -488,7 +489,8 @@ class Walk {
     }
     const std::uint64_t pixels = static_cast<std::uint64_t>(b.Width) * static_cast<std::uint64_t>(b.Height);
     if (!KeptImageFits(hdr, pixels, kCurrentBytesHeld)) return false;
-    if (!Keep(header_, kElementHeaderBytes) || !Keep(headBytes, kBitmapHeadBytes)) return false;
+    Keep(header_, kElementHeaderBytes);
+    Keep(headBytes, kBitmapHeadBytes);
     // The pixels go where they are kept without the list being copied as it
     // grows a piece at a time: room for all of them at once (and half as
     // much again as the list held, within what it announces).
@@ -596,10 +598,7 @@ class Walk {
     list_.resize(start + length);
     return Take(list_.data() + start, length) || Unreadable();
   }
-  bool Keep(const std::uint8_t* bytes, std::size_t length) {
-    list_.insert(list_.end(), bytes, bytes + length);
-    return true;
-  }
+  void Keep(const std::uint8_t* bytes, std::size_t length) { list_.insert(list_.end(), bytes, bytes + length); }
 
   bool Fail(SymbolRefusal why, std::string text) {
     Refused(r_, why, at_ + text);
