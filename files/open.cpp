@@ -53,15 +53,16 @@ void Note(const std::string& title, const std::string& text) {
   vplat::LogEvent(std::move(e));
 }
 
-// A symbol file on disk for ReadSymbolFile, read as it asks and stopped at
-// the open's deadline. Only a regular file is opened, and without waiting on
-// it (a FIFO, a device): anything else is not opened at all.
+// A symbol file on disk for ReadSymbolFile, read through a buffer as it asks
+// and stopped at the open's deadline. Only a regular file is opened, and
+// without waiting on it (a FIFO, a device): anything else is not opened at
+// all.
 class SymbolFileOnDisk : public SymbolByteSource {
  public:
   explicit SymbolFileOnDisk(const std::string& path)
       : fd_(vplat::OpenRegularFileForReading(vplat::ToDiskPath(path))) {
     struct stat st;
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) bytes_ = BufferedFileBytes(fd_, 0, static_cast<std::uint64_t>(st.st_size));
   }
   ~SymbolFileOnDisk() override {
     if (fd_ >= 0) ::close(fd_);
@@ -69,20 +70,13 @@ class SymbolFileOnDisk : public SymbolByteSource {
   SymbolFileOnDisk(const SymbolFileOnDisk&) = delete;
   SymbolFileOnDisk& operator=(const SymbolFileOnDisk&) = delete;
   bool Opened() const { return fd_ >= 0; }
-  std::uint64_t Size() const override { return size_; }
-  bool Read(std::uint8_t* out, std::size_t n) override {
-    // Bytes passed over are only counted: a read beyond the end fails.
-    if (fd_ < 0) return false;
-    if (out != nullptr && !vplat::ReadFullyAt(fd_, out, n, static_cast<long long>(at_))) return false;
-    at_ += n;
-    return true;
-  }
+  std::uint64_t Size() const override { return bytes_.Size(); }
+  bool Read(std::uint8_t* out, std::size_t n) override { return fd_ >= 0 && bytes_.Read(out, n); }
   bool GoOn(std::size_t bytes) override { return !vplat::PastCpuDeadlineAfter(bytes); }
 
  private:
   int fd_ = -1;
-  std::uint64_t size_ = 0;
-  std::uint64_t at_ = 0;  // where the next read starts
+  BufferedFileBytes bytes_{-1, 0, 0};
 };
 
 // CreateBitmapFontWindow, which calls `rowsTaken` once the rows have been

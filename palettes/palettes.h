@@ -103,15 +103,12 @@ void DragScrollPalette();
 // Extended-symbol library and preview
 
 // Whether bytes [0, size) hold a symbol file the loader accepts and the
-// preview can draw: a record of layout version 1, 0 or -1, the list inside
-// the bytes and no larger than its elements can make up (LargestListBytes),
-// a content size within kMaxPreviewW x kMaxPreviewH, elements the loader
-// takes (version 1: a list that passes CheckElementValues; 0 and -1:
-// elements the older layout's conversion takes) and images of no more
-// pixels together than a drawing within the bound paints. The checks read
-// the record first and each element's header before its payload, never an
-// image's pixels; an entry in the library is judged so where it lies before
-// any more of it is read. `why` says what is wrong.
+// preview can draw: what the walk of the format (WalkSymbolFile,
+// fontwin/symwalk.h) takes of a work copy, an older list that its elements
+// fill, a content size within kMaxPreviewW x kMaxPreviewH and a list (as the
+// walk gives it, an older one converted) that passes CheckElementValues. An
+// entry in the library is judged so where it lies before it is copied out.
+// `why` says what is wrong.
 bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* why = nullptr);
 // What the preview can draw: a content of at most 2000 x 1000 pixels (the
 // glyph surface), fonts of at most 1000 pixels.
@@ -124,12 +121,12 @@ constexpr float kMaxFontSize = 1000.0f;
 // file may (DrawingWorkFits).
 bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, std::string* why = nullptr);
 
-// Entry c of the library read through ExtIndex: its record and its list
-// (bytes the index gives it beyond them are not read), judged in the library
-// as CheckSymbolBytes judges bytes before they are read; empty when the
+// Entry c of the library read through ExtIndex: its record and the list its
+// elements make up (bytes the index gives it beyond them are not read),
+// judged in the library as CheckSymbolBytes judges bytes; empty when the
 // library is missing, the index entry points outside it, the entry fails
 // those checks or there is no memory for it. The preview copies the same
-// bytes into WK.SYM a piece at a time.
+// bytes into WK.SYM.
 std::vector<std::uint8_t> ReadExtEntry(int c, std::string* why = nullptr);
 
 // The hover preview of extended entry HoverCell at CellX, CellY (see the

@@ -2,18 +2,22 @@
 // copied out to the work symbol file "WK.SYM" in the program directory,
 // loaded into the scratch record WinRec[4] and, when it is 53 pixels or more
 // wide or high, drawn at full size in the popup window 2 beside its cell.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <new>
-#include <optional>
+#include <vector>
 
 #include "fontwin/creation.h"
 #include "fontwin/drawing_work.h"
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/scaling.h"
+#include "fontwin/symwalk.h"
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "ground/text.h"
@@ -22,6 +26,7 @@
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
+#include "platform/core/paths.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
@@ -151,106 +156,20 @@ bool ValuesFit(const std::uint8_t* list, std::size_t size, int count, std::strin
   return true;
 }
 
-// Where the bytes of a symbol-file image come from: `n` bytes at `at` into
-// out (false when they cannot be read).
-using ReadAt = std::function<bool(std::uint64_t at, std::uint8_t* out, std::size_t n)>;
-
-// An older image element that becomes a root or a bar by its header alone.
-bool OlderLineShaped(int w, int h) { return (w == 47 && h == 18) || h == 1 || w == 1; }
-
-// Judges a symbol-file image of `size` bytes as the loader and the preview
-// take it, reading only what the checks need: the record first, which must
-// give a layout version of 1, 0 or -1, a list inside the bytes and no larger
-// than its elements can make up (LargestListBytes), and a content size the
-// preview can draw; then the list one element at a time, each header checked
-// before its payload and no pixel read. Of the current layout the elements
-// must fill the list exactly and pass the value checks of
-// CheckElementValues; of the older layout each element must be one the
-// conversion takes (a character of 93 bytes; an image of at least 1 x 1
-// holding 4 bytes a pixel, a line-shaped one no more). Images whose pixels
-// together are more than a drawing within the bound paints are refused from
-// their headers. `listBytes` gets the list's size.
-bool JudgeSymbolImage(const ReadAt& read, std::uint64_t size, std::int32_t* listBytes, std::string* why) {
-  auto fail = [why](const std::string& what) {
-    if (why) *why = what;
-    return false;
-  };
-  if (size < static_cast<std::uint64_t>(kFontWindowRecordBytes)) return fail("shorter than a record");
-  std::uint8_t head[kFontWindowRecordBytes];
-  if (!read(0, head, sizeof head)) return fail("library unreadable");
-  FontWindowRecord rec{};
-  ReadRecordBytes(head, sizeof head, rec);
-  const int version = rec.Version;
-  if (version != 1 && version != 0 && version != -1) return fail("unknown layout version");
-  const long long n = rec.ListBytes;
-  if (n < 0 || static_cast<std::uint64_t>(n) > size - kFontWindowRecordBytes) return fail("list outside the entry");
-  const int count = rec.ElementCount;
-  if (count < 0) return fail("negative element count");
-  const int w = rec.States[0].ContentW, h = rec.States[0].ContentH;
-  if (w < 0 || h < 0 || w > kMaxPreviewW || h > kMaxPreviewH) return fail("content size out of range");
-  if (count >= 1 && static_cast<std::uint64_t>(n) > LargestListBytes(count, version))
-    return fail("list larger than its elements can make up");
-  if (listBytes) *listBytes = static_cast<std::int32_t>(n);
-  // What the value checks read of the list: every element as it is, but for
-  // the pixels of an image (its length made that of its header and head)
-  // and the payload of an element of another type.
-  std::vector<std::uint8_t> checked;
-  const auto list = static_cast<std::uint64_t>(kFontWindowRecordBytes);
-  const auto total = static_cast<std::uint64_t>(n);
-  std::uint64_t pos = 0, pixels = 0;
-  for (int i = 0; i < count; ++i) {
-    if (total - pos < static_cast<std::uint64_t>(kElementHeaderBytes)) {
-      if (version == 1) return fail("damaged element list");
-      return fail("older element past the end of its list");
-    }
-    std::uint8_t bytes[kTextElementLength];
-    if (!read(list + pos, bytes, kElementHeaderBytes)) return fail("library unreadable");
-    ElementHeader hdr = ReadHeaderBytes(bytes);
-    if (hdr.Length < kElementHeaderBytes || static_cast<std::uint64_t>(hdr.Length) > total - pos)
-      return fail(version == 1 ? "damaged element list" : "older element outside its list");
-    std::uint64_t imagePixels = 0;
-    if (version == 1) {
-      if (hdr.Type == kTypeText) {
-        if (hdr.Length != kTextElementLength) return fail("damaged element list");
-        if (!read(list + pos + kElementHeaderBytes, bytes + kElementHeaderBytes, kTextElementBytes))
-          return fail("library unreadable");
-        checked.insert(checked.end(), bytes, bytes + kTextElementLength);
-      } else if (hdr.Type == kTypeBitmap) {
-        if (hdr.Length < kBitmapPixelOffset) return fail("damaged element list");
-        if (!read(list + pos + kElementHeaderBytes, bytes + kElementHeaderBytes, kBitmapHeadBytes))
-          return fail("library unreadable");
-        const BitmapElement b = ReadBitmapHeadBytes(bytes + kElementHeaderBytes);
-        if (b.Width < 1 || b.Height < 1 || BitmapElementLength(b.Width, b.Height) != hdr.Length)
-          return fail("damaged element list");
-        imagePixels = static_cast<std::uint64_t>(b.Width) * static_cast<std::uint64_t>(b.Height);
-        ElementHeader shown = hdr;
-        shown.Length = kBitmapPixelOffset;
-        WriteHeaderBytes(shown, bytes);
-        checked.insert(checked.end(), bytes, bytes + kBitmapPixelOffset);
-      } else {
-        ElementHeader shown = hdr;
-        shown.Length = kElementHeaderBytes;
-        WriteHeaderBytes(shown, bytes);
-        checked.insert(checked.end(), bytes, bytes + kElementHeaderBytes);
-      }
-    } else if (hdr.Type == kTypeText) {
-      if (hdr.Length != kTextElementLength) return fail("older character not of 93 bytes");
-    } else if (hdr.Type == kTypeBitmap) {
-      if (hdr.W < 1 || hdr.H < 1) return fail("older image of no pixels");
-      const std::uint64_t full = kBitmapPixelOffset + 4 * static_cast<std::uint64_t>(hdr.W) * static_cast<std::uint64_t>(hdr.H);
-      const auto length = static_cast<std::uint64_t>(hdr.Length);
-      if (length > full || (!OlderLineShaped(hdr.W, hdr.H) && length < full)) return fail("older image of another length");
-      if (!OlderLineShaped(hdr.W, hdr.H)) imagePixels = static_cast<std::uint64_t>(hdr.W) * static_cast<std::uint64_t>(hdr.H);
-    } else {
-      return fail("older element of an unknown type");
-    }
-    pixels += imagePixels;
-    if (pixels >= static_cast<std::uint64_t>(MaxDrawnImagePixels())) return fail("too much to draw");
-    pos += static_cast<std::uint64_t>(hdr.Length);
-  }
-  if (version != 1) return true;
-  if (pos != total) return fail("damaged element list");
-  return ValuesFit(checked.data(), checked.size(), count, why);
+// What the walk of the format answered for an entry (`read`, walked as the
+// work copy WK.SYM is opened), with the preview's own rules beside it: ""
+// when it stands. The rules: an older list no longer than its elements (an
+// entry holds no bytes it does not use, and WK.SYM gets only those its
+// elements make up), a content size within kMaxPreviewW x kMaxPreviewH and a
+// list that passes the value checks.
+std::string PreviewFault(const SymbolFileRead& read) {
+  if (!read.ok) return read.error;
+  if (read.elementBytes != read.announcedBytes) return "older list longer than its elements";
+  const int w = read.rec.States[0].ContentW, h = read.rec.States[0].ContentH;
+  if (w < 0 || h < 0 || w > kMaxPreviewW || h > kMaxPreviewH) return "content size out of range";
+  std::string why;
+  if (!CheckElementValues(read.list.data(), read.list.size(), read.rec.ElementCount, &why)) return why;
+  return {};
 }
 
 }  // namespace
@@ -266,91 +185,123 @@ bool CheckElementValues(const std::uint8_t* list, std::size_t size, int count, s
 
 bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* why) {
   if (bytes == nullptr) size = 0;
-  const ReadAt read = [bytes, size](std::uint64_t at, std::uint8_t* out, std::size_t n) {
-    if (at > size || n > size - at) return false;
-    std::memcpy(out, bytes + at, n);
-    return true;
-  };
-  std::string w;
-  const bool ok = JudgeSymbolImage(read, size, nullptr, &w);
-  if (!ok && why) *why = w == "library unreadable" ? "shorter than its list" : w;
-  return ok;
+  HeldSymbolBytes src(bytes, size);
+  const std::string fault = PreviewFault(WalkSymbolFile(src, true));
+  if (!fault.empty() && why) *why = fault;
+  return fault.empty();
 }
 
 namespace {
 
-// Entry c of the library, judged where it lies (JudgeSymbolImage) before
-// any more of it is read: its offset in the library and the bytes of its
-// record and list (the bytes the index gives beyond them are not used).
-struct EntryPlace {
-  long long offset = 0;
-  std::size_t bytes = 0;
+// A descriptor of the library, closed on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
-std::optional<EntryPlace> JudgeExtEntry(int c, std::string* why) {
-  auto fail = [&](const char* what) -> std::optional<EntryPlace> {
-    if (why) *why = what;
-    return std::nullopt;
-  };
-  if (c < 0 || c > 63) return fail("no such entry");
-  const ExtSymbolIndexEntry e = ExtIndex[static_cast<std::size_t>(c)];
-  if (e.offset < 0 || e.length < kFontWindowRecordBytes) return fail("empty index entry");
-  try {
-    if (ExtLibFile.empty() || !vplat::FileExists(ExtLibFile)) return fail("no library");
-    const int fn = vplat::FreeFile();
-    vplat::Open(ExtLibFile, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Read);
-    const long long size = vplat::Lof(fn);
-    if (static_cast<long long>(e.offset) + e.length > size) {
-      vplat::Close(fn);
-      return fail("entry past the end of the library");
-    }
-    const ReadAt read = [fn, &e](std::uint64_t at, std::uint8_t* out, std::size_t n) {
-      try {
-        vplat::Get(fn, static_cast<long long>(e.offset) + static_cast<long long>(at) + 1, out, n);
-        return true;
-      } catch (const vplat::RuntimeError&) {
-        return false;
-      }
-    };
-    std::int32_t n = 0;
-    std::string w;
-    const bool ok = JudgeSymbolImage(read, static_cast<std::uint64_t>(e.length), &n, &w);
-    vplat::Close(fn);
-    if (!ok) {
-      if (why) *why = w;
-      return std::nullopt;
-    }
-    return EntryPlace{e.offset, static_cast<std::size_t>(kFontWindowRecordBytes) + static_cast<std::size_t>(n)};
-  } catch (const vplat::RuntimeError&) {
-    return fail("library unreadable");
+// A file number of the file layer, closed on every way out.
+class FileNumber {
+ public:
+  explicit FileNumber(int fn) : fn_(fn) {}
+  ~FileNumber() {
+    if (fn_ != 0) vplat::Close(fn_);
   }
-}
+  FileNumber(const FileNumber&) = delete;
+  FileNumber& operator=(const FileNumber&) = delete;
+  int number() const { return fn_; }
 
-// Copies the judged entry out of the library into the work symbol file, a
-// piece at a time.
-bool CopyExtEntry(const EntryPlace& place, const std::string& path) {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
-  std::vector<std::uint8_t> piece(std::min(place.bytes, kPiece));
-  int in = 0, out = 0;
-  try {
-    if (vplat::FileExists(path)) vplat::Kill(path);
-    in = vplat::FreeFile();
-    vplat::Open(ExtLibFile, vplat::OpenMode::Binary, in, vplat::OpenAccess::Read);
-    out = vplat::FreeFile();
-    vplat::Open(path, vplat::OpenMode::Binary, out, vplat::OpenAccess::Write);
-    WrittenWorkSymFile = path;
-    for (std::size_t done = 0; done < place.bytes;) {
-      const std::size_t n = std::min(kPiece, place.bytes - done);
-      vplat::Get(in, place.offset + static_cast<long long>(done) + 1, piece.data(), n);
-      vplat::Put(out, static_cast<long long>(done) + 1, piece.data(), n);
+ private:
+  int fn_;
+};
+
+// Entry c of the library, judged where it lies: opened, walked through one
+// buffer as the open walks a file (its record first, each element's header
+// before its payload), and held open for its bytes to be copied out: the
+// record and the list its elements make up (the bytes the index gives it
+// beyond them are not used).
+class LibraryEntry {
+ public:
+  explicit LibraryEntry(int c) : file_(OpenLibrary()) { Judge(c); }
+  bool Judged() const { return why_.empty(); }
+  const std::string& Why() const { return why_; }
+  std::size_t Bytes() const { return bytes_; }
+
+  // The judged bytes, a piece at a time, given to `put` (false stops the
+  // copy); from the walk's buffer where it holds them all. False when they
+  // cannot be read or `put` stopped.
+  bool CopyOut(const std::function<bool(const std::uint8_t*, std::size_t, std::size_t)>& put) {
+    if (const std::uint8_t* held = src_.Held(0, bytes_)) return put(held, 0, bytes_);
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::vector<std::uint8_t> piece(std::min(bytes_, kPiece));
+    for (std::size_t done = 0; done < bytes_;) {
+      const std::size_t n = std::min(kPiece, bytes_ - done);
+      if (!vplat::ReadFullyAt(file_.fd(), piece.data(), n, offset_ + static_cast<long long>(done))) return false;
+      if (!put(piece.data(), done, n)) return false;
       done += n;
     }
-    vplat::Close(in);
-    vplat::Close(out);
     return true;
+  }
+
+ private:
+  static int OpenLibrary() {
+    if (ExtLibFile.empty()) return -1;
+    return vplat::OpenRegularFileForReading(vplat::ToDiskPath(ExtLibFile));
+  }
+
+  void Judge(int c) {
+    if (c < 0 || c > 63) return Fail("no such entry");
+    const ExtSymbolIndexEntry e = ExtIndex[static_cast<std::size_t>(c)];
+    if (e.offset < 0 || e.length < kFontWindowRecordBytes) return Fail("empty index entry");
+    if (file_.fd() < 0) return Fail("no library");
+    struct stat st;
+    if (::fstat(file_.fd(), &st) != 0) return Fail("library unreadable");
+    if (static_cast<long long>(e.offset) + e.length > static_cast<long long>(st.st_size))
+      return Fail("entry past the end of the library");
+    offset_ = e.offset;
+    src_ = BufferedFileBytes(file_.fd(), static_cast<std::uint64_t>(e.offset), static_cast<std::uint64_t>(e.length));
+    const SymbolFileRead read = WalkSymbolFile(src_, true);
+    if (const std::string fault = PreviewFault(read); !fault.empty()) return Fail(fault);
+    bytes_ = static_cast<std::size_t>(kFontWindowRecordBytes) + read.elementBytes;
+  }
+  void Fail(std::string why) { why_ = why.empty() ? std::string("refused") : std::move(why); }
+
+  Descriptor file_;
+  BufferedFileBytes src_{-1, 0, 0};
+  long long offset_ = 0;
+  std::size_t bytes_ = 0;
+  std::string why_;
+};
+
+// WK.SYM made afresh for writing: its file number.
+int CreateWorkSymFile(const std::string& path) {
+  if (vplat::FileExists(path)) vplat::Kill(path);
+  const int fn = vplat::FreeFile();
+  vplat::Open(path, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Write);
+  return fn;
+}
+
+// Copies the judged entry out of the library into the work symbol file.
+bool CopyExtEntry(LibraryEntry& entry, const std::string& path) {
+  // Room for the name first, so that a file made is always named where a
+  // refusal finds it to remove it.
+  WrittenWorkSymFile.reserve(path.size());
+  try {
+    const FileNumber out(CreateWorkSymFile(path));
+    WrittenWorkSymFile = path;
+    return entry.CopyOut([&out](const std::uint8_t* bytes, std::size_t at, std::size_t n) {
+      vplat::Put(out.number(), static_cast<long long>(at) + 1, bytes, n);
+      return true;
+    });
   } catch (const vplat::RuntimeError&) {
-    if (in != 0) vplat::Close(in);
-    if (out != 0) vplat::Close(out);
     return false;
   }
 }
@@ -359,22 +310,21 @@ bool CopyExtEntry(const EntryPlace& place, const std::string& path) {
 
 std::vector<std::uint8_t> ReadExtEntry(int c, std::string* why) {
   std::vector<std::uint8_t> bytes;
-  const std::optional<EntryPlace> place = JudgeExtEntry(c, why);
-  if (!place) return bytes;
   try {
-    const int fn = vplat::FreeFile();
-    vplat::Open(ExtLibFile, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Read);
-    try {
-      bytes.resize(place->bytes);
-      vplat::Get(fn, place->offset + 1, bytes.data(), bytes.size());
-    } catch (...) {
-      vplat::Close(fn);
-      throw;
+    LibraryEntry entry(c);
+    if (!entry.Judged()) {
+      if (why) *why = entry.Why();
+      return bytes;
     }
-    vplat::Close(fn);
-  } catch (const vplat::RuntimeError&) {
-    if (why) *why = "library unreadable";
-    bytes.clear();
+    bytes.resize(entry.Bytes());
+    const bool read = entry.CopyOut([&bytes](const std::uint8_t* from, std::size_t at, std::size_t n) {
+      std::memcpy(bytes.data() + at, from, n);
+      return true;
+    });
+    if (!read) {
+      if (why) *why = "library unreadable";
+      bytes.clear();
+    }
   } catch (const std::bad_alloc&) {
     if (why) *why = "no memory for the entry";
     bytes = std::vector<std::uint8_t>();
@@ -394,19 +344,20 @@ void ForgetWorkSymFile() {
 }
 
 void PreviewJudgedEntry() {
-  const std::optional<EntryPlace> place = JudgeExtEntry(HoverCell, nullptr);
-  if (!place) {
-    ForgetWorkSymFile();
-    Status(J("この拡張記号は読めません"));
-    return;
+  {
+    // The library is held open only while its entry is judged and copied.
+    LibraryEntry entry(HoverCell);
+    if (!entry.Judged()) {
+      ForgetWorkSymFile();
+      Status(J("この拡張記号は読めません"));
+      return;
+    }
+    if (!CopyExtEntry(entry, OpenFile)) {
+      ForgetWorkSymFile();
+      Status(J("作業ファイル WK.SYM を書けません"));
+      return;
+    }
   }
-  if (!CopyExtEntry(*place, OpenFile)) {
-    ForgetWorkSymFile();
-    Status(J("作業ファイル WK.SYM を書けません"));
-    return;
-  }
-  // WK.SYM holds a checked entry: a click opens it, previewed or not.
-  PreviewReady = true;
   SymPath = OpenFile;
   const std::int16_t savedCurWin = CurWin;
   CurWin = kWorkRecord;
@@ -414,12 +365,17 @@ void PreviewJudgedEntry() {
   LoadSymbolFile();
   FontWindowRecord& rec = WinRec[kWorkRecord];
   if (FailFlag == 1) {
+    // The loader refuses what the walk took only when it has not the memory
+    // for the list (it says so in the log): nothing a click could open stays.
     CurWin = savedCurWin;
     FreeFontWindowHeaps(rec);
+    ForgetWorkSymFile();
+    Status(J("メモリーが確保出来ません"));
     return;
   }
-  // The list as loaded (an older layout converted) is checked again before
-  // anything draws it.
+  // WK.SYM holds a checked entry: a click opens it, previewed or not.
+  PreviewReady = true;
+  // The list as loaded is checked again before anything draws it.
   const std::uint8_t* loaded = ListBytesOf(rec, 0);
   const int w0 = rec.States[0].ContentW, h0 = rec.States[0].ContentH;
   if (rec.ElementCount > 0 &&
@@ -441,9 +397,9 @@ void PreviewJudgedEntry() {
 
 void PreviewExtendedSymbol() {
   PreviewReady = false;
-  OpenFile = WorkFileDir + (WorkSymFile.empty() ? std::string("WK.SYM") : WorkSymFile);
   const std::int16_t savedCurWin = CurWin;
   try {
+    OpenFile = WorkFileDir + (WorkSymFile.empty() ? std::string("WK.SYM") : WorkSymFile);
     PreviewJudgedEntry();
   } catch (const std::bad_alloc&) {
     // No memory for the entry or its drawing: the preview is refused, the

@@ -17,6 +17,8 @@
 //                             /0 as the program does it, the rendering's capture
 //                             through the BMP work file (flushed to disk), /1 with
 //                             the capture kept in memory (what the work file costs)
+//   BM_OpenSymbolFile9000     the same with a .SYM of 9,000 characters (the
+//                             read calls of an open counted as "reads")
 //   BM_SavePng800x600         an 800 x 600 window saved as PNG the program's
 //                             way: capture, work BMP, image library, .SYM,
 //                             clipboard text, temporary files renamed
@@ -69,6 +71,7 @@
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
@@ -170,6 +173,36 @@ void BM_OpenSymbolFile10(benchmark::State& st) {
     st.ResumeTiming();
   }
   WorkFileCapture = true;
+}
+
+void BM_OpenSymbolFile9000(benchmark::State& st) {
+  Program& p = P();
+  Bytes list;
+  for (int i = 0; i < 9000; ++i) {
+    const Bytes e = Element("x", 12 * (i % 100), 15 * (i / 100), 11, 14, 0);
+    list.insert(list.end(), e.begin(), e.end());
+  }
+  FontWindowRecord rec{};
+  rec.TypeBits = kTypeText;
+  rec.ElementCount = 9000;
+  rec.ListBytes = static_cast<std::int32_t>(list.size());
+  rec.States[1].BackColorRef = 0xFFFFFF;
+  WriteAll(p.dir / "long.SYM", files::SymbolFileBytes(rec, list.data(), list.size()));
+  WriteAll(p.dir / "long.png", {0x89, 'P', 'N', 'G'});  // never read: the .SYM wins
+  const std::int16_t first = NextWinIdx;
+  const std::string path = p.Cp("long.png");
+  std::uint64_t reads = 0;
+  for (auto _ : st) {
+    OpenFile = path;
+    const std::uint64_t before = vplat::ReadCallsMade();
+    files::OpenSymbolOrImage();
+    reads += vplat::ReadCallsMade() - before;
+    st.PauseTiming();
+    if (NextWinIdx != first + 1 || WinRec[first].ElementCount != 9000) st.SkipWithError("no window");
+    p.CloseAll(first);
+    st.ResumeTiming();
+  }
+  st.counters["reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
 }
 
 // The heaviest symbol files the reader accepts, opened as BM_OpenSymbolFile10
@@ -811,6 +844,7 @@ BENCHMARK(BM_ImportBmpOfDepth)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSymbolFile10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSymbolFile9000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWorstAcceptedSymbolFile)
     ->DenseRange(0, 9)
     ->Iterations(1)

@@ -18,6 +18,7 @@
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "palettes/palettes.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/desktop.h"
@@ -67,14 +68,22 @@ void Cell(int k) {
   CellY = 48;
 }
 
+// The read calls a hover makes, on average (counted by the file layer).
+void CountReads(benchmark::State& state, std::uint64_t before) {
+  state.counters["reads"] = benchmark::Counter(static_cast<double>(vplat::ReadCallsMade() - before),
+                                               benchmark::Counter::kAvgIterations);
+}
+
 void BM_HoverPreview(benchmark::State& state) {
   Start();
   int k = 0;
+  const std::uint64_t reads = vplat::ReadCallsMade();
   for (auto _ : state) {
     Cell(k++ % 64);  // every entry of the library in turn
     PreviewExtendedSymbol();
     if (!Forms[kPopupWin]->Visible()) state.SkipWithError("no popup");
   }
+  CountReads(state, reads);
 }
 BENCHMARK(BM_HoverPreview)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -135,10 +144,12 @@ void BM_PreviewCopy(benchmark::State& state) {
   const auto loader = Seams().LoadSymbolFile;
   Seams().LoadSymbolFile = [] { FailFlag = 1; };
   int k = 0;
+  const std::uint64_t reads = vplat::ReadCallsMade();
   for (auto _ : state) {
     Cell(k++ % 24);
     PreviewExtendedSymbol();
   }
+  CountReads(state, reads);
   Seams().LoadSymbolFile = loader;
 }
 BENCHMARK(BM_PreviewCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

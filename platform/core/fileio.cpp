@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <map>
@@ -177,28 +178,35 @@ void Open(std::string_view name, OpenMode mode, int fileNumber, OpenAccess acces
     fd = OpenRegularFileForReading(disk);  // a read-only file opens for reading
   }
   if (fd < 0) RaiseOpenError(errno, disk, missing);
-  int acc = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-  f.fd = fd;
-  f.canRead = acc == O_RDONLY || acc == O_RDWR;
-  f.canWrite = acc == O_WRONLY || acc == O_RDWR;
-  if (mode == OpenMode::Input) {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ::close(fd);
-        Raise(err::kDeviceIO);
+  // The descriptor is the table's once its entry stands: until then it is
+  // closed on every way out (a read that fails, no memory for the content or
+  // for the table's entry).
+  int owned = fd;
+  try {
+    int acc = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+    f.fd = fd;
+    f.canRead = acc == O_RDONLY || acc == O_RDWR;
+    f.canWrite = acc == O_WRONLY || acc == O_RDWR;
+    if (mode == OpenMode::Input) {
+      char buf[65536];
+      for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Raise(err::kDeviceIO);
+        if (n == 0) break;
+        f.content.append(buf, static_cast<std::size_t>(n));
       }
-      if (n == 0) break;
-      f.content.append(buf, static_cast<std::size_t>(n));
+      ::close(fd);
+      owned = -1;
+      f.fd = -1;
+    } else if (mode == OpenMode::Append) {
+      f.pos = FileSize(f);
     }
-    ::close(fd);
-    f.fd = -1;
-  } else if (mode == OpenMode::Append) {
-    f.pos = FileSize(f);
+    Table().emplace(fileNumber, std::move(f));
+  } catch (...) {
+    if (owned >= 0) ::close(owned);
+    throw;
   }
-  Table().emplace(fileNumber, std::move(f));
 }
 
 void Close(int fileNumber) {
@@ -392,9 +400,16 @@ bool WriteFully(int fd, const void* p, std::size_t n) {
   return true;
 }
 
+namespace {
+std::atomic<std::uint64_t> readCalls{0};
+}  // namespace
+
+std::uint64_t ReadCallsMade() { return readCalls.load(std::memory_order_relaxed); }
+
 bool ReadFullyAt(int fd, void* p, std::size_t n, long long at) {
   auto to = static_cast<char*>(p);
   while (n > 0) {
+    readCalls.fetch_add(1, std::memory_order_relaxed);
     const ssize_t r = ::pread(fd, to, n, static_cast<off_t>(at));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;

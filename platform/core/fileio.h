@@ -51,6 +51,9 @@ bool WriteFully(int fd, const void* p, std::size_t n);
 // Reads n bytes at file offset `at` into p, however few each call takes;
 // false when a call fails or the file ends first.
 bool ReadFullyAt(int fd, void* p, std::size_t n, long long at);
+// How many read calls ReadFullyAt has made in this process (for tests and
+// benchmarks that count what a piece of work reads).
+std::uint64_t ReadCallsMade();
 
 // Opens the file at `diskPath` (a disk path, not CP932) for reading, only when
 // it is a regular file (through links, the file they lead to): the open does

@@ -37,6 +37,11 @@ std::map<std::string, Bytes> Seeds() {
   Bytes tail = files::SymbolFileBytes(RecordFor(x, 1, 1), x.data(), x.size());
   tail.insert(tail.end(), 20, 0xEE);
   add("symfile/trailing.sym", tail);
+  // An older list announced longer than its elements: the open reads it as
+  // far as its last element; the extended library's preview refuses it.
+  FontWindowRecord longer = RecordFor(old, 2, 3, 0);
+  longer.ListBytes += 40;
+  add("symfile/legacy_longer_list.sym", Join({FileOf(longer, old), Bytes(40, 0x5A)}));
   // Older elements longer than their kind holds: a character of 100 bytes,
   // an image with bytes behind its pixels.
   Bytes paddedChar = Join({TextElementBytes("a", 0, 0, 9, 9), Bytes(7, 0)});
@@ -215,6 +220,7 @@ TEST(FuzzSeeds, CommittedSeedsAreTheGeneratorsAndJudgedAsIntended) {
       {"symfile/large_characters.sym", false}, {"symfile/tall_root.sym", false},
       {"palettes_entry/long_texts.sym", false},
       {"symfile/legacy_padded_char.sym", false}, {"symfile/legacy_padded_image.sym", false},
+      {"symfile/legacy_longer_list.sym", true},
       {"symfile/legacy_lines.sym", true},
   };
   // The open road's inputs: whether the symbol file in them is taken (the

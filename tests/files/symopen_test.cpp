@@ -246,3 +246,25 @@ TEST_F(SymbolOpen, TheTooSlowNoteNamesTheFileThatTookTheTime) {
     EXPECT_EQ(MessageBoxes(kMismatch), mismatches);
   }
 }
+
+// A picture beside a symbol file of 9,000 characters opens from the symbol
+// file with a few read calls: the list is read through one buffer, not a call
+// for every element's header and another for its payload.
+TEST_F(SymbolOpen, ALongSymbolFileIsReadInFewCalls) {
+  Bytes list;
+  for (int i = 0; i < 9000; ++i) {
+    const Bytes e = TextElementBytes("x", (i % 100) * 12, (i / 100) * 15, 11, 14);
+    list.insert(list.end(), e.begin(), e.end());
+  }
+  WriteFile(Disk("long.bmp"), Rgb3x2());
+  WriteFile(Disk("long.sym"), FileOf(RecordFor(list, 9000, kTypeText), list));
+  const std::int16_t next = NextWinIdx;
+  const std::uint64_t before = vplat::ReadCallsMade();
+  Open(Cp("long.bmp"));
+  const std::uint64_t reads = vplat::ReadCallsMade() - before;
+  EXPECT_EQ(NextWinIdx, next + 1);
+  EXPECT_EQ(WinRec[next].ElementCount, 9000);
+  EXPECT_LE(reads, 100u);
+  std::fprintf(stderr, "open of a picture beside 9,000 elements: %llu read calls\n",
+               static_cast<unsigned long long>(reads));
+}

@@ -203,6 +203,7 @@ const std::map<std::string, std::uint64_t> kRecorded = {
     {"symfile/large_characters.sym", 0xa944474f3a9255e7ull},
     {"symfile/legacy_padded_char.sym", 0xa944464f3a925434ull},
     {"symfile/legacy_padded_image.sym", 0xa944464f3a925434ull},
+    {"symfile/legacy_longer_list.sym", 0x20787ee5ecaafeccull},
     {"symfile/legacy_lines.sym", 0x25aa66a6e87960a5ull},
     {"symfile/legacy_v0.sym", 0x20787ee5ecaafeccull},
     {"symfile/one_char.sym", 0xaaf8d1bc3ee08538ull},

@@ -1,6 +1,7 @@
-# Fuzz targets of symbol files and images: the symbol-file reader, the
+# Fuzz targets of symbol files and images: the symbol-file reader (and the
+# extended library's preview, which judges an entry by the same walk), the
 # conversion of the older layout and the BMP mapping of the image import.
-velmora_fuzz_target(symfile SOURCES symfile_fuzz.cpp LIBS velmora_files_core)
+velmora_fuzz_target(symfile SOURCES symfile_fuzz.cpp LIBS velmora_files_core velmora_palettes)
 velmora_fuzz_target(legacysym SOURCES legacysym_fuzz.cpp LIBS velmora_files_core)
 velmora_fuzz_target(mapbmp SOURCES mapbmp_fuzz.cpp LIBS velmora_files_core)
 # The open road end to end: a picture with or without a symbol file beside

@@ -5,13 +5,17 @@
 // the same bytes piece by piece, answers the same and reads none past them;
 // an older file it accepts (whose line images' pixels it passes over) gives
 // the list the conversion makes of the whole older list. The judgement a
-// save makes of a window's list answers as the reader does.
+// save makes of a window's list answers as the reader does. The extended
+// library's preview judges the bytes by the same walk: it takes them exactly
+// when the open of the work copy does and its own rules (an older list no
+// longer than its elements, what the popup can draw) hold.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "files/symfile.h"
+#include "palettes/palettes.h"
 
 namespace {
 
@@ -60,6 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A converted older file may hold images, which only the work copy takes.
     const bool images = (r.rec.TypeBits & velmora::kTypeBitmap) != 0;
     if (back.ok ? back.list != r.list : !(images && !workCopy && back.imageRefused)) std::abort();
+  }
+  {
+    const velmora::files::SymbolFileRead w = velmora::files::ReadSymbolFile(data, size, true);
+    const bool previewed = velmora::CheckSymbolBytes(data, size);
+    const int cw = w.rec.States[0].ContentW, ch = w.rec.States[0].ContentH;
+    const bool drawable = w.ok && w.elementBytes == w.announcedBytes && cw >= 0 && ch >= 0 &&
+                          cw <= velmora::kMaxPreviewW && ch <= velmora::kMaxPreviewH &&
+                          velmora::CheckElementValues(w.list.data(), w.list.size(), w.rec.ElementCount);
+    if (previewed != drawable) std::abort();
   }
   // Taken as a window's record and current list, the bytes get from the
   // judgement a save makes in place the reader's answer to the file that

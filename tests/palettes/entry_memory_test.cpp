@@ -14,6 +14,8 @@
 #include "platform/core/cp932.h"
 #include "platform/core/cputime.h"
 #include "platform/forms/shell.h"
+#include "platform/core/fileio.h"
+#include "tests/support/allocation_faults.h"
 #include "tests/support/resident_size.h"
 
 using namespace velmora;
@@ -44,6 +46,13 @@ class LibraryEntryMemory : public Program {
     ExtIndex[0].offset = 0;
     ExtIndex[0].length = static_cast<std::int32_t>(length);
   }
+  // A library of the one entry `e`, whole.
+  void WriteEntry(const std::vector<std::uint8_t>& e) {
+    FontWindowRecord rec{};
+    ReadRecordBytes(e.data(), e.size(), rec);
+    WriteLibrary(rec, std::vector<std::uint8_t>(e.begin() + kFontWindowRecordBytes, e.end()),
+                 static_cast<std::int64_t>(e.size()));
+  }
   static FontWindowRecord Record(int count, std::int16_t version, std::int64_t listBytes) {
     FontWindowRecord rec{};
     rec.TypeBits = kTypeText;
@@ -63,6 +72,13 @@ class LibraryEntryMemory : public Program {
   static std::string Status() { return vplat::Cp932ToUtf8(vforms::StatusBarText(StatusHwnd[0], 0)); }
   bool WorkFileLeft() const { return fs::exists(cwd_.path() / "WK.SYM"); }
 };
+
+// The descriptors this process holds.
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
 
 // The header of an element: its type, length and box.
 std::vector<std::uint8_t> Header(std::uint8_t type, std::int64_t length, int w, int h) {
@@ -130,12 +146,7 @@ TEST_F(LibraryEntryMemory, ADamagedEntryOfGigabytesIsRefusedUnread) {
 // no heap stays in the scratch record, no work file a click would open, the
 // status bar says why, and the next hover previews again.
 TEST_F(LibraryEntryMemory, APreviewWithoutMemoryIsRefusedAndTheProgramGoesOn) {
-  const std::vector<std::uint8_t> e = SymbolFileOf(60, 60);
-  const fs::path lib = cwd_.path() / u8"拡張記号ライブラリ";
-  std::ofstream(lib, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size()));
-  ExtIndex[0].offset = 0;
-  ExtIndex[0].length = static_cast<std::int32_t>(e.size());
+  WriteEntry(SymbolFileOf(60, 60));
   const auto loader = Seams().LoadSymbolFile;
   Seams().LoadSymbolFile = [loader] {
     loader();
@@ -154,4 +165,117 @@ TEST_F(LibraryEntryMemory, APreviewWithoutMemoryIsRefusedAndTheProgramGoesOn) {
   Hover(0);
   EXPECT_TRUE(PreviewReady);
   EXPECT_TRUE(Forms[kPopupWin]->Visible());
+}
+
+// Entries the open would refuse, or whose record announces more than the
+// open reads of them, each refused by the preview from what the walk of the
+// format read, with no work file written, in a small part of a second; and a
+// valid entry of more than 1 MB is copied into WK.SYM byte for byte, its
+// record and its list, not the bytes the index gives it beyond them.
+TEST_F(LibraryEntryMemory, EntriesTheWalkRefusesAreRefusedWithNothingWritten) {
+  const std::vector<std::uint8_t> character = Header(kTypeText, 93, 10, 10);
+  std::vector<std::uint8_t> text = character;
+  text.resize(93);
+  std::vector<std::uint8_t> olderImage = Header(kTypeBitmap, 24 + 4 * 100 + 4, 10, 10);
+  olderImage.resize(24 + 4 * 100 + 4, 7);
+  const std::int64_t overPixels = 24 + std::int64_t{3} * 16384 * 16385;
+  std::vector<std::uint8_t> bigImage = Header(kTypeBitmap, overPixels, 1, 1);
+  BitmapElement head{};
+  head.Width = 16384;
+  head.Height = 16385;
+  bigImage.resize(24);
+  std::memcpy(bigImage.data() + 16, &head, sizeof head);
+  const std::int64_t unknownLength = 300'000'000;
+  const std::vector<std::uint8_t> unknown = Header(8, unknownLength, 10, 10);
+  struct Case {
+    const char* what;
+    FontWindowRecord rec;
+    std::vector<std::uint8_t> head;
+    std::int64_t length;
+  };
+  const std::int64_t mb = std::int64_t{1} << 20;
+  const Case cases[] = {
+      {"an older image of another length", Record(1, 0, 24 + 4 * 100 + 4), olderImage, 243 + 24 + 4 * 100 + 4},
+      {"pixels over 2^28", Record(1, 1, overPixels), bigImage, 243 + overPixels},
+      {"an older list 1 MB beyond its element", Record(1, 0, 93 + mb), text, 243 + 93 + mb},
+      {"an older list 256 MB beyond its element", Record(1, 0, 93 + 256 * mb), text, 243 + 93 + 256 * mb},
+      {"an older list 1000 MB beyond its element", Record(1, 0, 93 + 1000 * mb), text, 243 + 93 + 1000 * mb},
+      {"an element of unknown type of 300 MB", Record(1, 1, unknownLength), unknown, 243 + unknownLength},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteLibrary(c.rec, c.head, c.length);
+    const std::int64_t cpu = vplat::ThreadCpuNanos();
+    Hover(0);
+    const std::int64_t used = vplat::ThreadCpuNanos() - cpu;
+    EXPECT_FALSE(PreviewReady);
+    EXPECT_FALSE(WorkFileLeft());
+    EXPECT_EQ(Status(), "この拡張記号は読めません");
+    EXPECT_LT(used, kPlainBuild ? 50'000'000 : 500'000'000);
+  }
+  // A valid entry of one image of 700 x 500 pixels (1 MB), and 100 bytes
+  // the index gives it beyond its list.
+  std::vector<std::uint8_t> image = Header(kTypeBitmap, 24 + 3 * 700 * 500, 700, 500);
+  BitmapElement picture{};
+  picture.Width = 700;
+  picture.Height = 500;
+  image.resize(24);
+  std::memcpy(image.data() + 16, &picture, sizeof picture);
+  for (int p = 0; p < 3 * 700 * 500; ++p) image.push_back(static_cast<std::uint8_t>(p * 7 + p / 2100));
+  FontWindowRecord rec = Record(1, 1, static_cast<std::int64_t>(image.size()));
+  rec.TypeBits = kTypeBitmap;
+  rec.States[0].ContentW = 700;
+  rec.States[0].ContentH = 500;
+  std::vector<std::uint8_t> entry(kFontWindowRecordBytes);
+  WriteRecordBytes(rec, entry.data());
+  entry.insert(entry.end(), image.begin(), image.end());
+  std::vector<std::uint8_t> behind = entry;
+  behind.insert(behind.end(), 100, 0xEE);
+  WriteEntry(behind);
+  Hover(0);
+  EXPECT_TRUE(PreviewReady);
+  std::ifstream in(cwd_.path() / "WK.SYM", std::ios::binary);
+  const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(written == entry) << written.size() << " bytes written of " << entry.size();
+}
+
+// A hover reads a small entry with one read call of the library and one of
+// the work file it loads; with each of its allocations failed in turn it
+// leaves no file number, descriptor, work file, heap or status but the note
+// that there is no memory.
+TEST_F(LibraryEntryMemory, AHoverWithoutMemoryAtAnyStepLeavesNothing) {
+  WriteEntry(SymbolFileOf(60, 60));
+  Hover(0);
+  ASSERT_TRUE(PreviewReady);
+  const std::uint64_t reads = vplat::ReadCallsMade();
+  Hover(0);
+  EXPECT_LE(vplat::ReadCallsMade() - reads, 2u);
+  const int descriptors = OpenDescriptors();
+  const int freeNumber = vplat::FreeFile();
+  progstart::AllocationFaults::Arm(0);
+  Hover(0);
+  const long n = progstart::AllocationFaults::Disarm();
+  ASSERT_GT(n, 10);
+  for (long k = 1; k <= n; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(n));
+    vforms::SendMessageA(StatusHwnd[0], vforms::SB_SETTEXTA, 0, std::string());
+    progstart::AllocationFaults::Arm(k);
+    EXPECT_NO_THROW(Hover(0));
+    const bool failed = progstart::AllocationFaults::Failed();
+    progstart::AllocationFaults::Disarm();
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(vplat::FreeFile(), freeNumber);
+    EXPECT_EQ(+WinRec[kWorkRecord].States[0].ListHeap, 0);
+    EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
+    if (!failed) continue;
+    if (PreviewReady) {
+      // The failure was one the drawing gets past: the preview stands.
+      EXPECT_TRUE(WorkFileLeft());
+      continue;
+    }
+    EXPECT_FALSE(WorkFileLeft());
+    EXPECT_EQ(Status(), "メモリーが確保出来ません");
+  }
+  Hover(0);
+  EXPECT_TRUE(PreviewReady);
 }

@@ -19,6 +19,7 @@
 #include "platform/core/kernel32.h"
 #include "tests/platform/core/error_of.h"
 #include "tests/platform/core/test_dir.h"
+#include "tests/support/allocation_faults.h"
 #include "tests/support/fifo_rescue.h"
 
 using namespace vplat;
@@ -30,6 +31,54 @@ class FileIo : public ::testing::Test {
   TempDir dir;
 };
 }  // namespace
+
+// The descriptors this process holds.
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// An open without the memory for its table entry (or, read whole, for the
+// file's content) fails with std::bad_alloc and holds no descriptor: with each
+// of its allocations failed in turn, the number stays free and no descriptor
+// is left open.
+TEST_F(FileIo, AnOpenWithoutMemoryHoldsNoDescriptor) {
+  dir.Write("data.bin", std::string(100000, 'x'));
+  struct Case {
+    OpenMode mode;
+    OpenAccess access;
+  } cases[] = {{OpenMode::Binary, OpenAccess::Read},
+               {OpenMode::Binary, OpenAccess::Write},
+               {OpenMode::Input, OpenAccess::Default},
+               {OpenMode::Append, OpenAccess::Default}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    const int descriptors = OpenDescriptors();
+    const int fn = FreeFile();
+    progstart::AllocationFaults::Arm(0);
+    Open("data.bin", c.mode, fn, c.access);
+    const long n = progstart::AllocationFaults::Disarm();
+    Close(fn);
+    ASSERT_GT(n, 0);
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE(k);
+      progstart::AllocationFaults::Arm(k);
+      bool refused = false;
+      try {
+        Open("data.bin", c.mode, fn, c.access);
+      } catch (const std::bad_alloc&) {
+        refused = true;
+      }
+      const bool failed = progstart::AllocationFaults::Failed();
+      progstart::AllocationFaults::Disarm();
+      EXPECT_EQ(refused, failed);
+      if (!refused) Close(fn);
+      EXPECT_EQ(FreeFile(), fn);
+      EXPECT_EQ(OpenDescriptors(), descriptors);
+    }
+  }
+}
 
 TEST_F(FileIo, BinaryReadWriteCreatesMissingFileAndShortReadIs54) {
   // The start-up check file: opened read/write, created empty, 4 bytes read.
