@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "files/image.h"
 #include "fontwin/drawing_work.h"
+#include "fontwin/import_budget.h"
 #include "fontwin/textplan.h"
 #include "platform/core/cp932.h"
 #include "platform/core/paths.h"
