@@ -230,16 +230,23 @@ SaveTarget TargetOf(const std::string& name) {
 // target, by `write` on the part file, which sets its `noMemory` where the
 // memory ran out without an exception: it replaces the target only when
 // written whole; running out of memory part way leaves the target as it was.
+// A write the system refused for want of memory (ENOMEM) ran out of memory
+// too. Any other exception removes the part file on its way out.
 template <typename Write>
 Written WriteThroughPart(const SaveTarget& t, Write write) {
   PartFile part;
   if (!t.reached || !MakePartFile(t.at, part)) return Written::Failed;
   bool written = false;
   bool noMemory = false;
+  errno = 0;
   try {
     written = write(part, noMemory);
+    if (!written && errno == ENOMEM) noMemory = true;
   } catch (const std::bad_alloc&) {
     noMemory = true;
+  } catch (...) {
+    FinishPart(part, t.at, t.over, false);
+    throw;
   }
   const Written how = FinishPart(part, t.at, t.over, written && !noMemory);
   return how == Written::Failed && noMemory ? Written::NoMemory : how;

@@ -80,6 +80,17 @@ std::string PartName(const std::string& file, unsigned n) {
 int fchmodFailsAt = 0;
 int fchmodCalls = 0;
 
+// While set, every write to a file whose name holds it fails as a system
+// without the memory for it answers (ENOMEM).
+const char* writesWantMemory = nullptr;
+
+bool NameHolds(int fd, const char* part) {
+  char link[4096];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  return n > 0 && std::string(link, static_cast<std::size_t>(n)).find(part) != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int fchmod(int fd, mode_t mode) noexcept {
@@ -88,6 +99,14 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept {
     return -1;
   }
   return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" ssize_t write(int fd, const void* p, size_t n) {
+  if (writesWantMemory != nullptr && NameHolds(fd, writesWantMemory)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return ::syscall(SYS_write, fd, p, n);
 }
 
 TEST_F(FilesProgram, EachFormatIsWrittenWithItsSymbolFileAndThePathOnTheClipboard) {
@@ -443,6 +462,42 @@ TEST_F(FilesProgram, AFileThatCannotTakeItsModeKeepsTheOldOneAndSaysSo) {
       EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
       EXPECT_EQ(vforms::UiLog().back().Get("text"), c.told);
     }
+    for (const auto& e : fs::directory_iterator(cwd_.path()))
+      EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
+  }
+}
+
+// A write of the picture as BMP, or of the symbol file, that the system
+// refuses for want of memory is told as a save that ran out of memory, and
+// the file saved over stays as it was.
+TEST_F(FilesProgram, AWriteRefusedForMemorySaysSoAndKeepsTheOldFile) {
+  TypedWindow("w");
+  SaveAs(CurWin, Cp("mem.bmp"));
+  const Bytes picture = ReadFile(Disk("mem.bmp")), sym = ReadFile(Disk("mem.SYM"));
+  TypedWindow("ww");
+  const int win = CurWin;
+  struct Case {
+    const char* refused;  // the writes to files of this name fail
+    bool pictureKept;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"mem.bmp~part-", true, Cp("mem.bmp") + J(" を書き込むメモリーが確保出来ません。元のファイルはそのままです。")},
+      {"mem.SYM~part-", false,
+       Cp("mem.SYM") + J(" (記号ファイル) を書き込むメモリーが確保出来ません。画像は保存されています。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    WriteFile(Disk("mem.bmp"), picture);
+    vforms::ClearUiLog();
+    writesWantMemory = c.refused;
+    SaveAs(win, Cp("mem.bmp"));
+    writesWantMemory = nullptr;
+    EXPECT_EQ(ReadFile(Disk("mem.bmp")) == picture, c.pictureKept);
+    EXPECT_EQ(ReadFile(Disk("mem.SYM")), sym);
+    ASSERT_FALSE(vforms::UiLog().empty());
+    EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
+    EXPECT_EQ(vforms::UiLog().back().Get("text"), c.told);
     for (const auto& e : fs::directory_iterator(cwd_.path()))
       EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
   }
