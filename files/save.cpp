@@ -526,15 +526,19 @@ void SaveTo(const std::string& path) {
 
 // A save, where running out of memory at any step is a failed save that
 // says so: the file saved over is left as it was (a new one replaces it only
-// once written whole) and the program goes on.
+// once written whole) and the program goes on. `save` points its argument at
+// the name of the file it saves once that is known; a save that runs out of
+// memory before (in the dialog that asks for it) names no file, rather than
+// the one saved last.
 template <typename Save>
 void SavingWithoutMemoryFails(Save save) {
+  const std::string* naming = nullptr;
   try {
-    save();
+    save(naming);
   } catch (const std::bad_alloc&) {
     Bmp[18].Release();
     try {
-      SaveFailed(text::NoMemoryForSave(SavePath));
+      SaveFailed(naming != nullptr ? text::NoMemoryForSave(*naming) : text::NoMemory());
     } catch (const std::bad_alloc&) {
       // Not even the memory to say so: the save has failed all the same.
     }
@@ -574,7 +578,7 @@ void NAMESUB() {
 }
 
 void SaveFontWindow() {
-  SavingWithoutMemoryFails([] {
+  SavingWithoutMemoryFails([](const std::string*& naming) {
     const FontWindowRecord& rec = WinRec.at(CurWin);
     const std::size_t slot = rec.SourceSlot;
     if (slot == 0 || SourceFiles.at(slot).empty()) {
@@ -582,14 +586,16 @@ void SaveFontWindow() {
       SaveFailed(text::NoSourceFile());
       return;
     }
+    naming = &SourceFiles[slot];
     SaveTo(SourceFiles[slot]);
   });
 }
 
 void SaveFontWindowAs() {
-  SavingWithoutMemoryFails([] {
+  SavingWithoutMemoryFails([](const std::string*& naming) {
     NAMESUB();
     if (EventCode != kEvSaveAsChosen) return;
+    naming = &SavePath;
     if (ClassifySave(Split(SavePath).ext) == SaveFormat::Refused) {
       RefuseExtension();
       return;

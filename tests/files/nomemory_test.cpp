@@ -226,12 +226,16 @@ TEST_F(NoMemoryOpen, ASaveThatRunsOutOfMemoryFailsSayingSoAndKeepsTheFiles) {
     const Bytes picture = ReadFile(Disk(name)), sym = ReadFile(Disk("out.SYM"));
     ASSERT_GT(picture.size(), 1000u);
     ASSERT_GT(sym.size(), 243u);
+    // The dialog starts from another name, as after a save of another file:
+    // a failure before the name is chosen does not name that file.
+    const std::string before = Cp("before.png");
     const Bytes old = {'o', 'l', 'd'};
     long count = 0;
     for (long k = 0;; ++k) {
       SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(count) + " fails");
       WriteFile(Disk(name), old);
       WriteFile(Disk("out.SYM"), old);
+      SavePath = before;
       CurWin = static_cast<std::int16_t>(win);
       CaptureWindowBitmapToSave();
       vforms::AnswerFile(vforms::AnswerKind::SaveFile, target);
@@ -266,6 +270,7 @@ TEST_F(NoMemoryOpen, ASaveThatRunsOutOfMemoryFailsSayingSoAndKeepsTheFiles) {
         EXPECT_EQ(MessageBoxes(kSaveFailed), failures + 1);
         EXPECT_NE(told.find(J("メモリーが確保出来ません")), std::string::npos) << told;
       }
+      EXPECT_EQ(told.find(before), std::string::npos) << told;
       vforms::ClearUiLog();
       vplat::ClearEventLog();
       if (HasFailure()) break;
