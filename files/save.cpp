@@ -155,11 +155,15 @@ bool FinalMode(const PartFile& part, const fs::path& target, const Standing& ove
   // group; whatever it cannot give, the file keeps as made (a process that
   // is not the old file's owner cannot give it either), and the log says so.
   if (::fchown(part.fd, over.owner, over.group) != 0 && ::fchown(part.fd, static_cast<uid_t>(-1), over.group) != 0) {
-    vplat::LoggedEvent e;
-    e.kind = vplat::EventKind::Note;
-    e.title = "group not kept";
-    e.text = target.string() + ": the new file keeps the group it was made with";
-    vplat::LogEvent(std::move(e));
+    try {
+      vplat::LoggedEvent e;
+      e.kind = vplat::EventKind::Note;
+      e.title = "group not kept";
+      e.text = target.string() + ": the new file keeps the group it was made with";
+      vplat::LogEvent(std::move(e));
+    } catch (const std::bad_alloc&) {
+      // The note is the log's alone: the part file is finished all the same.
+    }
   }
   return ::fchmod(part.fd, over.mode & 0777) == 0;
 }
@@ -207,11 +211,10 @@ bool WriteTarget(const fs::path& disk, fs::path& target) {
   return false;
 }
 
-// One file of the save: the name it is saved as (CP932 and on disk), where
-// the write goes (WriteTarget; `reached` false for a loop of links) and what
+// One file of the save: the disk path of the name it is saved as, where the
+// write goes (WriteTarget; `reached` false for a loop of links) and what
 // stands there now.
 struct SaveTarget {
-  std::string name;
   fs::path disk;
   bool reached = false;
   fs::path at;
@@ -219,7 +222,6 @@ struct SaveTarget {
 };
 SaveTarget TargetOf(const std::string& name) {
   SaveTarget t;
-  t.name = name;
   t.disk = fs::path(vplat::ToDiskPath(name));
   t.reached = WriteTarget(t.disk, t.at);
   if (t.reached) t.over = LookAt(t.at);
