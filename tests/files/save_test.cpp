@@ -40,6 +40,27 @@ std::vector<std::string> NamesIn(const fs::path& dir) {
   return names;
 }
 
+// That `picture` is a PNG and `sym` a symbol file of window `win`'s list.
+void ExpectPngAndSymbolFileOf(const fs::path& picture, const fs::path& sym, int win) {
+  EXPECT_TRUE(StartsWith(FilesProgram::ReadFile(picture), {0x89, 'P', 'N', 'G'})) << picture;
+  const Bytes written = FilesProgram::ReadFile(sym);
+  ASSERT_GT(written.size(), 243u) << sym;
+  EXPECT_EQ(Bytes(written.begin() + 243, written.end()), FilesProgram::ListOf(win)) << sym;
+}
+
+// That the last box said the save failed, in `text`.
+void ExpectSaveFailed(const std::string& text) {
+  ASSERT_FALSE(vforms::UiLog().empty());
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
+  EXPECT_EQ(vforms::UiLog().back().Get("text"), text);
+}
+
+// That no part file of a save is left in `dir`.
+void ExpectNoPartFileIn(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
+}
+
 // The names of the save's part files ("~part-" in them) made in `dir` while
 // `work` runs, in the order they were made, as the folder saw them made.
 std::vector<std::string> PartFilesMadeIn(const fs::path& dir, const std::function<void()>& work) {
@@ -315,12 +336,7 @@ TEST_F(FilesProgram, WhatStandsAtTheNamesThePartFilesTryIsLeftAndTheNextIsTaken)
   EXPECT_EQ(ReadFile(Disk("victim")), (Bytes{1, 2, 3}));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Disk("nowhere"))));
   // The save is done, with the second window's files.
-  const Bytes png = ReadFile(Disk("keep.png"));
-  ASSERT_GE(png.size(), 4u);
-  EXPECT_EQ(Bytes(png.begin(), png.begin() + 4), (Bytes{0x89, 'P', 'N', 'G'}));
-  const Bytes sym = ReadFile(Disk("keep.SYM"));
-  ASSERT_GT(sym.size(), 243u);
-  EXPECT_EQ(Bytes(sym.begin() + 243, sym.end()), ListOf(win));
+  ExpectPngAndSymbolFileOf(Disk("keep.png"), Disk("keep.SYM"), win);
   EXPECT_EQ(vforms::UiLog().back().Get("title"), J("名前を付けて保存"));  // no failure told
 }
 
@@ -335,15 +351,9 @@ TEST_F(FilesProgram, ANameAsLongAsAFolderAllowsIsSaved) {
     const std::vector<std::string> made = PartFilesMadeIn(cwd_.path(), [&] { SaveAs(win, Cp(base + ".png")); });
     ASSERT_EQ(made.size(), 2u);
     for (const std::string& name : made) EXPECT_LE(name.size(), 255u) << name;
-    const Bytes png = ReadFile(Disk(base + ".png"));
-    ASSERT_GE(png.size(), 4u);
-    EXPECT_EQ(Bytes(png.begin(), png.begin() + 4), (Bytes{0x89, 'P', 'N', 'G'}));
-    const Bytes sym = ReadFile(Disk(base + ".SYM"));
-    ASSERT_GT(sym.size(), 243u);
-    EXPECT_EQ(Bytes(sym.begin() + 243, sym.end()), ListOf(win));
+    ExpectPngAndSymbolFileOf(Disk(base + ".png"), Disk(base + ".SYM"), win);
     EXPECT_EQ(vforms::UiLog().back().Get("title"), J("名前を付けて保存"));  // no failure told
-    for (const auto& e : fs::directory_iterator(cwd_.path()))
-      EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
+    ExpectNoPartFileIn(cwd_.path());
     fs::remove(Disk(base + ".png"));
     fs::remove(Disk(base + ".SYM"));
   }
@@ -387,10 +397,8 @@ TEST_F(FilesProgram, ASaveWhoseSymbolFileIsThePictureWritesNothingAndSaysWhy) {
     for (const auto& e : fs::recursive_directory_iterator(cwd_.path())) before.push_back(e.path().string());
     vforms::PutClipboardText("before");
     SaveAs(win, Cp("pic.png"));
-    ASSERT_FALSE(vforms::UiLog().empty());
-    EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
-    EXPECT_EQ(vforms::UiLog().back().Get("text"),
-              Cp("pic.SYM") + J(" (記号ファイル) は画像と同じファイルを指しているため、保存しませんでした。何も変えていません。"));
+    ExpectSaveFailed(Cp("pic.SYM") +
+                     J(" (記号ファイル) は画像と同じファイルを指しているため、保存しませんでした。何も変えていません。"));
     std::vector<std::string> after;
     for (const auto& e : fs::recursive_directory_iterator(cwd_.path())) after.push_back(e.path().string());
     EXPECT_EQ(after, before);
@@ -455,15 +463,12 @@ TEST_F(FilesProgram, AFileThatCannotTakeItsModeKeepsTheOldOneAndSaysSo) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     ASSERT_EQ(::stat(Disk("mode.SYM").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    ASSERT_FALSE(vforms::UiLog().empty());
     if (c.told.empty()) {
       EXPECT_EQ(MessageBoxes(J("保存の失敗")), 0);
     } else {
-      EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
-      EXPECT_EQ(vforms::UiLog().back().Get("text"), c.told);
+      ExpectSaveFailed(c.told);
     }
-    for (const auto& e : fs::directory_iterator(cwd_.path()))
-      EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
+    ExpectNoPartFileIn(cwd_.path());
   }
 }
 
@@ -495,11 +500,8 @@ TEST_F(FilesProgram, AWriteRefusedForMemorySaysSoAndKeepsTheOldFile) {
     writesWantMemory = nullptr;
     EXPECT_EQ(ReadFile(Disk("mem.bmp")) == picture, c.pictureKept);
     EXPECT_EQ(ReadFile(Disk("mem.SYM")), sym);
-    ASSERT_FALSE(vforms::UiLog().empty());
-    EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
-    EXPECT_EQ(vforms::UiLog().back().Get("text"), c.told);
-    for (const auto& e : fs::directory_iterator(cwd_.path()))
-      EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
+    ExpectSaveFailed(c.told);
+    ExpectNoPartFileIn(cwd_.path());
   }
 }
 
