@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/picsize.h"
-#include "fontwin/memory_budget.h"
+#include "fontwin/import_budget.h"
 #include "platform/core/wintypes.h"
 #include "platform/gdi/gdi32.h"
 
@@ -156,20 +156,6 @@ class BmpRowSource {
 // layer has no bitmap for it.
 bool ReadBmpRows(HDC dc, MappedBmp& bmp, ImageRowSet& rows);
 
-// What the import of a picture takes a pixel at its peak, while the window
-// is made: the two element lists (3 bytes each) and the window's picture (4).
-// (The second list shares the first's memory when it is made, and takes its
-// own only as it is written, by an edit of the window: priced as its own.)
-// The steps before (the decoded picture, written to the work BMP from where
-// it is held; the mapped work BMP, from which the first list is written)
-// each hold less and are given back first. Only a
-// JPEG decoder that gathers the whole picture's coefficients (2 bytes a
-// pixel for each component, in blocks of up to 32 x 32 pixels) beside the 3
-// bytes of its picture may hold more: a progressive CMYK file, 11 a pixel.
-constexpr std::int64_t kImportBytesPerPixel = 10;
-// The most pixels imported at kImportBytesPerPixel: 33,554,432 (5792 x 5792
-// and a little more; 32767 x 1024).
-constexpr std::int64_t kMaxImportPixels = kImportBudgetBytes / kImportBytesPerPixel;
 // The bytes the import of a picture of w x h pixels takes at its peak, when
 // its decoder holds the coefficients of `heldComponents` components (0 for
 // every decoder but that of such a JPEG).

@@ -92,28 +92,41 @@ Standing LookAt(const fs::path& target) {
 
 // A temporary file of the save's own beside its target (the same folder, so
 // that the rename stays on one file system), open for writing: named
-// "<name>~part-<process>-<n>" and made with exclusive creation, so that it is
-// no one else's; whatever already has such a name is left as it is and the
-// next n tried. Until it is complete only its owner may read and write it
-// (whatever the process's file mask, so that a writer can open it again by
-// its descriptor's name); then it takes its mode (FinalMode).
+// "<name>~part-<process>-<n>", or "~part-<process>-<n>" where the target's
+// name leaves no room for that in a name of the folder (a name of 243 bytes
+// or more), and made with exclusive creation, so that it is no one else's;
+// whatever already has such a name is left as it is and the next n tried.
+// Until it is complete only its owner may read and write it (whatever the
+// process's file mask, so that a writer can open it again by its
+// descriptor's name); then it takes its mode (FinalMode). False, with
+// nothing made, when no such file can be had.
 struct PartFile {
   fs::path path;
   int fd = -1;
 };
 bool MakePartFile(const fs::path& target, PartFile& part) {
   static unsigned made = 0;
+  bool shortName = false;
   for (int tries = 0; tries < 100; ++tries) {
-    fs::path name = target;
-    name += "~part-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    const std::string suffix = "~part-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    fs::path name = shortName ? target.parent_path() / suffix : fs::path(target.string() + suffix);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::fchmod(fd, 0600);
-      part.path = std::move(name);
-      part.fd = fd;
-      return true;
+    if (fd < 0) {
+      if (errno == ENAMETOOLONG && !shortName) {
+        shortName = true;
+        continue;
+      }
+      if (errno == EEXIST) continue;
+      return false;
     }
-    if (errno != EEXIST) return false;
+    if (::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      RemoveQuietly(name);
+      return false;
+    }
+    part.path = std::move(name);  // (no allocation once the file is made)
+    part.fd = fd;
+    return true;
   }
   return false;
 }
@@ -133,48 +146,49 @@ std::string DescriptorPath(const PartFile& part) { return "/proc/self/fd/" + std
 
 // The mode of the finished file: over a file, the old file's permission bits
 // and its owner and group as far as the process may give them; else those of
-// a new file.
-void FinalMode(const PartFile& part, const Standing& over) {
-  if (over.kind != Standing::File) {
-    ::fchmod(part.fd, NewFileMode());
-    return;
-  }
+// a new file. False when the permission bits cannot be set: the file would
+// stand with its owner's alone, a change the user could not tell from the
+// save, so it does not replace the old one.
+bool FinalMode(const PartFile& part, const fs::path& target, const Standing& over) {
+  if (over.kind != Standing::File) return ::fchmod(part.fd, NewFileMode()) == 0;
   // A process that may not give the file its owner may still give it its
-  // group; whatever it cannot give, the file keeps as made.
+  // group; whatever it cannot give, the file keeps as made (a process that
+  // is not the old file's owner cannot give it either), and the log says so.
   if (::fchown(part.fd, over.owner, over.group) != 0 && ::fchown(part.fd, static_cast<uid_t>(-1), over.group) != 0) {
-    // Neither: the file keeps the owner and group it was made with.
+    try {
+      vplat::LoggedEvent e;
+      e.kind = vplat::EventKind::Note;
+      e.title = "group not kept";
+      e.text = target.string() + ": the new file keeps the group it was made with";
+      vplat::LogEvent(std::move(e));
+    } catch (const std::bad_alloc&) {
+      // The note is the log's alone: the part file is finished all the same.
+    }
   }
-  ::fchmod(part.fd, over.mode & 0777);
+  return ::fchmod(part.fd, over.mode & 0777) == 0;
 }
+
+// How the write of one file of the save ended.
+enum class Written {
+  Whole,       // the target is the new file
+  Failed,      // a write, the close or the rename failed: the target is as it was
+  NoMemory,    // the memory ran out part way: the target is as it was
+  NotAFile,    // what stands at the target is no longer a regular file: left as it is
+  ModeNotSet,  // the new file could not be given its mode: the target is as it was
+};
 
 // Ends the part file written `written`: it takes the old file's mode, is
 // closed, and replaces the target only when everything went well and what
 // stands there is still nothing or a regular file; otherwise it is removed.
-bool FinishPart(PartFile& part, const fs::path& target, const Standing& over, bool written) {
-  if (written) FinalMode(part, over);
-  const bool closed = ::close(part.fd) == 0;
+Written FinishPart(PartFile& part, const fs::path& target, const Standing& over, bool written) {
+  Written how = written ? Written::Whole : Written::Failed;
+  if (written && !FinalMode(part, target, over)) how = Written::ModeNotSet;
+  if (::close(part.fd) != 0 && how == Written::Whole) how = Written::Failed;
   part.fd = -1;
-  bool replaced = written && closed && LookAt(target).kind != Standing::Other;
-  if (replaced) replaced = ::rename(part.path.c_str(), target.c_str()) == 0;
-  if (!replaced) RemoveQuietly(part.path);
-  return replaced;
-}
-
-// Writes a file of the save through a part file of its own beside `target`
-// (where `over` stands), by `write` on the part file: it replaces the target
-// only when written whole. Running out of memory part way sets `noMemory`;
-// the part file goes and the target is as it was.
-template <typename Write>
-bool WriteThroughPart(const fs::path& target, const Standing& over, bool& noMemory, Write write) {
-  PartFile part;
-  if (!MakePartFile(target, part)) return false;
-  bool written = false;
-  try {
-    written = write(part);
-  } catch (const std::bad_alloc&) {
-    noMemory = true;
-  }
-  return FinishPart(part, target, over, written);
+  if (how == Written::Whole && LookAt(target).kind == Standing::Other) how = Written::NotAFile;
+  if (how == Written::Whole && ::rename(part.path.c_str(), target.c_str()) != 0) how = Written::Failed;
+  if (how != Written::Whole) RemoveQuietly(part.path);
+  return how;
 }
 
 // Where a save to the disk path `disk` writes: through a symbolic link, or a
@@ -195,6 +209,63 @@ bool WriteTarget(const fs::path& disk, fs::path& target) {
     at = to.is_absolute() ? to : at.parent_path() / to;
   }
   return false;
+}
+
+// One file of the save: the disk path of the name it is saved as, where the
+// write goes (WriteTarget; `reached` false for a loop of links) and what
+// stands there now.
+struct SaveTarget {
+  fs::path disk;
+  bool reached = false;
+  fs::path at;
+  Standing over;
+};
+SaveTarget TargetOf(const std::string& name) {
+  SaveTarget t;
+  t.disk = fs::path(vplat::ToDiskPath(name));
+  t.reached = WriteTarget(t.disk, t.at);
+  if (t.reached) t.over = LookAt(t.at);
+  return t;
+}
+
+// Writes a file of the save through a part file of its own beside its
+// target, by `write` on the part file, which sets its `noMemory` where the
+// memory ran out without an exception: it replaces the target only when
+// written whole; running out of memory part way leaves the target as it was.
+// A write the system refused for want of memory (ENOMEM) ran out of memory
+// too. Any other exception removes the part file on its way out.
+template <typename Write>
+Written WriteThroughPart(const SaveTarget& t, Write write) {
+  PartFile part;
+  if (!t.reached || !MakePartFile(t.at, part)) return Written::Failed;
+  bool written = false;
+  bool noMemory = false;
+  errno = 0;
+  try {
+    written = write(part, noMemory);
+    if (!written && errno == ENOMEM) noMemory = true;
+  } catch (const std::bad_alloc&) {
+    noMemory = true;
+  } catch (...) {
+    FinishPart(part, t.at, t.over, false);
+    throw;
+  }
+  const Written how = FinishPart(part, t.at, t.over, written && !noMemory);
+  return how == Written::Failed && noMemory ? Written::NoMemory : how;
+}
+
+// Whether two targets of writes (disk paths that are no links) are one file:
+// the same file (device and inode, through the links of their folders), or
+// the same name in the same folder where no file is yet.
+bool OneFile(const fs::path& a, const fs::path& b) {
+  struct stat sa, sb;
+  const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (a.filename() != b.filename()) return false;
+  const fs::path folderA = a.parent_path().empty() ? fs::path(".") : a.parent_path();
+  const fs::path folderB = b.parent_path().empty() ? fs::path(".") : b.parent_path();
+  return ::stat(folderA.c_str(), &sa) == 0 && ::stat(folderB.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // What tells one file from another put in its place: the file itself (device
@@ -351,6 +422,41 @@ bool WritePicture(SaveFormat format, const PartFile& part, bool& noMemory) {
   return written == PICCONV_OK;
 }
 
+// Writes the symbol file SymPath of the saved picture, at `sym` worked out
+// before the picture was written: the record `rec` and its current list.
+void SaveSymbolFile(SaveTarget sym, const FontWindowRecord& rec, const std::uint8_t* list) {
+  // A refused file at its name is moved aside first (by the disk name taken
+  // before: once it is moved, the name would find another spelling beside
+  // it); the entry moved was a link, if it was one, so the new file is
+  // written at the name itself, where nothing stands now.
+  std::string aside;
+  const Aside kept = MoveRefusedSymbolFileAside(sym.disk, aside);
+  if (kept == Aside::Failed) {
+    SaveFailed(text::RefusedSymbolFileNotMoved(SymPath));
+    return;
+  }
+  if (kept == Aside::Moved) {
+    sym.reached = true;
+    sym.at = sym.disk;
+    sym.over = Standing{};
+  }
+  const Written written = WriteThroughPart(sym, [&](const PartFile& part, bool&) {
+    return WriteSymbolFile(part.fd, rec, list, static_cast<std::size_t>(rec.ListBytes));
+  });
+  if (written != Written::Whole) {
+    SaveFailed(written == Written::NoMemory     ? text::SymbolNoMemory(SymPath)
+               : written == Written::ModeNotSet ? text::SymbolModeNotSet(SymPath)
+                                                : text::SymbolNotWritten(SymPath));
+  } else {
+    // The save is done: a note of an earlier open or save is over.
+    ForgetStatusNote();
+  }
+  if (kept == Aside::Moved) {
+    const SplitPath split = Split(SymPath);
+    SayInStatusLine(text::RefusedSymbolFileMoved(split.base + split.ext, aside));
+  }
+}
+
 // Writes window CurWin to `path`: picture, clipboard text, symbol file.
 void SaveTo(const std::string& path) {
   SavePath = path;
@@ -384,32 +490,31 @@ void SaveTo(const std::string& path) {
     SaveFailed(text::SymbolWouldNotOpen(symPath, refusal));
     return;
   }
-  // The picture, where the open read it: through a link, the file the link
-  // leads to (by its disk name), written beside that file and renamed over it.
-  fs::path target;
-  const bool reached = WriteTarget(fs::path(vplat::ToDiskPath(path)), target);
-  const Standing over = reached ? LookAt(target) : Standing{};
+  // Where the two files go, worked out once: the picture where the open read
+  // it (through a link, the file the link leads to, by its disk name, written
+  // beside that file and renamed over it), and the symbol file likewise.
+  const SaveTarget picture = TargetOf(path);
+  SaveTarget sym = TargetOf(symPath);
   // Nothing is written unless both files go where nothing is or over regular
-  // files (the symbol file's name is the one the save below writes).
-  {
-    fs::path symTarget;
-    const bool notAFile = reached && over.kind == Standing::Other;
-    if (notAFile || (WriteTarget(fs::path(vplat::ToDiskPath(symPath)), symTarget) &&
-                     LookAt(symTarget).kind == Standing::Other)) {
-      Bmp[18].Release();
-      SaveFailed(notAFile ? text::NotARegularFile(path) : text::SymbolFileNotARegularFile(symPath));
-      return;
-    }
+  // files, and to two files: a symbol file that is the picture itself (a
+  // link to it) would be written over the picture just saved.
+  const bool pictureNotAFile = picture.reached && picture.over.kind == Standing::Other;
+  const bool symNotAFile = sym.reached && sym.over.kind == Standing::Other;
+  if (pictureNotAFile || symNotAFile || (picture.reached && sym.reached && OneFile(picture.at, sym.at))) {
+    Bmp[18].Release();
+    SaveFailed(pictureNotAFile ? text::NotARegularFile(path)
+               : symNotAFile   ? text::SymbolFileNotARegularFile(symPath)
+                               : text::SymbolFileIsThePicture(symPath));
+    return;
   }
-  bool noMemory = false;
-  const bool written = reached && WriteThroughPart(target, over, noMemory, [&](const PartFile& part) {
-    return WritePicture(format, part, noMemory);
-  });
+  const Written written = WriteThroughPart(
+      picture, [&](const PartFile& part, bool& noMemory) { return WritePicture(format, part, noMemory); });
   Bmp[18].Release();
-  if (!written) {
-    SaveFailed(noMemory                                           ? text::NoMemoryToSave(path)
-               : reached && LookAt(target).kind == Standing::Other ? text::NotARegularFile(path)
-                                                                   : text::PictureNotWritten(path));
+  if (written != Written::Whole) {
+    SaveFailed(written == Written::NoMemory     ? text::NoMemoryToSave(path)
+               : written == Written::NotAFile   ? text::NotARegularFile(path)
+               : written == Written::ModeNotSet ? text::ModeNotSet(path)
+                                                : text::PictureNotWritten(path));
     return;
   }
   SetFileNameField(rec, parts.base + parts.ext);
@@ -418,48 +523,24 @@ void SaveTo(const std::string& path) {
   // The symbol file: the record as it is now, with its current list.
   SymPath = symPath;
   rec.Version = 1;
-  // Its disk name, taken once: once a refused file is moved aside, the name
-  // would find another spelling beside it.
-  const fs::path symDisk(vplat::ToDiskPath(SymPath));
-  std::string aside;
-  const Aside kept = MoveRefusedSymbolFileAside(symDisk, aside);
-  if (kept == Aside::Failed) {
-    SaveFailed(text::RefusedSymbolFileNotMoved(SymPath));
-    return;
-  }
-  // Through a link (one a refused file's link moved aside is gone), the file
-  // it leads to.
-  fs::path symTarget;
-  const bool symReached = WriteTarget(symDisk, symTarget);
-  const Standing symOver = symReached ? LookAt(symTarget) : Standing{};
-  bool symNoMemory = false;
-  const bool symWritten = symReached && symOver.kind != Standing::Other &&
-                          WriteThroughPart(symTarget, symOver, symNoMemory, [&](const PartFile& part) {
-                            return WriteSymbolFile(part.fd, rec, list, static_cast<std::size_t>(rec.ListBytes));
-                          });
-  if (!symWritten) {
-    SaveFailed(symNoMemory ? text::SymbolNoMemory(SymPath) : text::SymbolNotWritten(SymPath));
-  } else {
-    // The save is done: a note of an earlier open or save is over.
-    ForgetStatusNote();
-  }
-  if (kept == Aside::Moved) {
-    const SplitPath sym = Split(SymPath);
-    SayInStatusLine(text::RefusedSymbolFileMoved(sym.base + sym.ext, aside));
-  }
+  SaveSymbolFile(std::move(sym), rec, list);
 }
 
 // A save, where running out of memory at any step is a failed save that
 // says so: the file saved over is left as it was (a new one replaces it only
-// once written whole) and the program goes on.
+// once written whole) and the program goes on. `save` points its argument at
+// the name of the file it saves once that is known; a save that runs out of
+// memory before (in the dialog that asks for it) names no file, rather than
+// the one saved last.
 template <typename Save>
 void SavingWithoutMemoryFails(Save save) {
+  const std::string* naming = nullptr;
   try {
-    save();
+    save(naming);
   } catch (const std::bad_alloc&) {
     Bmp[18].Release();
     try {
-      SaveFailed(text::NoMemoryForSave(SavePath));
+      SaveFailed(naming != nullptr ? text::NoMemoryForSave(*naming) : text::NoMemory());
     } catch (const std::bad_alloc&) {
       // Not even the memory to say so: the save has failed all the same.
     }
@@ -499,7 +580,7 @@ void NAMESUB() {
 }
 
 void SaveFontWindow() {
-  SavingWithoutMemoryFails([] {
+  SavingWithoutMemoryFails([](const std::string*& naming) {
     const FontWindowRecord& rec = WinRec.at(CurWin);
     const std::size_t slot = rec.SourceSlot;
     if (slot == 0 || SourceFiles.at(slot).empty()) {
@@ -507,14 +588,16 @@ void SaveFontWindow() {
       SaveFailed(text::NoSourceFile());
       return;
     }
+    naming = &SourceFiles[slot];
     SaveTo(SourceFiles[slot]);
   });
 }
 
 void SaveFontWindowAs() {
-  SavingWithoutMemoryFails([] {
+  SavingWithoutMemoryFails([](const std::string*& naming) {
     NAMESUB();
     if (EventCode != kEvSaveAsChosen) return;
+    naming = &SavePath;
     if (ClassifySave(Split(SavePath).ext) == SaveFormat::Refused) {
       RefuseExtension();
       return;

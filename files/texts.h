@@ -57,6 +57,19 @@ inline std::string NotARegularFile(const std::string& path) {
 inline std::string SymbolFileNotARegularFile(const std::string& path) {
   return path + J(" (記号ファイル) は通常のファイルではない（フォルダ、FIFO、デバイスなど）ため、保存しませんでした。画像も書き込んでいません。");
 }
+// The symbol file's name leads to the picture's own file (a link to the
+// picture): the save writes nothing rather than one file over the other.
+inline std::string SymbolFileIsThePicture(const std::string& path) {
+  return path + J(" (記号ファイル) は画像と同じファイルを指しているため、保存しませんでした。何も変えていません。");
+}
+// The new file could not be given the permissions of the file it replaces
+// (or of a new file): it is not put in the old one's place.
+inline std::string ModeNotSet(const std::string& path) {
+  return path + J(" にアクセス権を設定できないため、書き込みませんでした。元のファイルはそのままです。");
+}
+inline std::string SymbolModeNotSet(const std::string& path) {
+  return path + J(" (記号ファイル) にアクセス権を設定できないため、書き込みませんでした。画像は保存されています。");
+}
 // The refused symbol file beside the picture could not be moved aside, so the
 // new one was not written over it.
 inline std::string RefusedSymbolFileNotMoved(const std::string& path) {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "fontwin/drawing_work.h"
-#include "fontwin/memory_budget.h"
+#include "fontwin/import_budget.h"
 #include "fontwin/textplan.h"
 #include "platform/core/cp932.h"
 #include "platform/core/fileio.h"

@@ -216,65 +216,73 @@ TEST_F(NoMemoryOpen, AnOpenRefusedForMemoryAtAnyStepLeavesEverythingAsItWas) {
   }
 }
 
-// A save as PNG over a file of that name, beside its symbol file, with each
-// allocation of its road failing in turn: the program goes on; a save that
-// fails says so, for memory where memory failed it, and the files saved
-// over are as they were or whole new ones.
+// A save as PNG or as BMP over a file of that name, beside its symbol file,
+// with each allocation of its road failing in turn: the program goes on; a
+// save that fails says so, for memory where memory failed it, and the files
+// saved over are as they were or whole new ones.
 TEST_F(NoMemoryOpen, ASaveThatRunsOutOfMemoryFailsSayingSoAndKeepsTheFiles) {
   WriteFile(Disk("photo.jpg"), testimg::MakeJpeg(testimg::Photo(400, 300), testimg::JpegKind::Baseline, 90));
   Open(Cp("photo.jpg"));
   const int win = CurWin;
-  const std::string target = Cp("out.png");
-  SaveAs(win, target);
-  const Bytes png = ReadFile(Disk("out.png")), sym = ReadFile(Disk("out.SYM"));
-  ASSERT_GT(png.size(), 1000u);
-  ASSERT_GT(sym.size(), 243u);
-  const Bytes old = {'o', 'l', 'd'};
   const std::string kSaveFailed = J("保存の失敗");
-  long count = 0;
-  for (long k = 0;; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(count) + " fails");
-    WriteFile(Disk("out.png"), old);
-    WriteFile(Disk("out.SYM"), old);
-    CurWin = static_cast<std::int16_t>(win);
-    CaptureWindowBitmapToSave();
-    vforms::AnswerFile(vforms::AnswerKind::SaveFile, target);
-    vforms::AnswerMessageBox(vforms::IDYES);
-    const int failures = MessageBoxes(kSaveFailed);
-    std::string told;
-    progstart::AllocationFaults::Arm(k);
-    try {
-      files::SaveFontWindowAs();
-    } catch (const std::bad_alloc&) {
-      ADD_FAILURE() << "the failure left the save";
+  for (const char* name : {"out.png", "out.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string target = Cp(name);
+    SaveAs(win, target);
+    const Bytes picture = ReadFile(Disk(name)), sym = ReadFile(Disk("out.SYM"));
+    ASSERT_GT(picture.size(), 1000u);
+    ASSERT_GT(sym.size(), 243u);
+    // The dialog starts from another name, as after a save of another file:
+    // a failure before the name is chosen does not name that file.
+    const std::string before = Cp("before.png");
+    const Bytes old = {'o', 'l', 'd'};
+    long count = 0;
+    for (long k = 0;; ++k) {
+      SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(count) + " fails");
+      WriteFile(Disk(name), old);
+      WriteFile(Disk("out.SYM"), old);
+      SavePath = before;
+      CurWin = static_cast<std::int16_t>(win);
+      CaptureWindowBitmapToSave();
+      vforms::AnswerFile(vforms::AnswerKind::SaveFile, target);
+      vforms::AnswerMessageBox(vforms::IDYES);
+      const int failures = MessageBoxes(kSaveFailed);
+      std::string told;
+      progstart::AllocationFaults::Arm(k);
+      try {
+        files::SaveFontWindowAs();
+      } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "the failure left the save";
+      }
+      const bool failed = progstart::AllocationFaults::Failed();
+      const long used = progstart::AllocationFaults::Disarm();
+      Bmp[18].Release();
+      if (k == 0) count = used;
+      for (const auto& r : vforms::UiLog())
+        if (r.kind == "messagebox" && r.Get("title") == kSaveFailed) told = r.Get("text");
+      const Bytes nowPicture = ReadFile(Disk(name)), nowSym = ReadFile(Disk("out.SYM"));
+      EXPECT_TRUE(nowPicture == old || nowPicture == picture);
+      EXPECT_TRUE(nowSym == old || nowSym == sym);
+      for (const auto& e : fs::directory_iterator(Disk(""))) {
+        EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
+      }
+      if (!failed) {
+        EXPECT_EQ(MessageBoxes(kSaveFailed), failures);
+        EXPECT_TRUE(nowPicture == picture && nowSym == sym);
+        if (k > 0) break;
+        continue;
+      }
+      if (nowPicture != picture || nowSym != sym) {
+        EXPECT_EQ(MessageBoxes(kSaveFailed), failures + 1);
+        EXPECT_NE(told.find(J("メモリーが確保出来ません")), std::string::npos) << told;
+      }
+      EXPECT_EQ(told.find(before), std::string::npos) << told;
+      vforms::ClearUiLog();
+      vplat::ClearEventLog();
+      if (HasFailure()) break;
     }
-    const bool failed = progstart::AllocationFaults::Failed();
-    const long used = progstart::AllocationFaults::Disarm();
-    Bmp[18].Release();
-    if (k == 0) count = used;
-    for (const auto& r : vforms::UiLog())
-      if (r.kind == "messagebox" && r.Get("title") == kSaveFailed) told = r.Get("text");
-    const Bytes nowPng = ReadFile(Disk("out.png")), nowSym = ReadFile(Disk("out.SYM"));
-    EXPECT_TRUE(nowPng == old || nowPng == png);
-    EXPECT_TRUE(nowSym == old || nowSym == sym);
-    for (const auto& e : fs::directory_iterator(Disk(""))) {
-      EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
-    }
-    if (!failed) {
-      EXPECT_EQ(MessageBoxes(kSaveFailed), failures);
-      EXPECT_TRUE(nowPng == png && nowSym == sym);
-      if (k > 0) break;
-      continue;
-    }
-    if (nowPng != png || nowSym != sym) {
-      EXPECT_EQ(MessageBoxes(kSaveFailed), failures + 1);
-      EXPECT_NE(told.find(J("メモリーが確保出来ません")), std::string::npos) << told;
-    }
-    vforms::ClearUiLog();
-    vplat::ClearEventLog();
-    if (HasFailure()) break;
+    EXPECT_GT(count, 10);
   }
-  EXPECT_GT(count, 10);
 }
 
 // A clipboard bitmap pasted as a window with each allocation of its road

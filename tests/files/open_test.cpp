@@ -282,7 +282,7 @@ TEST_F(FilesProgram, APictureTooLargeToImportIsRefusedBeforeItIsDecoded) {
   };
   for (const Bound& b : bounds)
     EXPECT_EQ(files::ImportFitsMemory(b.w, b.h, b.held), b.fits) << b.w << " x " << b.h << ", " << b.held << " held";
-  EXPECT_EQ(files::kMaxImportPixels, std::int64_t{5792} * 5792 + 7168);
+  EXPECT_EQ(kMaxImportPixels, std::int64_t{5792} * 5792 + 7168);
 }
 
 TEST_F(FilesProgram, AnImportHoldsNoWholeCopyBesideTheListsAndTheWindow) {
@@ -305,8 +305,8 @@ TEST_F(FilesProgram, AnImportHoldsNoWholeCopyBesideTheListsAndTheWindow) {
   Open(Cp("square.png"));
   const std::int64_t grown = StatusBytes("VmHWM") - before;
   ExpectImageWindow(CurWin, kSide, kSide, kOriginSymbolFile, kKindImageFile);
-  EXPECT_EQ(files::kImportBytesPerPixel, 10);
-  EXPECT_LE(grown, files::kImportBytesPerPixel * kPixels + (std::int64_t{12} << 20));
+  EXPECT_EQ(kImportBytesPerPixel, 10);
+  EXPECT_LE(grown, kImportBytesPerPixel * kPixels + (std::int64_t{12} << 20));
 }
 
 // Files that ask the decoders for far more work than their pictures need,

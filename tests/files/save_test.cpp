@@ -2,6 +2,12 @@
 // beside the picture, the clipboard text, slots, refusals and failed writes),
 // the clipboard bitmap paste, and the user's road from typed text to a saved
 // picture that reopens as the same window.
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 
 #include "ground/status.h"
@@ -34,7 +40,95 @@ std::vector<std::string> NamesIn(const fs::path& dir) {
   return names;
 }
 
+// That `picture` is a PNG and `sym` a symbol file of window `win`'s list.
+void ExpectPngAndSymbolFileOf(const fs::path& picture, const fs::path& sym, int win) {
+  EXPECT_TRUE(StartsWith(FilesProgram::ReadFile(picture), {0x89, 'P', 'N', 'G'})) << picture;
+  const Bytes written = FilesProgram::ReadFile(sym);
+  ASSERT_GT(written.size(), 243u) << sym;
+  EXPECT_EQ(Bytes(written.begin() + 243, written.end()), FilesProgram::ListOf(win)) << sym;
+}
+
+// That the last box said the save failed, in `text`.
+void ExpectSaveFailed(const std::string& text) {
+  ASSERT_FALSE(vforms::UiLog().empty());
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), J("保存の失敗"));
+  EXPECT_EQ(vforms::UiLog().back().Get("text"), text);
+}
+
+// That no part file of a save is left in `dir`.
+void ExpectNoPartFileIn(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("~part"), std::string::npos) << e.path();
+}
+
+// The names of the save's part files ("~part-" in them) made in `dir` while
+// `work` runs, in the order they were made, as the folder saw them made.
+std::vector<std::string> PartFilesMadeIn(const fs::path& dir, const std::function<void()>& work) {
+  std::vector<std::string> names;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || ::inotify_add_watch(fd, dir.c_str(), IN_CREATE) < 0) {
+    ADD_FAILURE() << "no watch on " << dir;
+    if (fd >= 0) ::close(fd);
+    return names;
+  }
+  work();
+  alignas(inotify_event) char buf[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    for (char* at = buf; at < buf + n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(at);
+      const std::string name = ev->len > 0 ? std::string(ev->name) : std::string();
+      if (name.find("~part-") != std::string::npos) names.push_back(name);
+      at += sizeof(inotify_event) + ev->len;
+    }
+  }
+  ::close(fd);
+  return names;
+}
+
+// The number at the end of a part file's name ("...~part-<process>-<n>").
+unsigned PartNumber(const std::string& name) {
+  return static_cast<unsigned>(std::stoul(name.substr(name.rfind('-') + 1)));
+}
+
+// The part file name of `file` numbered n, as this process makes them.
+std::string PartName(const std::string& file, unsigned n) {
+  return file + "~part-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
+// The fchmod calls of the process fail from the `fchmodFailsAt`-th one on
+// (counted from when it is set; 0 fails none), as on a file system that
+// keeps no permission bits or for a process that has given the file away.
+int fchmodFailsAt = 0;
+int fchmodCalls = 0;
+
+// While set, every write to a file whose name holds it fails as a system
+// without the memory for it answers (ENOMEM).
+const char* writesWantMemory = nullptr;
+
+bool NameHolds(int fd, const char* part) {
+  char link[4096];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+  return n > 0 && std::string(link, static_cast<std::size_t>(n)).find(part) != std::string::npos;
+}
+
 }  // namespace
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+  if (fchmodFailsAt > 0 && ++fchmodCalls >= fchmodFailsAt) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" ssize_t write(int fd, const void* p, size_t n) {
+  if (writesWantMemory != nullptr && NameHolds(fd, writesWantMemory)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return ::syscall(SYS_write, fd, p, n);
+}
 
 TEST_F(FilesProgram, EachFormatIsWrittenWithItsSymbolFileAndThePathOnTheClipboard) {
   TypedWindow("x+y");
@@ -215,6 +309,200 @@ TEST_F(FilesProgram, AFailedWriteKeepsTheOldFilesAndSaysSo) {
   const Bytes now = ReadFile(Disk("keep.SYM"));
   ASSERT_EQ(now.size(), sym.size());
   EXPECT_EQ(Bytes(now.begin() + 243, now.end()), ListOf(photo));
+}
+
+// The part files are made with exclusive creation at the very names the
+// process tries: a file, a link to a file and a link to nowhere at them are
+// left as they are, and each part file takes the next number.
+TEST_F(FilesProgram, WhatStandsAtTheNamesThePartFilesTryIsLeftAndTheNextIsTaken) {
+  TypedWindow("p");
+  const std::vector<std::string> first = PartFilesMadeIn(cwd_.path(), [&] { SaveAs(CurWin, Cp("keep.png")); });
+  ASSERT_EQ(first.size(), 2u);  // the picture's, then the symbol file's
+  EXPECT_EQ(first[0], PartName("keep.png", PartNumber(first[0])));
+  EXPECT_EQ(first[1], PartName("keep.SYM", PartNumber(first[0]) + 1));
+  const unsigned last = PartNumber(first[1]);
+  // The next save's picture would try last + 1, its symbol file last + 2.
+  WriteFile(Disk("victim"), {1, 2, 3});
+  WriteFile(Disk(PartName("keep.png", last + 1)), {7});
+  fs::create_symlink("victim", Disk(PartName("keep.png", last + 2)));
+  fs::create_symlink("nowhere", Disk(PartName("keep.SYM", last + 4)));
+  TypedWindow("qq");
+  const int win = CurWin;
+  const std::vector<std::string> second = PartFilesMadeIn(cwd_.path(), [&] { SaveAs(win, Cp("keep.png")); });
+  EXPECT_EQ(second, (std::vector<std::string>{PartName("keep.png", last + 3), PartName("keep.SYM", last + 5)}));
+  EXPECT_EQ(ReadFile(Disk(PartName("keep.png", last + 1))), Bytes{7});
+  EXPECT_EQ(fs::read_symlink(Disk(PartName("keep.png", last + 2))), "victim");
+  EXPECT_EQ(fs::read_symlink(Disk(PartName("keep.SYM", last + 4))), "nowhere");
+  EXPECT_EQ(ReadFile(Disk("victim")), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Disk("nowhere"))));
+  // The save is done, with the second window's files.
+  ExpectPngAndSymbolFileOf(Disk("keep.png"), Disk("keep.SYM"), win);
+  EXPECT_EQ(vforms::UiLog().back().Get("title"), J("名前を付けて保存"));  // no failure told
+}
+
+// A name of up to the 255 bytes a folder's names may have is saved: its part
+// files take a short name of their own in the same folder.
+TEST_F(FilesProgram, ANameAsLongAsAFolderAllowsIsSaved) {
+  TypedWindow("L");
+  const int win = CurWin;
+  for (const std::size_t length : {std::size_t{242}, std::size_t{243}, std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string base(length - 4, 'n');
+    const std::vector<std::string> made = PartFilesMadeIn(cwd_.path(), [&] { SaveAs(win, Cp(base + ".png")); });
+    ASSERT_EQ(made.size(), 2u);
+    for (const std::string& name : made) EXPECT_LE(name.size(), 255u) << name;
+    ExpectPngAndSymbolFileOf(Disk(base + ".png"), Disk(base + ".SYM"), win);
+    EXPECT_EQ(vforms::UiLog().back().Get("title"), J("名前を付けて保存"));  // no failure told
+    ExpectNoPartFileIn(cwd_.path());
+    fs::remove(Disk(base + ".png"));
+    fs::remove(Disk(base + ".SYM"));
+  }
+}
+
+// A symbol file name that leads to the picture's own file (a link to it, a
+// chain of links, a second name of the file, or a link to the name the new
+// picture gets) is refused before anything is written: the symbol file
+// would go over the picture.
+TEST_F(FilesProgram, ASaveWhoseSymbolFileIsThePictureWritesNothingAndSaysWhy) {
+  TypedWindow("s");
+  const int win = CurWin;
+  const Bytes old = {'o', 'l', 'd'};
+  struct Case {
+    const char* what;
+    bool pictureStands;  // pic.png holds `old` before the save
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a link to the picture", true, [&] { fs::create_symlink("pic.png", Disk("pic.SYM")); }},
+      {"a chain of links to it", true,
+       [&] {
+         fs::create_symlink("step", Disk("pic.SYM"));
+         fs::create_symlink(Disk("pic.png"), Disk("step"));
+       }},
+      {"a second name of it", true, [&] { fs::create_hard_link(Disk("pic.png"), Disk("pic.SYM")); }},
+      {"a link to the new picture's name", false, [&] { fs::create_symlink("pic.png", Disk("pic.SYM")); }},
+      {"both links to one new file", false,
+       [&] {
+         fs::create_directory(Disk("sub"));
+         fs::create_symlink("sub/one.png", Disk("pic.png"));
+         fs::create_symlink("./sub/../sub/one.png", Disk("pic.SYM"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(cwd_.path())) fs::remove_all(e.path());
+    if (c.pictureStands) WriteFile(Disk("pic.png"), old);
+    c.plant();
+    std::vector<std::string> before;
+    for (const auto& e : fs::recursive_directory_iterator(cwd_.path())) before.push_back(e.path().string());
+    vforms::PutClipboardText("before");
+    SaveAs(win, Cp("pic.png"));
+    ExpectSaveFailed(Cp("pic.SYM") +
+                     J(" (記号ファイル) は画像と同じファイルを指しているため、保存しませんでした。何も変えていません。"));
+    std::vector<std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(cwd_.path())) after.push_back(e.path().string());
+    EXPECT_EQ(after, before);
+    if (c.pictureStands) {
+      EXPECT_EQ(ReadFile(Disk("pic.png")), old);
+    }
+    EXPECT_EQ(vforms::ClipboardText(), "before");
+  }
+  // A symbol file link to another file is written through as always.
+  for (const auto& e : fs::directory_iterator(cwd_.path())) fs::remove_all(e.path());
+  WriteFile(Disk("other.SYM"), old);
+  fs::create_symlink("other.SYM", Disk("pic.SYM"));
+  SaveAs(win, Cp("pic.png"));
+  const Bytes sym = ReadFile(Disk("other.SYM"));
+  ASSERT_GT(sym.size(), 243u);
+  EXPECT_EQ(Bytes(sym.begin() + 243, sym.end()), ListOf(win));
+  EXPECT_TRUE(fs::is_symlink(Disk("pic.SYM")));
+}
+
+// A new file that cannot be given its mode (the old file's permission bits,
+// or a new file's) does not replace the old one, which stays as it was, and
+// the box says so; a part file that cannot be made its owner's alone is no
+// part file at all.
+TEST_F(FilesProgram, AFileThatCannotTakeItsModeKeepsTheOldOneAndSaysSo) {
+  TypedWindow("m");
+  const int win = CurWin;
+  SaveAs(win, Cp("mode.png"));
+  TypedWindow("mm");
+  const int edited = CurWin;
+  ASSERT_EQ(::chmod(Disk("mode.png").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(Disk("mode.SYM").c_str(), 0640), 0);
+  const Bytes picture = ReadFile(Disk("mode.png")), sym = ReadFile(Disk("mode.SYM"));
+  // The save's fchmod calls in turn: the picture's part file made, given its
+  // mode; the symbol file's likewise.
+  struct Case {
+    int failsAt;
+    bool pictureKept, symKept;
+    std::string told;
+  };
+  const Case cases[] = {
+      {1, true, true, Cp("mode.png") + J(" を書き込めませんでした。元のファイルはそのままです。")},
+      {2, true, true,
+       Cp("mode.png") + J(" にアクセス権を設定できないため、書き込みませんでした。元のファイルはそのままです。")},
+      {3, false, true, Cp("mode.SYM") + J(" (記号ファイル) を書き込めませんでした。画像は保存されています。")},
+      {4, false, true,
+       Cp("mode.SYM") + J(" (記号ファイル) にアクセス権を設定できないため、書き込みませんでした。画像は保存されています。")},
+      {5, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failsAt);
+    WriteFile(Disk("mode.png"), picture);
+    WriteFile(Disk("mode.SYM"), sym);
+    vforms::ClearUiLog();
+    fchmodCalls = 0;
+    fchmodFailsAt = c.failsAt;
+    SaveAs(edited, Cp("mode.png"));
+    fchmodFailsAt = 0;
+    EXPECT_EQ(ReadFile(Disk("mode.png")) == picture, c.pictureKept);
+    EXPECT_EQ(ReadFile(Disk("mode.SYM")) == sym, c.symKept);
+    struct stat st;
+    ASSERT_EQ(::stat(Disk("mode.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(::stat(Disk("mode.SYM").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (c.told.empty()) {
+      EXPECT_EQ(MessageBoxes(J("保存の失敗")), 0);
+    } else {
+      ExpectSaveFailed(c.told);
+    }
+    ExpectNoPartFileIn(cwd_.path());
+  }
+}
+
+// A write of the picture as BMP, or of the symbol file, that the system
+// refuses for want of memory is told as a save that ran out of memory, and
+// the file saved over stays as it was.
+TEST_F(FilesProgram, AWriteRefusedForMemorySaysSoAndKeepsTheOldFile) {
+  TypedWindow("w");
+  SaveAs(CurWin, Cp("mem.bmp"));
+  const Bytes picture = ReadFile(Disk("mem.bmp")), sym = ReadFile(Disk("mem.SYM"));
+  TypedWindow("ww");
+  const int win = CurWin;
+  struct Case {
+    const char* refused;  // the writes to files of this name fail
+    bool pictureKept;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"mem.bmp~part-", true, Cp("mem.bmp") + J(" を書き込むメモリーが確保出来ません。元のファイルはそのままです。")},
+      {"mem.SYM~part-", false,
+       Cp("mem.SYM") + J(" (記号ファイル) を書き込むメモリーが確保出来ません。画像は保存されています。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    WriteFile(Disk("mem.bmp"), picture);
+    vforms::ClearUiLog();
+    writesWantMemory = c.refused;
+    SaveAs(win, Cp("mem.bmp"));
+    writesWantMemory = nullptr;
+    EXPECT_EQ(ReadFile(Disk("mem.bmp")) == picture, c.pictureKept);
+    EXPECT_EQ(ReadFile(Disk("mem.SYM")), sym);
+    ExpectSaveFailed(c.told);
+    ExpectNoPartFileIn(cwd_.path());
+  }
 }
 
 TEST_F(FilesProgram, ASymbolFileOfAnotherCaseIsReplacedNotDoubled) {
