@@ -68,7 +68,6 @@ std::string SymbolFileBeside(const SplitPath& parts) {
 }
 
 void RemoveQuietly(const fs::path& disk) { ::unlink(disk.c_str()); }
-void RemoveQuietly(const std::string& cp932) { RemoveQuietly(fs::path(vplat::ToDiskPath(cp932))); }
 
 // What stands at a save's target (a disk path that is no link): nothing (or
 // nothing that can be looked at: the write then fails on its own), a regular
@@ -323,13 +322,14 @@ bool WriteSymbolFile(int fd, const FontWindowRecord& rec, const std::uint8_t* li
 }
 
 // The capture Bmp[18] in the format, written to the part file. A write the
-// image library had not the memory for sets `noMemory`.
-bool WritePicture(SaveFormat format, const PartFile& part, bool& noMemory) {
+// image library had not the memory for sets `noMemory`; a work file that
+// could not be made, `workFault`.
+bool WritePicture(SaveFormat format, const PartFile& part, bool& noMemory, vplat::WorkFileFault& workFault) {
   if (format == SaveFormat::Bmp) return Bmp[18].WriteBmp(part.fd);
   const std::string path = DescriptorPath(part);
-  // The work file is scratch: it is removed first rather than replaced.
-  RemoveQuietly(TempBmpFile);
-  const bool kept = Bmp[18].Save(TempBmpFile);
+  // The work file is scratch, made afresh: the old one is removed first
+  // rather than replaced.
+  const bool kept = Bmp[18].SaveWorkFile(TempBmpFile, &workFault);
   // The work file holds the capture now: its memory is given back before
   // the image library reads the file, so that the two are never held at once.
   Bmp[18].Release();
@@ -402,12 +402,14 @@ void SaveTo(const std::string& path) {
     }
   }
   bool noMemory = false;
+  vplat::WorkFileFault workFault = vplat::WorkFileFault::None;
   const bool written = reached && WriteThroughPart(target, over, noMemory, [&](const PartFile& part) {
-    return WritePicture(format, part, noMemory);
+    return WritePicture(format, part, noMemory, workFault);
   });
   Bmp[18].Release();
   if (!written) {
     SaveFailed(noMemory                                           ? text::NoMemoryToSave(path)
+               : workFault != vplat::WorkFileFault::None           ? text::WorkFileRefusedSave(path, workFault)
                : reached && LookAt(target).kind == Standing::Other ? text::NotARegularFile(path)
                                                                    : text::PictureNotWritten(path));
     return;

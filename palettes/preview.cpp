@@ -2,6 +2,8 @@
 // copied out to the work symbol file "WK.SYM" in the program directory,
 // loaded into the scratch record WinRec[4] and, when it is 53 pixels or more
 // wide or high, drawn at full size in the popup window 2 beside its cell.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,11 +19,13 @@
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "ground/workfiles.h"
 #include "palettes/palettes.h"
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/numbers.h"
+#include "platform/core/paths.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
 #include "platform/forms/picture.h"
@@ -327,31 +331,44 @@ std::optional<EntryPlace> JudgeExtEntry(int c, std::string* why) {
 }
 
 // Copies the judged entry out of the library into the work symbol file, a
-// piece at a time.
-bool CopyExtEntry(const EntryPlace& place, const std::string& path) {
+// piece at a time. The work file is made afresh (vplat::CreateWorkFile); why
+// it could not be made goes to `fault`.
+bool CopyExtEntry(const EntryPlace& place, const std::string& path, vplat::WorkFileFault& fault) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::vector<std::uint8_t> piece(std::min(place.bytes, kPiece));
-  int in = 0, out = 0;
+  int in = 0;
+  int out = -1;
+  const auto closeBoth = [&in, &out] {
+    if (in != 0) vplat::Close(in);
+    if (out >= 0) ::close(out);
+  };
   try {
-    if (vplat::FileExists(path)) vplat::Kill(path);
     in = vplat::FreeFile();
     vplat::Open(ExtLibFile, vplat::OpenMode::Binary, in, vplat::OpenAccess::Read);
-    out = vplat::FreeFile();
-    vplat::Open(path, vplat::OpenMode::Binary, out, vplat::OpenAccess::Write);
+    const vplat::WorkFile made = vplat::CreateWorkFile(vplat::ToDiskPath(path));
+    fault = made.fault;
+    out = made.fd;
+    if (out < 0) {
+      vplat::Close(in);
+      return false;
+    }
     WrittenWorkSymFile = path;
-    for (std::size_t done = 0; done < place.bytes;) {
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < place.bytes;) {
       const std::size_t n = std::min(kPiece, place.bytes - done);
       vplat::Get(in, place.offset + static_cast<long long>(done) + 1, piece.data(), n);
-      vplat::Put(out, static_cast<long long>(done) + 1, piece.data(), n);
+      ok = vplat::WriteFully(out, piece.data(), n);
       done += n;
     }
     vplat::Close(in);
-    vplat::Close(out);
-    return true;
+    ok = ::close(out) == 0 && ok;
+    return ok;
   } catch (const vplat::RuntimeError&) {
-    if (in != 0) vplat::Close(in);
-    if (out != 0) vplat::Close(out);
+    closeBoth();
     return false;
+  } catch (...) {
+    closeBoth();
+    throw;
   }
 }
 
@@ -400,9 +417,9 @@ void PreviewJudgedEntry() {
     Status(J("この拡張記号は読めません"));
     return;
   }
-  if (!CopyExtEntry(*place, OpenFile)) {
+  if (vplat::WorkFileFault fault = vplat::WorkFileFault::None; !CopyExtEntry(*place, OpenFile, fault)) {
     ForgetWorkSymFile();
-    Status(J("作業ファイル WK.SYM を書けません"));
+    Status(WorkFileNotWritten(OpenFile, fault));
     return;
   }
   // WK.SYM holds a checked entry: a click opens it, previewed or not.

@@ -1,0 +1,280 @@
+// The program's own work files (the work picture "wkkk&oo1&.bmp", the name
+// its temporary had, "wkkk&oo1&.bmp.tmp~", and the extended-symbol copy
+// "WK.SYM") are made afresh at every use: a link at the name is removed as the
+// link, never written through; a FIFO there is never opened, and the work that
+// needs the file is refused with a message that says why. Nothing outside the
+// program's folder is made or changed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "editing/clipboard.h"
+#include "files/texts.h"
+#include "ground/status.h"
+#include "ground/workfiles.h"
+#include "palettes/palettes.h"
+#include "program_fixture.h"
+#include "tests/support/fifo_rescue.h"
+
+using namespace velmora;
+using namespace filestest;
+using testsupport::FifoRescue;
+
+namespace {
+
+constexpr const char* kWorkPicture = "wkkk&oo1&.bmp";
+constexpr const char* kOldTemporary = "wkkk&oo1&.bmp.tmp~";
+constexpr const char* kWorkSymbol = "WK.SYM";
+
+// What stands at p itself (a link as the link): kind, inode, and where a link
+// leads.
+struct Entry {
+  mode_t kind = 0;
+  ino_t inode = 0;
+  std::string link;
+  bool operator==(const Entry& o) const { return kind == o.kind && inode == o.inode && link == o.link; }
+};
+Entry EntryAt(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return {};
+  Entry e{static_cast<mode_t>(st.st_mode & S_IFMT), st.st_ino, {}};
+  if (S_ISLNK(st.st_mode)) e.link = fs::read_symlink(p).string();
+  return e;
+}
+
+// Everything in a folder: each name, what stands there and a regular file's
+// bytes.
+using Snapshot = std::vector<std::tuple<std::string, mode_t, ino_t, Bytes>>;
+Snapshot SnapshotOf(const fs::path& dir) {
+  Snapshot s;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const Entry at = EntryAt(e.path());
+    s.emplace_back(e.path().filename().string(), at.kind, at.inode,
+                   at.kind == S_IFREG ? FilesProgram::ReadFile(e.path()) : Bytes{});
+  }
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+std::pair<std::string, std::string> LastBox() {
+  if (vforms::UiLog().empty()) return {};
+  const vforms::UiRecord& r = vforms::UiLog().back();
+  return {r.Get("title"), r.Get("text")};
+}
+
+}  // namespace
+
+// A FIFO, a link to a FIFO, a dangling link and a link to a file elsewhere at
+// each work file's name, before an import of each format, a save of each
+// format, a hover over the extended palette, a copy of a window and a paste of
+// a bitmap. A wait on a FIFO would be ended after 3 s and fail the case.
+TEST_F(FilesProgram, WorkFilesAreMadeAfreshWhateverStandsAtTheirNames) {
+  // WK.SYM goes to this test's folder, the program's folder here.
+  WorkFileDir = vplat::ToProgramPath(cwd_.path().string()) + "\\";
+  const fs::path away = cwd_.path() / "away";
+  fs::create_directory(away);
+  ASSERT_EQ(::mkfifo((away / "fifo").c_str(), 0600), 0);
+  WriteFile(away / "file", {'k', 'e', 'e', 'p'});
+
+  WriteFile(Disk("pic.bmp"), Rgb3x2());
+  WriteThroughLibrary("pic.jpg", "DIBtoJPG");
+  WriteThroughLibrary("pic.png", "DIBtoPNG");
+  WriteThroughLibrary("pic.gif", "DIBtoGIF");
+  TypedWindow("w");
+  const int typed = CurWin;
+  Open(Cp("pic.bmp"));
+  const int image = CurWin;
+  ASSERT_EQ(+WinRec[image].TypeBits, kTypeBitmap);
+
+  using vplat::WorkFileFault;
+  const std::string told = WorkFileErrorTitle(), saveFailed = J("保存の失敗");
+  struct Operation {
+    std::string what;
+    std::set<std::string> makes;  // the work files it makes
+    bool needs;                   // refused when its work file cannot be made
+    std::function<bool()> run;    // true when it did its work
+    // The message of a work file refused: the box's title and text, or the
+    // status bar's text.
+    std::function<std::pair<std::string, std::string>()> expected;
+    std::function<std::pair<std::string, std::string>()> shown;
+  };
+  auto box = [&told] { return std::pair{told, WorkFileNotWritten(kWorkPicture, WorkFileFault::NotAFile) + J("。")}; };
+  std::vector<Operation> ops;
+  for (const char* ext : {"bmp", "jpg", "png", "gif"}) {
+    const std::string name = std::string("pic.") + ext;
+    // The library's formats are converted through the work picture, and
+    // cannot be opened without it; a BMP is read as it is.
+    const bool converted = std::string(ext) != "bmp";
+    ops.push_back({"an import of " + name, converted ? std::set<std::string>{kWorkPicture} : std::set<std::string>{},
+                   true,
+                   [this, name] {
+                     const std::int16_t next = NextWinIdx;
+                     Open(Cp(name));
+                     if (NextWinIdx != next + 1) return false;
+                     Close(next);
+                     return true;
+                   },
+                   box, LastBox});
+  }
+  for (const char* ext : {"bmp", "dib", "jpg", "png", "gif"}) {
+    const std::string name = std::string("out.") + ext;
+    const bool converted = std::string(ext) != "bmp" && std::string(ext) != "dib";
+    ops.push_back({"a save as " + name, converted ? std::set<std::string>{kWorkPicture} : std::set<std::string>{},
+                   true,
+                   [this, name, typed] {
+                     fs::remove(Disk(name));
+                     fs::remove(Disk("out.SYM"));
+                     SaveAs(typed, Cp(name));
+                     return fs::is_regular_file(fs::symlink_status(Disk(name))) && fs::file_size(Disk(name)) > 4;
+                   },
+                   [this, name, saveFailed] {
+                     return std::pair{saveFailed, files::text::WorkFileRefusedSave(Cp(name), WorkFileFault::NotAFile)};
+                   },
+                   LastBox});
+  }
+  ops.push_back({"a hover over the extended palette", {kWorkSymbol}, true,
+                 [] {
+                   FormIdx = kExtPalette;
+                   HoverCell = 0;
+                   PreviewReady = false;
+                   PreviewExtendedSymbol();
+                   return PreviewReady;
+                 },
+                 [] { return std::pair{std::string(), WorkFileNotWritten(kWorkSymbol, WorkFileFault::NotAFile)}; },
+                 [] { return std::pair{std::string(), vforms::StatusBarText(StatusHwnd[0], 0)}; }});
+  ops.push_back({"a copy of an image window", {kWorkPicture}, true,
+                 [image] {
+                   vforms::ResetClipboard();
+                   CurWin = static_cast<std::int16_t>(image);
+                   editing::CopyFontWindowToClipboard();
+                   return vforms::IsClipboardFormatAvailable(vforms::CF_BITMAP) != FALSE;
+                 },
+                 box, LastBox});
+  ops.push_back({"a paste of a bitmap", {kWorkPicture}, true,
+                 [] {
+                   CopyRgb3x2Bitmap();
+                   ClipFormat = 2;
+                   files::PasteClipboardBitmap();
+                   const bool pasted = PasteReady == -1;
+                   PasteReady = 0;
+                   files::ImageRows = files::ImageRowSet{};
+                   return pasted;
+                 },
+                 box, LastBox});
+
+  struct Kind {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Kind kinds[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to a FIFO", [&](const fs::path& p) { fs::create_symlink(away / "fifo", p); }},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(away / "none", p); }},
+      {"a link to a file elsewhere", [&](const fs::path& p) { fs::create_symlink(away / "file", p); }},
+  };
+  const Snapshot outside = SnapshotOf(away);
+  for (const char* name : {kWorkPicture, kOldTemporary, kWorkSymbol})
+    for (const Kind& kind : kinds)
+      for (const Operation& op : ops) {
+        SCOPED_TRACE(std::string(kind.what) + " at " + name + ", " + op.what);
+        for (const char* n : {kWorkPicture, kOldTemporary, kWorkSymbol}) fs::remove(Disk(n));
+        kind.make(Disk(name));
+        const Entry planted = EntryAt(Disk(name));
+        const bool fifo = planted.kind == S_IFIFO;
+        const bool made = op.makes.count(name) != 0;
+        vforms::ClearUiLog();
+        ShowStatusLine("");
+        // Only FIFOs are watched: the rescue would open a regular file too.
+        std::vector<std::string> fifos = {(away / "fifo").string()};
+        if (fifo) fifos.push_back(Disk(name).string());
+        FifoRescue rescue(fifos, std::chrono::milliseconds(3000));
+        const bool worked = op.run();
+        EXPECT_FALSE(rescue.Stop()) << "waited on a FIFO";
+        EXPECT_EQ(SnapshotOf(away), outside) << "something outside the program's folder was made or changed";
+        if (made && fifo) {
+          // Refused, or done with the drawing kept in memory, and told why;
+          // the FIFO stays.
+          EXPECT_EQ(worked, !op.needs);
+          EXPECT_EQ(op.shown(), op.expected());
+          EXPECT_EQ(EntryAt(Disk(name)), planted);
+        } else {
+          EXPECT_TRUE(worked);
+          EXPECT_EQ(MessageBoxes(told), 0);
+          EXPECT_EQ(MessageBoxes(saveFailed), 0);
+          if (made) {
+            // The link went; a fresh file of the program's own, if any, stands there.
+            const Entry now = EntryAt(Disk(name));
+            EXPECT_TRUE(now.kind == 0 || now.kind == S_IFREG) << std::oct << now.kind;
+          } else {
+            EXPECT_EQ(EntryAt(Disk(name)), planted);
+          }
+        }
+        fs::remove(Disk(name));
+      }
+  for (const char* n : {kWorkPicture, kOldTemporary, kWorkSymbol}) fs::remove(Disk(n));
+}
+
+// The one way the work files are made: what stands at the name decides, and
+// the call never waits and never writes where a link leads.
+TEST(WorkFile, IsMadeAfreshOrRefusedByWhatStandsAtItsName) {
+  shelltest::TempCurrentDir dir(false);
+  const fs::path here = dir.path();
+  fs::create_directory(here / "away");
+  ASSERT_EQ(::mkfifo((here / "away" / "fifo").c_str(), 0600), 0);
+  FilesProgram::WriteFile(here / "away" / "file", {'k'});
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    vplat::WorkFileFault fault;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, vplat::WorkFileFault::None},
+      {"a regular file", [](const fs::path& p) { FilesProgram::WriteFile(p, {1, 2, 3}); }, vplat::WorkFileFault::None},
+      // The old file keeps its inode while another name holds it: the new
+      // one is another file, and the other name's bytes stay.
+      {"a regular file of two names", [&](const fs::path& p) { fs::create_hard_link(here / "away" / "file", p); },
+       vplat::WorkFileFault::None},
+      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(here / "away" / "file", p); },
+       vplat::WorkFileFault::None},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(here / "away" / "none", p); },
+       vplat::WorkFileFault::None},
+      {"a link to a FIFO", [&](const fs::path& p) { fs::create_symlink(here / "away" / "fifo", p); },
+       vplat::WorkFileFault::None},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, vplat::WorkFileFault::NotAFile},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, vplat::WorkFileFault::NotAFile},
+  };
+  const Snapshot outside = SnapshotOf(here / "away");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path at = here / "work";
+    c.make(at);
+    const Entry before = EntryAt(at);
+    // An old file whose inode another name holds cannot lend it to the new one.
+    const bool heldElsewhere = before.kind == S_IFREG && fs::hard_link_count(at) > 1;
+    std::vector<std::string> fifos = {(here / "away" / "fifo").string()};
+    if (before.kind == S_IFIFO) fifos.push_back(at.string());
+    FifoRescue rescue(fifos, std::chrono::milliseconds(3000));
+    const vplat::WorkFile made = vplat::CreateWorkFile(at.string());
+    EXPECT_FALSE(rescue.Stop());
+    EXPECT_EQ(made.fault, c.fault);
+    EXPECT_EQ(vplat::WorkFileNameFault(at.string()), made.fd >= 0 ? vplat::WorkFileFault::None : c.fault);
+    if (c.fault == vplat::WorkFileFault::None) {
+      ASSERT_GE(made.fd, 0);
+      EXPECT_EQ(::write(made.fd, "new", 3), 3);
+      ::close(made.fd);
+      const Entry now = EntryAt(at);
+      EXPECT_EQ(now.kind, static_cast<mode_t>(S_IFREG));
+      if (heldElsewhere) {
+        EXPECT_NE(now.inode, before.inode);
+      }
+      EXPECT_EQ(FilesProgram::ReadFile(at), (Bytes{'n', 'e', 'w'}));
+    } else {
+      EXPECT_LT(made.fd, 0);
+      EXPECT_EQ(EntryAt(at), before);
+    }
+    EXPECT_EQ(SnapshotOf(here / "away"), outside);
+    fs::remove_all(at);
+  }
+}
