@@ -191,7 +191,9 @@ TEST_F(FilesProgram, WorkFilesAreMadeAfreshWhateverStandsAtTheirNames) {
         if (fifo) fifos.push_back(Disk(name).string());
         FifoRescue rescue(fifos, std::chrono::milliseconds(3000));
         const bool worked = op.run();
+        const double took = rescue.Seconds();
         EXPECT_FALSE(rescue.Stop()) << "waited on a FIFO";
+        EXPECT_LT(took, 2.0);
         EXPECT_EQ(SnapshotOf(away), outside) << "something outside the program's folder was made or changed";
         if (made && fifo) {
           // Refused, or done with the drawing kept in memory, and told why;
@@ -269,7 +271,10 @@ TEST(WorkFile, IsMadeAfreshOrRefusedByWhatStandsAtItsName) {
       if (heldElsewhere) {
         EXPECT_NE(now.inode, before.inode);
       }
-      EXPECT_EQ(FilesProgram::ReadFile(at), (Bytes{'n', 'e', 'w'}));
+      // Read only as the regular file it should be: a FIFO would wait.
+      if (now.kind == S_IFREG) {
+        EXPECT_EQ(FilesProgram::ReadFile(at), (Bytes{'n', 'e', 'w'}));
+      }
     } else {
       EXPECT_LT(made.fd, 0);
       EXPECT_EQ(EntryAt(at), before);
