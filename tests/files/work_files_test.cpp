@@ -99,6 +99,8 @@ TEST_F(FilesProgram, WorkFilesAreMadeAfreshWhateverStandsAtTheirNames) {
     // status bar's text.
     std::function<std::pair<std::string, std::string>()> expected;
     std::function<std::pair<std::string, std::string>()> shown;
+    // Refused, it leaves what it works on as it was.
+    std::function<bool()> intact = [] { return true; };
   };
   auto box = [&told] { return std::pair{told, WorkFileNotWritten(kWorkPicture, WorkFileFault::NotAFile) + J("。")}; };
   std::vector<Operation> ops;
@@ -124,15 +126,17 @@ TEST_F(FilesProgram, WorkFilesAreMadeAfreshWhateverStandsAtTheirNames) {
     ops.push_back({"a save as " + name, converted ? std::set<std::string>{kWorkPicture} : std::set<std::string>{},
                    true,
                    [this, name, typed] {
-                     fs::remove(Disk(name));
+                     // Over an older file of the name.
                      fs::remove(Disk("out.SYM"));
+                     WriteFile(Disk(name), {'o', 'l', 'd'});
                      SaveAs(typed, Cp(name));
-                     return fs::is_regular_file(fs::symlink_status(Disk(name))) && fs::file_size(Disk(name)) > 4;
+                     return fs::is_regular_file(fs::symlink_status(Disk(name))) && ReadFile(Disk(name)).size() > 4;
                    },
                    [this, name, saveFailed] {
                      return std::pair{saveFailed, files::text::WorkFileRefusedSave(Cp(name), WorkFileFault::NotAFile)};
                    },
-                   LastBox});
+                   LastBox,
+                   [this, name] { return ReadFile(Disk(name)) == Bytes{'o', 'l', 'd'} && !fs::exists(Disk("out.SYM")); }});
   }
   ops.push_back({"a hover over the extended palette", {kWorkSymbol}, true,
                  [] {
@@ -200,6 +204,7 @@ TEST_F(FilesProgram, WorkFilesAreMadeAfreshWhateverStandsAtTheirNames) {
           // the FIFO stays.
           EXPECT_EQ(worked, !op.needs);
           EXPECT_EQ(op.shown(), op.expected());
+          EXPECT_TRUE(op.intact());
           EXPECT_EQ(EntryAt(Disk(name)), planted);
         } else {
           EXPECT_TRUE(worked);
