@@ -18,6 +18,7 @@
 #include "fontwin/scaling.h"
 #include "ground/seams.h"
 #include "ground/state.h"
+#include "ground/status.h"
 #include "ground/text.h"
 #include "ground/workfiles.h"
 #include "palettes/palettes.h"
@@ -419,7 +420,11 @@ void PreviewJudgedEntry() {
   }
   if (vplat::WorkFileFault fault = vplat::WorkFileFault::None; !CopyExtEntry(*place, OpenFile, fault)) {
     ForgetWorkSymFile();
-    Status(WorkFileNotWritten(OpenFile, fault));
+    // In part 0, and whole across the bar (part 0 is too narrow for the
+    // reason) until the next note.
+    const std::string line = WorkFileNotWritten(OpenFile, fault);
+    Status(line);
+    ShowStatusLine(line);
     return;
   }
   // WK.SYM holds a checked entry: a click opens it, previewed or not.

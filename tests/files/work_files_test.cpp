@@ -96,7 +96,7 @@ TEST_F(FilesProgram, WorkFilesAreMadeAfreshWhateverStandsAtTheirNames) {
     bool needs;                   // refused when its work file cannot be made
     std::function<bool()> run;    // true when it did its work
     // The message of a work file refused: the box's title and text, or the
-    // status bar's text.
+    // status bar's texts.
     std::function<std::pair<std::string, std::string>()> expected;
     std::function<std::pair<std::string, std::string>()> shown;
     // Refused, it leaves what it works on as it was.
@@ -146,8 +146,12 @@ TEST_F(FilesProgram, WorkFilesAreMadeAfreshWhateverStandsAtTheirNames) {
                    PreviewExtendedSymbol();
                    return PreviewReady;
                  },
-                 [] { return std::pair{std::string(), WorkFileNotWritten(kWorkSymbol, WorkFileFault::NotAFile)}; },
-                 [] { return std::pair{std::string(), vforms::StatusBarText(StatusHwnd[0], 0)}; }});
+                 // Across the status bar, and in its part 0.
+                 [] {
+                   const std::string line = WorkFileNotWritten(kWorkSymbol, WorkFileFault::NotAFile);
+                   return std::pair{line, line};
+                 },
+                 [] { return std::pair{StatusLineShown(), vforms::StatusBarText(StatusHwnd[0], 0)}; }});
   ops.push_back({"a copy of an image window", {kWorkPicture}, true,
                  [image] {
                    vforms::ResetClipboard();
