@@ -9,6 +9,7 @@
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "ground/workfiles.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/gdi/gdi32.h"
@@ -34,9 +35,14 @@ void CopyFontWindowToClipboard() {
   }
   CaptureWindowBitmap();
   if (Bmp[18].Empty()) return;
-  const bool saved = Bmp[18].Save(TempBmpFile);
+  vplat::WorkFileFault fault = vplat::WorkFileFault::None;
+  const bool saved = Bmp[18].SaveWorkFile(TempBmpFile, &fault);
   Bmp[18].Release();
-  if (!saved) return;
+  if (!saved) {
+    // The clipboard is left as it was.
+    TellWorkFileNotWritten(TempBmpFile, fault);
+    return;
+  }
   WorkBmp[0] = static_cast<HBITMAP>(
       vplat::LoadImageA(0, TempBmpFile.c_str(), vplat::IMAGE_BITMAP, 0, 0, vplat::LR_LOADFROMFILE));
   if (WorkBmp[0] == 0) return;

@@ -23,6 +23,7 @@
 #include "fontwin/window.h"
 #include "ground/state.h"
 #include "ground/status.h"
+#include "ground/workfiles.h"
 #include "platform/core/cputime.h"
 #include "platform/core/errors.h"
 #include "platform/core/eventlog.h"
@@ -235,8 +236,9 @@ bool RefuseTooLarge(std::int64_t w, std::int64_t h, PictureSize& big, std::strin
 // The picture of OpenFile as a BMP to read: the file itself, or the work file
 // written by the image library. A picture refused for its size has it in
 // `big`; one the library had not the memory for (its size within the
-// import's) sets `noMemory`.
-bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, PictureSize& big, bool& noMemory) {
+// import's) sets `noMemory`; a work file that could not be made, `workFault`.
+bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, PictureSize& big, bool& noMemory,
+                       vplat::WorkFileFault& workFault) {
   FilePath = OpenFile;
   if (route != ImportRoute::Bmp) {
     // The size the library would decode the picture at, from the file's
@@ -253,9 +255,21 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
         return RefuseTooLarge(size.width, size.height, big, error, why);
     }
     // Only the routes through the library rewrite the work file; a user's own
-    // file of that name opened directly stays as it is.
+    // file of that name opened directly stays as it is. The work file is made
+    // afresh before the picture is decoded, and the library writes it by its
+    // descriptor's name.
+    const vplat::WorkFile work = vplat::CreateWorkFile(vplat::ToDiskPath(TempBmpFile));
+    if (work.fd < 0) {
+      workFault = work.fault;
+      error = "the work file " + TempBmpFile + " cannot be made";
+      return false;
+    }
     ++WorkFileWrites;
-    if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+    struct Held {
+      int fd;
+      ~Held() { ::close(fd); }
+    } const held{work.fd};
+    const std::string workPath = "/proc/self/fd/" + std::to_string(held.fd);
     const char* reader = route == ImportRoute::Jpeg ? "JPGtoDIB" : route == ImportRoute::Png ? "PNGtoDIB" : "GIFtoDIB";
     const auto load = vplat::BindFunction<PicconvReadFn>("imgctl", reader);
     const std::uint32_t dib = load(FilePath.c_str());
@@ -268,7 +282,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
       return false;
     }
     const auto toBmp = vplat::BindFunction<PicconvWriteBmpFn>("imgctl", "DIBtoBMP");
-    const std::int32_t written = toBmp(TempBmpFile.c_str(), dib);
+    const std::int32_t written = toBmp(workPath.c_str(), dib);
     vplat::BindFunction<PicconvDeleteFn>("imgctl", "DeleteDIB")(dib);
     if (written != PICCONV_OK) {
       error = "DIBtoBMP failed with " + std::to_string(written);
@@ -515,7 +529,8 @@ void ImportImageFile() {
   std::string error;
   PictureSize big;
   bool noMemory = false;
-  bool ok = ConvertImageToBmp(route, bmp, error, big, noMemory) && !vplat::PastCpuDeadline();
+  vplat::WorkFileFault workFault = vplat::WorkFileFault::None;
+  bool ok = ConvertImageToBmp(route, bmp, error, big, noMemory, workFault) && !vplat::PastCpuDeadline();
   if (ok) {
     const HWND main = FormHwnd[kMainForm];
     const HDC dc = vplat::GetWindowDC(main);
@@ -532,6 +547,10 @@ void ImportImageFile() {
   if (!ok) {
     Note("image refused", OpenFile + ": " + error);
     if (noMemory) return RefuseNoMemory(&deadline, name);
+    if (workFault != vplat::WorkFileFault::None) {
+      deadline.End();
+      return TellWorkFileNotWritten(TempBmpFile, workFault);
+    }
     if (big.width > 0) SayInStatusLine(text::PictureTooLarge(name, big.width, big.height));
     ShowRefusal(&deadline);
     return;

@@ -9,6 +9,7 @@
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "ground/state.h"
+#include "ground/workfiles.h"
 #include "platform/core/eventlog.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
@@ -63,11 +64,15 @@ void ReadClipboardBitmap() {
   if (windowDc != 0) vplat::ReleaseDC(main, windowDc);
   if (lines != h) return;
 
-  // The work file: 54 header bytes and the rows.
-  if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+  // The work file: 54 header bytes and the rows. One that cannot be made is
+  // told, and nothing is pasted.
   FilePath = TempBmpFile;
   BmpInfoIdx = 10;
-  if (!BeginBmpFile()) return;
+  vplat::WorkFileFault fault = vplat::WorkFileFault::None;
+  if (!BeginBmpFile(&fault)) {
+    TellWorkFileNotWritten(TempBmpFile, fault);
+    return;
+  }
   vplat::RtlMoveMemory(BmpPixelPtr, bottomUp.data(), static_cast<DWORD>(bottomUp.size()));
   EndBmpFile();
 

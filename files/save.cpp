@@ -68,7 +68,6 @@ std::string SymbolFileBeside(const SplitPath& parts) {
 }
 
 void RemoveQuietly(const fs::path& disk) { ::unlink(disk.c_str()); }
-void RemoveQuietly(const std::string& cp932) { RemoveQuietly(fs::path(vplat::ToDiskPath(cp932))); }
 
 // What stands at a save's target (a disk path that is no link): nothing (or
 // nothing that can be looked at: the write then fails on its own), a regular
@@ -394,13 +393,14 @@ bool WriteSymbolFile(int fd, const FontWindowRecord& rec, const std::uint8_t* li
 }
 
 // The capture Bmp[18] in the format, written to the part file. A write the
-// image library had not the memory for sets `noMemory`.
-bool WritePicture(SaveFormat format, const PartFile& part, bool& noMemory) {
+// image library had not the memory for sets `noMemory`; a work file that
+// could not be made, `workFault`.
+bool WritePicture(SaveFormat format, const PartFile& part, bool& noMemory, vplat::WorkFileFault& workFault) {
   if (format == SaveFormat::Bmp) return Bmp[18].WriteBmp(part.fd);
   const std::string path = DescriptorPath(part);
-  // The work file is scratch: it is removed first rather than replaced.
-  RemoveQuietly(TempBmpFile);
-  const bool kept = Bmp[18].Save(TempBmpFile);
+  // The work file is scratch, made afresh: the old one is removed first
+  // rather than replaced.
+  const bool kept = Bmp[18].SaveWorkFile(TempBmpFile, &workFault);
   // The work file holds the capture now: its memory is given back before
   // the image library reads the file, so that the two are never held at once.
   Bmp[18].Release();
@@ -507,14 +507,17 @@ void SaveTo(const std::string& path) {
                                : text::SymbolFileIsThePicture(symPath));
     return;
   }
-  const Written written = WriteThroughPart(
-      picture, [&](const PartFile& part, bool& noMemory) { return WritePicture(format, part, noMemory); });
+  vplat::WorkFileFault workFault = vplat::WorkFileFault::None;
+  const Written written = WriteThroughPart(picture, [&](const PartFile& part, bool& noMemory) {
+    return WritePicture(format, part, noMemory, workFault);
+  });
   Bmp[18].Release();
   if (written != Written::Whole) {
-    SaveFailed(written == Written::NoMemory     ? text::NoMemoryToSave(path)
-               : written == Written::NotAFile   ? text::NotARegularFile(path)
-               : written == Written::ModeNotSet ? text::ModeNotSet(path)
-                                                : text::PictureNotWritten(path));
+    SaveFailed(written == Written::NoMemory                ? text::NoMemoryToSave(path)
+               : workFault != vplat::WorkFileFault::None ? text::WorkFileRefusedSave(path, workFault)
+               : written == Written::NotAFile            ? text::NotARegularFile(path)
+               : written == Written::ModeNotSet          ? text::ModeNotSet(path)
+                                                         : text::PictureNotWritten(path));
     return;
   }
   SetFileNameField(rec, parts.base + parts.ext);

@@ -8,6 +8,7 @@
 #include "ground/state.h"
 #include "ground/status.h"
 #include "ground/text.h"
+#include "ground/workfiles.h"
 #include "platform/forms/shell.h"
 
 namespace velmora::files::text {
@@ -74,6 +75,11 @@ inline std::string SymbolModeNotSet(const std::string& path) {
 // new one was not written over it.
 inline std::string RefusedSymbolFileNotMoved(const std::string& path) {
   return path + J(" (使えなかった記号ファイル) を別の名前に移せないため、記号ファイルを書き込んでいません。画像は保存されています。");
+}
+// The work picture a save converts through could not be made: why, and the
+// file saved over is as it was.
+inline std::string WorkFileRefusedSave(const std::string& path, vplat::WorkFileFault why) {
+  return WorkFileNotWritten(TempBmpFile, why) + J("。") + path + J(" を保存しませんでした。元のファイルはそのままです。");
 }
 inline std::string NothingToSave() { return J("保存する画像がありません。"); }
 inline std::string NoSourceFile() { return J("このウィンドウには保存先のファイルがありません。名前を付けて保存して下さい。"); }

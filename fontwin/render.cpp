@@ -13,9 +13,11 @@
 #include "fontwin/scaling.h"
 #include "fontwin/textplan.h"
 #include "ground/state.h"
+#include "ground/workfiles.h"
 #include "platform/core/cp932.h"
 #include "platform/core/cputime.h"
 #include "platform/core/kernel32.h"
+#include "platform/core/paths.h"
 #include "platform/forms/dialogs.h"
 
 namespace velmora {
@@ -773,7 +775,8 @@ bool RenderFontWindowUnscaled() {
 
 void GetColourTableSize() { ColourCount = static_cast<std::int16_t>(ColourTableSize(BitCount, ColourCount)); }
 
-bool BeginBmpFile() {
+bool BeginBmpFile(vplat::WorkFileFault* fault) {
+  if (fault != nullptr) *fault = vplat::WorkFileFault::None;
   const BITMAPINFOHEADER& h = BmpInfo.at(BmpInfoIdx).bmiHeader;
   BitCount = static_cast<std::uint8_t>(h.biBitCount);
   GetColourTableSize();
@@ -787,8 +790,14 @@ bool BeginBmpFile() {
   f.bfReserved2 = 0;
   f.bfOffBits = static_cast<DWORD>(offBits);
   BmpFileSize = static_cast<std::int32_t>(size);
-  BmpFileHandle = vplat::CreateFileA(FilePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, 0);
+  // A work file, made afresh: what stood at the name goes first (a link as
+  // the link), and what is no regular file or link there refuses.
+  const vplat::WorkFile made = vplat::CreateWorkFile(vplat::ToDiskPath(FilePath));
+  if (made.fd < 0) {
+    if (fault != nullptr) *fault = made.fault;
+    return false;
+  }
+  BmpFileHandle = vplat::FileHandleOfDescriptor(made.fd, true);
   if (BmpFileHandle == INVALID_HANDLE_VALUE || BmpFileHandle == 0) {
     BmpFileHandle = 0;
     return false;
@@ -838,6 +847,7 @@ void EndBmpFile() {
 bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
   const bool sized = ListW >= 1 && ListH >= 1 && ListW <= 32767 && ListH <= 32767;
   bool written = false;
+  vplat::WorkFileFault fault = vplat::WorkFileFault::None;
   if (sized) {
     BmpInfoIdx = 11;
     BITMAPINFOHEADER& h = BmpInfo[11].bmiHeader;
@@ -852,12 +862,10 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
     if (old != 0) SelectObject(WorkDC[2], old);
     if (WorkFileCapture) {
       ++WorkFileWrites;
-      // OPEN_ALWAYS keeps the bytes of a longer old file: it goes first.
-      vplat::DeleteFileA(WorkFileName().c_str());
       FilePath = WorkFileName();
     }
     BmpInfoIdx = 11;
-    if (WorkFileCapture && BeginBmpFile()) {
+    if (WorkFileCapture && BeginBmpFile(&fault)) {
       try {
         GetDIBits(WorkDC[2], WorkBmp[2], 0, static_cast<UINT>(ListH),
                   vplat::MemoryAt(BmpPixelPtr, h.biSizeImage), &BmpInfo[11], DIB_RGB_COLORS);
@@ -903,11 +911,7 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
   Bmp[20] = vforms::Picture::FromHandle(WorkBmp[2]);
   WorkBmp[2] = 0;
   if (vplat::PastCpuDeadline()) return false;
-  vforms::MessageBoxA(FormHwnd[0],
-                      "\x8D\xEC\x8B\xC6\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x82\xAF\x82\xDC\x82\xB9"
-                      "\x82\xF1\x81\x42",  // 作業ファイルを書けません。
-                      "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x47\x83\x89\x81\x5B",  // ファイルエラー
-                      vforms::MB_OK | vforms::MB_ICONSTOP);
+  TellWorkFileNotWritten(WorkFileName(), fault);
   return false;
 }
 

@@ -21,6 +21,7 @@
 #include "fontwin/creation.h"
 #include "fontwin/draw_list.h"
 #include "fontwin/render_state.h"
+#include "platform/core/fileio.h"
 
 namespace velmora {
 
@@ -140,10 +141,12 @@ bool RenderFontWindowUnscaled();
 // The BMP writer: BeginBmpFile creates FilePath with the exact size the
 // BmpInfo[BmpInfoIdx] header asks for, maps it and writes the file header;
 // the caller puts the rows at BmpPixelPtr; EndBmpFile writes the info header
-// and colour table and closes. BeginBmpFile returns false, with nothing left
-// open, when the file, its mapping or its view cannot be made.
+// and colour table and closes. The file is a work file, made afresh
+// (vplat::CreateWorkFile). BeginBmpFile returns false, with nothing left
+// open, when the file, its mapping or its view cannot be made; why the file
+// could not be made in `fault` (None for the other failures).
 void GetColourTableSize();
-bool BeginBmpFile();
+bool BeginBmpFile(vplat::WorkFileFault* fault = nullptr);
 void EndBmpFile();
 
 // Copies ListW x ListH pixels of DrawDC from (cornerX, cornerY) into a 24-bit

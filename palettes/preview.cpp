@@ -20,7 +20,9 @@
 #include "fontwin/symwalk.h"
 #include "ground/seams.h"
 #include "ground/state.h"
+#include "ground/status.h"
 #include "ground/text.h"
+#include "ground/workfiles.h"
 #include "palettes/palettes.h"
 #include "platform/core/errors.h"
 #include "platform/core/fileio.h"
@@ -203,24 +205,15 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int fd() const { return fd_; }
+  // Closes it now; false when the close reports a failed write.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
 
  private:
   int fd_;
-};
-
-// A file number of the file layer, closed on every way out.
-class FileNumber {
- public:
-  explicit FileNumber(int fn) : fn_(fn) {}
-  ~FileNumber() {
-    if (fn_ != 0) vplat::Close(fn_);
-  }
-  FileNumber(const FileNumber&) = delete;
-  FileNumber& operator=(const FileNumber&) = delete;
-  int number() const { return fn_; }
-
- private:
-  int fn_;
 };
 
 // Entry c of the library, judged where it lies: opened, walked through one
@@ -281,29 +274,28 @@ class LibraryEntry {
   std::string why_;
 };
 
-// WK.SYM made afresh for writing: its file number.
-int CreateWorkSymFile(const std::string& path) {
-  if (vplat::FileExists(path)) vplat::Kill(path);
-  const int fn = vplat::FreeFile();
-  vplat::Open(path, vplat::OpenMode::Binary, fn, vplat::OpenAccess::Write);
-  return fn;
+// WK.SYM made afresh for writing (vplat::CreateWorkFile: whatever stood at
+// the name goes first, a link as the link, and what is no regular file or
+// link there refuses): its descriptor, or -1 with why in `fault`.
+int CreateWorkSymFile(const std::string& path, vplat::WorkFileFault& fault) {
+  const vplat::WorkFile made = vplat::CreateWorkFile(vplat::ToDiskPath(path));
+  fault = made.fault;
+  return made.fd;
 }
 
-// Copies the judged entry out of the library into the work symbol file.
-bool CopyExtEntry(LibraryEntry& entry, const std::string& path) {
+// Copies the judged entry out of the library into the work symbol file; why
+// the work file could not be made goes to `fault`.
+bool CopyExtEntry(LibraryEntry& entry, const std::string& path, vplat::WorkFileFault& fault) {
   // Room for the name first, so that a file made is always named where a
   // refusal finds it to remove it.
   WrittenWorkSymFile.reserve(path.size());
-  try {
-    const FileNumber out(CreateWorkSymFile(path));
-    WrittenWorkSymFile = path;
-    return entry.CopyOut([&out](const std::uint8_t* bytes, std::size_t at, std::size_t n) {
-      vplat::Put(out.number(), static_cast<long long>(at) + 1, bytes, n);
-      return true;
-    });
-  } catch (const vplat::RuntimeError&) {
-    return false;
-  }
+  Descriptor out(CreateWorkSymFile(path, fault));
+  if (out.fd() < 0) return false;
+  WrittenWorkSymFile = path;
+  const bool copied = entry.CopyOut([&out](const std::uint8_t* bytes, std::size_t, std::size_t n) {
+    return vplat::WriteFully(out.fd(), bytes, n);
+  });
+  return out.Close() && copied;
 }
 
 }  // namespace
@@ -352,9 +344,13 @@ void PreviewJudgedEntry() {
       Status(J("この拡張記号は読めません"));
       return;
     }
-    if (!CopyExtEntry(entry, OpenFile)) {
+    if (vplat::WorkFileFault fault = vplat::WorkFileFault::None; !CopyExtEntry(entry, OpenFile, fault)) {
       ForgetWorkSymFile();
-      Status(J("作業ファイル WK.SYM を書けません"));
+      // In part 0, and whole across the bar (part 0 is too narrow for the
+      // reason) until the next note.
+      const std::string line = WorkFileNotWritten(OpenFile, fault);
+      Status(line);
+      ShowStatusLine(line);
       return;
     }
   }

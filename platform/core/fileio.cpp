@@ -440,6 +440,42 @@ int OpenRegularFileForReading(const std::string& diskPath) {
   return fd;
 }
 
+WorkFileFault WorkFileNameFault(const std::string& diskPath) {
+  struct stat st;
+  if (::lstat(diskPath.c_str(), &st) != 0) return WorkFileFault::None;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? WorkFileFault::None : WorkFileFault::NotAFile;
+}
+
+WorkFile CreateWorkFile(const std::string& diskPath, unsigned mode) {
+  WorkFile made;
+  auto fail = [&made](WorkFileFault fault, int error) {
+    made.fault = fault;
+    made.error = error;
+    return made;
+  };
+  // Something else may come to stand at the name between the look and the
+  // creation: the name is looked at again, a few times.
+  for (int tries = 0; tries < 4; ++tries) {
+    struct stat st;
+    if (::lstat(diskPath.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail(WorkFileFault::NotAFile, EEXIST);
+      if (::unlink(diskPath.c_str()) != 0 && errno != ENOENT) return fail(WorkFileFault::NotRemoved, errno);
+    } else if (errno != ENOENT) {
+      return fail(WorkFileFault::NotCreated, errno);
+    }
+    // Exclusive creation opens nothing that exists, so it cannot wait on a
+    // FIFO or a device, nor write where a link leads.
+    const int fd =
+        ::open(diskPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      made.fd = fd;
+      return made;
+    }
+    if (errno != EEXIST) return fail(WorkFileFault::NotCreated, errno);
+  }
+  return fail(WorkFileFault::NotCreated, EEXIST);
+}
+
 int LowWrite(int handle, const void* buffer, unsigned count) {
   int fd = LowFd(handle);
   if (fd < 0) return -1;

@@ -65,6 +65,36 @@ std::uint64_t ReadCallsMade();
 // name opens it this way.
 int OpenRegularFileForReading(const std::string& diskPath);
 
+// Why a work file of the program (a file it makes for itself under a fixed
+// name and rewrites at will) could not be made.
+enum class WorkFileFault {
+  None,
+  NotAFile,    // what stands at the name is neither a regular file nor a
+               // link (a folder, a FIFO, a device, a socket): left as it is
+  NotRemoved,  // the file or link at the name could not be removed
+  NotCreated,  // the file could not be created (no folder, no permission,
+               // no room, or the name taken again and again meanwhile)
+};
+struct WorkFile {
+  int fd = -1;  // open for reading and writing, closed on exec; -1 on failure
+  WorkFileFault fault = WorkFileFault::None;
+  int error = 0;  // the errno of the call that failed
+};
+
+// What stands at `diskPath` as a work file's name: None for nothing, a
+// regular file or a link (none of it followed), which CreateWorkFile would
+// replace; NotAFile for anything else.
+WorkFileFault WorkFileNameFault(const std::string& diskPath);
+
+// Makes the work file at `diskPath` (a disk path) afresh and empty: a regular
+// file or a link at the name is removed first (a link as the link, never the
+// file it leads to), anything else there refuses; the file is then created
+// exclusively and without following a link (O_CREAT | O_EXCL | O_NOFOLLOW), so
+// it is a new file of the program's own and the call never waits on what
+// stands at the name. `mode` is the new file's permission before the process's
+// file mask. Every work file of the program is made this way.
+WorkFile CreateWorkFile(const std::string& diskPath, unsigned mode = 0666);
+
 enum class OpenMode {
   Input,   // sequential reading; the file must exist
   Output,  // sequential writing; created, or emptied when it exists

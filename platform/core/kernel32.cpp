@@ -426,6 +426,23 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
   return h;
 }
 
+HANDLE FileHandleOfDescriptor(int fd, bool write) {
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  try {
+    HANDLE h = NewHandle();
+    Files()[h] = FileObject{fd, write};
+    SetLastError(ERROR_SUCCESS);
+    return h;
+  } catch (...) {
+    // No memory for the table's entry: the descriptor is not left open.
+    ::close(fd);
+    throw;
+  }
+}
+
 DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh) {
   auto it = Files().find(file);
   struct stat st;

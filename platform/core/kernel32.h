@@ -117,6 +117,12 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh);
 BOOL DeleteFileA(const char* fileName);
+// A file handle that takes over the open descriptor `fd` (read and write
+// access when `write`), as CreateFileA's would: CloseHandle closes it. For a
+// file made by vplat::CreateWorkFile (fileio.h). INVALID_HANDLE_VALUE for a
+// descriptor below 0; the descriptor is closed when the table has not the
+// memory for the handle (std::bad_alloc goes on).
+HANDLE FileHandleOfDescriptor(int fd, bool write);
 // A mapping of maxSizeLow bytes (0: the file's size; an empty file then fails
 // with ERROR_FILE_INVALID). A PAGE_READWRITE mapping larger than the file
 // lengthens the file. Names are ignored (no sharing between processes).

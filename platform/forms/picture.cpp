@@ -269,20 +269,43 @@ bool Picture::WriteBmp(int fd) const {
   return ok;
 }
 
-bool Picture::Save(const std::string& path) const {
-  if (Width() <= 0 || Height() <= 0) return false;
-  // Write beside the target and rename, so a failed write leaves the old
-  // file (or no file) rather than a truncated one.
-  std::string disk = DiskPathOf(path);
-  std::string tmp = disk + ".tmp~";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = WriteBmp(fd);
+namespace {
+
+// Writes `pic` as a BMP into the work file made afresh at `disk` and closes
+// it; false, with nothing left at the name, when it cannot be made (why in
+// `fault`), written or closed. Running out of memory part way removes it too.
+bool WriteNewBmpFile(const Picture& pic, const std::string& disk, vplat::WorkFileFault* fault) {
+  const vplat::WorkFile made = vplat::CreateWorkFile(disk);
+  if (fault != nullptr) *fault = made.fault;
+  if (made.fd < 0) return false;
+  bool written = false;
+  try {
+    written = pic.WriteBmp(made.fd);
+  } catch (...) {
+    ::close(made.fd);
+    ::unlink(disk.c_str());
+    throw;
+  }
   // Closing can fail too.
-  if (::close(fd) != 0 || !written) {
-    ::unlink(tmp.c_str());
+  if (::close(made.fd) != 0 || !written) {
+    ::unlink(disk.c_str());
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool Picture::Save(const std::string& path) const {
+  if (Width() <= 0 || Height() <= 0) return false;
+  // Written beside the target and renamed, so that a failed write leaves the
+  // old file (or no file) rather than a truncated one. The rename replaces a
+  // regular file or a link (never what the link leads to); anything else at
+  // the name is left as it is.
+  const std::string disk = DiskPathOf(path);
+  if (vplat::WorkFileNameFault(disk) != vplat::WorkFileFault::None) return false;
+  const std::string tmp = disk + ".tmp~";
+  if (!WriteNewBmpFile(*this, tmp, nullptr)) return false;
   std::error_code ec;
   std::filesystem::rename(tmp, disk, ec);
   if (ec) {
@@ -290,6 +313,12 @@ bool Picture::Save(const std::string& path) const {
     return false;
   }
   return true;
+}
+
+bool Picture::SaveWorkFile(const std::string& path, vplat::WorkFileFault* fault) const {
+  if (fault != nullptr) *fault = vplat::WorkFileFault::None;
+  if (Width() <= 0 || Height() <= 0) return false;
+  return WriteNewBmpFile(*this, DiskPathOf(path), fault);
 }
 
 }  // namespace vforms

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/fileio.h"
 #include "platform/core/wintypes.h"
 
 namespace vforms {
@@ -52,9 +53,16 @@ class Picture {
   // Copies a w x h block of `src` from (sx, sy) to (x, y), unscaled.
   void CopyFrom(const Picture& src, int x, int y, int w, int h, int sx, int sy);
 
-  // Writes the picture as a 24-bit BMP (CP932 path). False when the file
-  // cannot be written; nothing is left half-written under that name.
+  // Writes the picture as a 24-bit BMP (CP932 path), through a temporary
+  // file beside it made afresh (vplat::CreateWorkFile). False when the file
+  // cannot be written, or when what stands at the name is neither a regular
+  // file nor a link; nothing is left half-written under that name.
   bool Save(const std::string& path) const;
+  // Writes the picture as a 24-bit BMP to the work file `path` (CP932), made
+  // afresh by vplat::CreateWorkFile. False when the file cannot be made, with
+  // why in `fault`, or cannot be written (`fault` None); nothing is left under
+  // the name then.
+  bool SaveWorkFile(const std::string& path, vplat::WorkFileFault* fault = nullptr) const;
   // The same BMP bytes written to the open descriptor `fd` from where it
   // stands; false when a write fails.
   bool WriteBmp(int fd) const;

@@ -361,3 +361,86 @@ TEST_F(FileIo, ReadOpensRefuseWhatIsNoRegularFileWithoutWaiting) {
   EXPECT_EQ(GetFileSize(h, nullptr), 4u);
   CloseHandle(h);
 }
+
+// The one way the program's work files are made: what stands at the name
+// decides, and the call never waits and never writes where a link leads.
+TEST_F(FileIo, AWorkFileIsMadeAfreshOrRefusedByWhatStandsAtItsName) {
+  namespace fs = std::filesystem;
+  const fs::path here = dir.path();
+  fs::create_directory(here / "away");
+  ASSERT_EQ(::mkfifo((here / "away" / "fifo").c_str(), 0600), 0);
+  dir.Write("away/file", "keep");
+  // Everything in the other folder: each name, its inode and a file's bytes.
+  const auto elsewhere = [&] {
+    std::vector<std::string> seen;
+    for (const auto& e : fs::directory_iterator(here / "away")) {
+      struct stat st;
+      ::lstat(e.path().c_str(), &st);
+      seen.push_back(e.path().filename().string() + " " + std::to_string(st.st_ino) + " " +
+                     (S_ISREG(st.st_mode) ? dir.Read("away/" + e.path().filename().string()) : "-"));
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    WorkFileFault fault;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, WorkFileFault::None},
+      {"a regular file", [&](const fs::path&) { dir.Write("work", "old"); }, WorkFileFault::None},
+      // The old file keeps its inode while another name holds it: the new
+      // one is another file, and the other name's bytes stay.
+      {"a regular file of two names", [&](const fs::path& p) { fs::create_hard_link(here / "away" / "file", p); },
+       WorkFileFault::None},
+      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(here / "away" / "file", p); },
+       WorkFileFault::None},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(here / "away" / "none", p); },
+       WorkFileFault::None},
+      {"a link to a FIFO", [&](const fs::path& p) { fs::create_symlink(here / "away" / "fifo", p); },
+       WorkFileFault::None},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, WorkFileFault::NotAFile},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, WorkFileFault::NotAFile},
+  };
+  const std::vector<std::string> outside = elsewhere();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path at = here / "work";
+    c.make(at);
+    struct stat before {};
+    const bool stood = ::lstat(at.c_str(), &before) == 0;
+    // An old file whose inode another name holds cannot lend it to the new one.
+    const bool heldElsewhere = stood && S_ISREG(before.st_mode) && before.st_nlink > 1;
+    std::vector<std::string> fifos = {(here / "away" / "fifo").string()};
+    if (stood && S_ISFIFO(before.st_mode)) fifos.push_back(at.string());
+    testsupport::FifoRescue rescue(fifos, std::chrono::milliseconds(3000));
+    const WorkFile made = CreateWorkFile(at.string());
+    EXPECT_FALSE(rescue.Stop()) << "waited on a FIFO";
+    EXPECT_EQ(made.fault, c.fault);
+    EXPECT_EQ(WorkFileNameFault(at.string()), made.fd >= 0 ? WorkFileFault::None : c.fault);
+    struct stat now {};
+    const bool stands = ::lstat(at.c_str(), &now) == 0;
+    if (c.fault == WorkFileFault::None) {
+      ASSERT_GE(made.fd, 0);
+      EXPECT_EQ(::write(made.fd, "new", 3), 3);
+      ::close(made.fd);
+      ASSERT_TRUE(stands);
+      EXPECT_TRUE(S_ISREG(now.st_mode));
+      EXPECT_EQ(now.st_nlink, 1u);
+      if (heldElsewhere) {
+        EXPECT_NE(now.st_ino, before.st_ino);
+      }
+      // Read only as the regular file it should be: a FIFO would wait.
+      if (S_ISREG(now.st_mode)) {
+        EXPECT_EQ(dir.Read("work"), "new");
+      }
+    } else {
+      EXPECT_LT(made.fd, 0);
+      EXPECT_EQ(now.st_ino, before.st_ino);
+      EXPECT_EQ(now.st_mode, before.st_mode);
+    }
+    EXPECT_EQ(elsewhere(), outside);
+    fs::remove_all(at);
+  }
+}

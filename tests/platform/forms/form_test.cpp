@@ -4,8 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
@@ -396,6 +401,80 @@ TEST_F(Forms, PictureSaveThatFailsAtTheLastBytesKeepsTheOldFile) {
   EXPECT_EQ(q.Width(), 2);
   EXPECT_EQ(q.GetPixel(0, 0), 0xFF0000u);
   EXPECT_NE(access((path + ".tmp~").c_str(), F_OK), 0);
+}
+
+// A picture saved where something stands at its name or at its temporary's:
+// a link there is replaced as the link, never written through; a FIFO is never
+// opened, and the save is refused (at the temporary's name too). A work file
+// is written in place, made afresh the same way.
+TEST_F(Forms, PictureSavesNeverWriteThroughALinkNorWaitOnAFifo) {
+  char made[] = "/tmp/vforms_picXXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::filesystem::path dir(made);
+  struct Removed {
+    std::filesystem::path dir;
+    ~Removed() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } removed{dir};
+  std::filesystem::create_directory(dir / "away");
+  ASSERT_EQ(::mkfifo((dir / "away" / "fifo").c_str(), 0600), 0);
+  { std::ofstream(dir / "away" / "file") << "keep"; }
+  const std::string path = (dir / "p.bmp").string();
+  struct Case {
+    const char* what;
+    std::string at;  // where it stands
+    std::function<void(const std::string&)> make;
+    bool fifo;  // a FIFO itself: refused where it stands at a name the save makes
+  };
+  const auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
+  const auto toFifo = [&](const std::string& p) { std::filesystem::create_symlink(dir / "away" / "fifo", p); };
+  const auto toFile = [&](const std::string& p) { std::filesystem::create_symlink(dir / "away" / "file", p); };
+  const auto dangling = [&](const std::string& p) { std::filesystem::create_symlink(dir / "away" / "none", p); };
+  const Case cases[] = {
+      {"a FIFO at the temporary's name", path + ".tmp~", fifo, true},
+      {"a link to a FIFO at the temporary's name", path + ".tmp~", toFifo, false},
+      {"a link to a file at the temporary's name", path + ".tmp~", toFile, false},
+      {"a dangling link at the temporary's name", path + ".tmp~", dangling, false},
+      {"a FIFO at the name", path, fifo, true},
+      {"a link to a FIFO at the name", path, toFifo, false},
+      {"a link to a file at the name", path, toFile, false},
+      {"a dangling link at the name", path, dangling, false},
+  };
+  const Picture pic = Picture::New(3, 2, 0x0000FF);
+  for (const bool workFile : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (workFile ? ", as a work file" : ""));
+      c.make(c.at);
+      const bool atName = c.at == path;
+      vplat::WorkFileFault fault = vplat::WorkFileFault::None;
+      const bool saved = workFile ? pic.SaveWorkFile(path, &fault) : pic.Save(path);
+      // A work file is written in place: the temporary's name is not its.
+      const bool refused = c.fifo && (atName || !workFile);
+      EXPECT_EQ(saved, !refused);
+      EXPECT_EQ(fault, workFile && !saved ? vplat::WorkFileFault::NotAFile : vplat::WorkFileFault::None);
+      std::error_code ec;
+      const auto kind = std::filesystem::symlink_status(path, ec).type();
+      if (saved) {
+        EXPECT_EQ(kind, std::filesystem::file_type::regular);
+        EXPECT_EQ(LoadPicture(path).GetPixel(0, 0), 0x0000FFu);
+      } else {
+        EXPECT_EQ(std::filesystem::symlink_status(c.at, ec).type(), std::filesystem::file_type::fifo);
+      }
+      // Nothing elsewhere is made or changed; the temporary's name is the
+      // save's own only while it writes.
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "away" / "none")));
+      std::string kept;
+      std::getline(std::ifstream(dir / "away" / "file"), kept);
+      EXPECT_EQ(kept, "keep");
+      EXPECT_EQ(std::filesystem::symlink_status(dir / "away" / "fifo").type(), std::filesystem::file_type::fifo);
+      if (!atName && !workFile && saved) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.at)));
+      }
+      std::filesystem::remove(path, ec);
+      std::filesystem::remove(path + ".tmp~", ec);
+    }
 }
 
 TEST_F(Forms, StatusBarPartsAndTexts) {
