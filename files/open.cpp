@@ -361,8 +361,18 @@ namespace {
 // file (or the file itself, a ".sym"), else the picture.
 void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, const std::string& name) {
   if (!vplat::FileExists(SymPath)) {
+    // Something that is no regular file at the symbol file's name (a FIFO,
+    // a device, a folder or a link to one) is passed over unopened; once the
+    // picture's window is made, the status bar says so as for any symbol
+    // file refused.
+    struct stat st;
+    const std::string disk = vplat::ToDiskPath(SymPath);
+    const bool passedOver = !disk.empty() && ::stat(disk.c_str(), &st) == 0;
+    const std::int16_t next = NextWinIdx;
     deadline.PassOn();
     ImportImageFile();
+    if (passedOver && NextWinIdx != next && KeptStatusNote().empty())
+      SayInStatusLine(text::SymbolFileRefused(SymbolFileNameOnDisk(), SymbolRefusal::Unreadable));
     return;
   }
   CurWin = NextWinIdx;

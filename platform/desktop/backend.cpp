@@ -201,7 +201,12 @@ void HandleEvent(const SDL_Event& e) {
       if (vk) InjectKey(vk, e.type == SDL_KEYDOWN);
       break;
     }
-    case SDL_TEXTINPUT: InjectText(Utf8ToCp932(e.text.text)); break;
+    case SDL_TEXTINPUT: {
+      bool lossy = false;
+      std::string text = Utf8ToCp932(e.text.text, lossy);
+      InjectText(text, lossy);
+      break;
+    }
     case SDL_DROPFILE:
       if (e.drop.file) {
         POINT p = PointerPos();
