@@ -68,10 +68,19 @@ SIZE OuterFor(int cw, int ch, bool withCaption) {
 }
 
 POINT CenterOver(HWND owner, int w, int h) {
-  // Modal windows stay in the work area, clear of the task bar.
+  // Modal windows stay in the work area, clear of the task bar, centred over
+  // the part of the owner that is on it: an owner far larger than the screen
+  // (or mostly off it) would put them at an edge. An owner not on the work
+  // area at all gives its centre.
   const RECT work = v::GetWorkArea();
   RECT r = work;
-  if (owner && v::IsWindow(owner) && v::IsWindowVisible(owner)) v::GetWindowRect(owner, &r);
+  if (owner && v::IsWindow(owner) && v::IsWindowVisible(owner)) {
+    RECT o{};
+    v::GetWindowRect(owner, &o);
+    const RECT seen{std::max(o.left, work.left), std::max(o.top, work.top), std::min(o.right, work.right),
+                    std::min(o.bottom, work.bottom)};
+    if (seen.left < seen.right && seen.top < seen.bottom) r = seen;
+  }
   int x = r.left + (r.right - r.left - w) / 2, y = r.top + (r.bottom - r.top - h) / 2;
   x = std::clamp(x, 0, std::max(0, static_cast<int>(work.right) - w));
   y = std::clamp(y, 0, std::max(0, static_cast<int>(work.bottom) - h));

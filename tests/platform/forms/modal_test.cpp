@@ -77,6 +77,33 @@ TEST_F(Interactive, MessageBoxByKeyboard) {
   EXPECT_EQ(MessageBoxA(owner->hWnd(), "x", "t", MB_OKCANCEL), IDCANCEL);
 }
 
+// A box stands centred over the part of its owner on the screen: an owner far
+// wider than the screen, or partly off it, does not push it to an edge.
+TEST_F(Interactive, AMessageBoxStandsOverTheVisiblePartOfItsOwner) {
+  const RECT work = v::GetWorkArea();
+  const int midX = (work.left + work.right) / 2;
+  const struct {
+    int left, top, width, height;
+    int centreX, centreY;  // where the box's centre should be
+  } cases[] = {
+      {0, 0, 16000, 600, midX, 300},
+      {-8000, 100, 16000, 400, midX, 300},
+      {-300, 0, 700, 16000, 200, (work.top + work.bottom) / 2},
+      {100, 100, 400, 300, 300, 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    v::MoveWindow(owner->hWnd(), c.left, c.top, c.width, c.height);
+    RECT box{};
+    v::Script s;
+    s.Call([&] { v::GetWindowRect(v::GetActiveWindow(), &box); }, 30).Key(v::VK_RETURN, 30);
+    v::RunScript(s);
+    EXPECT_EQ(MessageBoxA(owner->hWnd(), "x", "t", MB_OK | MB_ICONSTOP), IDOK);
+    EXPECT_NEAR((box.left + box.right) / 2, c.centreX, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2, c.centreY, 2);
+  }
+}
+
 TEST_F(Interactive, PopupMenuByMouseAndByEscape) {
   auto menu = Menu::Load("TESTMENU");
   TextFont f;
