@@ -158,6 +158,19 @@ void RefuseNoMemory(vplat::CpuDeadline* deadline, const std::string& name) {
   ShowRefusal(deadline, text::NoMemory(), text::Refused());
 }
 
+// Gives way to the picture beside the symbol file refused for `why`. A
+// symbol file opened itself has no picture to give way to: refused for
+// memory, it is refused so, in the message and the status bar.
+void GiveWayToPicture(vplat::CpuDeadline& deadline, SymbolRefusal why) {
+  if (why == SymbolRefusal::NoStorage && ClassifyImageExtension(Split(OpenFile).ext) == ImportRoute::Refused) {
+    Note("open gave up", OpenFile + ": not enough memory to open it");
+    SayInStatusLine(text::SymbolFileRefused(SymbolFileNameOnDisk(), why));
+    return ShowRefusal(&deadline, text::NoMemory(), text::Refused());
+  }
+  deadline.PassOn();
+  ImportPastRefusedSymbolFile(why);
+}
+
 // Releases what a drawing or a capture that ended part way holds: the glyph
 // surface, the BMP writer's file, the draw surface and the capture's objects,
 // and the picture of the capture.
@@ -249,7 +262,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     // header: a picture too large to import is refused before it is decoded.
     {
       MappedFile file;
-      if (!MapFileReadOnly(file, FilePath, &error)) return false;
+      if (!MapFileReadOnly(file, FilePath, &error, &noMemory)) return false;
       PictureSize size;
       if (!PictureSizeOf(route, file.Data(), file.Size(), size)) {
         error = "no picture size in the header";
@@ -283,7 +296,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     }
     FilePath = TempBmpFile;
   }
-  if (!MapBmpFile(bmp, FilePath, &error)) {
+  if (!MapBmpFile(bmp, FilePath, &error, &noMemory)) {
     // A BMP whose header check refused a size past the import's is told as
     // too large, as the other formats are.
     MappedFile file;
@@ -385,8 +398,7 @@ void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, con
   if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, SymbolFileNameOnDisk(), false);
   if (FailFlag == 1) {
     // The picture gets what the symbol file left of the deadline.
-    deadline.PassOn();
-    ImportPastRefusedSymbolFile(lastRefusal);
+    GiveWayToPicture(deadline, lastRefusal);
     return;
   }
   UseWinColors = 0;
@@ -416,8 +428,7 @@ void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, con
     Bmp[20].Release();
     if (vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, SymbolFileNameOnDisk(), false);
     if (undrawn == SymbolRefusal::NotDrawable) Note("symbol file", SymPath + ": nothing to draw");
-    deadline.PassOn();
-    ImportPastRefusedSymbolFile(undrawn);
+    GiveWayToPicture(deadline, undrawn);
     return;
   }
   FontWindowRecord& rec = WinRec.at(CurWin);
