@@ -69,16 +69,21 @@ SIZE OuterFor(int cw, int ch, bool withCaption) {
 
 POINT CenterOver(HWND owner, int w, int h) {
   // Modal windows stay in the work area, clear of the task bar, centred over
-  // the part of the owner that is on it: an owner far larger than the screen
-  // (or mostly off it) would put them at an edge. An owner not on the work
-  // area at all gives its centre.
+  // the part of the owner that is seen: on the work area and, for a child
+  // window, within its parents' client areas. An owner far larger than the
+  // screen (or mostly off it) would put them at an edge. An owner not seen
+  // at all gives the work area's centre.
   const RECT work = v::GetWorkArea();
   RECT r = work;
   if (owner && v::IsWindow(owner) && v::IsWindowVisible(owner)) {
-    RECT o{};
-    v::GetWindowRect(owner, &o);
-    const RECT seen{std::max(o.left, work.left), std::max(o.top, work.top), std::min(o.right, work.right),
-                    std::min(o.bottom, work.bottom)};
+    RECT seen{};
+    v::GetWindowRect(owner, &seen);
+    auto cut = [&seen](const RECT& by) {
+      seen = RECT{std::max(seen.left, by.left), std::max(seen.top, by.top), std::min(seen.right, by.right),
+                  std::min(seen.bottom, by.bottom)};
+    };
+    cut(work);
+    for (HWND p = v::GetParent(owner); p; p = v::GetParent(p)) cut(v::ClientScreenRect(p));
     if (seen.left < seen.right && seen.top < seen.bottom) r = seen;
   }
   int x = r.left + (r.right - r.left - w) / 2, y = r.top + (r.bottom - r.top - h) / 2;

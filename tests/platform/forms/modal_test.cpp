@@ -77,8 +77,9 @@ TEST_F(Interactive, MessageBoxByKeyboard) {
   EXPECT_EQ(MessageBoxA(owner->hWnd(), "x", "t", MB_OKCANCEL), IDCANCEL);
 }
 
-// A box stands centred over the part of its owner on the screen: an owner far
-// wider than the screen, or partly off it, does not push it to an edge.
+// A box stands centred over the part of its owner that is seen, on the screen
+// and within its parent: an owner far wider than the screen, or partly off
+// it, does not push it to an edge.
 TEST_F(Interactive, AMessageBoxStandsOverTheVisiblePartOfItsOwner) {
   const RECT work = v::GetWorkArea();
   const int midX = (work.left + work.right) / 2;
@@ -102,6 +103,20 @@ TEST_F(Interactive, AMessageBoxStandsOverTheVisiblePartOfItsOwner) {
     EXPECT_NEAR((box.left + box.right) / 2, c.centreX, 2);
     EXPECT_NEAR((box.top + box.bottom) / 2, c.centreY, 2);
   }
+  // A child window 16,000 pixels wide, seen only within its parent's client
+  // area.
+  v::MoveWindow(owner->hWnd(), 100, 100, 500, 400);
+  const HWND wide = v::CreateWindowExA(0, "Form", "", v::WS_CHILD | v::WS_VISIBLE, 100, 20, 16000, 60, owner->hWnd());
+  ASSERT_NE(wide, 0u);
+  const RECT client = v::ClientScreenRect(owner->hWnd());
+  RECT box{};
+  v::Script s;
+  s.Call([&] { v::GetWindowRect(v::GetActiveWindow(), &box); }, 30).Key(v::VK_RETURN, 30);
+  v::RunScript(s);
+  EXPECT_EQ(MessageBoxA(wide, "x", "t", MB_OK | MB_ICONSTOP), IDOK);
+  EXPECT_NEAR((box.left + box.right) / 2, (client.left + 100 + client.right) / 2, 2);
+  EXPECT_NEAR((box.top + box.bottom) / 2, client.top + 50, 2);
+  v::DestroyWindow(wide);
 }
 
 TEST_F(Interactive, PopupMenuByMouseAndByEscape) {
