@@ -712,7 +712,16 @@ bool ReadBmpFile(const char* name, std::vector<BYTE>& out) {
   if (fd < 0) return false;
   struct stat st;
   const bool sized = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= (1LL << 30);
-  if (sized) out.resize(static_cast<size_t>(st.st_size));
+  if (sized) {
+    // Without the memory for its bytes the load fails for memory, and the
+    // file is closed all the same.
+    try {
+      out.resize(static_cast<size_t>(st.st_size));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
   const bool read = sized && ReadFullyAt(fd, out.data(), out.size(), 0);
   ::close(fd);
   return read;
