@@ -602,7 +602,10 @@ TEST_F(BmpFile, ALoadWithoutMemoryLeavesNoFileOpen) {
           if (line.rfind("VmSize:", 0) == 0) vm = std::stoll(line.substr(7)) * 1024;
         rlimit small{};
         small.rlim_cur = small.rlim_max = static_cast<rlim_t>(vm + (200LL << 20));
-        if (vm == 0 || setrlimit(RLIMIT_AS, &small) != 0) std::_Exit(2);
+        if (vm == 0 || setrlimit(RLIMIT_AS, &small) != 0) {
+          std::filesystem::remove_all(dir);
+          std::_Exit(2);
+        }
         const int before = openFiles();
         bool noMemory = false;
         try {
@@ -610,7 +613,11 @@ TEST_F(BmpFile, ALoadWithoutMemoryLeavesNoFileOpen) {
         } catch (const std::bad_alloc&) {
           noMemory = true;
         }
-        std::_Exit(noMemory && openFiles() == before ? 0 : 1);
+        const bool closed = openFiles() == before;
+        // (The child ran the test from its start, in a folder of its own.)
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        std::_Exit(noMemory && closed ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
