@@ -90,7 +90,7 @@ MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
   return *this;
 }
 
-bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error) {
+bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error, bool* noMemory) {
   UnmapFile(f);
   if (path.empty()) return Refuse(error, "no file name");
   f.file_ = vplat::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -107,8 +107,10 @@ bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error)
   f.mapping_ = vplat::CreateFileMappingA(f.file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (f.mapping_ != 0) f.view_ = vplat::MapViewOfFile(f.mapping_, FILE_MAP_READ, 0, 0, 0);
   if (f.mapping_ == 0 || f.view_ == 0 || !vplat::IsValidRange(f.view_, size)) {
+    const bool memory = (f.mapping_ == 0 || f.view_ == 0) && vplat::GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
     UnmapFile(f);
-    return Refuse(error, "cannot be mapped");
+    if (memory && noMemory != nullptr) *noMemory = true;
+    return Refuse(error, memory ? "no memory to map it" : "cannot be mapped");
   }
   f.data_ = vplat::MemoryAt(f.view_, size);
   f.size_ = size;
@@ -126,9 +128,9 @@ void UnmapFile(MappedFile& f) {
   f.size_ = 0;
 }
 
-bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error) {
+bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error, bool* noMemory) {
   bmp.layout_ = BmpLayout{};
-  if (!MapFileReadOnly(bmp.file_, path, error)) return false;
+  if (!MapFileReadOnly(bmp.file_, path, error, noMemory)) return false;
   if (!CheckBmpHeaders(bmp.file_.Data(), bmp.file_.Size(), bmp.layout_, error)) {
     UnmapBmpFile(bmp);
     return false;

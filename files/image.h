@@ -83,7 +83,7 @@ class MappedFile {
   std::size_t Size() const { return size_; }
 
  private:
-  friend bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error);
+  friend bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error, bool* noMemory);
   friend void UnmapFile(MappedFile& f);
   HANDLE file_ = 0, mapping_ = 0;
   DWORD view_ = 0;
@@ -93,8 +93,10 @@ class MappedFile {
 
 // Maps the file `path` (CP932) into `f`, releasing what it held. False, with
 // nothing left open, for an empty path and a missing, empty or unreadable
-// file.
-bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error = nullptr);
+// file, and where there is not the memory (the address space) to map it:
+// then `noMemory`, when given, is set.
+bool MapFileReadOnly(MappedFile& f, const std::string& path, std::string* error = nullptr,
+                     bool* noMemory = nullptr);
 void UnmapFile(MappedFile& f);
 
 // A BMP file mapped read-only with its headers checked: MapBmpFile maps it,
@@ -108,7 +110,7 @@ class MappedBmp {
   bool Mapped() const { return file_.Data() != nullptr; }
 
  private:
-  friend bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error);
+  friend bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error, bool* noMemory);
   friend void UnmapBmpFile(MappedBmp& bmp);
   MappedFile file_;
   BmpLayout layout_{};
@@ -117,7 +119,7 @@ class MappedBmp {
 // Maps the BMP file `path` into `bmp` (releasing what it held). False, with
 // nothing left open, for an empty path, a missing, empty or unreadable file,
 // and headers that CheckBmpHeaders refuses.
-bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error = nullptr);
+bool MapBmpFile(MappedBmp& bmp, const std::string& path, std::string* error = nullptr, bool* noMemory = nullptr);
 // Releases the view, the mapping and the file; nothing when none is held.
 void UnmapBmpFile(MappedBmp& bmp);
 

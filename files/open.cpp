@@ -153,6 +153,19 @@ void RefuseNoMemory(vplat::CpuDeadline* deadline, const std::string& name) {
   ShowRefusal(deadline, text::NoMemory(), text::Refused());
 }
 
+// Gives way to the picture beside the symbol file refused for `why`. A
+// symbol file opened itself has no picture to give way to: refused for
+// memory, it is refused so, in the message and the status bar.
+void GiveWayToPicture(vplat::CpuDeadline& deadline, SymbolRefusal why) {
+  if (why == SymbolRefusal::NoStorage && ClassifyImageExtension(Split(OpenFile).ext) == ImportRoute::Refused) {
+    Note("open gave up", OpenFile + ": not enough memory to open it");
+    SayInStatusLine(text::SymbolFileRefused(SymbolFileNameOnDisk(), why));
+    return ShowRefusal(&deadline, text::NoMemory(), text::Refused());
+  }
+  deadline.PassOn();
+  ImportPastRefusedSymbolFile(why);
+}
+
 // Releases what a drawing or a capture that ended part way holds: the glyph
 // surface, the BMP writer's file, the draw surface and the capture's objects,
 // and the picture of the capture.
@@ -245,7 +258,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     // header: a picture too large to import is refused before it is decoded.
     {
       MappedFile file;
-      if (!MapFileReadOnly(file, FilePath, &error)) return false;
+      if (!MapFileReadOnly(file, FilePath, &error, &noMemory)) return false;
       PictureSize size;
       if (!PictureSizeOf(route, file.Data(), file.Size(), size)) {
         error = "no picture size in the header";
@@ -291,7 +304,7 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
     }
     FilePath = TempBmpFile;
   }
-  if (!MapBmpFile(bmp, FilePath, &error)) {
+  if (!MapBmpFile(bmp, FilePath, &error, &noMemory)) {
     // A BMP whose header check refused a size past the import's is told as
     // too large, as the other formats are.
     MappedFile file;
@@ -369,8 +382,18 @@ namespace {
 // file (or the file itself, a ".sym"), else the picture.
 void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, const std::string& name) {
   if (!vplat::FileExists(SymPath)) {
+    // Something that is no regular file at the symbol file's name (a FIFO,
+    // a device, a folder or a link to one) is passed over unopened; once the
+    // picture's window is made, the status bar says so as for any symbol
+    // file refused.
+    struct stat st;
+    const std::string disk = vplat::ToDiskPath(SymPath);
+    const bool passedOver = !disk.empty() && ::stat(disk.c_str(), &st) == 0;
+    const std::int16_t next = NextWinIdx;
     deadline.PassOn();
     ImportImageFile();
+    if (passedOver && NextWinIdx != next && KeptStatusNote().empty())
+      SayInStatusLine(text::SymbolFileRefused(SymbolFileNameOnDisk(), SymbolRefusal::Unreadable));
     return;
   }
   CurWin = NextWinIdx;
@@ -383,8 +406,7 @@ void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, con
   if (FailFlag == 1 && vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, SymbolFileNameOnDisk(), false);
   if (FailFlag == 1) {
     // The picture gets what the symbol file left of the deadline.
-    deadline.PassOn();
-    ImportPastRefusedSymbolFile(lastRefusal);
+    GiveWayToPicture(deadline, lastRefusal);
     return;
   }
   UseWinColors = 0;
@@ -414,8 +436,7 @@ void OpenFileAsWindow(vplat::CpuDeadline& deadline, const std::string& path, con
     Bmp[20].Release();
     if (vplat::PastCpuDeadline()) return RefuseTooSlow(deadline, SymbolFileNameOnDisk(), false);
     if (undrawn == SymbolRefusal::NotDrawable) Note("symbol file", SymPath + ": nothing to draw");
-    deadline.PassOn();
-    ImportPastRefusedSymbolFile(undrawn);
+    GiveWayToPicture(deadline, undrawn);
     return;
   }
   FontWindowRecord& rec = WinRec.at(CurWin);

@@ -848,6 +848,7 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
   const bool sized = ListW >= 1 && ListH >= 1 && ListW <= 32767 && ListH <= 32767;
   bool written = false;
   vplat::WorkFileFault fault = vplat::WorkFileFault::None;
+  bool noMemory = false;  // the work file could not be mapped for want of memory
   if (sized) {
     BmpInfoIdx = 11;
     BITMAPINFOHEADER& h = BmpInfo[11].bmiHeader;
@@ -875,6 +876,8 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
       }
       EndBmpFile();
       written = true;
+    } else if (WorkFileCapture) {
+      noMemory = fault == vplat::WorkFileFault::None && vplat::GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
     }
   }
   // The renderer's draw surface, when one is held, ends here.
@@ -905,12 +908,21 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
     return true;
   }
   // The work file could not be written or read back: the picture stays in
-  // memory as the captured bitmap, and the user is told; unless the thread
+  // memory as the captured bitmap, and the user is told (that there was not
+  // the memory to map the file, where that was why); unless the thread
   // went past the deadline of the work it draws for (an open), which its
   // reading of the work file gave up at: that work tells the true reason.
   Bmp[20] = vforms::Picture::FromHandle(WorkBmp[2]);
   WorkBmp[2] = 0;
   if (vplat::PastCpuDeadline()) return false;
+  if (noMemory) {
+    vforms::MessageBoxA(FormHwnd[0],
+                        "\x83\x81\x83\x82\x83\x8a\x81\x5b\x82\xaa\x8a\x6d\x95\xdb\x8f\x6f\x97\x88\x82\xdc\x82\xb9"
+                        "\x82\xf1\x81\x42",  // メモリーが確保出来ません。
+                        "\x8b\xd6\x8e\x7e",  // 禁止
+                        vforms::MB_OK | vforms::MB_ICONSTOP);
+    return false;
+  }
   TellWorkFileNotWritten(WorkFileName(), fault);
   return false;
 }

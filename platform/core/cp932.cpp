@@ -31,7 +31,8 @@ class Converter {
 // `fromUtf8` tells how to step over an undecodable position: one UTF-8
 // sequence, else one CP932 character (or a lone byte). Every conversion
 // starts from the descriptor's initial state, whatever the one before met.
-std::string Convert(const Converter& conv, std::string_view in, bool fromUtf8) {
+// `replaced`, when given, is set when anything was replaced.
+std::string Convert(const Converter& conv, std::string_view in, bool fromUtf8, bool* replaced = nullptr) {
   if (!conv.Open()) return std::string(in);
   iconv_t cd = conv.Get();
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -58,6 +59,7 @@ std::string Convert(const Converter& conv, std::string_view in, bool fromUtf8) {
       if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) skip = 2;
     }
     out += '?';
+    if (replaced) *replaced = true;
     inp += skip;
     inLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -151,8 +153,14 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
+  bool lossy = false;
+  return Utf8ToCp932(utf8, lossy);
+}
+
+std::string Utf8ToCp932(std::string_view utf8, bool& lossy) {
   thread_local const Converter conv("CP932", "UTF-8");
-  return Convert(conv, utf8, true);
+  lossy = false;
+  return Convert(conv, utf8, true, &lossy);
 }
 
 std::size_t CharCount(std::string_view s) {

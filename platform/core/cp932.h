@@ -20,6 +20,10 @@ inline bool IsLeadByte(char b) { return IsLeadByte(static_cast<unsigned char>(b)
 // undecodable byte or unmappable character); nothing is dropped silently.
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
+// The same, with `lossy` set when some character had no CP932 spelling (or
+// was no UTF-8) and stands as "?": such a text cannot name a file or stand
+// for what was typed.
+std::string Utf8ToCp932(std::string_view utf8, bool& lossy);
 
 // Characters of a CP932 text (a lead byte at the very end counts as a
 // character of its own).

@@ -7,14 +7,13 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -201,7 +200,12 @@ void HandleEvent(const SDL_Event& e) {
       if (vk) InjectKey(vk, e.type == SDL_KEYDOWN);
       break;
     }
-    case SDL_TEXTINPUT: InjectText(Utf8ToCp932(e.text.text)); break;
+    case SDL_TEXTINPUT: {
+      bool lossy = false;
+      std::string text = Utf8ToCp932(e.text.text, lossy);
+      InjectText(text, lossy);
+      break;
+    }
     case SDL_DROPFILE:
       if (e.drop.file) {
         POINT p = PointerPos();
@@ -509,11 +513,18 @@ bool BackendWait(DWORD ms) {
   if (b.kind != BackendKind::Sdl) {
     // A headless run on the virtual clock with no script playing: nothing
     // can come but the end request, so the wait rests on the real clock as
-    // well (a signal cuts it short), and then moves the virtual clock on as
-    // any headless wait does. On the real clock the wait's sleep is rest
-    // enough.
-    if (b.headlessRun && IsVirtualClock() && !ScriptRunning() && endSignalled == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // well, and then moves the virtual clock on as any headless wait does.
+    // The rest is one nanosleep, not resumed when interrupted: SIGTERM or
+    // SIGINT taken by this thread meanwhile (their handlers are installed
+    // without SA_RESTART) ends it at once; one taken by another thread is
+    // seen when it ends, which for the forms layer's rests is a millisecond.
+    // On the real clock the wait's sleep is rest enough.
+    if (b.headlessRun && IsVirtualClock() && !ScriptRunning() && endSignalled == 0) {
+      timespec rest{};
+      rest.tv_sec = static_cast<time_t>(ms / 1000);
+      rest.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+      ::nanosleep(&rest, nullptr);
+    }
     TakeEndSignal();
     return false;
   }

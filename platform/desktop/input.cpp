@@ -210,12 +210,13 @@ void InjectKey(int vk, bool down) {
   Queue(std::move(m));
 }
 
-void InjectText(const std::string& cp932) {
+void InjectText(const std::string& cp932, bool lossy) {
   if (cp932.empty()) return;
   InputMessage m;
   m.kind = InputKind::Text;
   m.hwnd = GetFocus();
   m.text = cp932;
+  m.lossy = lossy;
   Queue(std::move(m));
 }
 

@@ -38,6 +38,7 @@ struct InputMessage {
   int buttons = 0;        // buttons held after the message
   int vk = 0;             // KeyDown/KeyUp
   std::string text;       // Text: CP932 bytes
+  bool lossy = false;     // Text: some typed characters have no CP932 spelling and stand as "?"
   std::vector<std::string> files;  // DropFiles: UTF-8 disk paths
 };
 
@@ -45,7 +46,7 @@ struct InputMessage {
 void InjectPointerMove(int x, int y);  // screen coordinates
 void InjectButton(int button, bool down);
 void InjectKey(int vk, bool down);
-void InjectText(const std::string& cp932);
+void InjectText(const std::string& cp932, bool lossy = false);
 void InjectDropFiles(int x, int y, const std::vector<std::string>& utf8Paths);
 void InjectQuit();
 

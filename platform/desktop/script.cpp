@@ -46,7 +46,7 @@ void Play(const ScriptStep& s) {
     case ScriptStep::Kind::Release: InjectButton(s.button, false); break;
     case ScriptStep::Kind::KeyDown: InjectKey(s.vk, true); break;
     case ScriptStep::Kind::KeyUp: InjectKey(s.vk, false); break;
-    case ScriptStep::Kind::Text: InjectText(s.text); break;
+    case ScriptStep::Kind::Text: InjectText(s.text, s.lossy); break;
     case ScriptStep::Kind::Drop: InjectDropFiles(s.x, s.y, {s.text}); break;
     case ScriptStep::Kind::Answer:
       if (P().answerSink) P().answerSink(s.answerKind, s.text);
@@ -183,6 +183,11 @@ Script& Script::Text(const std::string& cp932, DWORD delay) {
   Add(ScriptStep::Kind::Text, delay).text = cp932;
   return *this;
 }
+Script& Script::TextUtf8(const std::string& utf8, DWORD delay) {
+  ScriptStep& s = Add(ScriptStep::Kind::Text, delay);
+  s.text = Utf8ToCp932(utf8, s.lossy);
+  return *this;
+}
 Script& Script::Drop(int x, int y, const std::string& utf8Path, DWORD delay) {
   ScriptStep& s = Add(ScriptStep::Kind::Drop, delay);
   s.x = x;
@@ -263,7 +268,7 @@ bool Script::Parse(const std::string& text, Script& out, std::string& error) {
       else sc.Key(vk, delay);
     } else if (cmd == "text") {
       if (args.empty()) return fail("text needs some text");
-      sc.Text(Utf8ToCp932(args), delay);
+      sc.TextUtf8(args, delay);
     } else if (cmd == "answer") {
       if (words.empty()) return fail("answer needs a kind");
       size_t p = args.find(words[0]) + words[0].size();

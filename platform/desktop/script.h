@@ -39,6 +39,7 @@ struct ScriptStep {
   int button = 0;    // MK_ bit
   int vk = 0;
   std::string text;  // Text: CP932; Answer: value; Drop: UTF-8 path
+  bool lossy = false;  // Text: typed as UTF-8 with characters CP932 cannot spell
   std::string answerKind;
   std::function<void()> call;  // Call: run when the step falls due
 };
@@ -52,6 +53,9 @@ class Script {
   Script& KeyUp(int vk, DWORD delay = 10);
   Script& Key(int vk, DWORD delay = 10);  // down, then up 10 ms later
   Script& Text(const std::string& cp932, DWORD delay = 10);
+  // Text typed as UTF-8, as a keyboard delivers it: characters without a
+  // CP932 spelling reach the program as "?" with the text marked lossy.
+  Script& TextUtf8(const std::string& utf8, DWORD delay = 10);
   Script& Drop(int x, int y, const std::string& utf8Path, DWORD delay = 10);
   Script& Answer(const std::string& kind, const std::string& value, DWORD delay = 10);
   Script& Wait(DWORD delay);

@@ -54,7 +54,7 @@ bool FromScript(const std::string& kind0, const std::string& value, Answer& a) {
   if (kind == "open" || kind == "save") {
     a.kind = kind == "open" ? AnswerKind::OpenFile : AnswerKind::SaveFile;
     a.cancel = cancel;
-    if (!cancel) a.text = vplat::Utf8ToCp932(value);
+    if (!cancel) a.text = vplat::Utf8ToCp932(value, a.lossy);
     return true;
   }
   if (kind == "color" || kind == "colour") {

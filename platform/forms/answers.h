@@ -36,6 +36,7 @@ struct Answer {
   bool cancel = false;
   int button = 0;          // message box: IDOK, IDYES ...
   std::string text;        // menu item name; chosen file path (CP932)
+  bool lossy = false;      // file path: given in UTF-8 with characters CP932 cannot spell
   COLORREF color = 0;
   FontAnswer font;
 };

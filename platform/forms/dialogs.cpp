@@ -30,7 +30,8 @@ DialogFileSystem DefaultFiles() {
   DialogFileSystem f;
   f.fileExists = [](const std::string& p) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(DiskPath(p), ec);
+    const auto st = std::filesystem::status(DiskPath(p), ec);
+    return std::filesystem::exists(st) && !std::filesystem::is_directory(st);
   };
   f.dirExists = [](const std::string& p) {
     std::error_code ec;
@@ -41,13 +42,18 @@ DialogFileSystem DefaultFiles() {
     return vplat::ToProgramPath(std::filesystem::current_path(ec).string());
   };
   f.list = [](const std::string& dir, bool dirs) {
-    std::vector<std::string> out;
+    std::vector<ListedName> out;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(DiskPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
       bool isDir = it->is_directory(ec);
-      if (isDir == dirs) out.push_back(vplat::Utf8ToCp932(it->path().filename().string()));
+      if (isDir != dirs) continue;
+      ListedName n;
+      bool lossy = false;
+      n.name = vplat::Utf8ToCp932(it->path().filename().string(), lossy);
+      n.spellable = !lossy;
+      out.push_back(std::move(n));
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
     return out;
   };
   return f;
@@ -154,6 +160,11 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& title, U
   rec.fields["answer"] = std::to_string(result);
   LogUi(std::move(rec));
   return result;
+}
+
+std::string UnspellableNameText(const std::string& shown) {
+  return (shown.empty() ? std::string() : shown + "\r\n") +
+         vplat::Utf8ToCp932("この名前は使えません。\r\nこのプログラムで表せない文字が含まれています。");
 }
 
 std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
@@ -338,6 +349,12 @@ BOOL RunFileDialog(OPENFILENAMEA& ofn, bool save) {
     rec.fields["scripted"] = "1";
     if (a->cancel) break;
     std::string path = ResolveDialogPath(dir, a->text);
+    if (a->lossy) {
+      // The name cannot be kept as given: it is refused, never changed.
+      MessageBoxA(ofn.hwndOwner, UnspellableNameText(path), ofn.lpstrTitle, MB_OK | MB_ICONEXCLAMATION);
+      refused += (refused.empty() ? "" : ";") + path;
+      continue;
+    }
     std::string pdir, pname;
     SplitPath(path, pdir, pname);
     bool dirOk = pdir.empty() || fs.dirExists(pdir);

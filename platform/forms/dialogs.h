@@ -128,13 +128,27 @@ std::vector<std::string> FontFaces();
 // File-system services the dialogs use, so that they work on the program's
 // CP932 paths with '\'. The windowed layer may replace them; the default
 // converts the text to UTF-8 and the separators to '/'.
+// A name a folder lists, in CP932. `spellable` is false when the name on disk
+// holds characters CP932 cannot spell (they stand as "?"): no path of the
+// program's can reach it.
+struct ListedName {
+  std::string name;
+  bool spellable = true;
+};
 struct DialogFileSystem {
+  // Something other than a folder stands at the path (a FIFO or a device
+  // too: the program refuses what it cannot read, the dialog only finds it).
   std::function<bool(const std::string&)> fileExists;
   std::function<bool(const std::string&)> dirExists;
   std::function<std::string()> currentDir;  // CP932, with '\', no trailing '\'
-  std::function<std::vector<std::string>(const std::string& dir, bool dirs)> list;  // names
+  std::function<std::vector<ListedName>(const std::string& dir, bool dirs)> list;  // sorted by name
 };
 DialogFileSystem& DialogFiles();
+
+// The message of a file dialog that refuses a name with characters CP932
+// cannot spell (typed, listed or answered), after the name as it stands
+// when one is given.
+std::string UnspellableNameText(const std::string& shown = "");
 
 // Interactive runners (installed by the windowed layer); without them, or
 // when Unattended(), boxes and dialogs take the dismissed answer.

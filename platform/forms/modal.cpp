@@ -68,10 +68,24 @@ SIZE OuterFor(int cw, int ch, bool withCaption) {
 }
 
 POINT CenterOver(HWND owner, int w, int h) {
-  // Modal windows stay in the work area, clear of the task bar.
+  // Modal windows stay in the work area, clear of the task bar, centred over
+  // the part of the owner that is seen: on the work area and, for a child
+  // window, within its parents' client areas. An owner far larger than the
+  // screen (or mostly off it) would put them at an edge. An owner not seen
+  // at all gives the work area's centre.
   const RECT work = v::GetWorkArea();
   RECT r = work;
-  if (owner && v::IsWindow(owner) && v::IsWindowVisible(owner)) v::GetWindowRect(owner, &r);
+  if (owner && v::IsWindow(owner) && v::IsWindowVisible(owner)) {
+    RECT seen{};
+    v::GetWindowRect(owner, &seen);
+    auto cut = [&seen](const RECT& by) {
+      seen = RECT{std::max(seen.left, by.left), std::max(seen.top, by.top), std::min(seen.right, by.right),
+                  std::min(seen.bottom, by.bottom)};
+    };
+    cut(work);
+    for (HWND p = v::GetParent(owner); p; p = v::GetParent(p)) cut(v::ClientScreenRect(p));
+    if (seen.left < seen.right && seen.top < seen.bottom) r = seen;
+  }
   int x = r.left + (r.right - r.left - w) / 2, y = r.top + (r.bottom - r.top - h) / 2;
   x = std::clamp(x, 0, std::max(0, static_cast<int>(work.right) - w));
   y = std::clamp(y, 0, std::max(0, static_cast<int>(work.bottom) - h));
@@ -499,6 +513,7 @@ std::string RunMenu(Menu&, MenuItem& root, Form*, int x, int y, MenuButton) {
 struct ListBox {
   RECT r;
   std::vector<std::string> items;
+  std::vector<bool> greyed;  // per item: shown grey, cannot be chosen
   int sel = -1;
   int top = 0;
   int Rows(int lh) const { return std::max(1, (r.bottom - r.top - 4) / lh); }
@@ -509,7 +524,8 @@ struct ListBox {
       int y = r.top + 2 + i * lh;
       bool s = top + i == sel;
       if (s) f->LineBox(r.left + 2, y, r.right - 3, y + lh - 1, kSelBack, true, kSelBack);
-      f->SetForeColor(s ? 0xFFFFFF : 0);
+      const bool grey = static_cast<size_t>(top + i) < greyed.size() && greyed[top + i];
+      f->SetForeColor(grey ? 0x909090 : s ? 0xFFFFFF : 0);
       f->PrintAt(r.left + 4, y, items[top + i]);
     }
     f->SetForeColor(0);
@@ -565,14 +581,25 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
   Button ok{RECT{cw - 110, 234, cw - 10, 258}, save ? J("保存") : J("開く"), IDOK};
   Button cancel{RECT{cw - 110, 296, cw - 10, 320}, J("キャンセル"), IDCANCEL};
   Button kind{RECT{90, 266, cw - 120, 290}, "", 0};
+  // A name on disk that CP932 cannot spell is listed grey, with its "?"s, so
+  // that the user sees it is there; choosing it tells that it cannot be used
+  // rather than reaching some other name.
   auto fill = [&] {
     list.items.clear();
+    list.greyed.clear();
     list.items.push_back("..");
-    for (const auto& s : fs.list(dir, true)) list.items.push_back("[" + s + "]");
+    list.greyed.push_back(false);
+    for (const auto& s : fs.list(dir, true)) {
+      list.items.push_back("[" + s.name + "]");
+      list.greyed.push_back(!s.spellable);
+    }
     for (const auto& s : fs.list(dir, false)) {
       bool match = false;
-      for (const auto& p : filters[filter].patterns) match |= MatchPattern(p, s);
-      if (match) list.items.push_back(s);
+      for (const auto& p : filters[filter].patterns) match |= MatchPattern(p, s.name);
+      if (match) {
+        list.items.push_back(s.name);
+        list.greyed.push_back(!s.spellable);
+      }
     }
     list.sel = -1;
     list.top = 0;
@@ -592,6 +619,9 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
   fill();
   paint();
   std::string chosen;
+  auto refuseUnspellable = [&](const std::string& shown) {
+    MessageBoxA(f->hWnd(), UnspellableNameText(shown), title, MB_OK | MB_ICONEXCLAMATION);
+  };
   auto enterDir = [&](const std::string& item) {
     if (item == "..") {
       std::string up, name;
@@ -651,7 +681,12 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
         return false;
       }
       int row = list.Hit(m.pos, lh);
-      if (row >= 0) {
+      if (row >= 0 && list.greyed[row]) {
+        list.sel = row;
+        nameBox->SetText("");
+        paint();
+        refuseUnspellable(list.items[row]);
+      } else if (row >= 0) {
         const std::string& it = list.items[row];
         if (row == list.sel && (it == ".." || it[0] == '[')) {
           enterDir(it);  // a second click opens a folder
@@ -675,12 +710,19 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
       return done;
     }
     if (m.kind == v::InputKind::Text) {
-      nameBox->HandleText(m.text);
+      // Typed characters CP932 cannot spell would stand as "?" and make
+      // another name (or a type filter) of it: they are refused.
+      if (m.lossy) refuseUnspellable("");
+      else nameBox->HandleText(m.text);
       return false;
     }
     if (m.kind == v::InputKind::KeyDown) {
       if (m.vk == v::VK_ESCAPE) return done = true;
       if (m.vk == v::VK_RETURN) {
+        if (list.sel >= 0 && nameBox->Text().empty() && list.greyed[list.sel]) {
+          refuseUnspellable(list.items[list.sel]);
+          return false;
+        }
         if (list.sel >= 0 && (list.items[list.sel] == ".." || list.items[list.sel][0] == '[') &&
             nameBox->Text().empty()) {
           enterDir(list.items[list.sel]);
@@ -695,7 +737,7 @@ bool RunFileDialog(OPENFILENAMEA& ofn, bool save) {
           list.sel = std::clamp(list.sel + (m.vk == v::VK_DOWN ? 1 : -1), 0, n - 1);
           list.Show(list.sel, lh);
           const std::string& it = list.items[list.sel];
-          if (it != ".." && it[0] != '[') nameBox->SetText(it);
+          if (it != ".." && it[0] != '[' && !list.greyed[list.sel]) nameBox->SetText(it);
           else nameBox->SetText("");
           paint();
         }

@@ -713,7 +713,8 @@ bool ReadBmpFile(const char* name, std::vector<BYTE>& out) {
   struct stat st;
   const bool sized = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= (1LL << 30);
   if (sized) {
-    // The descriptor is closed also when there is no memory for the bytes.
+    // Without the memory for its bytes the load fails for memory, and the
+    // file is closed all the same.
     try {
       out.resize(static_cast<size_t>(st.st_size));
     } catch (...) {

@@ -193,11 +193,19 @@ TEST_F(NoMemoryOpen, AnOpenRefusedForMemoryAtAnyStepLeavesEverythingAsItWas) {
   for (int i = 0; i < 48; ++i)
     chars.Add(TextElementBytes(std::string(1, static_cast<char>('a' + i % 26)), i % 12 * 100, i / 12 * 90, 40, 60));
   WriteFile(Disk("eq.bmp"), Rgb3x2());
+  // BMPs whose rows are read through the graphics layer's bitmaps.
+  WriteFile(Disk("rle.bmp"), Rle8Bmp());
+  BmpSpec palette;
+  palette.bits = 8;
+  palette.width = 40;
+  palette.height = 30;
+  WriteFile(Disk("palette.bmp"), BmpBytes(palette, Bytes(40 * 30, 1), {0, 0x336699}));
   WriteFile(Disk("eq.sym"), FileOf(RecordFor(chars.bytes, chars.count, kTypeText), chars.bytes));
   struct Case {
     const char* name;
     std::vector<Made> alsoMade;
-  } cases[] = {{"photo.jpg", {}}, {"flat.png", {}}, {"pic.gif", {}}, {"eq.bmp", {}}};
+  } cases[] = {{"photo.jpg", {}}, {"flat.png", {}},    {"pic.gif", {}},
+               {"eq.bmp", {}},    {"rle.bmp", {}},     {"palette.bmp", {}}};
   // The symbol file refused for memory gives way to its picture.
   cases[3].alsoMade.push_back({Bytes{}, "eq.bmp"});
   for (Case& c : cases) {
@@ -352,4 +360,88 @@ TEST_F(NoMemoryOpen, APasteThatRunsOutOfMemoryLeavesEverythingAsItWas) {
     if (HasFailure()) break;
   }
   EXPECT_GT(refused, 0);
+}
+
+namespace {
+
+// The program's own address space (where its heaps and mapped files live)
+// taken for a while by views of a sparse file, leaving one hole of `leave`
+// bytes (and the scraps smaller than 64 KB): what an open then maps or
+// allocates beyond that fails for want of memory, as under a tight limit.
+class AddressSpaceTaken {
+ public:
+  AddressSpaceTaken(const std::string& cp932File, DWORD leave) {
+    file_ = vplat::CreateFileA(cp932File.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+    constexpr DWORD kLargest = 1u << 30;
+    mapping_ = vplat::CreateFileMappingA(file_, nullptr, PAGE_READWRITE, 0, kLargest, nullptr);
+    const DWORD hole = leave == 0 ? 0 : vplat::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, leave);
+    for (DWORD size = kLargest; size >= (1u << 12); size /= 2)
+      while (const DWORD v = vplat::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, size)) views_.push_back(v);
+    if (hole != 0) vplat::UnmapViewOfFile(hole);
+  }
+  ~AddressSpaceTaken() {
+    for (const DWORD v : views_) vplat::UnmapViewOfFile(v);
+    vplat::CloseHandle(mapping_);
+    vplat::CloseHandle(file_);
+  }
+  AddressSpaceTaken(const AddressSpaceTaken&) = delete;
+  AddressSpaceTaken& operator=(const AddressSpaceTaken&) = delete;
+  bool Taken() const { return mapping_ != 0 && views_.size() > 10; }
+
+ private:
+  HANDLE file_ = 0, mapping_ = 0;
+  std::vector<DWORD> views_;
+};
+
+}  // namespace
+
+// Where an open finds no room to map its file, to keep its lists, or to map
+// the work file its drawing is captured in, the user is told that there was
+// not the memory, never that the file is of the wrong kind or that the work
+// file cannot be written.
+TEST_F(NoMemoryOpen, WithoutRoomToMapItsFilesAnOpenSaysItHasNotTheMemory) {
+  const std::string kWorkFileError = J("作業ファイルを書けません。");
+  WriteFile(Disk("photo.jpg"), testimg::MakeJpeg(testimg::Photo(200, 150), testimg::JpegKind::Baseline, 90));
+  BmpSpec rgb;
+  rgb.width = 300;
+  rgb.height = 200;
+  WriteFile(Disk("rgb.bmp"), BmpBytes(rgb, Bytes(900 * 200, 7)));
+  // A list of some 200 KB, more than the scraps of the address space left.
+  progstart::HeavyList many;
+  while (many.bytes.size() < (200u << 10)) many.Add(TextElementBytes("x", 0, 0, 11, 14));
+  WriteFile(Disk("many.sym"), FileOf(RecordFor(many.bytes, many.count, kTypeText), many.bytes));
+  // Two characters 600 x 400 pixels apart: a work file of some 750 KB.
+  progstart::HeavyList apart;
+  apart.Add(TextElementBytes("x", 0, 0, 11, 14));
+  apart.Add(TextElementBytes("y", 600, 400, 11, 14));
+  WriteFile(Disk("apart.sym"), FileOf(RecordFor(apart.bytes, apart.count, kTypeText), apart.bytes));
+  const struct {
+    const char* name;
+    DWORD leave;  // room left in the address space
+    bool window;  // the open still makes its window
+  } cases[] = {
+      {"photo.jpg", 0, false},         // its header cannot be read
+      {"rgb.bmp", 0, false},           // the BMP cannot be mapped
+      {"many.sym", 0, false},          // no room for its list
+      {"apart.sym", 16u << 10, true},  // the work file cannot be mapped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int16_t next = NextWinIdx;
+    vforms::ClearUiLog();
+    {
+      AddressSpaceTaken taken(Cp("space.bin"), c.leave);
+      ASSERT_TRUE(taken.Taken());
+      Open(Cp(c.name));
+    }
+    fs::remove(Disk("space.bin"));
+    EXPECT_EQ(MessageBoxes(kMismatch), 0);
+    EXPECT_EQ(MessageBoxes(J("ファイルエラー")), 0);
+    EXPECT_EQ(MessageBoxes(kRefusedTitle), 1);
+    ASSERT_FALSE(vforms::UiLog().empty());
+    EXPECT_EQ(vforms::UiLog().back().Get("text"), J("メモリーが確保出来ません。"));
+    EXPECT_EQ(NextWinIdx != next, c.window);
+    if (NextWinIdx != next) Discard();
+  }
 }

@@ -99,6 +99,20 @@ TEST_F(FilesProgram, AnOpenRefusesWhatIsNoRegularFileAtOnce) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(Disk("wkkk&oo1&.bmp"))));
     EXPECT_EQ(EntryAt(Disk(name)), before);
   }
+  // Chosen in the open dialog, the same: the dialog finds what stands at the
+  // name, and the open refuses it.
+  for (const char* name : {"pipe.png", "tofifo.jpg", "zero.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::int16_t next = NextWinIdx;
+    vforms::ClearUiLog();
+    FifoRescue rescue(fifos);
+    vforms::AnswerFile(vforms::AnswerKind::OpenFile, Cp(name));
+    files::ChooseSymbolFile();
+    EXPECT_FALSE(rescue.Stop()) << "the open waited on a FIFO";
+    EXPECT_EQ(LastBox(), notAPicture);
+    EXPECT_EQ(vforms::UiLog().size(), 2u);  // the dialog and that box
+    EXPECT_EQ(NextWinIdx, next);
+  }
   // Dropped on the main form, the same.
   {
     const std::int16_t next = NextWinIdx;
@@ -112,8 +126,9 @@ TEST_F(FilesProgram, AnOpenRefusesWhatIsNoRegularFileAtOnce) {
     EXPECT_EQ(NextWinIdx, next);
   }
   // A FIFO as the symbol file beside a picture is passed over: the picture
-  // opens. Read on its own (as the extended-symbol preview reads), it is
-  // refused as unreadable.
+  // opens, and the status bar says the symbol file was not used, as for any
+  // refused one. Read on its own (as the extended-symbol preview reads), it
+  // is refused as unreadable.
   WriteFile(Disk("beside.bmp"), Rgb3x2());
   ASSERT_EQ(::mkfifo(Disk("beside.sym").c_str(), 0600), 0);
   {
@@ -123,6 +138,7 @@ TEST_F(FilesProgram, AnOpenRefusesWhatIsNoRegularFileAtOnce) {
     EXPECT_FALSE(rescue.Stop());
     EXPECT_EQ(NextWinIdx, next + 1);
     EXPECT_EQ(+WinRec[next].TypeBits, kTypeBitmap);
+    EXPECT_EQ(StatusLineShown(), J("記号ファイル beside.sym を使えません：読み込めません"));
   }
   {
     FifoRescue rescue({Disk("beside.sym")});

@@ -1,12 +1,19 @@
 // Input: scripted pointer and keys on the virtual clock, per-window pointer
 // state with implicit capture, queued keys, text and dropped files, watchdog.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/desktop/backend.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
@@ -456,3 +463,39 @@ TEST_F(InputTest, TheWaitPointerShowsOverEveryWindowWhileTheWorkRuns) {
 }
 
 }  // namespace
+
+// A headless run resting on the real clock: SIGTERM ends the rest at once,
+// however long it was to be, and becomes the end request.
+TEST(HeadlessRun, AnEndSignalCutsTheRestShort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartBackend(BackendKind::Headless);
+        UseVirtualClock(true);
+        const pthread_t waiter = ::pthread_self();
+        std::thread signaller([waiter] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          ::pthread_kill(waiter, SIGTERM);
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        WaitForInput(20000);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        signaller.join();
+        PumpInput();
+        std::fprintf(stderr, "rested %.3f s\n", took);
+        std::_Exit(took < 5 && QuitRequested() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Text typed as UTF-8 in a script is marked where CP932 cannot spell it.
+TEST(ScriptParse, TypedTextWithoutACp932SpellingIsMarked) {
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Script::Parse("text café\ntext cafe\n", s, error)) << error;
+  ASSERT_EQ(s.Steps().size(), 2u);
+  EXPECT_EQ(s.Steps()[0].text, "caf?");
+  EXPECT_TRUE(s.Steps()[0].lossy);
+  EXPECT_EQ(s.Steps()[1].text, "cafe");
+  EXPECT_FALSE(s.Steps()[1].lossy);
+}

@@ -1,12 +1,17 @@
 #include "platform/forms/dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/core/cp932.h"
 #include "platform/core/eventlog.h"
+#include "platform/core/paths.h"
 #include "platform/desktop/script.h"
 
 #include "platform/forms/answers.h"
@@ -150,6 +155,89 @@ TEST_F(Dialogs, SaveDialogAsksBeforeReplacingAFile) {
   // Unanswered under test: cancelled.
   OPENFILENAMEA again;
   EXPECT_FALSE(GetSaveFileNameA(again));
+}
+
+// A name given in UTF-8 with characters CP932 cannot spell is refused with a
+// box that says so, never changed into the name its "?"s make, even where a
+// file of that name exists.
+TEST_F(Dialogs, ANameWithoutACp932SpellingIsRefusedNotChanged) {
+  files = {"C:\\work\\na?ve?.png"};
+  const struct {
+    AnswerKind kind;
+    const char* given;
+    const char* refused;
+    const char* taken;
+  } cases[] = {
+      {AnswerKind::SaveFile, "café.png", "C:\\work\\caf?.png", "C:\\work\\cafe.png"},
+      {AnswerKind::OpenFile, "naïve€.png", "C:\\work\\na?ve?.png", "C:\\work\\na?ve?.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    ClearUiLog();
+    const bool save = c.kind == AnswerKind::SaveFile;
+    vplat::Script s;
+    s.Answer(save ? "save" : "open", c.given);
+    if (save) s.Answer("save", "cafe.png");
+    vplat::RunScript(s);
+    vplat::RunScriptToEnd();
+    OPENFILENAMEA ofn;
+    ofn.lpstrTitle = "t";
+    ofn.Flags = save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    EXPECT_EQ(save ? GetSaveFileNameA(ofn) : GetOpenFileNameA(ofn), save ? TRUE : FALSE);
+    if (save) EXPECT_EQ(ofn.lpstrFile, c.taken);
+    ASSERT_EQ(UiLog().size(), 2u);
+    EXPECT_EQ(UiLog()[0].kind, "messagebox");
+    EXPECT_EQ(UiLog()[0].Get("text"), UnspellableNameText(c.refused));
+    EXPECT_EQ(UiLog()[0].Get("icon"), "exclamation");
+    EXPECT_EQ(UiLog()[1].Get("refused"), c.refused);
+    vplat::StopScript();
+  }
+}
+
+// The dialogs' own view of the disk: what stands at a name and is no folder
+// is found (a FIFO, a device, a link to one: the program that asked refuses
+// it as it refuses a file that is no picture), and a listed name that CP932
+// cannot spell is marked.
+TEST_F(Dialogs, TheDiskAsTheDialogsSeeIt) {
+  namespace fs = std::filesystem;
+  DialogFiles() = saved;
+  std::string made = (fs::temp_directory_path() / "vforms_dialogs_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  struct Removed {
+    fs::path p;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } removed{made};
+  const fs::path dir(made);
+  std::ofstream(dir / "plain.png") << "x";
+  std::ofstream(dir / "café.png") << "x";
+  fs::create_directory(dir / "résumé");
+  fs::create_directory(dir / "sub");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.png");
+  fs::create_symlink("nowhere.png", dir / "gone.png");
+  const std::string at = vplat::ToProgramPath(made);
+  const struct {
+    const char* name;
+    bool file, folder;
+  } cases[] = {
+      {"plain.png", true, false}, {"pipe.png", true, false}, {"zero.png", true, false},
+      {"gone.png", false, false}, {"sub", false, true},       {"missing.png", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DialogFiles().fileExists(at + "\\" + c.name), c.file);
+    EXPECT_EQ(DialogFiles().dirExists(at + "\\" + c.name), c.folder);
+  }
+  auto names = [](const std::vector<ListedName>& listed) {
+    std::string out;
+    for (const ListedName& n : listed) out += n.name + (n.spellable ? "" : "(x)") + " ";
+    return out;
+  };
+  EXPECT_EQ(names(DialogFiles().list(at, true)), "r?sum?(x) sub ");
+  EXPECT_EQ(names(DialogFiles().list(at, false)), "caf?.png(x) gone.png pipe.png plain.png zero.png ");
 }
 
 TEST_F(Dialogs, ColorDialogStartsFromTheGivenColourAndKeepsCustomColours) {

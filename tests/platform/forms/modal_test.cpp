@@ -54,7 +54,9 @@ class FakeFolders {
     DialogFiles().fileExists = [files](const std::string& p) {
       return std::find(files.begin(), files.end(), p) != files.end();
     };
-    DialogFiles().list = [listed](const std::string&, bool dirs) { return dirs ? std::vector<std::string>{} : listed; };
+    std::vector<ListedName> names;
+    for (const std::string& n : listed) names.push_back(ListedName{n, true});
+    DialogFiles().list = [names](const std::string&, bool dirs) { return dirs ? std::vector<ListedName>{} : names; };
   }
   ~FakeFolders() { DialogFiles() = saved_; }
 
@@ -73,6 +75,48 @@ TEST_F(Interactive, MessageBoxByKeyboard) {
   esc.Key(v::VK_ESCAPE, 30);
   v::RunScript(esc);
   EXPECT_EQ(MessageBoxA(owner->hWnd(), "x", "t", MB_OKCANCEL), IDCANCEL);
+}
+
+// A box stands centred over the part of its owner that is seen, on the screen
+// and within its parent: an owner far wider than the screen, or partly off
+// it, does not push it to an edge.
+TEST_F(Interactive, AMessageBoxStandsOverTheVisiblePartOfItsOwner) {
+  const RECT work = v::GetWorkArea();
+  const int midX = (work.left + work.right) / 2;
+  const struct {
+    int left, top, width, height;
+    int centreX, centreY;  // where the box's centre should be
+  } cases[] = {
+      {0, 0, 16000, 600, midX, 300},
+      {-8000, 100, 16000, 400, midX, 300},
+      {-300, 0, 700, 16000, 200, (work.top + work.bottom) / 2},
+      {100, 100, 400, 300, 300, 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    v::MoveWindow(owner->hWnd(), c.left, c.top, c.width, c.height);
+    RECT box{};
+    v::Script s;
+    s.Call([&] { v::GetWindowRect(v::GetActiveWindow(), &box); }, 30).Key(v::VK_RETURN, 30);
+    v::RunScript(s);
+    EXPECT_EQ(MessageBoxA(owner->hWnd(), "x", "t", MB_OK | MB_ICONSTOP), IDOK);
+    EXPECT_NEAR((box.left + box.right) / 2, c.centreX, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2, c.centreY, 2);
+  }
+  // A child window 16,000 pixels wide, seen only within its parent's client
+  // area.
+  v::MoveWindow(owner->hWnd(), 100, 100, 500, 400);
+  const HWND wide = v::CreateWindowExA(0, "Form", "", v::WS_CHILD | v::WS_VISIBLE, 100, 20, 16000, 60, owner->hWnd());
+  ASSERT_NE(wide, 0u);
+  const RECT client = v::ClientScreenRect(owner->hWnd());
+  RECT box{};
+  v::Script s;
+  s.Call([&] { v::GetWindowRect(v::GetActiveWindow(), &box); }, 30).Key(v::VK_RETURN, 30);
+  v::RunScript(s);
+  EXPECT_EQ(MessageBoxA(wide, "x", "t", MB_OK | MB_ICONSTOP), IDOK);
+  EXPECT_NEAR((box.left + box.right) / 2, (client.left + 100 + client.right) / 2, 2);
+  EXPECT_NEAR((box.top + box.bottom) / 2, client.top + 50, 2);
+  v::DestroyWindow(wide);
 }
 
 TEST_F(Interactive, PopupMenuByMouseAndByEscape) {
@@ -168,12 +212,71 @@ TEST_F(Interactive, TypedAbsoluteAndClimbingPathsInTheFileDialogs) {
             "\\tmp\\pic.png");
 }
 
+// Characters typed that CP932 cannot spell are refused with a box, not put
+// into the name as "?" (which would make a type filter of it); the rest of
+// the name is typed on.
+TEST_F(Interactive, TypedCharactersWithoutACp932SpellingAreRefused) {
+  FakeFolders folders("C:\\work", {"C:\\work"}, {}, {});
+  ClearUiLog();
+  v::Script s;
+  s.Text("na", 30).TextUtf8("ï€").Key(v::VK_RETURN).Text("ive.png").Key(v::VK_RETURN);
+  v::RunScript(s);
+  OPENFILENAMEA ofn;
+  ofn.lpstrFile = "";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+  EXPECT_TRUE(GetSaveFileNameA(ofn));
+  EXPECT_EQ(ofn.lpstrFile, "C:\\work\\naive.png");
+  ASSERT_FALSE(UiLog().empty());
+  EXPECT_EQ(UiLog()[0].kind, "messagebox");
+  EXPECT_EQ(UiLog()[0].Get("text"), UnspellableNameText());
+}
+
+// A folder or file on disk whose name CP932 cannot spell is listed grey, and
+// choosing it (Enter on it, a click on it) only says that it cannot be used:
+// it is neither entered nor put into the name box.
+TEST_F(Interactive, ListedNamesWithoutACp932SpellingCannotBeChosen) {
+  FakeFolders folders("C:\\work", {"C:\\work"}, {}, {});
+  DialogFiles().list = [](const std::string& dir, bool dirs) {
+    if (dir != "C:\\work") return std::vector<ListedName>{};
+    return dirs ? std::vector<ListedName>{{"r?sum?", false}, {"sub", true}}
+                : std::vector<ListedName>{{"caf?.png", false}, {"plain.png", true}};
+  };
+  ClearUiLog();
+  TextFont font;
+  font.pixelHeight = 12;
+  const int lh = LineHeight(font) + 2;
+  // Clicks the list's row (0 is "..") of the running dialog, the active
+  // window.
+  auto clickRow = [lh](int row) {
+    const HWND dialog = v::GetActiveWindow();
+    POINT p{30, 30 + 2 + row * lh + lh / 2};
+    v::ClientToScreen(dialog, &p);
+    v::InjectPointerMove(p.x, p.y);
+    v::InjectButton(v::MK_LBUTTON, true);
+    v::InjectButton(v::MK_LBUTTON, false);
+  };
+  v::Script s;
+  // Down to "[r?sum?]", Enter (the box), Enter (its OK); a click on
+  // "caf?.png", Enter (its OK); Esc leaves the dialog.
+  s.Key(v::VK_DOWN, 30).Key(v::VK_DOWN).Key(v::VK_RETURN).Key(v::VK_RETURN, 30);
+  s.Call([&] { clickRow(3); }, 30).Key(v::VK_RETURN, 30).Key(v::VK_ESCAPE, 30);
+  v::RunScript(s);
+  OPENFILENAMEA ofn;
+  ofn.lpstrFile = "";
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  EXPECT_FALSE(GetOpenFileNameA(ofn));
+  std::vector<std::string> boxes;
+  for (const UiRecord& r : UiLog())
+    if (r.kind == "messagebox") boxes.push_back(r.Get("text"));
+  EXPECT_EQ(boxes, (std::vector<std::string>{UnspellableNameText("[r?sum?]"), UnspellableNameText("caf?.png")}));
+}
+
 TEST_F(Interactive, TheOwnerOfARunningDialogStaysOutOfReach) {
   DialogFileSystem saved = DialogFiles();
   DialogFiles().currentDir = [] { return std::string("C:\\work"); };
   DialogFiles().dirExists = [](const std::string& d) { return d == "C:\\work"; };
   DialogFiles().fileExists = [](const std::string&) { return false; };
-  DialogFiles().list = [](const std::string&, bool) { return std::vector<std::string>{}; };
+  DialogFiles().list = [](const std::string&, bool) { return std::vector<ListedName>{}; };
   // A click on the owner's caption and in its client area, and on its
   // task-bar button, while the save dialog runs: the name typed afterwards
   // still goes to the dialog, and the owner is neither moved nor raised.

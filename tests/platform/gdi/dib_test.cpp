@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/cputime.h"
 #include "tests/platform/gdi/gdi_fixture.h"
 #include "tests/support/fifo_rescue.h"
+#include "tests/support/resident_size.h"
 
 namespace {
 
@@ -576,6 +578,48 @@ TEST_F(BmpFile, WhatIsNoRegularFileLoadsNothingAtOnce) {
   for (const char* name : {"pipe.bmp", "link.bmp", "folder.bmp"})
     EXPECT_EQ(LoadImageA(0, (dir / name).string().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), 0u) << name;
   EXPECT_FALSE(rescue.Stop()) << "the load waited on the FIFO";
+}
+
+// A BMP file whose bytes find no memory to be read into: the load fails for
+// memory and leaves no file open.
+TEST_F(BmpFile, ALoadWithoutMemoryLeavesNoFileOpen) {
+  if (!progstart::kPlainBuild) GTEST_SKIP() << "the sanitizer's allocator ends the process for want of memory";
+  const std::string huge = (dir / "huge.bmp").string();
+  Write("huge.bmp", MakeBmp(2, 1, 24, BI_RGB, {}, {0, 0, 255, 255, 0, 0, 0, 0}));
+  std::filesystem::resize_file(huge, std::uintmax_t{800} << 20);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto openFiles = [] {
+          int n = 0;
+          for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+          return n;
+        };
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        long long vm = 0;
+        while (std::getline(status, line))
+          if (line.rfind("VmSize:", 0) == 0) vm = std::stoll(line.substr(7)) * 1024;
+        rlimit small{};
+        small.rlim_cur = small.rlim_max = static_cast<rlim_t>(vm + (200LL << 20));
+        if (vm == 0 || setrlimit(RLIMIT_AS, &small) != 0) {
+          std::filesystem::remove_all(dir);
+          std::_Exit(2);
+        }
+        const int before = openFiles();
+        bool noMemory = false;
+        try {
+          LoadImageA(0, huge.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        } catch (const std::bad_alloc&) {
+          noMemory = true;
+        }
+        const bool closed = openFiles() == before;
+        // (The child ran the test from its start, in a folder of its own.)
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        std::_Exit(noMemory && closed ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BmpFile, BackslashPathsAndRequestedSize) {
