@@ -200,6 +200,29 @@ std::string StripMnemonic(const std::string& s, char* key = nullptr) {
 
 // ---- Message box -------------------------------------------------------------
 
+// Each line broken into lines no wider than `width` pixels: after the last
+// space that keeps a piece within the width, or else between two characters
+// (never inside a double-byte one). A piece holds one character at least.
+std::vector<std::string> BreakToWidth(const TextFont& font, const std::vector<std::string>& lines, int width) {
+  std::vector<std::string> out;
+  for (std::string rest : lines) {
+    while (!rest.empty() && MeasureText(font, rest).cx > width) {
+      size_t fit = 0, space = 0;
+      for (size_t i = 0; i < rest.size();) {
+        const size_t next = i + ((v::IsLeadByte(rest[i]) && i + 1 < rest.size()) ? 2 : 1);
+        if (fit && MeasureText(font, rest.substr(0, next)).cx > width) break;
+        if (rest[i] == ' ' && i) space = next;
+        fit = i = next;
+      }
+      const size_t cut = space ? space : fit;
+      out.push_back(rest.substr(0, cut));
+      rest.erase(0, cut);
+    }
+    out.push_back(std::move(rest));
+  }
+  return out;
+}
+
 int RunMessageBox(HWND owner, const std::string& text, const std::string& title, UINT type) {
   std::vector<int> ids = MessageBoxButtons(type);
   auto captionOf = [](int id) {
@@ -231,10 +254,15 @@ int RunMessageBox(HWND owner, const std::string& text, const std::string& title,
   lines.push_back(cur);
   TextFont font;
   font.pixelHeight = 12;
-  int lh = LineHeight(font), tw = 0;
-  for (const auto& l : lines) tw = std::max<int>(tw, MeasureText(font, l).cx);
   bool icon = (type & 0xF0) != 0;
   int iconW = icon ? 44 : 0;
+  // The box stays as wide as the work area at most: a longer line (a long
+  // path) is broken to fit, as Windows breaks a message box's text.
+  const RECT work = v::GetWorkArea();
+  const int widest = static_cast<int>(work.right - work.left) - OuterFor(0, 0, true).cx - iconW - 40;
+  lines = BreakToWidth(font, lines, widest);
+  int lh = LineHeight(font), tw = 0;
+  for (const auto& l : lines) tw = std::max<int>(tw, MeasureText(font, l).cx);
   int bw = 75, bh = 23, gap = 8;
   int buttonsW = static_cast<int>(ids.size()) * bw + (static_cast<int>(ids.size()) - 1) * gap;
   int cw = std::max(iconW + tw + 40, buttonsW + 40);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/core/clock.h"
+#include "platform/core/cp932.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/script.h"
@@ -117,6 +118,55 @@ TEST_F(Interactive, AMessageBoxStandsOverTheVisiblePartOfItsOwner) {
   EXPECT_NEAR((box.left + box.right) / 2, (client.left + 100 + client.right) / 2, 2);
   EXPECT_NEAR((box.top + box.bottom) / 2, client.top + 50, 2);
   v::DestroyWindow(wide);
+}
+
+// A line wider than the screen (a long path) is broken: the box stays in the
+// work area and its buttons can be clicked.
+TEST_F(Interactive, AMessageBoxWithALineWiderThanTheScreenStaysInTheWorkArea) {
+  const RECT work = v::GetWorkArea();
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a path", "\\tmp\\" + std::string(600, 'a') + ".png " + v::Utf8ToCp932("は既に存在します。")},
+      {"words", [] {
+         std::string t;
+         for (int i = 0; i < 150; ++i) t += "word ";
+         return t;
+       }()},
+      {"double-byte", [] {
+         std::string t;
+         for (int i = 0; i < 200; ++i) t += "\xE5\xAD\x97";  // 字
+         return v::Utf8ToCp932(t);
+       }()},
+  };
+  // The height of a box of one line, to see the long ones take several.
+  RECT one{};
+  v::Script s1;
+  s1.Call([&one] { v::GetWindowRect(v::GetActiveWindow(), &one); }, 30).Key(v::VK_RETURN);
+  v::RunScript(s1);
+  EXPECT_EQ(MessageBoxA(owner->hWnd(), "x", "t", MB_OKCANCEL | MB_ICONEXCLAMATION), IDOK);
+  ASSERT_GT(one.bottom - one.top, 0);
+  for (const Case& c : cases) {
+    RECT box{};
+    v::Script s;
+    s.Call([&box] { v::GetWindowRect(v::GetActiveWindow(), &box); }, 30);
+    // Where the OK button of an OK-Cancel box stands: left of the middle,
+    // above the bottom margin; Esc afterwards if the click missed.
+    s.Call([&box] {
+      const int fy = v::GetSystemMetrics(v::SM_CYFIXEDFRAME);
+      v::InjectPointerMove((box.left + box.right) / 2 - 41, box.bottom - fy - 12 - 11);
+    });
+    s.Call([] { v::InjectButton(v::MK_LBUTTON, true); });
+    s.Call([] { v::InjectButton(v::MK_LBUTTON, false); }, 60);
+    s.Key(v::VK_ESCAPE, 100);
+    v::RunScript(s);
+    EXPECT_EQ(MessageBoxA(owner->hWnd(), c.text, "t", MB_OKCANCEL | MB_ICONEXCLAMATION), IDOK) << c.name;
+    EXPECT_GE(box.left, work.left) << c.name;
+    EXPECT_LE(box.right, work.right) << c.name;
+    EXPECT_GT(box.bottom - box.top, one.bottom - one.top) << c.name << ": the text takes several lines";
+  }
 }
 
 TEST_F(Interactive, PopupMenuByMouseAndByEscape) {
