@@ -1,5 +1,7 @@
 #include "editing/clipboard.h"
 
+#include <new>
+
 #include "correction/capture.h"
 #include "editing/properties.h"
 #include "fontwin/creation.h"
@@ -32,21 +34,34 @@ void CopyFontWindowToClipboard() {
     if (found) vforms::PutClipboardText(SymbolText);
     return;
   }
-  CaptureWindowBitmap();
-  if (Bmp[18].Empty()) return;
-  const bool saved = Bmp[18].Save(TempBmpFile);
-  Bmp[18].Release();
-  if (!saved) return;
-  WorkBmp[0] = static_cast<HBITMAP>(
-      vplat::LoadImageA(0, TempBmpFile.c_str(), vplat::IMAGE_BITMAP, 0, 0, vplat::LR_LOADFROMFILE));
-  if (WorkBmp[0] == 0) return;
-  vforms::OpenClipboard(FormHwnd.at(CurWin));
-  vforms::EmptyClipboard();
-  const HANDLE taken = vforms::SetClipboardData(vforms::CF_BITMAP, WorkBmp[0]);
-  vforms::CloseClipboard();
-  // Once set, the bitmap belongs to the clipboard; one the clipboard did not
-  // take (it could not be opened) is ours to delete.
-  if (taken == 0) vplat::DeleteObject(WorkBmp[0]);
+  // The picture is made whole (capture, work file, bitmap) before the
+  // clipboard is touched: without the memory for it the clipboard keeps what
+  // it held, and nothing of the copy stays.
+  try {
+    CaptureWindowBitmap();
+    if (Bmp[18].Empty()) return;
+    const bool saved = Bmp[18].Save(TempBmpFile);
+    Bmp[18].Release();
+    if (!saved) return;
+    WorkBmp[0] = static_cast<HBITMAP>(
+        vplat::LoadImageA(0, TempBmpFile.c_str(), vplat::IMAGE_BITMAP, 0, 0, vplat::LR_LOADFROMFILE));
+    if (WorkBmp[0] == 0) return;
+    HANDLE taken = 0;
+    if (vforms::OpenClipboard(FormHwnd.at(CurWin))) {
+      vforms::EmptyClipboard();
+      taken = vforms::SetClipboardData(vforms::CF_BITMAP, WorkBmp[0]);
+      // Once set, the bitmap belongs to the clipboard.
+      if (taken != 0) WorkBmp[0] = 0;
+      vforms::CloseClipboard();
+    }
+  } catch (const std::bad_alloc&) {
+    Bmp[18].Release();
+    // One the clipboard did not take is ours to delete.
+    if (WorkBmp[0] != 0) vplat::DeleteObject(WorkBmp[0]);
+    WorkBmp[0] = 0;
+    throw;
+  }
+  if (WorkBmp[0] != 0) vplat::DeleteObject(WorkBmp[0]);
   WorkBmp[0] = 0;
 }
 
@@ -59,19 +74,23 @@ void PasteAsFontWindow() {
     }
     TextIsSingleByte = Cp932CharCount(text) == static_cast<int>(text.size()) ? 1.0f : 0.0f;
     if (!FontWindowNumberFree()) return;
-    WinRec.at(NextWinIdx).Origin = kOriginPaste;
-    NewElemKind = kKindTyped;
-    NewElemAux = 0;
-    NewText = text;
-    CreateTextFontWindow();
+    MakingWindow([&text] {
+      WinRec.at(NextWinIdx).Origin = kOriginPaste;
+      NewElemKind = kKindTyped;
+      NewElemAux = 0;
+      NewText = text;
+      CreateTextFontWindow();
+    });
   } else if (ClipFormat == 2) {
     PasteClipboardBitmap();
     if (PasteReady != -1) return;
     if (!FontWindowNumberFree()) return;
-    WinRec.at(NextWinIdx).Origin = kOriginPaste;
-    NewElemKind = kKindTyped;
-    NewElemAux = 0;
-    CreateBitmapFontWindow();
+    MakingWindow([] {
+      WinRec.at(NextWinIdx).Origin = kOriginPaste;
+      NewElemKind = kKindTyped;
+      NewElemAux = 0;
+      CreateBitmapFontWindow();
+    });
   }
 }
 

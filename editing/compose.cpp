@@ -2,6 +2,7 @@
 // band become one new font window at (224, 8), its first picture copied from
 // the screen pixel by pixel.
 #include <algorithm>
+#include <new>
 #include <cstring>
 
 #include "editing/editing.h"
@@ -249,8 +250,27 @@ bool BuildComposedWindow() {
   return true;
 }
 
+namespace {
+void ComposeInBand();
+}  // namespace
+
 void ComposeWindowsInBand() {
   if (!FontWindowNumberFree()) return;  // told the user
+  // Without the memory to finish, nothing of the new window stays.
+  try {
+    MakingWindow([] { ComposeInBand(); });
+  } catch (const std::bad_alloc&) {
+    Bmp[22].Release();
+    ElemListBuf.clear();
+    ElemListLen = 0;
+    SetMainPointer(vforms::kPointerArrow);
+    throw;
+  }
+}
+
+namespace {
+
+void ComposeInBand() {
   const RECT main = ScreenRectOf(FormHwnd[kMainForm]);
   PickL = BandL + main.left;
   PickT = BandT + main.top;
@@ -335,5 +355,7 @@ void ComposeWindowsInBand() {
   Bmp[21].CopyFrom(Bmp[22], 0, 0, tw, th, TakenL - BandL, TakenT - BandT);
   BuildComposedWindow();
 }
+
+}  // namespace
 
 }  // namespace velmora::editing

@@ -1,10 +1,12 @@
 #include "editing/menu.h"
 
 #include <cstring>
+#include <new>
 
 #include "correction/capture.h"
 #include "editing/clipboard.h"
 #include "editing/fraction.h"
+#include "editing/keep.h"
 #include "editing/properties.h"
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
@@ -35,22 +37,33 @@ vforms::Form* ExistingForm(int n) {
 
 bool IsFontWindowNumber(int n) { return n >= kFirstFontWin && n < kFontWinLimit; }
 
-void SetMainCaption() {
-  if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(MainCaption + std::to_string(WinCount));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Item states
 
 void ProbeClipboardFormat() {
-  vforms::OpenClipboard(FormHwnd[kMainForm]);
+  // Without the memory to look, the clipboard is closed again and nothing
+  // is offered to paste.
   ClipFormat = 0;
-  do {
-    ClipFormat = static_cast<std::int32_t>(vforms::EnumClipboardFormats(static_cast<UINT>(ClipFormat)));
-  } while (ClipFormat != 0 && ClipFormat != 1 && ClipFormat != 2);
-  vforms::CloseClipboard();
+  PasteReady = 0;
+  const bool opened = vforms::OpenClipboard(FormHwnd[kMainForm]) != FALSE;
+  std::int32_t format = 0;
+  try {
+    do {
+      format = static_cast<std::int32_t>(vforms::EnumClipboardFormats(static_cast<UINT>(format)));
+    } while (format != 0 && format != 1 && format != 2);
+  } catch (const std::bad_alloc&) {
+    format = 0;
+  }
+  if (opened) {
+    try {
+      vforms::CloseClipboard();
+    } catch (const std::bad_alloc&) {
+      // Closed all the same; only the system's copy was not had.
+    }
+  }
+  ClipFormat = format;
   PasteReady = (ClipFormat == 1 || ClipFormat == 2) ? -1 : 0;
 }
 
@@ -140,6 +153,8 @@ void SaveAsCommand() {
   Bmp[18].Release();
 }
 
+void RunMenuChoice();
+
 void CorrectionCommand() {
   const InkHandOvers& h = HandOvers();
   if (!h.RunCorrectionDialog) {
@@ -154,6 +169,12 @@ void CorrectionCommand() {
 }  // namespace
 
 void DispatchMenuChoice() {
+  RunEditingCommand([] { RunMenuChoice(); });
+}
+
+namespace {
+
+void RunMenuChoice() {
   const std::string& c = MenuChoice;
   // The correction dialog takes input throughout; every other command works
   // without (its dialogs apart), a save or a redrawing of a large picture for
@@ -193,24 +214,37 @@ void DispatchMenuChoice() {
   }
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Restore and delete
 
 void RestoreInitialState() {
-  RestoreOriginalState();
-  const FontWindowRecord& rec = WinRec.at(CurWin);
-  std::uint8_t* initial = ListBytesOf(rec, 0);
-  std::uint8_t* current = ListBytesOf(rec, 1);
-  if (initial != nullptr && current != nullptr) std::memmove(current, initial, static_cast<std::size_t>(rec.ListBytes));
-  LoadWindowColors();
-  if (RenderFontWindowUnscaled()) ShowFontWindowBitmap();
+  KeepingWindow([] {
+    RestoreOriginalState();
+    const FontWindowRecord& rec = WinRec.at(CurWin);
+    std::uint8_t* initial = ListBytesOf(rec, 0);
+    std::uint8_t* current = ListBytesOf(rec, 1);
+    if (initial != nullptr && current != nullptr)
+      std::memmove(current, initial, static_cast<std::size_t>(rec.ListBytes));
+    LoadWindowColors();
+    if (RenderFontWindowUnscaled()) ShowFontWindowBitmap();
+  });
 }
 
 void DiscardFontWindow(int n) {
   vforms::Form* f = ExistingForm(n);
   if (f == nullptr) return;
+  // The title is had first: what follows takes no memory.
+  const std::string caption = MainCaption + std::to_string(WinCount - 1);
+  if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(caption);
   WinCount = static_cast<std::int16_t>(WinCount - 1);
-  SetMainCaption();
+  DropWindow(n);
+}
+
+void DropWindow(int n) {
+  vforms::Form* f = ExistingForm(n);
+  if (f == nullptr) return;
   FreeFontWindowData(n);
   // The freed heaps are forgotten, so that nothing reads them again.
   for (int s = 0; s < 2; ++s) {

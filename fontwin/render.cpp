@@ -826,6 +826,20 @@ void EndBmpFile() {
   BmpMapHandle = BmpFileHandle = 0;
 }
 
+void ReleaseDrawing() {
+  FreeGlyphSurface();
+  EndBmpFile();
+  for (const int k : {1, 2}) {
+    if (WorkDC[k] != 0) DeleteDC(WorkDC[k]);
+    if (WorkBmp[k] != 0) DeleteObject(WorkBmp[k]);
+    if (WinDC[k] != 0) ReleaseDC(0, WinDC[k]);
+    WorkDC[k] = 0;
+    WorkBmp[k] = 0;
+    WinDC[k] = 0;
+  }
+  Bmp[20].Release();
+}
+
 // ---------------------------------------------------------------------------
 // Capture
 

@@ -146,6 +146,10 @@ void GetColourTableSize();
 bool BeginBmpFile();
 void EndBmpFile();
 
+// Releases what a drawing or a capture that ended part way holds (one that
+// ran out of memory): the glyph surface, the BMP writer's file, the draw
+// surface and the capture's objects, and the picture of the capture Bmp[20].
+void ReleaseDrawing();
 // Copies ListW x ListH pixels of DrawDC from (cornerX, cornerY) into a 24-bit
 // picture, writes it as the work file TempBmpFile and loads it into Bmp[20];
 // releases the renderer's draw surface when one is held. When the work file

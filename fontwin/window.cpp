@@ -1,6 +1,7 @@
 #include "fontwin/window.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "fontwin/canvas.h"
@@ -91,6 +92,70 @@ bool LoadInkWindowForm() {
   NextInkWinIdx = static_cast<std::int16_t>(NextInkWinIdx + 1);
   if (Forms[1] != nullptr) Forms[1]->SetCaption(InkCaption + std::to_string(InkWinCount));
   return true;
+}
+
+std::uint32_t FontWindowShows = 0;
+
+BeforeNewWindow TakeBeforeNewWindow() {
+  BeforeNewWindow b;
+  b.next = NextWinIdx;
+  b.current = CurWin;
+  b.windows = WinCount;
+  b.recentCount = FontRecentCount;
+  b.recent = FontRecent;
+  b.nameSeq = FileNameSeq;
+  b.autoRedraw = AutoRedrawPending;
+  b.form = Forms.at(static_cast<std::size_t>(b.next));
+  b.hwnd = FormHwnd.at(static_cast<std::size_t>(b.next));
+  b.rec = WinRec.at(static_cast<std::size_t>(b.next));
+  return b;
+}
+
+void LeaveAsFound(const BeforeNewWindow& b) {
+  const auto at = static_cast<std::size_t>(b.next);
+  FontWindowRecord& rec = WinRec.at(at);
+  // Storage the making took goes; the record is what it was before.
+  const bool ownHeaps = rec.States[0].ListHeap == b.rec.States[0].ListHeap &&
+                        rec.States[1].ListHeap == b.rec.States[1].ListHeap;
+  if (!ownHeaps) FreeFontWindowHeaps(rec);
+  rec = b.rec;
+  if (!ownHeaps) {
+    for (WindowState& st : rec.States) {
+      st.ListHeap = 0;
+      st.ListData = 0;
+    }
+  }
+  if (vforms::Form* f = Forms.at(at); f != b.form) {
+    if (f != nullptr) f->Unload();
+    Forms.at(at) = b.form;
+    FormHwnd.at(at) = b.hwnd;
+  }
+  NextWinIdx = b.next;
+  if (WinCount != b.windows) {
+    WinCount = b.windows;
+    try {
+      if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(MainCaption + std::to_string(WinCount));
+    } catch (const std::bad_alloc&) {
+      // The title keeps the count it had; the count itself is right.
+    }
+  }
+  FontRecent = b.recent;
+  FontRecentCount = b.recentCount;
+  FileNameSeq = b.nameSeq;
+  AutoRedrawPending = b.autoRedraw;
+  CurWin = b.current;
+  Bmp[21].Release();
+  ReleaseDrawing();
+}
+
+void MakingWindow(const std::function<void()>& make) {
+  const BeforeNewWindow before = TakeBeforeNewWindow();
+  try {
+    make();
+  } catch (const std::bad_alloc&) {
+    LeaveAsFound(before);
+    throw;
+  }
 }
 
 void LoadFontWindowForm() {
@@ -249,15 +314,23 @@ void ShowFontWindowBitmap() {
   vforms::Form* f = WindowForm();
   const HWND h = FormHwnd.at(CurWin);
   constexpr UINT kFlags = 0x263;  // NOSIZE | NOMOVE | FRAMECHANGED | SHOWWINDOW | NOOWNERZORDER
+  ++FontWindowShows;
   if (h != 0) vplat::SetWindowPos(h, vplat::HWND_TOPMOST, 0, 0, 0, 0, kFlags);
-  if (f != nullptr) {
-    f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
-    f->Cls();
-    f->SetSize(2 * MarginX + BoxW, 2 * MarginY + BoxH);
-    if (!Bmp[20].Empty()) f->PaintPicture(Bmp[20], MarginX, MarginY, BoxW, BoxH, 0, 0);
+  try {
+    if (f != nullptr) {
+      f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
+      f->Cls();
+      f->SetSize(2 * MarginX + BoxW, 2 * MarginY + BoxH);
+      if (!Bmp[20].Empty()) f->PaintPicture(Bmp[20], MarginX, MarginY, BoxW, BoxH, 0, 0);
+    }
+    StoreCurrentBox();
+    UpdateAutoRedraw();
+  } catch (const std::bad_alloc&) {
+    // Without the memory to show the picture the window does not stay above
+    // the others.
+    if (h != 0) vplat::SetWindowPos(h, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
+    throw;
   }
-  StoreCurrentBox();
-  UpdateAutoRedraw();
   if (h != 0 && (vplat::GetWindowLongA(h, vplat::GWL_EXSTYLE) & vplat::WS_EX_TOPMOST) != 0)
     vplat::SetWindowPos(h, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
 }
@@ -294,6 +367,10 @@ void CopyGlyphToBitmap() {
   FreeGlyphSurface();
 }
 
+namespace {
+bool MakeTextFontWindow();
+}  // namespace
+
 bool CreateTextFontWindow() {
   BoxW = 16;
   return CreateTextFontWindowSized();
@@ -301,6 +378,14 @@ bool CreateTextFontWindow() {
 
 bool CreateTextFontWindowSized() {
   if (!FontWindowNumberFree()) return false;
+  bool made = false;
+  MakingWindow([&made] { made = MakeTextFontWindow(); });
+  return made;
+}
+
+namespace {
+
+bool MakeTextFontWindow() {
   const TextElementPlan plan = PlanTextElement(NewText, TextIsSingleByte, NewElemKind, BoxW);
   // Text that cannot draw ink is refused like an empty entry.
   if (!plan.lineGraphic && IsBlankText(plan.symbolText)) {
@@ -373,6 +458,8 @@ bool CreateTextFontWindowSized() {
   return true;  // Bmp[21] keeps the picture: the fraction builder copies it
 }
 
+}  // namespace
+
 void SubmitTextInput() {
   vforms::Form* edit = Edits[9];
   const TypedText t = PrepareTypedText(edit != nullptr ? edit->Text() : std::string());
@@ -383,10 +470,12 @@ void SubmitTextInput() {
   NewText = t.text;
   TextIsSingleByte = t.singleByte;
   if (!FontWindowNumberFree()) return;
-  WinRec.at(NextWinIdx).Origin = kOriginTextEntry;
-  NewElemKind = kKindTyped;
-  NewElemAux = 0;
-  CreateTextFontWindow();
+  MakingWindow([] {
+    WinRec.at(NextWinIdx).Origin = kOriginTextEntry;
+    NewElemKind = kKindTyped;
+    NewElemAux = 0;
+    CreateTextFontWindow();
+  });
 }
 
 bool CreateWindowFromWorkBitmap() {
