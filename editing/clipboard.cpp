@@ -11,6 +11,7 @@
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "ground/text.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/gdi/gdi32.h"
@@ -37,9 +38,11 @@ void CopyFontWindowToClipboard() {
   // The picture is made whole (capture, work file, bitmap) before the
   // clipboard is touched: without the memory for it the clipboard keeps what
   // it held, and nothing of the copy stays.
+  bool writing = false;
   try {
     CaptureWindowBitmap();
     if (Bmp[18].Empty()) return;
+    writing = true;
     const bool saved = Bmp[18].Save(TempBmpFile);
     Bmp[18].Release();
     if (!saved) return;
@@ -56,6 +59,8 @@ void CopyFontWindowToClipboard() {
     }
   } catch (const std::bad_alloc&) {
     Bmp[18].Release();
+    // No part of the work picture it was writing stays.
+    if (writing && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
     // One the clipboard did not take is ours to delete.
     if (WorkBmp[0] != 0) vplat::DeleteObject(WorkBmp[0]);
     WorkBmp[0] = 0;

@@ -34,6 +34,7 @@ WindowBefore::WindowBefore(int n) : n_(n), rec_(WinRec.at(static_cast<std::size_
   if (vforms::Form* f = WindowForm(n)) {
     place_ = RECT{f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height()};
     placed_ = true;
+    above_ = vplat::GetWindow(FormHwnd.at(static_cast<std::size_t>(n)), vplat::GW_HWNDPREV);
   }
 }
 
@@ -71,6 +72,9 @@ void WindowBefore::PutBack(bool redraw) const {
   }
   ReleaseDrawing();
   CurWin = current;
+  // The showing raises the window: it goes back under the one it was under.
+  if (above_ != 0 && vplat::IsWindow(above_))
+    vplat::SetWindowPos(h, above_, 0, 0, 0, 0, vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
 }
 
 bool RenderAtCurrentSize() {
@@ -101,11 +105,12 @@ void KeepingWindow(const std::function<void()>& change, bool drawsInWindow) {
 }
 
 bool RunEditingCommand(const std::function<void()>& command) {
-  return RunRefusingForMemory([&command] {
+  const std::uint64_t writes = WorkFileWrites;
+  return RunRefusingForMemory([&command, writes] {
     try {
       command();
     } catch (const std::bad_alloc&) {
-      ReleaseDrawing();
+      ReleaseRefusedDrawing(writes);
       Bmp[18].Release();
       throw;
     }

@@ -26,8 +26,9 @@ class WindowBefore {
   int Window() const { return n_; }
   // The record and the current list as they were.
   void Restore() const;
-  // Restore, and the window where it stood, at its size, drawn again from
-  // the restored list when `redraw` (what it shows had begun to change).
+  // Restore, and the window where it stood, at its size and place in the
+  // stacking, drawn again from the restored list when `redraw` (what it
+  // shows had begun to change).
   // Allocates only for the drawing, which is given up where the memory for
   // it is not there either.
   void PutBack(bool redraw) const;
@@ -39,6 +40,7 @@ class WindowBefore {
   std::vector<std::uint8_t> bytes_;  // what it held there, element after element
   RECT place_{};                     // outer rectangle, main-form client coordinates
   bool placed_ = false;
+  HWND above_ = 0;                   // the window just above it in the stacking
 };
 
 // Draws window CurWin again from its current list at the factors of its

@@ -44,7 +44,7 @@ bool IsFontWindowNumber(int n) { return n >= kFirstFontWin && n < kFontWinLimit;
 
 void ProbeClipboardFormat() {
   // Without the memory to look, the clipboard is closed again and nothing
-  // is offered to paste.
+  // is offered to paste; the failure goes on to the command's guard.
   ClipFormat = 0;
   PasteReady = 0;
   const bool opened = vforms::OpenClipboard(FormHwnd[kMainForm]) != FALSE;
@@ -54,15 +54,10 @@ void ProbeClipboardFormat() {
       format = static_cast<std::int32_t>(vforms::EnumClipboardFormats(static_cast<UINT>(format)));
     } while (format != 0 && format != 1 && format != 2);
   } catch (const std::bad_alloc&) {
-    format = 0;
+    if (opened) vforms::CloseClipboard();  // nothing changed: nothing handed to the system
+    throw;
   }
-  if (opened) {
-    try {
-      vforms::CloseClipboard();
-    } catch (const std::bad_alloc&) {
-      // Closed all the same; only the system's copy was not had.
-    }
-  }
+  if (opened) vforms::CloseClipboard();
   ClipFormat = format;
   PasteReady = (ClipFormat == 1 || ClipFormat == 2) ? -1 : 0;
 }

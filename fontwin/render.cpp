@@ -15,6 +15,7 @@
 #include "ground/state.h"
 #include "platform/core/cp932.h"
 #include "platform/core/cputime.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/dialogs.h"
 
@@ -827,8 +828,8 @@ void EndBmpFile() {
 }
 
 void ReleaseDrawing() {
-  FreeGlyphSurface();
-  EndBmpFile();
+  // The draw surface's DC goes before the glyph surface's brush, which is
+  // selected into it: a selected object cannot be deleted.
   for (const int k : {1, 2}) {
     if (WorkDC[k] != 0) DeleteDC(WorkDC[k]);
     if (WorkBmp[k] != 0) DeleteObject(WorkBmp[k]);
@@ -837,7 +838,15 @@ void ReleaseDrawing() {
     WorkBmp[k] = 0;
     WinDC[k] = 0;
   }
+  DrawDC = 0;
+  FreeGlyphSurface();
+  EndBmpFile();
   Bmp[20].Release();
+}
+
+void ReleaseRefusedDrawing(std::uint64_t writesBefore) {
+  ReleaseDrawing();
+  if (WorkFileWrites != writesBefore && vplat::FileExists(WorkFileName())) vplat::DeleteFileA(WorkFileName().c_str());
 }
 
 // ---------------------------------------------------------------------------

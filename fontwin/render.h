@@ -150,6 +150,10 @@ void EndBmpFile();
 // ran out of memory): the glyph surface, the BMP writer's file, the draw
 // surface and the capture's objects, and the picture of the capture Bmp[20].
 void ReleaseDrawing();
+// ReleaseDrawing for a command refused for memory, and the work picture
+// TempBmpFile when the command has written it since WorkFileWrites was
+// `writesBefore`: no part of one stays.
+void ReleaseRefusedDrawing(std::uint64_t writesBefore);
 // Copies ListW x ListH pixels of DrawDC from (cornerX, cornerY) into a 24-bit
 // picture, writes it as the work file TempBmpFile and loads it into Bmp[20];
 // releases the renderer's draw surface when one is held. When the work file

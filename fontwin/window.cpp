@@ -26,9 +26,6 @@ constexpr const char* kTextNoWindowNumber =
     "\x82\xb1\x82\xea\x88\xc8\x8f\xe3\x83\x74\x83\x48\x83\x93\x83\x67\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82"
     "\xf0\x8d\xec\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81\x42";  // これ以上フォントウィンドウを作れません。
 constexpr const char* kTitleRefused = "\x8b\xd6\x8e\x7e";  // 禁止
-constexpr const char* kTextNoMemory =
-    "\x83\x81\x83\x82\x83\x8a\x81\x5b\x82\xaa\x8a\x6d\x95\xdb\x8f\x6f\x97\x88\x82\xdc\x82\xb9\x82\xf1\x81\x42";
-// メモリーが確保出来ません。
 
 void Refuse(const char* text) {
   vplat::Beep(3560, 500);
@@ -393,10 +390,9 @@ bool MakeTextFontWindow() {
     return false;
   }
   const std::uint8_t origin = WinRec.at(NextWinIdx).Origin;
-  if (!InitFontWindowRecord(1)) {
-    Refuse(kTextNoMemory);
-    return false;
-  }
+  // Without the heaps for its lists the window is not made: a failure for
+  // memory, which MakingWindow takes back and the command's guard tells.
+  if (!InitFontWindowRecord(1)) throw std::bad_alloc();
   FontWindowRecord& rec = WinRec.at(CurWin);
   FontH = 16;
   ElemText.FontSize = 16.0f;
