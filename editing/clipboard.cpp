@@ -90,12 +90,20 @@ void PasteAsFontWindow() {
     PasteClipboardBitmap();
     if (PasteReady != -1) return;
     if (!FontWindowNumberFree()) return;
+    const std::int16_t next = NextWinIdx;
+    const std::uint8_t origin = WinRec.at(next).Origin;
     MakingWindow([] {
       WinRec.at(NextWinIdx).Origin = kOriginPaste;
       NewElemKind = kKindTyped;
       NewElemAux = 0;
       CreateBitmapFontWindow();
     });
+    // A window the maker refused (it says why) leaves its record as it was
+    // and no work picture of the pasted bitmap.
+    if (NextWinIdx == next) {
+      WinRec.at(next).Origin = origin;
+      if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+    }
   }
 }
 

@@ -230,9 +230,22 @@ void RestoreInitialState() {
 void DiscardFontWindow(int n) {
   vforms::Form* f = ExistingForm(n);
   if (f == nullptr) return;
-  // The title is had first: what follows takes no memory.
-  const std::string caption = MainCaption + std::to_string(WinCount - 1);
-  if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(caption);
+  // The title first: one that cannot be shown for memory is put back, and
+  // the window stays.
+  if (vforms::Form* main = Forms[kMainForm]) {
+    const std::string caption = MainCaption + std::to_string(WinCount - 1);
+    const std::string old = main->Caption();
+    try {
+      main->SetCaption(caption);
+    } catch (const std::bad_alloc&) {
+      try {
+        main->SetCaption(old);
+      } catch (const std::bad_alloc&) {
+        // The title keeps what it had; its painting waits for the next.
+      }
+      throw;
+    }
+  }
   WinCount = static_cast<std::int16_t>(WinCount - 1);
   DropWindow(n);
 }
@@ -246,7 +259,22 @@ void DropWindow(int n) {
     WinRec[static_cast<std::size_t>(n)].States[s].ListHeap = 0;
     WinRec[static_cast<std::size_t>(n)].States[s].ListData = 0;
   }
-  f->Unload();
+  try {
+    f->Unload();
+  } catch (const std::bad_alloc&) {
+    // Its storage is gone: the window goes all the same, and what lay under
+    // it is painted again (when there is the memory for that).
+    try {
+      f->Unload();
+      const HWND main = FormHwnd[kMainForm];
+      if (main != 0) {
+        vplat::InvalidateRect(main, nullptr, TRUE);
+        vplat::UpdateWindow(main);
+      }
+    } catch (const std::bad_alloc&) {
+      // The next painting of the main form shows it.
+    }
+  }
   Forms[static_cast<std::size_t>(n)] = nullptr;
   FormHwnd[static_cast<std::size_t>(n)] = 0;
 }

@@ -518,15 +518,17 @@ void CreateBitmapFontWindow() {
   // A window not made for want of memory, at whatever step, leaves nothing
   // of itself, as a refused open does.
   const BeforeNewWindow before = TakeBeforeNewWindow();
-  const std::uint8_t origin = WinRec.at(before.next).Origin;
+  bool noMemory = false;
   try {
     MakeBitmapFontWindow([] { return true; });
   } catch (const std::bad_alloc&) {
-    if (NextWinIdx != before.next) return;  // the window stands
-    LeaveOpenAsFound(before);
-    WinRec.at(before.next).Origin = origin;
-    TellNoMemory();
+    noMemory = true;
   }
+  if (NextWinIdx != before.next) return;  // the window stands
+  // A window refused (for its storage, or failing part way) leaves the
+  // record, the current window and the rest as they were.
+  LeaveOpenAsFound(before);
+  if (noMemory) TellNoMemory();
 }
 
 namespace {

@@ -19,6 +19,9 @@ namespace velmora::files {
 
 namespace {
 
+// Set once the work file is being made anew for the pasted picture.
+bool workFileBegun = false;
+
 void ReadClipboardBitmap() {
   PasteReady = 0;
   const HWND main = FormHwnd[kMainForm];
@@ -64,6 +67,7 @@ void ReadClipboardBitmap() {
   if (lines != h) return;
 
   // The work file: 54 header bytes and the rows.
+  workFileBegun = true;
   if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
   FilePath = TempBmpFile;
   BmpInfoIdx = 10;
@@ -85,14 +89,16 @@ void ReadClipboardBitmap() {
 }  // namespace
 
 void PasteClipboardBitmap() {
+  workFileBegun = false;
   try {
     ReadClipboardBitmap();
   } catch (const std::bad_alloc&) {
-    // No memory for the picture or its work file: nothing is pasted, and
-    // the user is told so.
+    // No memory for the picture or its work file: nothing is pasted, no
+    // part of the work file stays, and the user is told so.
     ImageRows = ImageRowSet{};
     PasteReady = 0;
     EndBmpFile();
+    if (workFileBegun && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
     TellNoMemory();
   }
 }
