@@ -57,23 +57,24 @@ void WindowBefore::PutBack(bool redraw) const {
   vforms::Form* f = WindowForm(n_);
   if (f == nullptr) return;
   const HWND h = FormHwnd.at(static_cast<std::size_t>(n_));
+  if (redraw) {
+    const std::int16_t current = CurWin;
+    CurWin = static_cast<std::int16_t>(n_);
+    try {
+      if (RenderAtCurrentSize()) ShowFontWindowBitmap();
+    } catch (const std::bad_alloc&) {
+      // Not the memory to draw it again either: the record is right, and the
+      // next drawing of the window shows it.
+    }
+    ReleaseDrawing();
+    CurWin = current;
+  }
   if (placed_ && h != 0 &&
       (f->Left() != place_.left || f->Top() != place_.top || f->Width() != place_.right - place_.left ||
        f->Height() != place_.bottom - place_.top))
     vplat::MoveWindow(h, place_.left, place_.top, place_.right - place_.left, place_.bottom - place_.top, TRUE);
-  if (!redraw) return;
-  const std::int16_t current = CurWin;
-  CurWin = static_cast<std::int16_t>(n_);
-  try {
-    if (RenderAtCurrentSize()) ShowFontWindowBitmap();
-  } catch (const std::bad_alloc&) {
-    // Not the memory to draw it again either: the record is right, and the
-    // next drawing of the window shows it.
-  }
-  ReleaseDrawing();
-  CurWin = current;
-  // The showing raises the window: it goes back under the one it was under.
-  if (above_ != 0 && vplat::IsWindow(above_))
+  // A showing raises the window: it goes back under the one it was under.
+  if (h != 0 && above_ != 0 && vplat::IsWindow(above_) && vplat::GetWindow(h, vplat::GW_HWNDPREV) != above_)
     vplat::SetWindowPos(h, above_, 0, 0, 0, 0, vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
 }
 
@@ -94,11 +95,22 @@ bool RenderAtCurrentSize() {
 void KeepingWindow(const std::function<void()>& change, bool drawsInWindow) {
   const WindowBefore before(CurWin);
   const std::uint32_t shows = FontWindowShows;
+  // The window's picture is kept as the showing of a new one begins (at once
+  // for a drag, which draws into the window), so that it can be put back.
+  struct Keeping {
+    Keeping(int n, bool now) { KeepShownPicture(n, now); }
+    ~Keeping() { KeepShownPicture(0); }
+  } keeping(CurWin, drawsInWindow);
   try {
     change();
   } catch (const std::bad_alloc&) {
     ReleaseDrawing();
-    before.PutBack(drawsInWindow || FontWindowShows != shows);
+    const bool shown = drawsInWindow || FontWindowShows != shows;
+    before.Restore();
+    // Its own picture again; drawn anew from its list only where that was
+    // not kept.
+    const bool pictured = shown && PutBackShownPicture();
+    before.PutBack(shown && !pictured);
     CurWin = static_cast<std::int16_t>(before.Window());
     throw;
   }

@@ -557,8 +557,19 @@ const GlyphMeasure& GlyphMeter::Measure(std::string_view text, const FontAttribu
   if (auto it = known_.find(key); it != known_.end()) return it->second;
   if (fresh) *fresh = true;
   GlyphMeasure m;
+  // The font is taken out of the DC and deleted on every way out, a
+  // measuring that fails for memory among them.
+  struct Selected {
+    HDC dc;
+    HFONT font;
+    HGDIOBJ old;
+    ~Selected() {
+      if (old != 0) SelectObject(dc, old);
+      DeleteObject(font);
+    }
+  };
   const HFONT f = CreateFontIndirectA(&lf);
-  const HGDIOBJ old = SelectObject(dc_, f);
+  const Selected selected{dc_, f, SelectObject(dc_, f)};
   SIZE ext{};
   GetTextExtentPoint32A(dc_, std::string(text).c_str(), static_cast<int>(text.size()), &ext);
   m.extent = ext;
@@ -572,8 +583,6 @@ const GlyphMeasure& GlyphMeter::Measure(std::string_view text, const FontAttribu
     m.box.boxH = Int16Of(std::clamp<int>(ext.cy, 0, kSurfaceH - 10));
   }
   m.fonts = vplat::FontsUsedFor(dc_, std::string(text).c_str(), static_cast<int>(text.size()));
-  if (old != 0) SelectObject(dc_, old);
-  DeleteObject(f);
   return known_.emplace(std::move(key), std::move(m)).first->second;
 }
 

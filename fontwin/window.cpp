@@ -302,7 +302,68 @@ void UpdateAutoRedraw() {
   }
 }
 
+namespace {
+
+// The picture KeepShownPicture keeps: the window's persistent image, its
+// size and background colour.
+struct ShownPicture {
+  int window = 0;
+  bool kept = false;
+  int width = 0, height = 0;
+  COLORREF back = 0;
+  std::vector<std::uint32_t> px;
+};
+ShownPicture& Shown() {
+  static ShownPicture s;
+  return s;
+}
+
+void KeepShownNow() {
+  ShownPicture& s = Shown();
+  vforms::Form* f = Forms.at(static_cast<std::size_t>(s.window));
+  const vplat::Surface* img = f != nullptr && f->Exists() ? f->Image() : nullptr;
+  if (img == nullptr) return;
+  s.px = img->px;  // the copy first: without the memory for it nothing is changed yet
+  s.width = img->width;
+  s.height = img->height;
+  s.back = f->BackColor();
+  s.kept = true;
+}
+
+}  // namespace
+
+void KeepShownPicture(int n, bool now) {
+  ShownPicture& s = Shown();
+  s = ShownPicture{};
+  s.window = n;
+  if (n != 0 && now) KeepShownNow();
+}
+
+bool PutBackShownPicture() {
+  ShownPicture& s = Shown();
+  if (!s.kept) return false;
+  vforms::Form* f = Forms.at(static_cast<std::size_t>(s.window));
+  if (f == nullptr || !f->Exists()) return false;
+  try {
+    vforms::Picture pic = vforms::Picture::New(std::max(1, s.width), std::max(1, s.height));
+    pic.SetPixels(s.px);
+    f->SetBackColor(s.back);
+    f->Cls();
+    const vplat::Surface* img = f->Image();
+    if (img == nullptr || img->width != s.width || img->height != s.height) {
+      // The window at the size its picture had, inside its frame.
+      const int dw = f->Width() - f->ScaleWidth(), dh = f->Height() - f->ScaleHeight();
+      f->SetSize(s.width + dw, s.height + dh);
+    }
+    f->PaintPicture(pic, 0, 0, s.width, s.height, 0, 0);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void ShowFontWindowBitmap() {
+  if (Shown().window == CurWin && !Shown().kept) KeepShownNow();
   const WindowState& st = WinRec.at(CurWin).States[1];
   MarginX = st.InsetX;
   MarginY = st.InsetY;

@@ -88,6 +88,13 @@ void StoreWindowGeometry();
 // had begun to change what a window shows.
 void ShowFontWindowBitmap();
 extern std::uint32_t FontWindowShows;
+// The picture window n shows, as it was before the first ShowFontWindowBitmap
+// on it since KeepShownPicture(n) (or at once, with `now`): a command that
+// fails after its showing began puts it back with PutBackShownPicture, which
+// returns false when nothing was kept (or there was not the memory to show
+// it). KeepShownPicture(0) ends the keeping and lets the copy go.
+void KeepShownPicture(int n, bool now = false);
+bool PutBackShownPicture();
 void UpdateAutoRedraw();
 void ApplyAutoRedraw();
 
