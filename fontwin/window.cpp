@@ -373,8 +373,8 @@ void ShowFontWindowBitmap() {
   const HWND h = FormHwnd.at(CurWin);
   constexpr UINT kFlags = 0x263;  // NOSIZE | NOMOVE | FRAMECHANGED | SHOWWINDOW | NOOWNERZORDER
   ++FontWindowShows;
-  if (h != 0) vplat::SetWindowPos(h, vplat::HWND_TOPMOST, 0, 0, 0, 0, kFlags);
   try {
+    if (h != 0) vplat::SetWindowPos(h, vplat::HWND_TOPMOST, 0, 0, 0, 0, kFlags);
     if (f != nullptr) {
       f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
       f->Cls();
