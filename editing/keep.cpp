@@ -7,7 +7,6 @@
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
 #include "fontwin/window.h"
-#include "ground/refusal.h"
 #include "ground/state.h"
 #include "platform/desktop/user32.h"
 #include "platform/forms/form.h"
@@ -114,19 +113,6 @@ void KeepingWindow(const std::function<void()>& change, bool drawsInWindow) {
     CurWin = static_cast<std::int16_t>(before.Window());
     throw;
   }
-}
-
-bool RunEditingCommand(const std::function<void()>& command) {
-  const std::uint64_t writes = WorkFileWrites;
-  return RunRefusingForMemory([&command, writes] {
-    try {
-      command();
-    } catch (const std::bad_alloc&) {
-      ReleaseRefusedDrawing(writes);
-      Bmp[18].Release();
-      throw;
-    }
-  });
 }
 
 }  // namespace velmora::editing

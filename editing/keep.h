@@ -54,9 +54,4 @@ bool RenderAtCurrentSize();
 // draws straight into it) and the std::bad_alloc goes on.
 void KeepingWindow(const std::function<void()>& change, bool drawsInWindow = false);
 
-// Runs a command the user started from a font window (its menu, a builder):
-// a std::bad_alloc that leaves it releases what the drawing and the captures
-// hold and is the refusal of RunRefusingForMemory. False then.
-bool RunEditingCommand(const std::function<void()>& command);
-
 }  // namespace velmora::editing

@@ -164,7 +164,7 @@ void CorrectionCommand() {
 }  // namespace
 
 void DispatchMenuChoice() {
-  RunEditingCommand([] { RunMenuChoice(); });
+  RunDrawingCommand([] { RunMenuChoice(); });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "fontwin/bitmap_scale.h"
@@ -12,11 +13,13 @@
 #include "fontwin/numeric.h"
 #include "fontwin/scaling.h"
 #include "fontwin/textplan.h"
+#include "ground/refusal.h"
 #include "ground/state.h"
 #include "platform/core/cp932.h"
 #include "platform/core/cputime.h"
 #include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
+#include "platform/desktop/user32.h"
 #include "platform/forms/dialogs.h"
 
 namespace velmora {
@@ -856,6 +859,21 @@ void ReleaseDrawing() {
 void ReleaseRefusedDrawing(std::uint64_t writesBefore) {
   ReleaseDrawing();
   if (WorkFileWrites != writesBefore && vplat::FileExists(WorkFileName())) vplat::DeleteFileA(WorkFileName().c_str());
+}
+
+bool RunDrawingCommand(const std::function<void()>& command) {
+  const std::uint64_t writes = WorkFileWrites;
+  return RunRefusingForMemory([&command, writes] {
+    try {
+      command();
+    } catch (const std::bad_alloc&) {
+      // What it left part way goes before the user is told.
+      ReleaseRefusedDrawing(writes);
+      Bmp[18].Release();
+      vplat::ReleaseCapture();
+      throw;
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------

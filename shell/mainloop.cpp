@@ -198,22 +198,7 @@ void MainLoopPass() {
   });
 }
 
-bool RunUserCommand(const std::function<void()>& command) {
-  const std::uint64_t writes = WorkFileWrites;
-  return RunRefusingForMemory([&command, writes] {
-    try {
-      command();
-    } catch (const std::bad_alloc&) {
-      // What a drawing or a capture left part way goes before the user is
-      // told (a work picture it wrote too); so does a pointer capture the
-      // command held.
-      ReleaseRefusedDrawing(writes);
-      Bmp[18].Release();
-      vplat::ReleaseCapture();
-      throw;
-    }
-  });
-}
+bool RunUserCommand(const std::function<void()>& command) { return RunDrawingCommand(command); }
 
 void RemoveWorkFiles() {
   DeleteWorkFile(WorkBmpFile);
