@@ -157,8 +157,20 @@ void CorrectionCommand() {
     TellNotBuilt(false, J("位置及び大きさの補正"));
     return;
   }
-  if (Forms[kDialogWin] != nullptr) Forms[kDialogWin]->Show();
-  h.RunCorrectionDialog();
+  vforms::Form* dialog = Forms[kDialogWin];
+  const bool shown = dialog != nullptr && dialog->Exists() && dialog->Visible();
+  try {
+    if (dialog != nullptr) dialog->Show();
+    h.RunCorrectionDialog();
+  } catch (const std::bad_alloc&) {
+    // The dialog does not stay for a correction that could not be had.
+    try {
+      if (!shown && dialog != nullptr && dialog->Exists()) dialog->Hide();
+    } catch (const std::bad_alloc&) {
+      // Hidden all the same; the screen is painted anew with the refusal.
+    }
+    throw;
+  }
 }
 
 }  // namespace

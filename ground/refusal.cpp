@@ -5,6 +5,7 @@
 
 #include "ground/state.h"
 #include "ground/status.h"
+#include "platform/desktop/desktop.h"
 #include "platform/forms/dialogs.h"
 
 namespace velmora {
@@ -20,6 +21,12 @@ constexpr char kRefused[] = "\x8b\xd6\x8e\x7e";
 }  // namespace
 
 void TellNoMemory() {
+  try {
+    // A painting the failure cut short is made whole first.
+    vplat::RepaintIfOwed();
+  } catch (const std::bad_alloc&) {
+    // The next change paints the screen anew.
+  }
   try {
     const std::string note = kNoMemory;
     KeepStatusNote(note);

@@ -380,6 +380,10 @@ void MarkUnsettled(Window& w) {
   w.listedParent = w.parent;
 }
 
+Damage::~Damage() {
+  if (std::uncaught_exceptions() > exceptions_) D().repaintOwed = true;
+}
+
 void Damage::Add(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return;
@@ -932,6 +936,13 @@ void RepaintWindow(HWND hwnd) {
     return;
   }
   RepaintTree(hwnd, false);
+}
+
+void RepaintIfOwed() {
+  if (!D().repaintOwed) return;
+  Damage whole;
+  whole.Commit();
+  PaintTaskBar(true);
 }
 
 Surface RepaintedScreen() {
