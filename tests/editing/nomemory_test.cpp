@@ -44,8 +44,14 @@ constexpr char kWorkPicture[] = "wkkk&oo1&.bmp";
 // Roads of more allocations than this are failed at a sample of their steps:
 // each of the first kEveryFirst, then about kSampled more spread evenly up to
 // the last, and the last few.
+// (The sanitizer's build, many times slower, samples half as many.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kEveryFirst = 30;
+constexpr long kSampled = 30;
+#else
 constexpr long kEveryFirst = 60;
 constexpr long kSampled = 60;
+#endif
 
 // Everything a refused command must leave as it was.
 struct WindowShot {
