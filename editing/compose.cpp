@@ -256,14 +256,29 @@ void ComposeInBand();
 
 void ComposeWindowsInBand() {
   if (!FontWindowNumberFree()) return;  // told the user
-  // Without the memory to finish, nothing of the new window stays.
+  // Without the memory to finish, nothing of the new window stays, and the
+  // windows brought to the front to be read go back where they were.
+  std::vector<HWND> order;  // the main form's windows, front first
+  for (HWND w = vplat::GetWindow(FormHwnd[kMainForm], vplat::GW_CHILD); w != 0;
+       w = vplat::GetWindow(w, vplat::GW_HWNDNEXT))
+    order.push_back(w);
+  const HWND active = vplat::GetActiveWindow();
   try {
     MakingWindow([] { ComposeInBand(); });
   } catch (const std::bad_alloc&) {
     Bmp[22].Release();
     ElemListBuf.clear();
     ElemListLen = 0;
-    SetMainPointer(vforms::kPointerArrow);
+    try {
+      SetMainPointer(vforms::kPointerArrow);
+      for (auto w = order.rbegin(); w != order.rend(); ++w)
+        if (vplat::IsWindow(*w))
+          vplat::SetWindowPos(*w, vplat::HWND_TOP, 0, 0, 0, 0,
+                              vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
+      if (active != 0 && vplat::IsWindow(active) && vplat::GetActiveWindow() != active) vplat::SetActiveWindow(active);
+    } catch (const std::bad_alloc&) {
+      // The stacking stays as the reading left it.
+    }
     throw;
   }
 }

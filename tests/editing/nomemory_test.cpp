@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editing/clipboard.h"
+#include "editing/editing.h"
 #include "editing/fraction.h"
 #include "editing/menu.h"
 #include "editing/properties.h"
@@ -327,6 +328,21 @@ class NoMemoryCommand : public filestest::FilesProgram {
     c.push_back({"fraction bar width 2", &fraction_, none, Menu(&fraction_, "sel422")});
     c.push_back({"fraction bar width auto", &fraction_, none, Menu(&fraction_, "sel424")});
     c.push_back({"fraction bold", &fraction_, none, Menu(&fraction_, "sel31")});
+    // The three windows composed: the band over the whole main form.
+    c.push_back({"composing", nullptr, [this] {
+                   SelCount = 0;
+                   for (const int w : {photo_, text_, fraction_}) SelList[SelCount++] = static_cast<std::int16_t>(w);
+                   RECT main{}, client{};
+                   vplat::GetWindowRect(FormHwnd[kMainForm], &main);
+                   vplat::GetClientRect(FormHwnd[kMainForm], &client);
+                   POINT corner{0, 0};
+                   vplat::ClientToScreen(FormHwnd[kMainForm], &corner);
+                   BandL = corner.x - main.left + 216;
+                   BandT = corner.y - main.top;
+                   BandR = BandL + client.right - 216 - 1;
+                   BandB = BandT + client.bottom - 40;
+                 },
+                 [] { RunUserCommand([] { editing::ComposeWindowsInBand(); }); }});
     c.push_back({"fraction builder", nullptr, [] {
                    Edits[7]->SetText("ab");
                    Edits[8]->SetText("c");
