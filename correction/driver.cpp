@@ -316,8 +316,6 @@ void EndCorrectionDialog() {
     std::uint8_t* cur = CurrentList();
     if (init != nullptr && cur != nullptr) std::memmove(cur, init, ListSize());
   }
-  SavedOrigList.clear();
-  SavedCurList.clear();
   Hide(kMarkerWin);
   HideControl(Edits[5]);
   // The dialog's own fields and labels do not stay behind in window 8, which
@@ -328,6 +326,10 @@ void EndCorrectionDialog() {
   d.SetForeColor(SavedLook.fore);
   d.SetFillColor(SavedLook.fill);
   CloseCorrectionDialog();
+  // (Kept until the dialog has closed: one that fails for memory on the way
+  // ends as a cancel, from them.)
+  SavedOrigList.clear();
+  SavedCurList.clear();
   SelectionValid = false;
   DialogOpen = false;
 }

@@ -683,6 +683,7 @@ void Damage::Commit() {
     d.changeLogFloor = d.generation;
     d.changeLog.clear();
     RepaintWindow(0);
+    PaintTaskBar(true);
     d.repaintOwed = false;
     TreeChanged();
     return;
@@ -942,7 +943,6 @@ void RepaintIfOwed() {
   if (!D().repaintOwed) return;
   Damage whole;
   whole.Commit();
-  PaintTaskBar(true);
 }
 
 Surface RepaintedScreen() {
