@@ -2,6 +2,7 @@
 // shown as a copy in window 8, the polling loop, and the window put back at
 // its place, corrected after finish and unchanged after cancel.
 #include <cstring>
+#include <new>
 
 #include "correction/capture.h"
 #include "correction/dialog.h"
@@ -29,6 +30,11 @@ std::int32_t SavedCapW = 0, SavedCapH = 0;
 float FirstSelect = 0.0f;
 std::int16_t PanelW = 0, PanelH = 0, ParentForm = 0;
 bool DialogOpen = false;
+namespace {
+// Set once the window's lists, states and picture are copied, so that the
+// dialog can end as a cancel does.
+bool CopiesSaved = false;
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -124,6 +130,7 @@ void MakeSavedCopies() {
   SavedCapH = CapH;
   SavedOrigState = rec.States[0];
   SavedCurState = rec.States[1];
+  CopiesSaved = true;
 }
 
 void RestoreSavedCopies() {
@@ -191,15 +198,60 @@ void PollCorrectionInput() {
   }
 }
 
+namespace {
+
+// The dialog could not go on for want of memory: it ends as a cancel does,
+// the window as it was before it (or, before the copies were made, back
+// where it was with the picture captured for it); what cannot be had for
+// that either is left to the next drawing.
+void EndForMemory() {
+  try {
+    SetTopmost(FormHwnd[kMainForm], false);
+    if (CopiesSaved) {
+      EventCode = kEvCancel;
+      EndCorrectionDialog();
+    } else if (FormHwnd.at(CurWin) == 0 && !Bmp[18].Empty()) {
+      EventCode = kEvCancel;
+      CapW = Bmp[18].Width();
+      CapH = Bmp[18].Height();
+      Bmp[19].Release();
+      Bmp[19] = vforms::Picture::New(CapW, CapH);
+      Bmp[19].CopyFrom(Bmp[18], 0, 0, CapW, CapH, 0, 0);
+      SavedCapW = CapW;
+      SavedCapH = CapH;
+      CloseCorrectionDialog();
+    } else {
+      ShowMainWindows();
+    }
+  } catch (const std::bad_alloc&) {
+    ParentForm = kMainForm;
+  }
+  Bmp[19].Release();
+  SavedOrigList.clear();
+  SavedCurList.clear();
+  DialogOpen = false;
+  CopiesSaved = false;
+}
+
+}  // namespace
+
 void RunCorrectionDialog() {
   if (DialogOpen) return;
-  if (!PrepareCorrectionDialog()) {
-    Refuse();
-    return;
+  CopiesSaved = false;
+  try {
+    if (!PrepareCorrectionDialog()) {
+      Refuse();
+      return;
+    }
+    OpenCorrectionDialog();
+    RunCorrectionLoop();
+    EndCorrectionDialog();
+  } catch (const std::bad_alloc&) {
+    EndForMemory();
+    throw;
   }
-  OpenCorrectionDialog();
-  RunCorrectionLoop();
-  EndCorrectionDialog();
+  Bmp[19].Release();
+  CopiesSaved = false;
 }
 
 void OpenCorrectionDialog() {
@@ -264,8 +316,6 @@ void EndCorrectionDialog() {
     std::uint8_t* cur = CurrentList();
     if (init != nullptr && cur != nullptr) std::memmove(cur, init, ListSize());
   }
-  SavedOrigList.clear();
-  SavedCurList.clear();
   Hide(kMarkerWin);
   HideControl(Edits[5]);
   // The dialog's own fields and labels do not stay behind in window 8, which
@@ -276,6 +326,10 @@ void EndCorrectionDialog() {
   d.SetForeColor(SavedLook.fore);
   d.SetFillColor(SavedLook.fill);
   CloseCorrectionDialog();
+  // (Kept until the dialog has closed: one that fails for memory on the way
+  // ends as a cancel, from them.)
+  SavedOrigList.clear();
+  SavedCurList.clear();
   SelectionValid = false;
   DialogOpen = false;
 }

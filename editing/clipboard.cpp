@@ -1,5 +1,7 @@
 #include "editing/clipboard.h"
 
+#include <new>
+
 #include "correction/capture.h"
 #include "editing/properties.h"
 #include "fontwin/creation.h"
@@ -10,6 +12,7 @@
 #include "ground/state.h"
 #include "ground/text.h"
 #include "ground/workfiles.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/forms/clipboard.h"
 #include "platform/gdi/gdi32.h"
@@ -33,26 +36,43 @@ void CopyFontWindowToClipboard() {
     if (found) vforms::PutClipboardText(SymbolText);
     return;
   }
-  CaptureWindowBitmap();
-  if (Bmp[18].Empty()) return;
-  vplat::WorkFileFault fault = vplat::WorkFileFault::None;
-  const bool saved = Bmp[18].SaveWorkFile(TempBmpFile, &fault);
-  Bmp[18].Release();
-  if (!saved) {
-    // The clipboard is left as it was.
-    TellWorkFileNotWritten(TempBmpFile, fault);
-    return;
+  // The picture is made whole (capture, work file, bitmap) before the
+  // clipboard is touched: without the memory for it the clipboard keeps what
+  // it held, and nothing of the copy stays.
+  bool writing = false;
+  try {
+    CaptureWindowBitmap();
+    if (Bmp[18].Empty()) return;
+    writing = true;
+    vplat::WorkFileFault fault = vplat::WorkFileFault::None;
+    const bool saved = Bmp[18].SaveWorkFile(TempBmpFile, &fault);
+    Bmp[18].Release();
+    if (!saved) {
+      // The clipboard is left as it was.
+      TellWorkFileNotWritten(TempBmpFile, fault);
+      return;
+    }
+    WorkBmp[0] = static_cast<HBITMAP>(
+        vplat::LoadImageA(0, TempBmpFile.c_str(), vplat::IMAGE_BITMAP, 0, 0, vplat::LR_LOADFROMFILE));
+    if (WorkBmp[0] == 0) return;
+    HANDLE taken = 0;
+    if (vforms::OpenClipboard(FormHwnd.at(CurWin))) {
+      vforms::EmptyClipboard();
+      taken = vforms::SetClipboardData(vforms::CF_BITMAP, WorkBmp[0]);
+      // Once set, the bitmap belongs to the clipboard.
+      if (taken != 0) WorkBmp[0] = 0;
+      vforms::CloseClipboard();
+    }
+  } catch (const std::bad_alloc&) {
+    Bmp[18].Release();
+    // No part of the work picture it was writing stays.
+    if (writing && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+    // One the clipboard did not take is ours to delete.
+    if (WorkBmp[0] != 0) vplat::DeleteObject(WorkBmp[0]);
+    WorkBmp[0] = 0;
+    throw;
   }
-  WorkBmp[0] = static_cast<HBITMAP>(
-      vplat::LoadImageA(0, TempBmpFile.c_str(), vplat::IMAGE_BITMAP, 0, 0, vplat::LR_LOADFROMFILE));
-  if (WorkBmp[0] == 0) return;
-  vforms::OpenClipboard(FormHwnd.at(CurWin));
-  vforms::EmptyClipboard();
-  const HANDLE taken = vforms::SetClipboardData(vforms::CF_BITMAP, WorkBmp[0]);
-  vforms::CloseClipboard();
-  // Once set, the bitmap belongs to the clipboard; one the clipboard did not
-  // take (it could not be opened) is ours to delete.
-  if (taken == 0) vplat::DeleteObject(WorkBmp[0]);
+  if (WorkBmp[0] != 0) vplat::DeleteObject(WorkBmp[0]);
   WorkBmp[0] = 0;
 }
 
@@ -65,19 +85,31 @@ void PasteAsFontWindow() {
     }
     TextIsSingleByte = Cp932CharCount(text) == static_cast<int>(text.size()) ? 1.0f : 0.0f;
     if (!FontWindowNumberFree()) return;
-    WinRec.at(NextWinIdx).Origin = kOriginPaste;
-    NewElemKind = kKindTyped;
-    NewElemAux = 0;
-    NewText = text;
-    CreateTextFontWindow();
+    MakingWindow([&text] {
+      WinRec.at(NextWinIdx).Origin = kOriginPaste;
+      NewElemKind = kKindTyped;
+      NewElemAux = 0;
+      NewText = text;
+      CreateTextFontWindow();
+    });
   } else if (ClipFormat == 2) {
     PasteClipboardBitmap();
     if (PasteReady != -1) return;
     if (!FontWindowNumberFree()) return;
-    WinRec.at(NextWinIdx).Origin = kOriginPaste;
-    NewElemKind = kKindTyped;
-    NewElemAux = 0;
-    CreateBitmapFontWindow();
+    const std::int16_t next = NextWinIdx;
+    const std::uint8_t origin = WinRec.at(next).Origin;
+    MakingWindow([] {
+      WinRec.at(NextWinIdx).Origin = kOriginPaste;
+      NewElemKind = kKindTyped;
+      NewElemAux = 0;
+      CreateBitmapFontWindow();
+    });
+    // A window the maker refused (it says why) leaves its record as it was
+    // and no work picture of the pasted bitmap.
+    if (NextWinIdx == next) {
+      WinRec.at(next).Origin = origin;
+      if (vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // band become one new font window at (224, 8), its first picture copied from
 // the screen pixel by pixel.
 #include <algorithm>
+#include <new>
 #include <cstring>
 
 #include "editing/editing.h"
@@ -108,14 +109,31 @@ void CopyContentPixels(HWND h, const RECT& win, std::vector<std::uint32_t>& canv
     if (cx < 0 || cy < 0 || cx >= cw || cy >= ch) return;
     canvas[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cw) + static_cast<std::size_t>(cx)] = px;
   };
-  const HDC dc = vplat::GetDC(h);
+  // The window's DC and the copy's DC and bitmap go on every way out, a
+  // reading that fails for memory among them.
+  struct Reading {
+    HWND hwnd;
+    HDC dc, mem = 0;
+    HBITMAP bmp = 0;
+    HGDIOBJ old = 0;
+    ~Reading() {
+      if (old != 0) vplat::SelectObject(mem, old);
+      if (bmp != 0) vplat::DeleteObject(bmp);
+      if (mem != 0) vplat::DeleteDC(mem);
+      if (dc != 0) vplat::ReleaseDC(hwnd, dc);
+    }
+  } reading{h, vplat::GetDC(h)};
+  const HDC dc = reading.dc;
   const RECT box{win.left + SrcMarginX, win.top + SrcMarginY, win.left + SrcMarginX + SrcW, win.top + SrcMarginY + SrcH};
   if (WhollyShown(box)) {
-    const HDC mem = vplat::CreateCompatibleDC(dc);
-    const HBITMAP bmp = vplat::CreateCompatibleBitmap(dc, SrcW, SrcH);
-    const HGDIOBJ old = vplat::SelectObject(mem, bmp);
+    reading.mem = vplat::CreateCompatibleDC(dc);
+    reading.bmp = vplat::CreateCompatibleBitmap(dc, SrcW, SrcH);
+    const HDC mem = reading.mem;
+    const HBITMAP bmp = reading.bmp;
+    reading.old = vplat::SelectObject(mem, bmp);
     vplat::BitBlt(mem, 0, 0, SrcW, SrcH, dc, SrcMarginX, SrcMarginY, vplat::SRCCOPY);
-    vplat::SelectObject(mem, old);
+    vplat::SelectObject(mem, reading.old);
+    reading.old = 0;
     vplat::BITMAPINFO bi{};
     bi.bmiHeader.biSize = 40;
     bi.bmiHeader.biWidth = SrcW;
@@ -125,12 +143,9 @@ void CopyContentPixels(HWND h, const RECT& win, std::vector<std::uint32_t>& canv
     bi.bmiHeader.biCompression = vplat::BI_RGB;
     std::vector<std::uint32_t> rows(static_cast<std::size_t>(SrcW) * static_cast<std::size_t>(SrcH));
     const int got = vplat::GetDIBits(mem, bmp, 0, static_cast<UINT>(SrcH), rows.data(), &bi, vplat::DIB_RGB_COLORS);
-    vplat::DeleteObject(bmp);
-    vplat::DeleteDC(mem);
     if (got == SrcH) {
       for (int y = 0; y < SrcH; ++y)
         for (int x = 0; x < SrcW; ++x) put(x, y, rows[static_cast<std::size_t>(y) * SrcW + x] & 0xFFFFFF);
-      vplat::ReleaseDC(h, dc);
       return;
     }
   }
@@ -139,7 +154,6 @@ void CopyContentPixels(HWND h, const RECT& win, std::vector<std::uint32_t>& canv
       const COLORREF c = vplat::GetPixel(dc, SrcMarginX + x, SrcMarginY + y);
       if (c != CLR_INVALID) put(x, y, vplat::PixelFromColor(c));
     }
-  vplat::ReleaseDC(h, dc);
 }
 
 }  // namespace
@@ -229,10 +243,12 @@ bool BuildComposedWindow() {
     }
   }
   const std::size_t bytes = static_cast<std::size_t>(ElemListLen);
+  // Without the heaps for its lists the window is not made: a failure for
+  // memory, which the maker takes back and the command's guard tells.
   if (!files::AllocElementHeap(rec, 0, ElemListBuf.data(), bytes) ||
       !files::AllocElementHeap(rec, 1, ElemListBuf.data(), bytes)) {
     DropComposition();
-    return false;
+    throw std::bad_alloc();
   }
   rec.ListBytes = ElemListLen;
   ElemListBuf.clear();
@@ -249,8 +265,42 @@ bool BuildComposedWindow() {
   return true;
 }
 
+namespace {
+void ComposeInBand();
+}  // namespace
+
 void ComposeWindowsInBand() {
   if (!FontWindowNumberFree()) return;  // told the user
+  // Without the memory to finish, nothing of the new window stays, and the
+  // windows brought to the front to be read go back where they were.
+  std::vector<HWND> order;  // the main form's windows, front first
+  for (HWND w = vplat::GetWindow(FormHwnd[kMainForm], vplat::GW_CHILD); w != 0;
+       w = vplat::GetWindow(w, vplat::GW_HWNDNEXT))
+    order.push_back(w);
+  const HWND active = vplat::GetActiveWindow();
+  try {
+    MakingWindow([] { ComposeInBand(); });
+  } catch (const std::bad_alloc&) {
+    Bmp[22].Release();
+    ElemListBuf.clear();
+    ElemListLen = 0;
+    try {
+      SetMainPointer(vforms::kPointerArrow);
+      for (auto w = order.rbegin(); w != order.rend(); ++w)
+        if (vplat::IsWindow(*w))
+          vplat::SetWindowPos(*w, vplat::HWND_TOP, 0, 0, 0, 0,
+                              vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
+      if (active != 0 && vplat::IsWindow(active) && vplat::GetActiveWindow() != active) vplat::SetActiveWindow(active);
+    } catch (const std::bad_alloc&) {
+      // The stacking stays as the reading left it.
+    }
+    throw;
+  }
+}
+
+namespace {
+
+void ComposeInBand() {
   const RECT main = ScreenRectOf(FormHwnd[kMainForm]);
   PickL = BandL + main.left;
   PickT = BandT + main.top;
@@ -335,5 +385,7 @@ void ComposeWindowsInBand() {
   Bmp[21].CopyFrom(Bmp[22], 0, 0, tw, th, TakenL - BandL, TakenT - BandT);
   BuildComposedWindow();
 }
+
+}  // namespace
 
 }  // namespace velmora::editing

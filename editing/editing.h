@@ -129,7 +129,8 @@ void BeginComposition();
 void AppendElementsInBand();
 // The font window at NextWinIdx from the gathered list and the picture in
 // Bmp[21]. Returns false (nothing made, the record emptied) when nothing was
-// gathered or no heap can be had.
+// gathered; throws std::bad_alloc (the record emptied) when no heap can be
+// had.
 bool BuildComposedWindow();
 
 // ---------------------------------------------------------------------------

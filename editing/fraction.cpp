@@ -1,6 +1,8 @@
 #include "editing/fraction.h"
 
 #include <algorithm>
+#include <array>
+#include <new>
 #include <string>
 
 #include "editing/editing.h"
@@ -64,6 +66,10 @@ float FractionPresentation(std::string_view numerator, std::string_view denomina
   return 1.0f;
 }
 
+namespace {
+void BuildFractionOf(const std::string& num, const std::string& den);
+}  // namespace
+
 void BuildFraction() {
   const std::string num = CutPart(EditText(7));
   const std::string den = CutPart(EditText(8));
@@ -72,6 +78,31 @@ void BuildFraction() {
     return;
   }
   if (!FontWindowNumberFree()) return;  // the fraction window's own number
+  // Without the memory to finish, the part windows go as the fraction
+  // window does, their records as they were.
+  const BeforeNewWindow before = TakeBeforeNewWindow();
+  const std::array<FontWindowRecord, 3> partRecords = {
+      WinRec[kFractionNumWin], WinRec[kFractionDenWin], WinRec[kFractionBarWin]};
+  try {
+    BuildFractionOf(num, den);
+  } catch (const std::bad_alloc&) {
+    for (int p = kFractionNumWin; p <= kFractionBarWin; ++p) {
+      DropWindow(p);
+      FontWindowRecord& rec = WinRec[static_cast<std::size_t>(p)];
+      FreeFontWindowHeaps(rec);
+      rec = partRecords[static_cast<std::size_t>(p - kFractionNumWin)];
+    }
+    for (const int b : {22, 23, 24}) Bmp[static_cast<std::size_t>(b)].Release();
+    ElemListBuf.clear();
+    ElemListLen = 0;
+    LeaveAsFound(before);
+    throw;
+  }
+}
+
+namespace {
+
+void BuildFractionOf(const std::string& num, const std::string& den) {
   const std::int16_t savedCurWin = CurWin;
   const std::int16_t savedNextWinIdx = NextWinIdx;
   CurWin = NextWinIdx = kFractionNumWin;
@@ -151,5 +182,7 @@ void BuildFraction() {
   for (int p = kFractionNumWin; p <= kFractionBarWin; ++p) DiscardFontWindow(p);
   CurWin = fraction;
 }
+
+}  // namespace
 
 }  // namespace velmora::editing

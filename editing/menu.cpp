@@ -1,10 +1,12 @@
 #include "editing/menu.h"
 
 #include <cstring>
+#include <new>
 
 #include "correction/capture.h"
 #include "editing/clipboard.h"
 #include "editing/fraction.h"
+#include "editing/keep.h"
 #include "editing/properties.h"
 #include "fontwin/creation.h"
 #include "fontwin/render.h"
@@ -35,22 +37,28 @@ vforms::Form* ExistingForm(int n) {
 
 bool IsFontWindowNumber(int n) { return n >= kFirstFontWin && n < kFontWinLimit; }
 
-void SetMainCaption() {
-  if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(MainCaption + std::to_string(WinCount));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Item states
 
 void ProbeClipboardFormat() {
-  vforms::OpenClipboard(FormHwnd[kMainForm]);
+  // Without the memory to look, the clipboard is closed again and nothing
+  // is offered to paste; the failure goes on to the command's guard.
   ClipFormat = 0;
-  do {
-    ClipFormat = static_cast<std::int32_t>(vforms::EnumClipboardFormats(static_cast<UINT>(ClipFormat)));
-  } while (ClipFormat != 0 && ClipFormat != 1 && ClipFormat != 2);
-  vforms::CloseClipboard();
+  PasteReady = 0;
+  const bool opened = vforms::OpenClipboard(FormHwnd[kMainForm]) != FALSE;
+  std::int32_t format = 0;
+  try {
+    do {
+      format = static_cast<std::int32_t>(vforms::EnumClipboardFormats(static_cast<UINT>(format)));
+    } while (format != 0 && format != 1 && format != 2);
+  } catch (const std::bad_alloc&) {
+    if (opened) vforms::CloseClipboard();  // nothing changed: nothing handed to the system
+    throw;
+  }
+  if (opened) vforms::CloseClipboard();
+  ClipFormat = format;
   PasteReady = (ClipFormat == 1 || ClipFormat == 2) ? -1 : 0;
 }
 
@@ -140,6 +148,8 @@ void SaveAsCommand() {
   Bmp[18].Release();
 }
 
+void RunMenuChoice();
+
 void CorrectionCommand() {
   const InkHandOvers& h = HandOvers();
   if (!h.RunCorrectionDialog) {
@@ -147,13 +157,31 @@ void CorrectionCommand() {
     TellNotBuilt(false, J("位置及び大きさの補正"));
     return;
   }
-  if (Forms[kDialogWin] != nullptr) Forms[kDialogWin]->Show();
-  h.RunCorrectionDialog();
+  vforms::Form* dialog = Forms[kDialogWin];
+  const bool shown = dialog != nullptr && dialog->Exists() && dialog->Visible();
+  try {
+    if (dialog != nullptr) dialog->Show();
+    h.RunCorrectionDialog();
+  } catch (const std::bad_alloc&) {
+    // The dialog does not stay for a correction that could not be had.
+    try {
+      if (!shown && dialog != nullptr && dialog->Exists()) dialog->Hide();
+    } catch (const std::bad_alloc&) {
+      // Hidden all the same; the screen is painted anew with the refusal.
+    }
+    throw;
+  }
 }
 
 }  // namespace
 
 void DispatchMenuChoice() {
+  RunDrawingCommand([] { RunMenuChoice(); });
+}
+
+namespace {
+
+void RunMenuChoice() {
   const std::string& c = MenuChoice;
   // The correction dialog takes input throughout; every other command works
   // without (its dialogs apart), a save or a redrawing of a large picture for
@@ -193,31 +221,72 @@ void DispatchMenuChoice() {
   }
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Restore and delete
 
 void RestoreInitialState() {
-  RestoreOriginalState();
-  const FontWindowRecord& rec = WinRec.at(CurWin);
-  std::uint8_t* initial = ListBytesOf(rec, 0);
-  std::uint8_t* current = ListBytesOf(rec, 1);
-  if (initial != nullptr && current != nullptr) std::memmove(current, initial, static_cast<std::size_t>(rec.ListBytes));
-  LoadWindowColors();
-  if (RenderFontWindowUnscaled()) ShowFontWindowBitmap();
+  KeepingWindow([] {
+    RestoreOriginalState();
+    const FontWindowRecord& rec = WinRec.at(CurWin);
+    std::uint8_t* initial = ListBytesOf(rec, 0);
+    std::uint8_t* current = ListBytesOf(rec, 1);
+    if (initial != nullptr && current != nullptr)
+      std::memmove(current, initial, static_cast<std::size_t>(rec.ListBytes));
+    LoadWindowColors();
+    if (RenderFontWindowUnscaled()) ShowFontWindowBitmap();
+  });
 }
 
 void DiscardFontWindow(int n) {
   vforms::Form* f = ExistingForm(n);
   if (f == nullptr) return;
+  // The title first: one that cannot be shown for memory is put back, and
+  // the window stays.
+  if (vforms::Form* main = Forms[kMainForm]) {
+    const std::string caption = MainCaption + std::to_string(WinCount - 1);
+    const std::string old = main->Caption();
+    try {
+      main->SetCaption(caption);
+    } catch (const std::bad_alloc&) {
+      try {
+        main->SetCaption(old);
+      } catch (const std::bad_alloc&) {
+        // The title keeps what it had; its painting waits for the next.
+      }
+      throw;
+    }
+  }
   WinCount = static_cast<std::int16_t>(WinCount - 1);
-  SetMainCaption();
+  DropWindow(n);
+}
+
+void DropWindow(int n) {
+  vforms::Form* f = ExistingForm(n);
+  if (f == nullptr) return;
   FreeFontWindowData(n);
   // The freed heaps are forgotten, so that nothing reads them again.
   for (int s = 0; s < 2; ++s) {
     WinRec[static_cast<std::size_t>(n)].States[s].ListHeap = 0;
     WinRec[static_cast<std::size_t>(n)].States[s].ListData = 0;
   }
-  f->Unload();
+  try {
+    f->Unload();
+  } catch (const std::bad_alloc&) {
+    // Its storage is gone: the window goes all the same, and what lay under
+    // it is painted again (when there is the memory for that).
+    try {
+      f->Unload();
+      const HWND main = FormHwnd[kMainForm];
+      if (main != 0) {
+        vplat::InvalidateRect(main, nullptr, TRUE);
+        vplat::UpdateWindow(main);
+      }
+    } catch (const std::bad_alloc&) {
+      // The next painting of the main form shows it.
+    }
+  }
   Forms[static_cast<std::size_t>(n)] = nullptr;
   FormHwnd[static_cast<std::size_t>(n)] = 0;
 }

@@ -45,6 +45,9 @@ void DeleteFontWindow();     // "sel24"
 // element heaps freed (and their handles cleared in the record), its form
 // closed and FormHwnd(n) = 0. Nothing when the window does not exist.
 void DiscardFontWindow(int n);
+// The same without the count and the title: a window taken back by a
+// command that could not finish (its maker puts them back).
+void DropWindow(int n);
 
 // Tells the user, in a box owned by CurWin's window, that `what` is not in
 // this build, when `built` is false. (The status text that the shell's

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editing/keep.h"
 #include "files/symfile.h"
 #include "files/texts.h"
 #include "fontwin/creation.h"
@@ -80,41 +81,6 @@ std::string ElementText(const std::uint8_t* elem) {
 
 namespace {
 
-// What a property command and its redraw may change in window n: its record
-// (the bold flag, the current state, the line width last computed) and, in
-// its current list, each element's header and a character's payload. An
-// image's pixels are changed by neither. Put back when the change is refused.
-class WindowBefore {
- public:
-  explicit WindowBefore(int n) : n_(n), rec_(WinRec.at(static_cast<std::size_t>(n))) {
-    const std::uint8_t* list = ListBytesOf(rec_, 1);
-    ForEachElement(n, 1, [&](std::uint8_t* e, const ElementHeader& h) {
-      const std::size_t keep = h.Type == kTypeText ? kTextElementLength : kElementHeaderBytes;
-      at_.push_back(static_cast<std::size_t>(e - list));
-      bytes_.insert(bytes_.end(), e, e + keep);
-    });
-  }
-  void Restore() const {
-    FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(n_));
-    rec = rec_;
-    std::uint8_t* list = ListBytesOf(rec, 1);
-    if (list == nullptr) return;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < at_.size(); ++i) {
-      const ElementHeader h = ReadHeaderBytes(bytes_.data() + from);
-      const std::size_t keep = h.Type == kTypeText ? kTextElementLength : kElementHeaderBytes;
-      std::memcpy(list + at_[i], bytes_.data() + from, keep);
-      from += keep;
-    }
-  }
-
- private:
-  int n_;
-  FontWindowRecord rec_;
-  std::vector<std::size_t> at_;      // where each element starts in the list
-  std::vector<std::uint8_t> bytes_;  // what it held there, element after element
-};
-
 // Whether CurWin, as its current list and state stand, would open again as it
 // is once saved; if not, the change is refused: the window is put back as it
 // was before, and the user is told why.
@@ -140,18 +106,9 @@ bool ReopensOrRefused(const WindowBefore& before) {
 // The common redraw, refused (the window put back as `before` holds it, its
 // picture unchanged) when what it draws could not be saved and opened again.
 void RedrawOrRefuse(const WindowBefore& before) {
-  const FontWindowRecord& rec = WinRec.at(CurWin);
-  const WindowState& initial = rec.States[0];
-  const WindowState& current = rec.States[1];
-  // A window whose initial content size is unknown is drawn at its own size.
-  ScaleX = initial.ContentW != 0 ? static_cast<float>(current.ContentW) / static_cast<float>(initial.ContentW) : 1.0f;
-  ScaleY = initial.ContentH != 0 ? static_cast<float>(current.ContentH) / static_cast<float>(initial.ContentH) : 1.0f;
-  UseWinColors = 1;
-  if (RenderFontWindow()) {
-    if (ReopensOrRefused(before)) ShowFontWindowBitmap();
-    else Bmp[20].Release();
-  }
-  UseWinColors = 0;
+  if (!RenderAtCurrentSize()) return;
+  if (ReopensOrRefused(before)) ShowFontWindowBitmap();
+  else Bmp[20].Release();
 }
 
 }  // namespace
@@ -159,7 +116,19 @@ void RedrawOrRefuse(const WindowBefore& before) {
 // ---------------------------------------------------------------------------
 // Bold and line widths
 
+namespace {
+void ToggleBoldKept();
+void SetLineWidthKept();
+void ChangeFontNameKept();
+}  // namespace
+
 void ToggleBold() {
+  KeepingWindow([] { ToggleBoldKept(); });
+}
+
+namespace {
+
+void ToggleBoldKept() {
   const WindowBefore before(CurWin);
   FontWindowRecord& rec = WinRec.at(CurWin);
   rec.Bold = static_cast<std::int16_t>(~rec.Bold);
@@ -170,7 +139,15 @@ void ToggleBold() {
   RedrawOrRefuse(before);
 }
 
+}  // namespace
+
 void SetLineWidth() {
+  KeepingWindow([] { SetLineWidthKept(); });
+}
+
+namespace {
+
+void SetLineWidthKept() {
   const WindowBefore before(CurWin);
   ForEachElement(CurWin, 1, [](std::uint8_t* e, const ElementHeader& h) {
     ElementHeader w = h;
@@ -187,6 +164,8 @@ void SetLineWidth() {
   if (LineWidthValue != kThicknessAuto) RedrawOrRefuse(before);
   else ReopensOrRefused(before);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -222,17 +201,19 @@ namespace {
 void ChooseWindowColour(bool back) {
   COLORREF c = 0;
   if (!AskColour(c)) return;
-  const WindowBefore before(CurWin);
-  std::int32_t& chosen = back ? BackColor : InkColor;
-  chosen = static_cast<std::int32_t>(c);
-  WindowState& st = WinRec.at(CurWin).States[1];
-  if (chosen == (back ? st.InkColorRef : st.BackColorRef)) {
-    RefuseEqualColors();
-    return;
-  }
-  if (back) st.BackColorRef = chosen;
-  else st.InkColorRef = chosen;
-  RedrawOrRefuse(before);
+  KeepingWindow([back, c] {
+    const WindowBefore before(CurWin);
+    std::int32_t& chosen = back ? BackColor : InkColor;
+    chosen = static_cast<std::int32_t>(c);
+    WindowState& st = WinRec.at(CurWin).States[1];
+    if (chosen == (back ? st.InkColorRef : st.BackColorRef)) {
+      RefuseEqualColors();
+      return;
+    }
+    if (back) st.BackColorRef = chosen;
+    else st.InkColorRef = chosen;
+    RedrawOrRefuse(before);
+  });
 }
 
 }  // namespace
@@ -278,6 +259,12 @@ void ChooseWindowFont() {
 }
 
 void ChangeFontName() {
+  KeepingWindow([] { ChangeFontNameKept(); });
+}
+
+namespace {
+
+void ChangeFontNameKept() {
   const WindowBefore before(CurWin);
   ForEachElement(CurWin, 1, [](std::uint8_t* e, const ElementHeader& h) {
     if (h.Type != kTypeText) return;
@@ -291,9 +278,13 @@ void ChangeFontName() {
   RedrawOrRefuse(before);
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The common redraw
 
-void RedrawAfterPropertyChange() { RedrawOrRefuse(WindowBefore(CurWin)); }
+void RedrawAfterPropertyChange() {
+  KeepingWindow([] { RedrawOrRefuse(WindowBefore(CurWin)); });
+}
 
 }  // namespace velmora::editing

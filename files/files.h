@@ -16,6 +16,7 @@
 
 #include "files/liststore.h"
 #include "ground/font_records.h"
+#include "ground/refusal.h"
 
 namespace velmora::files {
 
@@ -82,11 +83,6 @@ std::uint8_t TakeSourceSlot(const std::string& path);
 // pointer use the bar (ground/status.h), until the next open, a window made
 // or a save done.
 void SayInStatusLine(const std::string& note);
-
-// Tells the user in a message box ("禁止") that there was not the memory
-// for what was asked; where there is not even the memory for the box, says
-// nothing.
-void TellNoMemory();
 
 // Fills the shell's seams with the routines above.
 void InstallIntoShell();

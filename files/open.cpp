@@ -166,74 +166,10 @@ void GiveWayToPicture(vplat::CpuDeadline& deadline, SymbolRefusal why) {
   ImportPastRefusedSymbolFile(why);
 }
 
-// Releases what a drawing or a capture that ended part way holds: the glyph
-// surface, the BMP writer's file, the draw surface and the capture's objects,
-// and the picture of the capture.
-void ReleaseDrawing() {
-  FreeGlyphSurface();
-  EndBmpFile();
-  for (const int k : {1, 2}) {
-    if (WorkDC[k] != 0) vplat::DeleteDC(WorkDC[k]);
-    if (WorkBmp[k] != 0) vplat::DeleteObject(WorkBmp[k]);
-    if (WinDC[k] != 0) vplat::ReleaseDC(0, WinDC[k]);
-    WorkDC[k] = 0;
-    WorkBmp[k] = 0;
-    WinDC[k] = 0;
-  }
-  Bmp[20].Release();
-}
-
-// What an open that makes no window puts back as it found it: the next
-// window's number and form, the current window, the window count in the
-// main form's title, the recent list, the number of generated names and the
-// auto-redraw of the next window.
-struct BeforeOpen {
-  std::int16_t next = 0, current = 0, windows = 0, recentCount = 0, nameSeq = 0, autoRedraw = 0;
-  std::array<std::int16_t, kListSize> recent{};
-  vforms::Form* form = nullptr;
-  HWND hwnd = 0;
-};
-
-BeforeOpen TakeBeforeOpen() {
-  BeforeOpen b;
-  b.next = NextWinIdx;
-  b.current = CurWin;
-  b.windows = WinCount;
-  b.recentCount = FontRecentCount;
-  b.recent = FontRecent;
-  b.nameSeq = FileNameSeq;
-  b.autoRedraw = AutoRedrawPending;
-  b.form = Forms.at(b.next);
-  b.hwnd = FormHwnd.at(b.next);
-  return b;
-}
-
-// Takes away whatever an open that made no window had made of the window it
-// was making, at whichever step it stopped: the record and its element
-// storage, a form it loaded and counted (gone from the screen and the main
-// form's title), the rows and pictures on their way into it and the drawing;
-// the record is left empty.
-void LeaveAsFound(const BeforeOpen& b) {
-  FontWindowRecord& rec = WinRec.at(b.next);
-  FreeFontWindowHeaps(rec);
-  rec = FontWindowRecord{};
-  if (vforms::Form* f = Forms.at(b.next); f != b.form) {
-    if (f != nullptr) f->Unload();
-    Forms.at(b.next) = b.form;
-    FormHwnd.at(b.next) = b.hwnd;
-  }
-  if (WinCount != b.windows) {
-    WinCount = b.windows;
-    if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(MainCaption + std::to_string(WinCount));
-  }
-  FontRecent = b.recent;
-  FontRecentCount = b.recentCount;
-  FileNameSeq = b.nameSeq;
-  AutoRedrawPending = b.autoRedraw;
-  CurWin = b.current;
+// LeaveAsFound for an open: the rows on their way into the window go too.
+void LeaveOpenAsFound(const BeforeNewWindow& b) {
+  LeaveAsFound(b);
   ImageRows = ImageRowSet{};
-  Bmp[21].Release();
-  ReleaseDrawing();
 }
 
 // Refuses a picture too large to import: `big` gets its size, the log the
@@ -329,14 +265,6 @@ std::int64_t OpenDeadlineNanos = kOpenDeadlineNanos;
 
 // ---------------------------------------------------------------------------
 // Source-file slots
-
-void TellNoMemory() {
-  try {
-    vforms::MessageBoxA(FormHwnd[kMainForm], text::NoMemory(), text::Refused(), vforms::MB_OK | vforms::MB_ICONSTOP);
-  } catch (const std::bad_alloc&) {
-    // Not even the memory to say so.
-  }
-}
 
 void SayInStatusLine(const std::string& note) {
   KeepStatusNote(note);
@@ -455,7 +383,7 @@ void OpenSymbolOrImage() {
   // The file's name, for the messages, and what the open found, for a
   // refusal to put back; all had before the open makes anything.
   std::string name;
-  std::optional<BeforeOpen> before;
+  std::optional<BeforeNewWindow> before;
   std::uint64_t writes = WorkFileWrites;
   bool noMemory = false;
   try {
@@ -468,7 +396,7 @@ void OpenSymbolOrImage() {
     // Without a window number there is nothing to open into: the user is told
     // so before the open's deadline starts, as a message box waits on the user.
     if (!FontWindowNumberFree()) return;
-    before = TakeBeforeOpen();
+    before = TakeBeforeNewWindow();
     writes = WorkFileWrites;
     // What the window is given once it is made is had before: a window made
     // is finished without asking for memory again.
@@ -485,7 +413,7 @@ void OpenSymbolOrImage() {
   if (before && NextWinIdx != before->next) return;
   // No window: nothing of one stays, at whatever step the open stopped, and
   // the work file it wrote goes.
-  if (before) LeaveAsFound(*before);
+  if (before) LeaveOpenAsFound(*before);
   if (WorkFileWrites != writes && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
   if (noMemory) {
     try {
@@ -623,16 +551,18 @@ void CreateBitmapFontWindow() {
   if (ImageRows.Empty() || !FontWindowNumberFree()) return;
   // A window not made for want of memory, at whatever step, leaves nothing
   // of itself, as a refused open does.
-  const BeforeOpen before = TakeBeforeOpen();
-  const std::uint8_t origin = WinRec.at(before.next).Origin;
+  const BeforeNewWindow before = TakeBeforeNewWindow();
+  bool noMemory = false;
   try {
     MakeBitmapFontWindow([] { return true; });
   } catch (const std::bad_alloc&) {
-    if (NextWinIdx != before.next) return;  // the window stands
-    LeaveAsFound(before);
-    WinRec.at(before.next).Origin = origin;
-    TellNoMemory();
+    noMemory = true;
   }
+  if (NextWinIdx != before.next) return;  // the window stands
+  // A window refused (for its storage, or failing part way) leaves the
+  // record, the current window and the rest as they were.
+  LeaveOpenAsFound(before);
+  if (noMemory) TellNoMemory();
 }
 
 namespace {

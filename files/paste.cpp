@@ -20,6 +20,9 @@ namespace velmora::files {
 
 namespace {
 
+// Set once the work file is being made anew for the pasted picture.
+bool workFileBegun = false;
+
 void ReadClipboardBitmap() {
   PasteReady = 0;
   const HWND main = FormHwnd[kMainForm];
@@ -66,6 +69,7 @@ void ReadClipboardBitmap() {
 
   // The work file: 54 header bytes and the rows. One that cannot be made is
   // told, and nothing is pasted.
+  workFileBegun = true;
   FilePath = TempBmpFile;
   BmpInfoIdx = 10;
   vplat::WorkFileFault fault = vplat::WorkFileFault::None;
@@ -90,14 +94,16 @@ void ReadClipboardBitmap() {
 }  // namespace
 
 void PasteClipboardBitmap() {
+  workFileBegun = false;
   try {
     ReadClipboardBitmap();
   } catch (const std::bad_alloc&) {
-    // No memory for the picture or its work file: nothing is pasted, and
-    // the user is told so.
+    // No memory for the picture or its work file: nothing is pasted, no
+    // part of the work file stays, and the user is told so.
     ImageRows = ImageRowSet{};
     PasteReady = 0;
     EndBmpFile();
+    if (workFileBegun && vplat::FileExists(TempBmpFile)) vplat::DeleteFileA(TempBmpFile.c_str());
     TellNoMemory();
   }
 }

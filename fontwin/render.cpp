@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "fontwin/bitmap_scale.h"
@@ -12,12 +13,15 @@
 #include "fontwin/numeric.h"
 #include "fontwin/scaling.h"
 #include "fontwin/textplan.h"
+#include "ground/refusal.h"
 #include "ground/state.h"
 #include "ground/workfiles.h"
 #include "platform/core/cp932.h"
 #include "platform/core/cputime.h"
+#include "platform/core/fileio.h"
 #include "platform/core/kernel32.h"
 #include "platform/core/paths.h"
+#include "platform/desktop/user32.h"
 #include "platform/forms/dialogs.h"
 
 namespace velmora {
@@ -558,8 +562,19 @@ const GlyphMeasure& GlyphMeter::Measure(std::string_view text, const FontAttribu
   if (auto it = known_.find(key); it != known_.end()) return it->second;
   if (fresh) *fresh = true;
   GlyphMeasure m;
+  // The font is taken out of the DC and deleted on every way out, a
+  // measuring that fails for memory among them.
+  struct Selected {
+    HDC dc;
+    HFONT font;
+    HGDIOBJ old;
+    ~Selected() {
+      if (old != 0) SelectObject(dc, old);
+      DeleteObject(font);
+    }
+  };
   const HFONT f = CreateFontIndirectA(&lf);
-  const HGDIOBJ old = SelectObject(dc_, f);
+  const Selected selected{dc_, f, SelectObject(dc_, f)};
   SIZE ext{};
   GetTextExtentPoint32A(dc_, std::string(text).c_str(), static_cast<int>(text.size()), &ext);
   m.extent = ext;
@@ -573,8 +588,6 @@ const GlyphMeasure& GlyphMeter::Measure(std::string_view text, const FontAttribu
     m.box.boxH = Int16Of(std::clamp<int>(ext.cy, 0, kSurfaceH - 10));
   }
   m.fonts = vplat::FontsUsedFor(dc_, std::string(text).c_str(), static_cast<int>(text.size()));
-  if (old != 0) SelectObject(dc_, old);
-  DeleteObject(f);
   return known_.emplace(std::move(key), std::move(m)).first->second;
 }
 
@@ -841,6 +854,43 @@ void EndBmpFile() {
   BmpMapHandle = BmpFileHandle = 0;
 }
 
+void ReleaseDrawing() {
+  // The draw surface's DC goes before the glyph surface's brush, which is
+  // selected into it: a selected object cannot be deleted.
+  for (const int k : {1, 2}) {
+    if (WorkDC[k] != 0) DeleteDC(WorkDC[k]);
+    if (WorkBmp[k] != 0) DeleteObject(WorkBmp[k]);
+    if (WinDC[k] != 0) ReleaseDC(0, WinDC[k]);
+    WorkDC[k] = 0;
+    WorkBmp[k] = 0;
+    WinDC[k] = 0;
+  }
+  DrawDC = 0;
+  FreeGlyphSurface();
+  EndBmpFile();
+  Bmp[20].Release();
+}
+
+void ReleaseRefusedDrawing(std::uint64_t writesBefore) {
+  ReleaseDrawing();
+  if (WorkFileWrites != writesBefore && vplat::FileExists(WorkFileName())) vplat::DeleteFileA(WorkFileName().c_str());
+}
+
+bool RunDrawingCommand(const std::function<void()>& command) {
+  const std::uint64_t writes = WorkFileWrites;
+  return RunRefusingForMemory([&command, writes] {
+    try {
+      command();
+    } catch (const std::bad_alloc&) {
+      // What it left part way goes before the user is told.
+      ReleaseRefusedDrawing(writes);
+      Bmp[18].Release();
+      vplat::ReleaseCapture();
+      throw;
+    }
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Capture
 
@@ -916,11 +966,7 @@ bool CaptureSurfaceToBitmap(int cornerX, int cornerY) {
   WorkBmp[2] = 0;
   if (vplat::PastCpuDeadline()) return false;
   if (noMemory) {
-    vforms::MessageBoxA(FormHwnd[0],
-                        "\x83\x81\x83\x82\x83\x8a\x81\x5b\x82\xaa\x8a\x6d\x95\xdb\x8f\x6f\x97\x88\x82\xdc\x82\xb9"
-                        "\x82\xf1\x81\x42",  // メモリーが確保出来ません。
-                        "\x8b\xd6\x8e\x7e",  // 禁止
-                        vforms::MB_OK | vforms::MB_ICONSTOP);
+    TellNoMemory();
     return false;
   }
   TellWorkFileNotWritten(WorkFileName(), fault);

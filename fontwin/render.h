@@ -12,6 +12,7 @@
 // the capture that copies from it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -149,6 +150,19 @@ void GetColourTableSize();
 bool BeginBmpFile(vplat::WorkFileFault* fault = nullptr);
 void EndBmpFile();
 
+// Releases what a drawing or a capture that ended part way holds (one that
+// ran out of memory): the glyph surface, the BMP writer's file, the draw
+// surface and the capture's objects, and the picture of the capture Bmp[20].
+void ReleaseDrawing();
+// ReleaseDrawing for a command refused for memory, and the work picture
+// TempBmpFile when the command has written it since WorkFileWrites was
+// `writesBefore`: no part of one stays.
+void ReleaseRefusedDrawing(std::uint64_t writesBefore);
+// Runs a command the user started: a std::bad_alloc that leaves it releases
+// what a drawing, its work picture, a capture (Bmp[18]) and the pointer
+// capture held, and is the refusal of RunRefusingForMemory
+// (ground/refusal.h). False then.
+bool RunDrawingCommand(const std::function<void()>& command);
 // Copies ListW x ListH pixels of DrawDC from (cornerX, cornerY) into a 24-bit
 // picture, writes it as the work file TempBmpFile and loads it into Bmp[20];
 // releases the renderer's draw surface when one is held. When the work file

@@ -1,6 +1,7 @@
 #include "fontwin/window.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "fontwin/canvas.h"
@@ -25,9 +26,6 @@ constexpr const char* kTextNoWindowNumber =
     "\x82\xb1\x82\xea\x88\xc8\x8f\xe3\x83\x74\x83\x48\x83\x93\x83\x67\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82"
     "\xf0\x8d\xec\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81\x42";  // これ以上フォントウィンドウを作れません。
 constexpr const char* kTitleRefused = "\x8b\xd6\x8e\x7e";  // 禁止
-constexpr const char* kTextNoMemory =
-    "\x83\x81\x83\x82\x83\x8a\x81\x5b\x82\xaa\x8a\x6d\x95\xdb\x8f\x6f\x97\x88\x82\xdc\x82\xb9\x82\xf1\x81\x42";
-// メモリーが確保出来ません。
 
 void Refuse(const char* text) {
   vplat::Beep(3560, 500);
@@ -91,6 +89,70 @@ bool LoadInkWindowForm() {
   NextInkWinIdx = static_cast<std::int16_t>(NextInkWinIdx + 1);
   if (Forms[1] != nullptr) Forms[1]->SetCaption(InkCaption + std::to_string(InkWinCount));
   return true;
+}
+
+std::uint32_t FontWindowShows = 0;
+
+BeforeNewWindow TakeBeforeNewWindow() {
+  BeforeNewWindow b;
+  b.next = NextWinIdx;
+  b.current = CurWin;
+  b.windows = WinCount;
+  b.recentCount = FontRecentCount;
+  b.recent = FontRecent;
+  b.nameSeq = FileNameSeq;
+  b.autoRedraw = AutoRedrawPending;
+  b.form = Forms.at(static_cast<std::size_t>(b.next));
+  b.hwnd = FormHwnd.at(static_cast<std::size_t>(b.next));
+  b.rec = WinRec.at(static_cast<std::size_t>(b.next));
+  return b;
+}
+
+void LeaveAsFound(const BeforeNewWindow& b) {
+  const auto at = static_cast<std::size_t>(b.next);
+  FontWindowRecord& rec = WinRec.at(at);
+  // Storage the making took goes; the record is what it was before.
+  const bool ownHeaps = rec.States[0].ListHeap == b.rec.States[0].ListHeap &&
+                        rec.States[1].ListHeap == b.rec.States[1].ListHeap;
+  if (!ownHeaps) FreeFontWindowHeaps(rec);
+  rec = b.rec;
+  if (!ownHeaps) {
+    for (WindowState& st : rec.States) {
+      st.ListHeap = 0;
+      st.ListData = 0;
+    }
+  }
+  if (vforms::Form* f = Forms.at(at); f != b.form) {
+    if (f != nullptr) f->Unload();
+    Forms.at(at) = b.form;
+    FormHwnd.at(at) = b.hwnd;
+  }
+  NextWinIdx = b.next;
+  if (WinCount != b.windows) {
+    WinCount = b.windows;
+    try {
+      if (Forms[kMainForm] != nullptr) Forms[kMainForm]->SetCaption(MainCaption + std::to_string(WinCount));
+    } catch (const std::bad_alloc&) {
+      // The title keeps the count it had; the count itself is right.
+    }
+  }
+  FontRecent = b.recent;
+  FontRecentCount = b.recentCount;
+  FileNameSeq = b.nameSeq;
+  AutoRedrawPending = b.autoRedraw;
+  CurWin = b.current;
+  Bmp[21].Release();
+  ReleaseDrawing();
+}
+
+void MakingWindow(const std::function<void()>& make) {
+  const BeforeNewWindow before = TakeBeforeNewWindow();
+  try {
+    make();
+  } catch (const std::bad_alloc&) {
+    LeaveAsFound(before);
+    throw;
+  }
 }
 
 void LoadFontWindowForm() {
@@ -240,7 +302,68 @@ void UpdateAutoRedraw() {
   }
 }
 
+namespace {
+
+// The picture KeepShownPicture keeps: the window's persistent image, its
+// size and background colour.
+struct ShownPicture {
+  int window = 0;
+  bool kept = false;
+  int width = 0, height = 0;
+  COLORREF back = 0;
+  std::vector<std::uint32_t> px;
+};
+ShownPicture& Shown() {
+  static ShownPicture s;
+  return s;
+}
+
+void KeepShownNow() {
+  ShownPicture& s = Shown();
+  vforms::Form* f = Forms.at(static_cast<std::size_t>(s.window));
+  const vplat::Surface* img = f != nullptr && f->Exists() ? f->Image() : nullptr;
+  if (img == nullptr) return;
+  s.px = img->px;  // the copy first: without the memory for it nothing is changed yet
+  s.width = img->width;
+  s.height = img->height;
+  s.back = f->BackColor();
+  s.kept = true;
+}
+
+}  // namespace
+
+void KeepShownPicture(int n, bool now) {
+  ShownPicture& s = Shown();
+  s = ShownPicture{};
+  s.window = n;
+  if (n != 0 && now) KeepShownNow();
+}
+
+bool PutBackShownPicture() {
+  ShownPicture& s = Shown();
+  if (!s.kept) return false;
+  vforms::Form* f = Forms.at(static_cast<std::size_t>(s.window));
+  if (f == nullptr || !f->Exists()) return false;
+  try {
+    vforms::Picture pic = vforms::Picture::New(std::max(1, s.width), std::max(1, s.height));
+    pic.SetPixels(s.px);
+    f->SetBackColor(s.back);
+    f->Cls();
+    const vplat::Surface* img = f->Image();
+    if (img == nullptr || img->width != s.width || img->height != s.height) {
+      // The window at the size its picture had, inside its frame.
+      const int dw = f->Width() - f->ScaleWidth(), dh = f->Height() - f->ScaleHeight();
+      f->SetSize(s.width + dw, s.height + dh);
+    }
+    f->PaintPicture(pic, 0, 0, s.width, s.height, 0, 0);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void ShowFontWindowBitmap() {
+  if (Shown().window == CurWin && !Shown().kept) KeepShownNow();
   const WindowState& st = WinRec.at(CurWin).States[1];
   MarginX = st.InsetX;
   MarginY = st.InsetY;
@@ -249,15 +372,23 @@ void ShowFontWindowBitmap() {
   vforms::Form* f = WindowForm();
   const HWND h = FormHwnd.at(CurWin);
   constexpr UINT kFlags = 0x263;  // NOSIZE | NOMOVE | FRAMECHANGED | SHOWWINDOW | NOOWNERZORDER
-  if (h != 0) vplat::SetWindowPos(h, vplat::HWND_TOPMOST, 0, 0, 0, 0, kFlags);
-  if (f != nullptr) {
-    f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
-    f->Cls();
-    f->SetSize(2 * MarginX + BoxW, 2 * MarginY + BoxH);
-    if (!Bmp[20].Empty()) f->PaintPicture(Bmp[20], MarginX, MarginY, BoxW, BoxH, 0, 0);
+  ++FontWindowShows;
+  try {
+    if (h != 0) vplat::SetWindowPos(h, vplat::HWND_TOPMOST, 0, 0, 0, 0, kFlags);
+    if (f != nullptr) {
+      f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
+      f->Cls();
+      f->SetSize(2 * MarginX + BoxW, 2 * MarginY + BoxH);
+      if (!Bmp[20].Empty()) f->PaintPicture(Bmp[20], MarginX, MarginY, BoxW, BoxH, 0, 0);
+    }
+    StoreCurrentBox();
+    UpdateAutoRedraw();
+  } catch (const std::bad_alloc&) {
+    // Without the memory to show the picture the window does not stay above
+    // the others.
+    if (h != 0) vplat::SetWindowPos(h, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
+    throw;
   }
-  StoreCurrentBox();
-  UpdateAutoRedraw();
   if (h != 0 && (vplat::GetWindowLongA(h, vplat::GWL_EXSTYLE) & vplat::WS_EX_TOPMOST) != 0)
     vplat::SetWindowPos(h, vplat::HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
 }
@@ -294,6 +425,10 @@ void CopyGlyphToBitmap() {
   FreeGlyphSurface();
 }
 
+namespace {
+bool MakeTextFontWindow();
+}  // namespace
+
 bool CreateTextFontWindow() {
   BoxW = 16;
   return CreateTextFontWindowSized();
@@ -301,6 +436,14 @@ bool CreateTextFontWindow() {
 
 bool CreateTextFontWindowSized() {
   if (!FontWindowNumberFree()) return false;
+  bool made = false;
+  MakingWindow([&made] { made = MakeTextFontWindow(); });
+  return made;
+}
+
+namespace {
+
+bool MakeTextFontWindow() {
   const TextElementPlan plan = PlanTextElement(NewText, TextIsSingleByte, NewElemKind, BoxW);
   // Text that cannot draw ink is refused like an empty entry.
   if (!plan.lineGraphic && IsBlankText(plan.symbolText)) {
@@ -308,10 +451,9 @@ bool CreateTextFontWindowSized() {
     return false;
   }
   const std::uint8_t origin = WinRec.at(NextWinIdx).Origin;
-  if (!InitFontWindowRecord(1)) {
-    Refuse(kTextNoMemory);
-    return false;
-  }
+  // Without the heaps for its lists the window is not made: a failure for
+  // memory, which MakingWindow takes back and the command's guard tells.
+  if (!InitFontWindowRecord(1)) throw std::bad_alloc();
   FontWindowRecord& rec = WinRec.at(CurWin);
   FontH = 16;
   ElemText.FontSize = 16.0f;
@@ -373,6 +515,8 @@ bool CreateTextFontWindowSized() {
   return true;  // Bmp[21] keeps the picture: the fraction builder copies it
 }
 
+}  // namespace
+
 void SubmitTextInput() {
   vforms::Form* edit = Edits[9];
   const TypedText t = PrepareTypedText(edit != nullptr ? edit->Text() : std::string());
@@ -383,10 +527,12 @@ void SubmitTextInput() {
   NewText = t.text;
   TextIsSingleByte = t.singleByte;
   if (!FontWindowNumberFree()) return;
-  WinRec.at(NextWinIdx).Origin = kOriginTextEntry;
-  NewElemKind = kKindTyped;
-  NewElemAux = 0;
-  CreateTextFontWindow();
+  MakingWindow([] {
+    WinRec.at(NextWinIdx).Origin = kOriginTextEntry;
+    NewElemKind = kKindTyped;
+    NewElemAux = 0;
+    CreateTextFontWindow();
+  });
 }
 
 bool CreateWindowFromWorkBitmap() {

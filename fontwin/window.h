@@ -9,8 +9,10 @@
 // LayOutFontWindow (or WriteWholeWindowHeader for one-element windows), which
 // takes the window number: NextWinIdx grows by one only there.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "fontwin/render_state.h"
@@ -43,6 +45,30 @@ void SetContentTypeText();   // TypeCode and ContentText from TypeBits
 void MakeWindowFileName();   // FileName (and FilePath) from TypeCode, the date and FileNameSeq
 void FinishFontWindow();
 
+// What the making of a window that is not finished (it ran out of memory
+// part way, or gave up) puts back as it found it: the next window's number,
+// record and form, the current window, the window count in the main form's
+// title, the recent list, the number of generated names and the auto-redraw
+// of the next window.
+struct BeforeNewWindow {
+  std::int16_t next = 0, current = 0, windows = 0, recentCount = 0, nameSeq = 0, autoRedraw = 0;
+  FontWindowRecord rec{};  // the next window's record (its origin set by the maker's caller)
+  std::array<std::int16_t, kListSize> recent{};
+  vforms::Form* form = nullptr;
+  HWND hwnd = 0;
+};
+BeforeNewWindow TakeBeforeNewWindow();
+// Takes away whatever the making had made of the window, at whichever step
+// it stopped: the record and its element storage (left empty), a form it
+// loaded and counted (gone from the screen and the main form's title), the
+// number when it had been taken, the content picture Bmp[21] and the
+// drawing (ReleaseDrawing). Allocates nothing.
+void LeaveAsFound(const BeforeNewWindow& b);
+// Runs `make`, which makes a new font window: one that runs out of memory
+// part way leaves nothing of the window (LeaveAsFound), and the
+// std::bad_alloc goes on to the guard that tells the user.
+void MakingWindow(const std::function<void()>& make);
+
 // Layout and the state slots. Given `box`, the window's picture shows those
 // rows in its box, written as the picture takes the window's size.
 struct BoxRows {
@@ -57,8 +83,18 @@ void RestoreOriginalState();
 void StoreWindowGeometry();
 
 // Puts Bmp[20] (ListW x ListH) into window CurWin inside its current margins,
-// and switches auto-redraw by the window's area.
+// and switches auto-redraw by the window's area. Each call counts in
+// FontWindowShows, so that a command that fails part way knows whether it
+// had begun to change what a window shows.
 void ShowFontWindowBitmap();
+extern std::uint32_t FontWindowShows;
+// The picture window n shows, as it was before the first ShowFontWindowBitmap
+// on it since KeepShownPicture(n) (or at once, with `now`): a command that
+// fails after its showing began puts it back with PutBackShownPicture, which
+// returns false when nothing was kept (or there was not the memory to show
+// it). KeepShownPicture(0) ends the keeping and lets the copy go.
+void KeepShownPicture(int n, bool now = false);
+bool PutBackShownPicture();
 void UpdateAutoRedraw();
 void ApplyAutoRedraw();
 

@@ -3,6 +3,7 @@
 // and the drag that scrolls the picture.
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/refusal.h"
 #include "ground/seams.h"
 #include "ground/startup_objects.h"
 #include "ground/state.h"
@@ -179,10 +180,13 @@ void ClickPaletteCell() {
     edit3->SetText(c);
     return;
   }
-  WinRec.at(static_cast<std::size_t>(NextWinIdx)).Origin = kOriginPalette;
-  NewElemKind = 0;
-  NewElemAux = HoverBand;
-  CreateTextFontWindow();
+  // A character without the memory for its window leaves nothing of it.
+  MakingWindow([] {
+    WinRec.at(static_cast<std::size_t>(NextWinIdx)).Origin = kOriginPalette;
+    NewElemKind = 0;
+    NewElemAux = HoverBand;
+    CreateTextFontWindow();
+  });
 }
 
 void DragScrollPalette() {
@@ -238,7 +242,9 @@ void palettes::HandlePaletteHover() {
     if (PaletteButtonDown()) {
       CellX = cornerX;
       CellY = cornerY;
-      ClickPaletteCell();
+      // A click refused for memory is told there, and the hover ends as
+      // after any click.
+      RunRefusingForMemory([] { ClickPaletteCell(); });
       break;
     }
   }

@@ -4,6 +4,7 @@
 // and the ink windows.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ground/seams.h"
 #include "ground/startup_objects.h"
@@ -49,6 +50,9 @@ bool StoreBoxCopies() {
 }
 
 void SetUpWindows(const InkInput& ink);
+void RecognizeInk(const InkInput& ink);
+void EndDialog(std::uint8_t hasRoot);
+void HideDialog();
 void DrawStrip(const InkInput& ink);
 
 }  // namespace
@@ -56,7 +60,26 @@ void DrawStrip(const InkInput& ink);
 void RunRecognitionDialog() {
   const InkInput ink = InkSource()();
   SetDialogInk(ink.points, ink.count);
+  try {
+    RecognizeInk(ink);
+  } catch (const std::bad_alloc&) {
+    // Without the memory to go on, the ink window keeps what it had (its
+    // strokes, no new boxes), the dialog goes, and the failure is refused
+    // where the command started.
+    BoxCount = 0;
+    try {
+      HideDialog();
+    } catch (const std::bad_alloc&) {
+      // What could not be hidden goes with the next showing.
+    }
+    SetDialogInk(nullptr, 0);
+    throw;
+  }
+}
 
+namespace {
+
+void RecognizeInk(const InkInput& ink) {
   SetUpWindows(ink);
 
   GroupStart = 0;
@@ -108,6 +131,13 @@ void RunRecognitionDialog() {
     BoxCount = 0;
     hasRoot = 0;
   }
+  PrintDiagnostics(15, RecText, true);
+  EndDialog(hasRoot);
+  SetDialogInk(nullptr, 0);
+}
+
+// The ink window takes the boxes found (BoxCount of them), then HideDialog.
+void EndDialog(std::uint8_t hasRoot) {
   if (CurInkWin >= 0 && CurInkWin < kTableSize) {
     InkWindowRecord& rec = InkWinRec[static_cast<std::size_t>(CurInkWin)];
     rec.BoxCount = BoxCount;
@@ -122,8 +152,11 @@ void RunRecognitionDialog() {
   InkHasRoot = hasRoot;
   SelList[0] = CurInkWin;
   SelCount = 1;
+  HideDialog();
+}
 
-  PrintDiagnostics(15, RecText, true);
+// The dialog and the windows it showed go.
+void HideDialog() {
   DropStaleFinishPresses();
   Forms.at(kDialogWin)->Hide();
   if (vforms::Form* w7 = Win(kLowercaseWin)) w7->Hide();
@@ -132,8 +165,9 @@ void RunRecognitionDialog() {
   e.SetFontItalic(false);
   e.SetFontSize(16);
   if (vforms::Form* palette = Win(kSymbolPalette)) palette->Hide();
-  SetDialogInk(nullptr, 0);
 }
+
+}  // namespace
 
 [[noreturn]] void ReportLibraryOpenError() {
   Title = Cp932("DLL OPEN エラー");

@@ -48,7 +48,12 @@ int RunVelmora(const RunOptions& options) {
         }
       },
       [](int number, int line) { ReportRuntimeError(number, line); });
-  if (error != 0) status = 1;
+  if (error != 0) {
+    status = 1;
+    // The program ends here as after a close of the main form: its work
+    // files go.
+    RemoveWorkFiles();
+  }
   if (!options.screenshot.empty() && !vplat::SaveScreenshot(options.screenshot)) {
     std::fprintf(stderr, "Velmora: cannot write %s\n", options.screenshot.c_str());
     if (status == 0) status = 1;

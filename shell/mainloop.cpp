@@ -3,8 +3,12 @@
 // Event procedures do no work: each stores an event code (and at most one
 // value beside it) and returns; the loop that reads the code does the work.
 // Close requests run at once, with a cancel flag.
+#include <new>
+
+#include "fontwin/render.h"
 #include "fontwin/render_state.h"
 #include "fontwin/window.h"
+#include "ground/refusal.h"
 #include "ground/seams.h"
 #include "ground/state.h"
 #include "ground/status.h"
@@ -131,10 +135,7 @@ void RegisterEventProcedures() {
 
   vforms::RegisterCloseProcedure("MAINFORM_QUERYCLOSE", [](std::int16_t& cancel) {
     cancel = 0;
-    DeleteWorkFile(WorkBmpFile);
-    DeleteWorkFile(TempBmpFile);
-    // "WK.SYM" is written into WorkFileDir; it is deleted there.
-    if (!WorkSymFile.empty()) DeleteWorkFile(WorkFileDir + WorkSymFile);
+    RemoveWorkFiles();
   });
   vforms::RegisterCloseProcedure("FORM5_QUERYCLOSE", [](std::int16_t& cancel) {
     cancel = 1;
@@ -182,14 +183,28 @@ void MainLoopPass() {
     }
     EventCode = kEvNone;
   }
-  TrackPointer();
+  // What the user starts (through the pointer or a queued event) and cannot
+  // get the memory for is refused; each command leaves the windows as they
+  // were, and the program goes on.
+  RunUserCommand([] { TrackPointer(); });
   ForgetStatusNoteAfterNewWindow();
   // Every pass gives the processor back for a moment, or until input comes.
   vforms::DoEventsAndRest();
   if (!vforms::EventQueued()) return;
   EventCode = kEvNone;
-  vforms::RunOneEvent();
-  Dispatch(EventCode);
+  RunUserCommand([] {
+    vforms::RunOneEvent();
+    Dispatch(EventCode);
+  });
+}
+
+bool RunUserCommand(const std::function<void()>& command) { return RunDrawingCommand(command); }
+
+void RemoveWorkFiles() {
+  DeleteWorkFile(WorkBmpFile);
+  DeleteWorkFile(TempBmpFile);
+  // "WK.SYM" is written into WorkFileDir; it is deleted there.
+  if (!WorkSymFile.empty()) DeleteWorkFile(WorkFileDir + WorkSymFile);
 }
 
 void MainLoop(long maxPasses) {

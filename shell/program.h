@@ -8,6 +8,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,15 @@ void DrawDrawingBackground();
 void MainLoopPass();
 // Passes until the program ends (or `maxPasses` passes when not negative).
 void MainLoop(long maxPasses = -1);
+// Runs a command the user started: a std::bad_alloc that leaves it releases
+// what a drawing, a capture and the pointer capture held and is refused
+// (RunRefusingForMemory, ground/refusal.h), instead of reaching the run-time
+// error handler. False then. The main loop runs the pointer's handling and
+// each queued event's work through it.
+bool RunUserCommand(const std::function<void()>& command);
+// Removes the program's work files (the work pictures and WK.SYM), as the
+// end of the program does, by a close of the main form or a run-time error.
+void RemoveWorkFiles();
 
 // ---- Pointer tracking
 void TrackPointer();

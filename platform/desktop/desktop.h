@@ -47,6 +47,10 @@ void RepaintWindow(HWND hwnd);
 // and the task bar. The screen itself and what the desktop notes of it are
 // left as they are (tests compare the screen with it after every change).
 Surface RepaintedScreen();
+// Paints the whole screen anew when a change that an exception cut short
+// (an allocation that failed part way) owes it; the refusal of the work that
+// failed calls it, so that the screen shows the windows at once again.
+void RepaintIfOwed();
 // A repaint after a change passes over the windows that those in front of
 // them cover wherever anything changed: they show nothing new, and only note
 // what they no longer show. With `every` set it visits them as well, so that

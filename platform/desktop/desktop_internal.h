@@ -1,5 +1,6 @@
 // State shared by the desktop's own source files (not for other subsystems).
 #pragma once
+#include <exception>
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -151,6 +152,13 @@ void IntersectRegion(std::vector<RECT>& region, const RECT& r);
 // Collects what a change of the window tree may expose, then repaints it.
 class Damage {
  public:
+  Damage() = default;
+  Damage(const Damage&) = delete;
+  Damage& operator=(const Damage&) = delete;
+  // A change left by an exception (an allocation that failed between its
+  // records, or in its painting) owes the screen a whole repaint, which the
+  // next change makes.
+  ~Damage();
   // Records the window (and its subtree) as it is now: call before the change
   // and again after it.
   void Add(HWND hwnd);
@@ -166,6 +174,7 @@ class Damage {
   // its visible region, so no change of region shows it).
   std::vector<std::pair<HWND, RECT>> parentAreas_;
   bool treeChanged_ = false;  // a window was recorded
+  int exceptions_ = std::uncaught_exceptions();
 };
 
 // Repaints the visible part of the window's caption band (its text, its

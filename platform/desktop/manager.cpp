@@ -130,7 +130,24 @@ void DrawTaskBarAsItIs() {
   if (!Empty(TaskBarRect())) DrawTaskBar(ButtonsNow(), ActiveTopLevel());
 }
 
+namespace {
+void PaintTaskBarAsNeeded(bool force);
+}  // namespace
+
 void PaintTaskBar(bool force) {
+  try {
+    PaintTaskBarAsNeeded(force);
+  } catch (...) {
+    // A painting cut short (no memory) may have left part of a button: the
+    // next painting draws the whole bar.
+    M().painted = false;
+    throw;
+  }
+}
+
+namespace {
+
+void PaintTaskBarAsNeeded(bool force) {
   ManagerState& m = M();
   RECT bar = TaskBarRect();
   if (Empty(bar)) return;
@@ -159,6 +176,8 @@ void PaintTaskBar(bool force) {
   m.painted = true;
   ScreenChanged(bar);
 }
+
+}  // namespace
 
 void ResetManager() { M() = ManagerState{}; }
 

@@ -380,6 +380,10 @@ void MarkUnsettled(Window& w) {
   w.listedParent = w.parent;
 }
 
+Damage::~Damage() {
+  if (std::uncaught_exceptions() > exceptions_) D().repaintOwed = true;
+}
+
 void Damage::Add(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return;
@@ -679,6 +683,7 @@ void Damage::Commit() {
     d.changeLogFloor = d.generation;
     d.changeLog.clear();
     RepaintWindow(0);
+    PaintTaskBar(true);
     d.repaintOwed = false;
     TreeChanged();
     return;
@@ -932,6 +937,12 @@ void RepaintWindow(HWND hwnd) {
     return;
   }
   RepaintTree(hwnd, false);
+}
+
+void RepaintIfOwed() {
+  if (!D().repaintOwed) return;
+  Damage whole;
+  whole.Commit();
 }
 
 Surface RepaintedScreen() {

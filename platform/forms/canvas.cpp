@@ -310,21 +310,44 @@ void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f,
   // Italic glyphs lean past their advance; give the patch some room.
   int w = sz.cx + sz.cy / 2 + 2, h = sz.cy;
   if (w <= 0 || h <= 0 || w > 16384 || h > 4096) return;
-  HDC screen = GetDC(0);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-  ReleaseDC(0, screen);
-  HGDIOBJ oldBmp = SelectObject(dc, bmp);
-  HGDIOBJ oldFont = SelectObject(dc, FontFor(f));
+  // The patch's DC, bitmap and brush go on every way out, a drawing that
+  // fails for memory among them.
+  struct Patch {
+    HDC screen = 0, dc = 0;
+    HBITMAP bmp = 0;
+    HBRUSH brush = 0;
+    HGDIOBJ oldBmp = 0, oldFont = 0;
+    ~Patch() {
+      if (screen != 0) ReleaseDC(0, screen);
+      if (brush != 0) DeleteObject(brush);
+      if (dc != 0) {
+        if (oldFont != 0) SelectObject(dc, oldFont);
+        if (oldBmp != 0) SelectObject(dc, oldBmp);
+        DeleteDC(dc);
+      }
+      if (bmp != 0) DeleteObject(bmp);
+    }
+  } patch;
+  patch.screen = GetDC(0);
+  patch.dc = CreateCompatibleDC(patch.screen);
+  patch.bmp = CreateCompatibleBitmap(patch.screen, w, h);
+  ReleaseDC(0, patch.screen);
+  patch.screen = 0;
+  const HDC dc = patch.dc;
+  const HBITMAP bmp = patch.bmp;
+  patch.oldBmp = SelectObject(dc, bmp);
+  patch.oldFont = SelectObject(dc, FontFor(f));
   RECT all{0, 0, w, h};
-  HBRUSH black = CreateSolidBrush(0);
-  vplat::FillRect(dc, &all, black);
-  DeleteObject(black);
+  patch.brush = CreateSolidBrush(0);
+  vplat::FillRect(dc, &all, patch.brush);
+  DeleteObject(patch.brush);
+  patch.brush = 0;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, 0xFFFFFF);
   SetTextAlign(dc, TA_TOP | TA_LEFT);
   ExtTextOutA(dc, 0, 0, 0, nullptr, s.c_str(), static_cast<UINT>(s.size()), nullptr);
-  SelectObject(dc, oldBmp);
+  SelectObject(dc, patch.oldBmp);
+  patch.oldBmp = 0;
   // The patch's pixels as drawn, read in place where the bitmap has 32 bits.
   std::vector<std::uint32_t> copy;
   int bw = 0, bh = 0;
@@ -339,12 +362,10 @@ void DrawTextC(Canvas& c, int x, int y, const std::string& s, const TextFont& f,
     copy.resize(static_cast<size_t>(w) * h);
     bits = GetDIBits(dc, bmp, 0, h, copy.data(), &bi, DIB_RGB_COLORS) > 0 ? copy.data() : nullptr;
   }
-  SelectObject(dc, oldFont);
+  SelectObject(dc, patch.oldFont);
+  patch.oldFont = 0;
   DeleteDC(dc);
-  struct Release {
-    HBITMAP b;
-    ~Release() { DeleteObject(b); }
-  } release{bmp};
+  patch.dc = 0;
   if (!bits) return;
   const std::uint32_t* px = bits;
   auto coverage = [&](int i, int j) {

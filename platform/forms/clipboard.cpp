@@ -75,12 +75,16 @@ std::vector<UINT> Formats() {
 }
 
 // Takes in text that the system clipboard got from other programs.
+// The new entry is made before the old ones go, so that a text without the
+// memory to take in leaves the clipboard as it was.
 void SyncIn() {
   auto& s = S();
   std::string t;
   if (s.fetch && s.fetch(t)) {
+    std::vector<Entry> taken;
+    taken.push_back({CF_TEXT, 0, std::move(t)});
     DropAll();
-    s.entries.push_back({CF_TEXT, 0, t});
+    s.entries.swap(taken);
     s.owner = 0;
   }
 }
@@ -111,24 +115,29 @@ BOOL OpenClipboard(HWND owner) {
   auto& s = S();
   if (s.busy) return FALSE;
   if (s.open) return s.opener == owner ? TRUE : FALSE;
+  // Taking in the system's text comes first: an open that fails for memory
+  // leaves the clipboard closed.
+  SyncIn();
   s.open = true;
   s.opener = owner;
   s.changed = false;
-  SyncIn();
   return TRUE;
 }
 
 BOOL CloseClipboard() {
   auto& s = S();
   if (!s.open) return FALSE;
-  if (s.changed && s.publish) {
-    std::string t;
-    GetClipboardText(CF_TEXT, t);
-    s.publish(t);
-  }
+  const bool changed = s.changed;
+  // Closed first: a hand-over to the system that fails for memory leaves the
+  // clipboard closed, holding what was put on it.
   s.open = false;
   s.opener = 0;
   s.changed = false;
+  if (changed && s.publish) {
+    const Entry* e = Placed(CF_TEXT);
+    if (e == nullptr) e = Placed(CF_OEMTEXT);
+    s.publish(e != nullptr ? e->text : std::string());
+  }
   return TRUE;
 }
 
@@ -205,9 +214,15 @@ HWND GetClipboardOwner() { return S().owner; }
 HWND GetOpenClipboardWindow() { return S().open ? S().opener : 0; }
 
 void PutClipboardText(const std::string& text) {
+  // The entry and the room for it are had before the old contents go: a text
+  // without the memory for it leaves the clipboard as it was.
+  auto& s = S();
+  Entry entry{CF_TEXT, 0, text};
+  s.entries.reserve(s.entries.size() + 1);
   if (!OpenClipboard(0)) return;
   EmptyClipboard();
-  SetClipboardText(CF_TEXT, text);
+  s.entries.push_back(std::move(entry));
+  s.changed = true;
   CloseClipboard();
 }
 

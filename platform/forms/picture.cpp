@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,18 @@ struct MemDc {
   ~MemDc() {
     SelectObject(dc, old);
     DeleteDC(dc);
+  }
+};
+
+// A memory DC for one call, deleted on every way out (an allocation that
+// fails in the call among them).
+struct ScratchDc {
+  HDC dc = CreateCompatibleDC(0);
+  ScratchDc() = default;
+  ScratchDc(const ScratchDc&) = delete;
+  ScratchDc& operator=(const ScratchDc&) = delete;
+  ~ScratchDc() {
+    if (dc != 0) DeleteDC(dc);
   }
 };
 
@@ -83,7 +96,7 @@ void Picture::Take() const {
   if (!viewOf_) return;
   const HWND hwnd = viewOf_;
   const int w = viewW_, h = viewH_;
-  viewOf_ = 0;
+  // Still a view of the window until its bitmap is made whole.
   Picture made = New(w, h, 0xFFFFFF);
   if (const Surface* img = SameSizeImage(hwnd, w, h)) {
     made.SetPixels(img->px);
@@ -95,6 +108,7 @@ void Picture::Take() const {
                   px.begin() + static_cast<std::ptrdiff_t>(y) * w);
     made.SetPixels(px);
   }
+  viewOf_ = 0;
   handle_ = made.Detach();
 }
 
@@ -106,18 +120,29 @@ HBITMAP Picture::Handle() const {
 Picture Picture::New(int w, int h, COLORREF fill) {
   if (w < 1 || h < 1 || w > 32767 || h > 32767) detail::RaiseError(5);
   HDC screen = GetDC(0);
-  HBITMAP b = CreateCompatibleBitmap(screen, w, h);
-  ReleaseDC(0, screen);
-  if (!b) detail::RaiseError(7);
-  {
-    MemDc m(b);
-    HBRUSH br = CreateSolidBrush(fill & 0xFFFFFF);
-    RECT r{0, 0, w, h};
-    vplat::FillRect(m.dc, &r, br);
-    DeleteObject(br);
+  HBITMAP b = 0;
+  try {
+    b = CreateCompatibleBitmap(screen, w, h);
+  } catch (...) {
+    ReleaseDC(0, screen);
+    throw;
   }
+  ReleaseDC(0, screen);
+  // A bitmap not had is memory not had.
+  if (!b) throw std::bad_alloc();
+  // The picture owns the bitmap from here: a fill that fails for memory
+  // deletes it with the picture.
   Picture p;
   p.handle_ = b;
+  {
+    MemDc m(b);
+    struct Brush {
+      HBRUSH h;
+      ~Brush() { DeleteObject(h); }
+    } const br{CreateSolidBrush(fill & 0xFFFFFF)};
+    RECT r{0, 0, w, h};
+    vplat::FillRect(m.dc, &r, br.h);
+  }
   return p;
 }
 
@@ -185,9 +210,8 @@ std::vector<std::uint32_t> Picture::Pixels() const {
   if (w <= 0 || h <= 0) return px;
   px.resize(static_cast<size_t>(w) * h);
   BITMAPINFO bi = TopDownRows32(w, h);
-  HDC dc = CreateCompatibleDC(0);
-  int n = GetDIBits(dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
-  DeleteDC(dc);
+  const ScratchDc dc;
+  int n = GetDIBits(dc.dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
   if (n != h) px.clear();
   for (auto& p : px) p &= 0x00FFFFFF;
   return px;
@@ -198,9 +222,8 @@ void Picture::SetPixels(const std::vector<std::uint32_t>& px) {
   int w = Width(), h = Height();
   if (w <= 0 || h <= 0 || px.size() != static_cast<size_t>(w) * h) return;
   BITMAPINFO bi = TopDownRows32(w, h);
-  HDC dc = CreateCompatibleDC(0);
-  SetDIBits(dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
-  DeleteDC(dc);
+  const ScratchDc dc;
+  SetDIBits(dc.dc, handle_, 0, h, px.data(), &bi, DIB_RGB_COLORS);
 }
 
 void Picture::CopyFrom(const Picture& src, int x, int y, int w, int h, int sx, int sy) {
@@ -242,7 +265,13 @@ bool Picture::WriteBmp(int fd) const {
   // own rows; any other from its bitmap.
   const Surface* img = viewOf_ ? SameSizeImage(viewOf_, w, h) : nullptr;
   if (viewOf_ && !img) Take();
-  HDC dc = img ? 0 : CreateCompatibleDC(0);
+  struct BandDc {
+    HDC dc;
+    ~BandDc() {
+      if (dc != 0) DeleteDC(dc);
+    }
+  } const bandDc{img ? HDC{0} : CreateCompatibleDC(0)};
+  const HDC dc = bandDc.dc;
   bool ok = true;
   for (int line = 0; ok && line < h; line += bandRows) {
     const int n = std::min(bandRows, h - line);
@@ -265,7 +294,6 @@ bool Picture::WriteBmp(int fd) const {
     }
     if (ok) ok = vplat::WriteFully(fd, band.data(), static_cast<std::size_t>(stride) * static_cast<std::size_t>(n));
   }
-  if (dc) DeleteDC(dc);
   return ok;
 }
 
@@ -306,9 +334,8 @@ bool Picture::Save(const std::string& path) const {
   if (vplat::WorkFileNameFault(disk) != vplat::WorkFileFault::None) return false;
   const std::string tmp = disk + ".tmp~";
   if (!WriteNewBmpFile(*this, tmp, nullptr)) return false;
-  std::error_code ec;
-  std::filesystem::rename(tmp, disk, ec);
-  if (ec) {
+  // (::rename, which asks for no memory of its own.)
+  if (::rename(tmp.c_str(), disk.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;
   }

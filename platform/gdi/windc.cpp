@@ -55,19 +55,27 @@ void PaintCaptionText(Surface& screen, const RECT& band, const std::vector<RECT>
     if (r.left < r.right && r.top < r.bottom) cut.push_back(r);
   }
   if (cut.empty()) return;
-  HDC dc = MakeSurfaceDc(screen, cut);
-  HFONT font = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, DEFAULT_QUALITY,
-                           0, "MS UI Gothic");
-  HGDIOBJ old = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, active ? RGB(255, 255, 255) : RGB(212, 208, 200));
+  // The DC and the font go on every way out, a drawing that fails for
+  // memory among them.
+  struct Painting {
+    HDC dc = 0;
+    HFONT font = 0;
+    HGDIOBJ old = 0;
+    ~Painting() {
+      if (old != 0) SelectObject(dc, old);
+      if (font != 0) DeleteObject(font);
+      if (dc != 0) DeleteDC(dc);
+    }
+  } p;
+  p.dc = MakeSurfaceDc(screen, cut);
+  p.font = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "MS UI Gothic");
+  p.old = SelectObject(p.dc, p.font);
+  SetBkMode(p.dc, TRANSPARENT);
+  SetTextColor(p.dc, active ? RGB(255, 255, 255) : RGB(212, 208, 200));
   TEXTMETRICA tm;
-  GetTextMetricsA(dc, &tm);
+  GetTextMetricsA(p.dc, &tm);
   int y = band.top + (band.bottom - band.top - tm.tmHeight) / 2;
-  TextOutA(dc, band.left + 4, y, cp932.data(), static_cast<int>(cp932.size()));
-  SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
+  TextOutA(p.dc, band.left + 4, y, cp932.data(), static_cast<int>(cp932.size()));
 }
 
 void InstallHooks() {

@@ -2,8 +2,10 @@
 // selecting, dragging, typing values, finishing and cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "files/files.h"
 #include "files/image.h"
@@ -520,4 +522,26 @@ TEST_F(DialogTest, AnImageElementTakesAWidthAndHeightFrom8To500) {
   EXPECT_EQ(+WinRec[n].States[1].ContentW, 40);
   EXPECT_EQ(+WinRec[n].States[1].ContentH, 30);
   EXPECT_EQ(DarkPixels(FormHwnd[n]), 40 * 30);
+}
+
+// A dialog that runs out of memory once it stands ends as a cancel does and
+// is refused where it was started: the window is back on the main form with
+// its record and lists as they were, and the dialog is gone.
+TEST_F(DialogTest, ADialogWithoutMemoryEndsAsACancelAndIsRefused) {
+  const int n = MakeTextWindow(J("Ab"));
+  const FontWindowRecord before = WinRec.at(static_cast<std::size_t>(n));
+  const FontWindowRecord& rec = WinRec.at(static_cast<std::size_t>(n));
+  const std::vector<std::uint8_t> list0(ListBytesOf(rec, 0), ListBytesOf(rec, 0) + rec.ListBytes);
+  const std::vector<std::uint8_t> list1(ListBytesOf(rec, 1), ListBytesOf(rec, 1) + rec.ListBytes);
+  atOpen_ = [] { throw std::bad_alloc(); };
+  CurWin = static_cast<std::int16_t>(n);
+  EXPECT_FALSE(RunDrawingCommand([] { RunCorrectionDialog(); }));
+  EXPECT_FALSE(DialogOpen);
+  EXPECT_FALSE(Forms[kDialogWin]->Visible());
+  ASSERT_NE(FormHwnd.at(static_cast<std::size_t>(n)), 0u);
+  EXPECT_TRUE(Forms.at(static_cast<std::size_t>(n))->Visible());
+  EXPECT_EQ(std::memcmp(&WinRec.at(static_cast<std::size_t>(n)), &before, sizeof before), 0);
+  EXPECT_TRUE(std::equal(list0.begin(), list0.end(), ListBytesOf(WinRec.at(static_cast<std::size_t>(n)), 0)));
+  EXPECT_TRUE(std::equal(list1.begin(), list1.end(), ListBytesOf(WinRec.at(static_cast<std::size_t>(n)), 1)));
+  EXPECT_EQ(Messages("禁止"), std::vector<std::string>{J("メモリーが確保出来ません。")});
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 #include "dialog_fixture.h"
 
 using namespace recogtest;
@@ -458,3 +461,21 @@ TEST_F(DialogTest, AtMost301CharactersAreStored) {
 }
 
 }  // namespace
+
+// A recognition that runs out of memory part way (here in the library's
+// call) is refused where it was started: the dialog and the windows it
+// showed go, the ink window keeps what it had, and the user is told.
+TEST_F(DialogTest, ARecognitionWithoutMemoryEndsTheDialogAndLeavesTheInkWindow) {
+  points_ = Points({kBackslash, kSlash});
+  const InkWindowRecord before = InkWinRec[3];
+  int calls = 0;
+  RecognitionCall() = [&calls](std::int32_t, const PenPoint*, void*) -> std::int32_t {
+    ++calls;
+    throw std::bad_alloc();
+  };
+  EXPECT_FALSE(RunUserCommand([] { RunRecognitionDialog(); }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(Forms[kDialogWin]->Visible());
+  EXPECT_EQ(std::memcmp(&InkWinRec[3], &before, sizeof before), 0);
+  EXPECT_EQ(MessageTexts("禁止"), std::vector<std::string>{"メモリーが確保出来ません。"});
+}

@@ -1,4 +1,10 @@
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "platform/core/errors.h"
+#include "platform/core/paths.h"
 #include "shell_fixture.h"
 
 using namespace velmora;
@@ -48,11 +54,27 @@ TEST_F(ErrorHandlerTest, ReportsOnTheMainFormShownAgain) {
   }
 }
 
-TEST(ErrorHandlerRun, ARunTimeErrorEndsTheProgramWithANonZeroStatus) {
+namespace {
+
+// The program's work files, as its work leaves them.
+std::vector<std::string> WorkFiles() {
+  return {TempBmpFile, WorkBmpFile, WorkFileDir + WorkSymFile};
+}
+void WriteWorkFiles() {
+  for (const std::string& f : WorkFiles()) std::ofstream(vplat::ToDiskPath(f)) << "work";
+}
+
+}  // namespace
+
+TEST(ErrorHandlerRun, ARunTimeErrorEndsTheProgramWithANonZeroStatusAndNoWorkFiles) {
   TempCurrentDir cwd(true);
   ResetAll();
-  // The pointer over the panel: its hover handler fails with a division by zero.
-  Seams().HandleMainToolbarHover = [] { vplat::Raise(vplat::err::kDivisionByZero, 77); };
+  // The pointer over the panel: its hover handler, once the program's work
+  // has left its work files, fails with a division by zero.
+  Seams().HandleMainToolbarHover = [] {
+    WriteWorkFiles();
+    vplat::Raise(vplat::err::kDivisionByZero, 77);
+  };
   vplat::InjectPointerMove(200, 300);
   RunOptions o;
   o.frames = 50;
@@ -62,6 +84,32 @@ TEST(ErrorHandlerRun, ARunTimeErrorEndsTheProgramWithANonZeroStatus) {
   EXPECT_NE(err.find("run-time error 11"), std::string::npos) << err;
   EXPECT_NE(err.find("line 77"), std::string::npos) << err;
   EXPECT_TRUE(Forms[0]->Visible());
+  ASSERT_EQ(WorkFiles().size(), 3u);
+  for (const std::string& f : WorkFiles()) EXPECT_FALSE(fs::exists(vplat::ToDiskPath(f))) << f;
+  vforms::ResetForms();
+}
+
+// What the user starts and cannot get the memory for is refused: the
+// program goes on, says so, and ends normally.
+TEST(ErrorHandlerRun, ACommandWithoutMemoryIsRefusedAndTheProgramGoesOn) {
+  TempCurrentDir cwd(true);
+  ResetAll();
+  int tries = 0;
+  Seams().HandleMainToolbarHover = [&tries] {
+    if (++tries == 1) throw std::bad_alloc();
+  };
+  vplat::InjectPointerMove(200, 300);
+  RunOptions o;
+  o.frames = 50;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunVelmora(o), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("run-time error"), std::string::npos) << err;
+  EXPECT_GT(tries, 1) << "the program did not go on";
+  int refusals = 0;
+  for (const auto& r : vforms::UiLog())
+    if (r.kind == "messagebox" && r.Get("text") == vplat::Utf8ToCp932("メモリーが確保出来ません。")) ++refusals;
+  EXPECT_EQ(refusals, 1);
   vforms::ResetForms();
 }
 
