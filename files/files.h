@@ -39,6 +39,9 @@ void OpenSymbolOrImage();
 // both slots; FailFlag = 1 (and the record all zero) when refused. It never
 // sets FailFlag to 0.
 void LoadSymbolFile();
+// LoadSymbolFile with the bytes of SymPath already in memory (`size` bytes
+// from `data`): the same reading, the same answers, no read of the file.
+void LoadSymbolBytes(const std::uint8_t* data, std::size_t size);
 // Imports OpenFile as a window of one image element, or tells the user
 // ("形式の不一致") that it cannot be read.
 void ImportImageFile();

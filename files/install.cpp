@@ -15,6 +15,7 @@ void InstallIntoShell() {
   s.PasteClipboardBitmap = &files::PasteClipboardBitmap;
   s.CreateBitmapFontWindow = &files::CreateBitmapFontWindow;
   s.LoadSymbolFile = &files::LoadSymbolFile;
+  s.LoadSymbolBytes = &files::LoadSymbolBytes;
 }
 
 namespace {

@@ -424,15 +424,20 @@ void OpenSymbolOrImage() {
   }
 }
 
-void LoadSymbolFile() {
+namespace {
+
+// Reads the symbol file SymPath, whose bytes `open` gives (null when it
+// cannot be read), into WinRec[CurWin]: the loading of LoadSymbolFile and
+// LoadSymbolBytes.
+template <typename Open>
+void LoadSymbolFrom(const Open& open) {
   FontWindowRecord& rec = WinRec.at(CurWin);
   FreeFontWindowHeaps(rec);
   SymbolFileRead r;
   lastRefusal = SymbolRefusal::None;
   try {
-    SymbolFileOnDisk file(SymPath);
-    if (file.Opened()) {
-      r = ReadSymbolFile(file, Split(SymPath).base == kWorkBaseName);
+    if (SymbolByteSource* file = open()) {
+      r = ReadSymbolFile(*file, Split(SymPath).base == kWorkBaseName);
     } else {
       r.refusal = SymbolRefusal::Unreadable;
       r.error = "cannot be read";
@@ -460,6 +465,21 @@ void LoadSymbolFile() {
   Note("symbol file refused", SymPath + ": " + r.error);
   rec = FontWindowRecord{};
   FailFlag = 1;
+}
+
+}  // namespace
+
+void LoadSymbolFile() {
+  std::optional<SymbolFileOnDisk> file;
+  LoadSymbolFrom([&file]() -> SymbolByteSource* {
+    file.emplace(SymPath);
+    return file->Opened() ? &*file : nullptr;
+  });
+}
+
+void LoadSymbolBytes(const std::uint8_t* data, std::size_t size) {
+  HeldSymbolBytes held(data, size);
+  LoadSymbolFrom([&held]() -> SymbolByteSource* { return &held; });
 }
 
 void ImportImageFile() {

@@ -199,6 +199,11 @@ void CallWaiting(const std::function<void()>& hook, F fallback) {
     ReportNotBuilt(J("シンボルファイルの読み込み"));
   });
 }
+[[gnu::weak]] void LoadSymbolBytes(const std::uint8_t* data, std::size_t size) {
+  if (Seams().LoadSymbolBytes) return Seams().LoadSymbolBytes(data, size);
+  FailFlag = 1;
+  ReportNotBuilt(J("シンボルファイルの読み込み"));
+}
 
 void ReportNotBuilt(const std::string& what) {
   if (StatusHwnd[0] == 0) return;

@@ -16,6 +16,8 @@
 // Until a subsystem fills its hook, the default here does the least the
 // caller relies on (described at each hook), so the program runs throughout.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +77,10 @@ struct ShellSeams {
   // Reads the symbol file SymPath into WinRec[CurWin] with both element-list
   // slots; FailFlag = 1 when refused. Default: refuses.
   std::function<void()> LoadSymbolFile;
+  // The same with the file's bytes already in memory (`size` bytes from
+  // `data`, as they stand in SymPath): read by the same rules, SymPath not
+  // read again. Default: refuses.
+  std::function<void(const std::uint8_t* data, std::size_t size)> LoadSymbolBytes;
 
   // ---- Palettes and help windows
   // Hover over the panel's icon strip, over palette FormIdx. Default: nothing.
@@ -108,6 +114,7 @@ void SaveFontWindowAs();
 void PasteClipboardBitmap();
 void CreateBitmapFontWindow();
 void LoadSymbolFile();
+void LoadSymbolBytes(const std::uint8_t* data, std::size_t size);
 
 // Tells the user in the main form's status bar (part 0) that `what` is not
 // available in this version.

@@ -220,19 +220,23 @@ class Descriptor {
 // buffer as the open walks a file (its record first, each element's header
 // before its payload), and held open for its bytes to be copied out: the
 // record and the list its elements make up (the bytes the index gives it
-// beyond them are not used).
+// beyond them are not used). The buffer stays once the library is closed.
 class LibraryEntry {
  public:
   explicit LibraryEntry(int c) : file_(OpenLibrary()) { Judge(c); }
   bool Judged() const { return why_.empty(); }
   const std::string& Why() const { return why_; }
   std::size_t Bytes() const { return bytes_; }
+  // The judged bytes where the walk's buffer holds them all, else null.
+  const std::uint8_t* Held() const { return src_.Held(0, bytes_); }
+  // The library closed; what the buffer holds stays.
+  void CloseLibrary() { file_.Close(); }
 
   // The judged bytes, a piece at a time, given to `put` (false stops the
   // copy); from the walk's buffer where it holds them all. False when they
   // cannot be read or `put` stopped.
   bool CopyOut(const std::function<bool(const std::uint8_t*, std::size_t, std::size_t)>& put) {
-    if (const std::uint8_t* held = src_.Held(0, bytes_)) return put(held, 0, bytes_);
+    if (const std::uint8_t* held = Held()) return put(held, 0, bytes_);
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     std::vector<std::uint8_t> piece(std::min(bytes_, kPiece));
     for (std::size_t done = 0; done < bytes_;) {
@@ -336,29 +340,34 @@ void ForgetWorkSymFile() {
 }
 
 void PreviewJudgedEntry() {
-  {
-    // The library is held open only while its entry is judged and copied.
-    LibraryEntry entry(HoverCell);
-    if (!entry.Judged()) {
-      ForgetWorkSymFile();
-      Status(J("この拡張記号は読めません"));
-      return;
-    }
-    if (vplat::WorkFileFault fault = vplat::WorkFileFault::None; !CopyExtEntry(entry, OpenFile, fault)) {
-      ForgetWorkSymFile();
-      // In part 0, and whole across the bar (part 0 is too narrow for the
-      // reason) until the next note.
-      const std::string line = WorkFileNotWritten(OpenFile, fault);
-      Status(line);
-      ShowStatusLine(line);
-      return;
-    }
+  LibraryEntry entry(HoverCell);
+  if (!entry.Judged()) {
+    ForgetWorkSymFile();
+    Status(J("この拡張記号は読めません"));
+    return;
   }
+  if (vplat::WorkFileFault fault = vplat::WorkFileFault::None; !CopyExtEntry(entry, OpenFile, fault)) {
+    ForgetWorkSymFile();
+    // In part 0, and whole across the bar (part 0 is too narrow for the
+    // reason) until the next note.
+    const std::string line = WorkFileNotWritten(OpenFile, fault);
+    Status(line);
+    ShowStatusLine(line);
+    return;
+  }
+  // The library is held open only while its entry is judged and copied.
+  entry.CloseLibrary();
   SymPath = OpenFile;
   const std::int16_t savedCurWin = CurWin;
   CurWin = kWorkRecord;
   FailFlag = 0;
-  LoadSymbolFile();
+  // WK.SYM is loaded by the open's loader from the bytes just written to it,
+  // where the walk's buffer holds them all; a larger entry is read back.
+  if (const std::uint8_t* held = entry.Held()) {
+    LoadSymbolBytes(held, entry.Bytes());
+  } else {
+    LoadSymbolFile();
+  }
   FontWindowRecord& rec = WinRec[kWorkRecord];
   if (FailFlag == 1) {
     // The loader refuses what the walk took only when it has not the memory

@@ -142,7 +142,9 @@ BENCHMARK(BM_HoverPreviewOfTheHeaviestEntry)
 void BM_PreviewCopy(benchmark::State& state) {
   Start();
   const auto loader = Seams().LoadSymbolFile;
+  const auto bytesLoader = Seams().LoadSymbolBytes;
   Seams().LoadSymbolFile = [] { FailFlag = 1; };
+  Seams().LoadSymbolBytes = [](const std::uint8_t*, std::size_t) { FailFlag = 1; };
   int k = 0;
   const std::uint64_t reads = vplat::ReadCallsMade();
   for (auto _ : state) {
@@ -151,6 +153,7 @@ void BM_PreviewCopy(benchmark::State& state) {
   }
   CountReads(state, reads);
   Seams().LoadSymbolFile = loader;
+  Seams().LoadSymbolBytes = bytesLoader;
 }
 BENCHMARK(BM_PreviewCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -148,8 +148,13 @@ TEST_F(LibraryEntryMemory, ADamagedEntryOfGigabytesIsRefusedUnread) {
 TEST_F(LibraryEntryMemory, APreviewWithoutMemoryIsRefusedAndTheProgramGoesOn) {
   WriteEntry(SymbolFileOf(60, 60));
   const auto loader = Seams().LoadSymbolFile;
+  const auto bytesLoader = Seams().LoadSymbolBytes;
   Seams().LoadSymbolFile = [loader] {
     loader();
+    throw std::bad_alloc();
+  };
+  Seams().LoadSymbolBytes = [bytesLoader](const std::uint8_t* data, std::size_t size) {
+    bytesLoader(data, size);
     throw std::bad_alloc();
   };
   Forms[kPopupWin]->Hide();
@@ -162,6 +167,7 @@ TEST_F(LibraryEntryMemory, APreviewWithoutMemoryIsRefusedAndTheProgramGoesOn) {
   EXPECT_EQ(+WinRec[kWorkRecord].States[1].ListHeap, 0);
   EXPECT_NE(CurWin, kWorkRecord);
   Seams().LoadSymbolFile = loader;
+  Seams().LoadSymbolBytes = bytesLoader;
   Hover(0);
   EXPECT_TRUE(PreviewReady);
   EXPECT_TRUE(Forms[kPopupWin]->Visible());
@@ -239,8 +245,8 @@ TEST_F(LibraryEntryMemory, EntriesTheWalkRefusesAreRefusedWithNothingWritten) {
   EXPECT_TRUE(written == entry) << written.size() << " bytes written of " << entry.size();
 }
 
-// A hover reads a small entry with one read call of the library and one of
-// the work file it loads; with each of its allocations failed in turn it
+// A hover reads a small entry with one read call of the library, and loads
+// the work file it writes from the bytes of that read; with each of its allocations failed in turn it
 // leaves no file number, descriptor, work file, heap or status but the note
 // that there is no memory.
 TEST_F(LibraryEntryMemory, AHoverWithoutMemoryAtAnyStepLeavesNothing) {
@@ -249,7 +255,7 @@ TEST_F(LibraryEntryMemory, AHoverWithoutMemoryAtAnyStepLeavesNothing) {
   ASSERT_TRUE(PreviewReady);
   const std::uint64_t reads = vplat::ReadCallsMade();
   Hover(0);
-  EXPECT_LE(vplat::ReadCallsMade() - reads, 2u);
+  EXPECT_EQ(vplat::ReadCallsMade() - reads, 1u);
   const int descriptors = OpenDescriptors();
   const int freeNumber = vplat::FreeFile();
   progstart::AllocationFaults::Arm(0);
