@@ -61,9 +61,8 @@ void Note(const std::string& title, const std::string& text) {
 class SymbolFileOnDisk : public SymbolByteSource {
  public:
   explicit SymbolFileOnDisk(const std::string& path)
-      : fd_(vplat::OpenRegularFileForReading(vplat::ToDiskPath(path))) {
-    struct stat st;
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) bytes_ = BufferedFileBytes(fd_, 0, static_cast<std::uint64_t>(st.st_size));
+      : fd_(vplat::OpenRegularFileForReading(vplat::ToDiskPath(path), &size_)) {
+    if (fd_ >= 0) bytes_ = BufferedFileBytes(fd_, 0, size_);
   }
   ~SymbolFileOnDisk() override {
     if (fd_ >= 0) ::close(fd_);
@@ -76,6 +75,7 @@ class SymbolFileOnDisk : public SymbolByteSource {
   bool GoOn(std::size_t bytes) override { return !vplat::PastCpuDeadlineAfter(bytes); }
 
  private:
+  std::uint64_t size_ = 0;  // before fd_, which is opened with it
   int fd_ = -1;
   BufferedFileBytes bytes_{-1, 0, 0};
 };

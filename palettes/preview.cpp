@@ -2,7 +2,6 @@
 // copied out to the work symbol file "WK.SYM" in the program directory,
 // loaded into the scratch record WinRec[4] and, when it is 53 pixels or more
 // wide or high, drawn at full size in the popup window 2 beside its cell.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,7 +222,7 @@ class Descriptor {
 // beyond them are not used). The buffer stays once the library is closed.
 class LibraryEntry {
  public:
-  explicit LibraryEntry(int c) : file_(OpenLibrary()) { Judge(c); }
+  explicit LibraryEntry(int c) : file_(OpenLibrary(librarySize_)) { Judge(c); }
   bool Judged() const { return why_.empty(); }
   const std::string& Why() const { return why_; }
   std::size_t Bytes() const { return bytes_; }
@@ -249,9 +248,9 @@ class LibraryEntry {
   }
 
  private:
-  static int OpenLibrary() {
+  static int OpenLibrary(std::uint64_t& size) {
     if (ExtLibFile.empty()) return -1;
-    return vplat::OpenRegularFileForReading(vplat::ToDiskPath(ExtLibFile));
+    return vplat::OpenRegularFileForReading(vplat::ToDiskPath(ExtLibFile), &size);
   }
 
   void Judge(int c) {
@@ -259,9 +258,7 @@ class LibraryEntry {
     const ExtSymbolIndexEntry e = ExtIndex[static_cast<std::size_t>(c)];
     if (e.offset < 0 || e.length < kFontWindowRecordBytes) return Fail("empty index entry");
     if (file_.fd() < 0) return Fail("no library");
-    struct stat st;
-    if (::fstat(file_.fd(), &st) != 0) return Fail("library unreadable");
-    if (static_cast<long long>(e.offset) + e.length > static_cast<long long>(st.st_size))
+    if (static_cast<std::uint64_t>(e.offset) + static_cast<std::uint64_t>(e.length) > librarySize_)
       return Fail("entry past the end of the library");
     offset_ = e.offset;
     src_ = BufferedFileBytes(file_.fd(), static_cast<std::uint64_t>(e.offset), static_cast<std::uint64_t>(e.length));
@@ -271,6 +268,7 @@ class LibraryEntry {
   }
   void Fail(std::string why) { why_ = why.empty() ? std::string("refused") : std::move(why); }
 
+  std::uint64_t librarySize_ = 0;  // before file_, which is opened with it
   Descriptor file_;
   BufferedFileBytes src_{-1, 0, 0};
   long long offset_ = 0;

@@ -420,7 +420,7 @@ bool ReadFullyAt(int fd, void* p, std::size_t n, long long at) {
   return true;
 }
 
-int OpenRegularFileForReading(const std::string& diskPath) {
+int OpenRegularFileForReading(const std::string& diskPath, std::uint64_t* size) {
   // A look first, so that a device is not even opened; then the open without
   // waiting, and the same question asked of what was opened.
   struct stat st;
@@ -435,6 +435,7 @@ int OpenRegularFileForReading(const std::string& diskPath) {
     errno = EACCES;
     return -1;
   }
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;

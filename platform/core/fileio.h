@@ -62,8 +62,9 @@ std::uint64_t ReadCallsMade();
 // the open cannot slip past. Returns the descriptor, blocking again as usual
 // and closed on exec; or -1 with errno set, EACCES for anything that is no
 // regular file (a folder, FIFO, device or socket). Every reader of a file by
-// name opens it this way.
-int OpenRegularFileForReading(const std::string& diskPath);
+// name opens it this way. With `size` given, the file's size as the opened
+// descriptor gives it goes there (no second look needed to learn it).
+int OpenRegularFileForReading(const std::string& diskPath, std::uint64_t* size = nullptr);
 
 // Why a work file of the program (a file it makes for itself under a fixed
 // name and rewrites at will) could not be made.

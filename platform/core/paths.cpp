@@ -92,6 +92,9 @@ std::string ToUtf8Path(std::string_view cp932Path) {
 }
 
 std::string ToDiskPath(std::string_view cp932Path) {
+  // A name that stands on disk as it is written is its own disk path: one
+  // look for the whole instead of one for each of its components.
+  if (std::string whole = ToUtf8Path(cp932Path); !whole.empty() && Exists(whole)) return whole;
   bool absolute, trailing;
   auto parts = SplitCp932(cp932Path, absolute, trailing);
   std::string out = absolute ? "/" : "";
