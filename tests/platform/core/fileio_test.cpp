@@ -346,8 +346,10 @@ TEST_F(FileIo, ReadOpensRefuseWhatIsNoRegularFileWithoutWaiting) {
   EXPECT_FALSE(rescue.Stop()) << "an open waited on the FIFO";
   dir.Write("real", "abcd");
   std::filesystem::create_symlink("real", dir.path() + "/toreal");
-  const int fd = OpenRegularFileForReading(dir.path() + "/toreal");
+  std::uint64_t size = 0;
+  const int fd = OpenRegularFileForReading(dir.path() + "/toreal", &size);
   ASSERT_GE(fd, 0);
+  EXPECT_EQ(size, 4u);  // the file's, not the link's
   EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // blocking again, as any descriptor
   char got[4];
   EXPECT_TRUE(ReadFullyAt(fd, got, 4, 0));

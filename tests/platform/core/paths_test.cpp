@@ -37,6 +37,10 @@ TEST(Paths, CaseInsensitiveFallback) {
   EXPECT_EQ(ToDiskPath("nothing\\Here"), "nothing/Here");
   std::string abs = ToProgramPath(dir.path()) + "\\TABLES\\" + Utf8ToCp932("表");
   EXPECT_EQ(ToDiskPath(abs), dir.path() + "/Tables/表");
+  // A name that stands as written comes back as written, dots and a
+  // trailing separator included; one component off in case is found.
+  EXPECT_EQ(ToDiskPath(Utf8ToCp932("Tables\\..\\Tables\\表\\")), "Tables/../Tables/表/");
+  EXPECT_EQ(ToDiskPath(Utf8ToCp932("Tables\\..\\tables\\表")), "Tables/../Tables/表");
   // An exact match wins over a case-insensitive one.
   dir.Write("tables", "file");
   EXPECT_EQ(ToDiskPath("tables"), "tables");
