@@ -3,6 +3,7 @@
 // its place, corrected after finish and unchanged after cancel.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "correction/capture.h"
 #include "correction/dialog.h"
@@ -210,7 +211,10 @@ void EndForMemory() {
     if (CopiesSaved) {
       EventCode = kEvCancel;
       EndCorrectionDialog();
-    } else if (FormHwnd.at(CurWin) == 0 && !Bmp[18].Empty()) {
+    } else if ((FormHwnd.at(CurWin) == 0 || Win(CurWin) == nullptr) && !Bmp[18].Empty()) {
+      // (Taken off the main form, or on its way off: a window whose
+      // unloading ran out of memory is gone all the same.)
+      FormHwnd.at(CurWin) = 0;
       EventCode = kEvCancel;
       CapW = Bmp[18].Width();
       CapH = Bmp[18].Height();
@@ -233,11 +237,50 @@ void EndForMemory() {
   CopiesSaved = false;
 }
 
+// The top-level windows front to back and the active one, as the dialog
+// found them: a dialog that ends for want of memory leaves them so.
+// So is the corrected window's place among the main form's windows, which
+// its making anew would change.
+struct TopLevelOrder {
+  std::vector<HWND> order;
+  HWND active = 0;
+  int window = 0;
+  HWND above = 0;  // the window just above it; 0 when it was in front
+
+  void Take() {
+    for (HWND h = vplat::GetTopWindow(0); h != 0; h = vplat::GetWindow(h, vplat::GW_HWNDNEXT)) order.push_back(h);
+    active = vplat::GetActiveWindow();
+    window = CurWin;
+    const HWND h = window >= kFirstFontWin && window < kTableSize ? FormHwnd[static_cast<std::size_t>(window)] : 0;
+    above = h != 0 ? vplat::GetWindow(h, vplat::GW_HWNDPREV) : 0;
+  }
+  void Restore() const {
+    try {
+      const HWND h = window >= kFirstFontWin && window < kTableSize ? FormHwnd[static_cast<std::size_t>(window)] : 0;
+      const HWND after = above != 0 && vplat::IsWindow(above) ? above : vplat::HWND_TOP;
+      if (h != 0 && vplat::IsWindow(h) && vplat::GetWindow(h, vplat::GW_HWNDPREV) != above)
+        vplat::SetWindowPos(h, after, 0, 0, 0, 0, vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
+      if (active != 0 && vplat::IsWindow(active) && vplat::IsWindowVisible(active)) vplat::SetActiveWindow(active);
+      constexpr UINT kFlags = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE;
+      for (auto h = order.rbegin(); h != order.rend(); ++h)
+        if (vplat::IsWindow(*h) && vplat::GetWindow(*h, vplat::GW_HWNDPREV) != 0)
+          vplat::SetWindowPos(*h, vplat::HWND_TOP, 0, 0, 0, 0, kFlags);
+      // What the dialog drew past the windows' pictures (its frames, the
+      // windows it raised) goes: the screen is shown from them again.
+      vplat::InvalidateRect(0, nullptr, TRUE);
+    } catch (const std::bad_alloc&) {
+      // Left where they stand; the refusal paints the screen anew.
+    }
+  }
+};
+
 }  // namespace
 
 void RunCorrectionDialog() {
   if (DialogOpen) return;
   CopiesSaved = false;
+  TopLevelOrder found;
+  found.Take();
   try {
     if (!PrepareCorrectionDialog()) {
       Refuse();
@@ -248,6 +291,7 @@ void RunCorrectionDialog() {
     EndCorrectionDialog();
   } catch (const std::bad_alloc&) {
     EndForMemory();
+    found.Restore();
     throw;
   }
   Bmp[19].Release();

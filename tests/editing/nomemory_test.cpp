@@ -83,6 +83,7 @@ struct Everything {
   Bytes workPicture;               // empty when there is none
   int gdiObjects = 0;
   std::vector<std::uint32_t> screen;
+  std::string dbg;
 };
 
 Bytes RecordBytes(int n) {
@@ -127,6 +128,10 @@ Everything Take(const std::filesystem::path& folder) {
     if (s.hwnd != 0 && s.form != nullptr && s.form->Exists()) {
       s.place = RECT{s.form->Left(), s.form->Top(), s.form->Width(), s.form->Height()};
       s.above = vplat::GetWindow(s.hwnd, vplat::GW_HWNDPREV);
+      // (A font window above it by its number: the correction dialog makes
+      // the window it corrects anew.)
+      for (const int m : WindowNumbers())
+        if (s.above != 0 && FormHwnd.at(static_cast<std::size_t>(m)) == s.above) s.above = static_cast<HWND>(-m);
       CurWin = static_cast<std::int16_t>(n);
       CaptureWindowBitmap();
       s.picture = Bmp[18].Pixels();
@@ -143,6 +148,9 @@ Everything Take(const std::filesystem::path& folder) {
   }
   std::sort(e.files.begin(), e.files.end());
   e.gdiObjects = vplat::GdiObjectCount();
+  e.dbg = "active " + std::to_string(vplat::GetActiveWindow()) + " order";
+  for (HWND h = vplat::GetTopWindow(0); h != 0; h = vplat::GetWindow(h, vplat::GW_HWNDNEXT))
+    e.dbg += " " + std::to_string(h) + (vplat::IsWindowVisible(h) ? "v" : "h");
   // The screen but the main form's status bar, where the refusal's note goes.
   const vplat::Surface& screen = vplat::Screen();
   e.screen = screen.px;
@@ -345,6 +353,9 @@ class NoMemoryCommand : public filestest::FilesProgram {
     std::function<void()> prepare;  // answers, clipboard
     std::function<void()> run;      // as the main loop runs it
     std::function<void()> begin = [] {};  // the user's hand set going, just before it runs
+    // Whether it makes its window anew (the correction dialog, cancelled or
+    // not): the form and its handle are then new, all else as before.
+    bool remakes = false;
   };
 
   // What is left of the user's part is played out (a button let go), and no
@@ -357,7 +368,7 @@ class NoMemoryCommand : public filestest::FilesProgram {
   // The correction dialog from the menu with the user's part `phases`.
   static Command Correction(const std::string& name, int* n, std::vector<Phase> phases) {
     return {name, n, [] {}, Menu(n, "sel32"),
-            [phases] { DialogPhases.assign(phases.begin(), phases.end()); }};
+            [phases] { DialogPhases.assign(phases.begin(), phases.end()); }, true};
   }
   // A drag from the border of window *n at its bottom-right corner (1 px
   // inside) by (dx, dy) with `button`, through the main loop's pointer
@@ -550,8 +561,10 @@ class NoMemoryCommand : public filestest::FilesProgram {
         EXPECT_TRUE(a.record == b.record) << "its record";
         EXPECT_TRUE(a.list0 == b.list0) << "its initial list";
         EXPECT_TRUE(a.list1 == b.list1) << "its current list";
-        EXPECT_EQ(a.form, b.form);
-        EXPECT_EQ(a.hwnd, b.hwnd);
+        if (!c.remakes || b.n != *c.window) {
+          EXPECT_EQ(a.form, b.form);
+          EXPECT_EQ(a.hwnd, b.hwnd);
+        }
         EXPECT_TRUE(std::memcmp(&a.place, &b.place, sizeof a.place) == 0) << "its place or size";
         EXPECT_EQ(a.above, b.above) << "its place in the stacking";
         EXPECT_TRUE(a.picture == b.picture) << "its picture";
@@ -562,7 +575,21 @@ class NoMemoryCommand : public filestest::FilesProgram {
       // The work picture is the one before, or gone; never a part of one.
       EXPECT_TRUE(after->workPicture.empty() || after->workPicture == before->workPicture) << "the work picture";
       EXPECT_EQ(after->gdiObjects, before->gdiObjects);
-      EXPECT_TRUE(after->screen == before->screen) << "the screen changed";
+      EXPECT_TRUE(after->screen == before->screen) << "the screen changed" << [&] {
+        const int w = vplat::Screen().width;
+        int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
+        for (std::size_t i = 0; i < std::min(after->screen.size(), before->screen.size()); ++i)
+          if (after->screen[i] != before->screen[i]) {
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+            l = std::min(l, x); t = std::min(t, y); r = std::max(r, x); b = std::max(b, y);
+          }
+        std::string wins;
+        for (const int n : {0, 1, 8, 15, 16, 17}) {
+          RECT q{}; vplat::GetWindowRect(FormHwnd.at(n), &q);
+          wins += " w" + std::to_string(n) + "=" + std::to_string(q.left) + "," + std::to_string(q.top) + "," + std::to_string(q.right) + "," + std::to_string(q.bottom) + (vplat::IsWindowVisible(FormHwnd.at(n)) ? "v" : "h");
+        }
+        return " DBG before " + before->dbg + " after " + after->dbg + " " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) + "," + std::to_string(b) + wins;
+      }();
       before.reset();
       after.reset();
       EXPECT_LT(progstart::HeldBytes() - heldAtFirst, std::int64_t{4} << 20)
