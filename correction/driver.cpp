@@ -35,6 +35,8 @@ namespace {
 // Set once the window's lists, states and picture are copied, so that the
 // dialog can end as a cancel does.
 bool CopiesSaved = false;
+// Set once the window is taken off the main form, so that it is put back.
+bool TakenOff = false;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,6 +169,7 @@ bool PrepareCorrectionDialog() {
   vplat::ClientToScreen(main, &client);
   WinPosX = static_cast<std::int16_t>(r.left - client.x);
   WinPosY = static_cast<std::int16_t>(r.top - client.y);
+  TakenOff = true;
   font->Unload();
   FormHwnd[static_cast<std::size_t>(CurWin)] = 0;
   SetTopmost(main, false);
@@ -211,10 +214,9 @@ void EndForMemory() {
     if (CopiesSaved) {
       EventCode = kEvCancel;
       EndCorrectionDialog();
-    } else if ((FormHwnd.at(CurWin) == 0 || Win(CurWin) == nullptr) && !Bmp[18].Empty()) {
-      // (Taken off the main form, or on its way off: a window whose
-      // unloading ran out of memory is gone all the same.)
-      FormHwnd.at(CurWin) = 0;
+    } else if (TakenOff && !Bmp[18].Empty()) {
+      // (A window whose unloading ran out of memory is gone all the same.)
+      if (Win(CurWin) == nullptr) FormHwnd.at(CurWin) = 0;
       EventCode = kEvCancel;
       CapW = Bmp[18].Width();
       CapH = Bmp[18].Height();
@@ -279,6 +281,7 @@ struct TopLevelOrder {
 void RunCorrectionDialog() {
   if (DialogOpen) return;
   CopiesSaved = false;
+  TakenOff = false;
   TopLevelOrder found;
   found.Take();
   try {
@@ -296,12 +299,16 @@ void RunCorrectionDialog() {
   }
   Bmp[19].Release();
   CopiesSaved = false;
+  TakenOff = false;
 }
 
 void OpenCorrectionDialog() {
   DialogOpen = true;
   vforms::Form& d = *Forms[kDialogWin];
   vforms::Form& copy = *Forms.at(CurWin);
+  // The copies first: whatever fails after them ends as a cancel does.
+  SavedLook = DialogLook{d.FontSize(), d.ForeColor(), d.FillColor()};
+  MakeSavedCopies();
   Forms[kMarkerWin]->SetBackColor(0xFFFFFF);
   d.SetCaption(J("記号要素の位置及び大きさの修正"));
   Forms[kMainForm]->SetMousePointer(vforms::kPointerArrow);
@@ -313,12 +320,10 @@ void OpenCorrectionDialog() {
     }
   }
   FirstSelect = 1.0f;
-  SavedLook = DialogLook{d.FontSize(), d.ForeColor(), d.FillColor()};
   d.SetFontSize(12);
   const vforms::Picture& panel = ResPicture(1);
   PanelW = static_cast<std::int16_t>(panel.Empty() ? 448 : panel.Width());
   PanelH = static_cast<std::int16_t>(panel.Empty() ? 163 : panel.Height());
-  MakeSavedCopies();
   CopyCurrentToOriginalList();
   // The initial state takes the current margins and content size with the
   // current list, so that a later border resize, which scales the initial
