@@ -37,6 +37,10 @@ namespace {
 bool CopiesSaved = false;
 // Set once the window is taken off the main form, so that it is put back.
 bool TakenOff = false;
+// The window's whole record as the dialog found it: a cancel, or an end for
+// want of memory after the finish had begun to store the window's geometry,
+// gives it back.
+FontWindowRecord SavedRecord{};
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -133,11 +137,13 @@ void MakeSavedCopies() {
   SavedCapH = CapH;
   SavedOrigState = rec.States[0];
   SavedCurState = rec.States[1];
+  SavedRecord = rec;
   CopiesSaved = true;
 }
 
 void RestoreSavedCopies() {
   FontWindowRecord& rec = WinRec.at(CurWin);
+  rec = SavedRecord;
   rec.States[0] = SavedOrigState;
   rec.States[1] = SavedCurState;
   std::uint8_t* init = InitialList();

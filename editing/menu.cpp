@@ -171,6 +171,8 @@ void CorrectionCommand() {
       if (active != 0 && vplat::IsWindow(active) && vplat::IsWindowVisible(active) &&
           vplat::GetActiveWindow() != active)
         vplat::SetActiveWindow(active);
+      // The screen shown from the windows again, past what the dialog drew.
+      vplat::InvalidateRect(0, nullptr, TRUE);
     } catch (const std::bad_alloc&) {
       // Hidden all the same; the screen is painted anew with the refusal.
     }

@@ -83,7 +83,6 @@ struct Everything {
   Bytes workPicture;               // empty when there is none
   int gdiObjects = 0;
   std::vector<std::uint32_t> screen;
-  std::string dbg;
 };
 
 Bytes RecordBytes(int n) {
@@ -148,9 +147,6 @@ Everything Take(const std::filesystem::path& folder) {
   }
   std::sort(e.files.begin(), e.files.end());
   e.gdiObjects = vplat::GdiObjectCount();
-  e.dbg = "active " + std::to_string(vplat::GetActiveWindow()) + " order";
-  for (HWND h = vplat::GetTopWindow(0); h != 0; h = vplat::GetWindow(h, vplat::GW_HWNDNEXT))
-    e.dbg += " " + std::to_string(h) + (vplat::IsWindowVisible(h) ? "v" : "h");
   // The screen but the main form's status bar, where the refusal's note goes.
   const vplat::Surface& screen = vplat::Screen();
   e.screen = screen.px;
@@ -575,21 +571,7 @@ class NoMemoryCommand : public filestest::FilesProgram {
       // The work picture is the one before, or gone; never a part of one.
       EXPECT_TRUE(after->workPicture.empty() || after->workPicture == before->workPicture) << "the work picture";
       EXPECT_EQ(after->gdiObjects, before->gdiObjects);
-      EXPECT_TRUE(after->screen == before->screen) << "the screen changed" << [&] {
-        const int w = vplat::Screen().width;
-        int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
-        for (std::size_t i = 0; i < std::min(after->screen.size(), before->screen.size()); ++i)
-          if (after->screen[i] != before->screen[i]) {
-            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
-            l = std::min(l, x); t = std::min(t, y); r = std::max(r, x); b = std::max(b, y);
-          }
-        std::string wins;
-        for (const int n : {0, 1, 8, 15, 16, 17}) {
-          RECT q{}; vplat::GetWindowRect(FormHwnd.at(n), &q);
-          wins += " w" + std::to_string(n) + "=" + std::to_string(q.left) + "," + std::to_string(q.top) + "," + std::to_string(q.right) + "," + std::to_string(q.bottom) + (vplat::IsWindowVisible(FormHwnd.at(n)) ? "v" : "h");
-        }
-        return " DBG before " + before->dbg + " after " + after->dbg + " " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) + "," + std::to_string(b) + wins;
-      }();
+      EXPECT_TRUE(after->screen == before->screen) << "the screen changed";
       before.reset();
       after.reset();
       EXPECT_LT(progstart::HeldBytes() - heldAtFirst, std::int64_t{4} << 20)
