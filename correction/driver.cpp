@@ -245,10 +245,10 @@ void EndForMemory() {
   CopiesSaved = false;
 }
 
-// The top-level windows front to back and the active one, as the dialog
-// found them: a dialog that ends for want of memory leaves them so.
-// So is the corrected window's place among the main form's windows, which
-// its making anew would change.
+// The top-level windows front to back, the active one, and the corrected
+// window's place among the main form's windows (which its making anew would
+// change), as the dialog found them: a dialog that ends for want of memory
+// leaves them so.
 struct TopLevelOrder {
   std::vector<HWND> order;
   HWND active = 0;
