@@ -3,6 +3,7 @@
 // its place, corrected after finish and unchanged after cancel.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "correction/capture.h"
 #include "correction/dialog.h"
@@ -34,6 +35,12 @@ namespace {
 // Set once the window's lists, states and picture are copied, so that the
 // dialog can end as a cancel does.
 bool CopiesSaved = false;
+// Set once the window is taken off the main form, so that it is put back.
+bool TakenOff = false;
+// The window's whole record as the dialog found it: a cancel, or an end for
+// want of memory after the finish had begun to store the window's geometry,
+// gives it back.
+FontWindowRecord SavedRecord{};
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -130,11 +137,13 @@ void MakeSavedCopies() {
   SavedCapH = CapH;
   SavedOrigState = rec.States[0];
   SavedCurState = rec.States[1];
+  SavedRecord = rec;
   CopiesSaved = true;
 }
 
 void RestoreSavedCopies() {
   FontWindowRecord& rec = WinRec.at(CurWin);
+  rec = SavedRecord;
   rec.States[0] = SavedOrigState;
   rec.States[1] = SavedCurState;
   std::uint8_t* init = InitialList();
@@ -166,6 +175,7 @@ bool PrepareCorrectionDialog() {
   vplat::ClientToScreen(main, &client);
   WinPosX = static_cast<std::int16_t>(r.left - client.x);
   WinPosY = static_cast<std::int16_t>(r.top - client.y);
+  TakenOff = true;
   font->Unload();
   FormHwnd[static_cast<std::size_t>(CurWin)] = 0;
   SetTopmost(main, false);
@@ -210,7 +220,9 @@ void EndForMemory() {
     if (CopiesSaved) {
       EventCode = kEvCancel;
       EndCorrectionDialog();
-    } else if (FormHwnd.at(CurWin) == 0 && !Bmp[18].Empty()) {
+    } else if (TakenOff && !Bmp[18].Empty()) {
+      // (A window whose unloading ran out of memory is gone all the same.)
+      if (Win(CurWin) == nullptr) FormHwnd.at(CurWin) = 0;
       EventCode = kEvCancel;
       CapW = Bmp[18].Width();
       CapH = Bmp[18].Height();
@@ -233,11 +245,51 @@ void EndForMemory() {
   CopiesSaved = false;
 }
 
+// The top-level windows front to back, the active one, and the corrected
+// window's place among the main form's windows (which its making anew would
+// change), as the dialog found them: a dialog that ends for want of memory
+// leaves them so.
+struct TopLevelOrder {
+  std::vector<HWND> order;
+  HWND active = 0;
+  int window = 0;
+  HWND above = 0;  // the window just above it; 0 when it was in front
+
+  void Take() {
+    for (HWND h = vplat::GetTopWindow(0); h != 0; h = vplat::GetWindow(h, vplat::GW_HWNDNEXT)) order.push_back(h);
+    active = vplat::GetActiveWindow();
+    window = CurWin;
+    const HWND h = window >= kFirstFontWin && window < kTableSize ? FormHwnd[static_cast<std::size_t>(window)] : 0;
+    above = h != 0 ? vplat::GetWindow(h, vplat::GW_HWNDPREV) : 0;
+  }
+  void Restore() const {
+    try {
+      const HWND h = window >= kFirstFontWin && window < kTableSize ? FormHwnd[static_cast<std::size_t>(window)] : 0;
+      const HWND after = above != 0 && vplat::IsWindow(above) ? above : vplat::HWND_TOP;
+      if (h != 0 && vplat::IsWindow(h) && vplat::GetWindow(h, vplat::GW_HWNDPREV) != above)
+        vplat::SetWindowPos(h, after, 0, 0, 0, 0, vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE);
+      if (active != 0 && vplat::IsWindow(active) && vplat::IsWindowVisible(active)) vplat::SetActiveWindow(active);
+      constexpr UINT kFlags = vplat::SWP_NOMOVE | vplat::SWP_NOSIZE | vplat::SWP_NOACTIVATE;
+      for (auto h = order.rbegin(); h != order.rend(); ++h)
+        if (vplat::IsWindow(*h) && vplat::GetWindow(*h, vplat::GW_HWNDPREV) != 0)
+          vplat::SetWindowPos(*h, vplat::HWND_TOP, 0, 0, 0, 0, kFlags);
+      // What the dialog drew past the windows' pictures (its frames, the
+      // windows it raised) goes: the screen is shown from them again.
+      vplat::InvalidateRect(0, nullptr, TRUE);
+    } catch (const std::bad_alloc&) {
+      // Left where they stand; the refusal paints the screen anew.
+    }
+  }
+};
+
 }  // namespace
 
 void RunCorrectionDialog() {
   if (DialogOpen) return;
   CopiesSaved = false;
+  TakenOff = false;
+  TopLevelOrder found;
+  found.Take();
   try {
     if (!PrepareCorrectionDialog()) {
       Refuse();
@@ -248,16 +300,21 @@ void RunCorrectionDialog() {
     EndCorrectionDialog();
   } catch (const std::bad_alloc&) {
     EndForMemory();
+    found.Restore();
     throw;
   }
   Bmp[19].Release();
   CopiesSaved = false;
+  TakenOff = false;
 }
 
 void OpenCorrectionDialog() {
   DialogOpen = true;
   vforms::Form& d = *Forms[kDialogWin];
   vforms::Form& copy = *Forms.at(CurWin);
+  // The copies first: whatever fails after them ends as a cancel does.
+  SavedLook = DialogLook{d.FontSize(), d.ForeColor(), d.FillColor()};
+  MakeSavedCopies();
   Forms[kMarkerWin]->SetBackColor(0xFFFFFF);
   d.SetCaption(J("記号要素の位置及び大きさの修正"));
   Forms[kMainForm]->SetMousePointer(vforms::kPointerArrow);
@@ -269,12 +326,10 @@ void OpenCorrectionDialog() {
     }
   }
   FirstSelect = 1.0f;
-  SavedLook = DialogLook{d.FontSize(), d.ForeColor(), d.FillColor()};
   d.SetFontSize(12);
   const vforms::Picture& panel = ResPicture(1);
   PanelW = static_cast<std::int16_t>(panel.Empty() ? 448 : panel.Width());
   PanelH = static_cast<std::int16_t>(panel.Empty() ? 163 : panel.Height());
-  MakeSavedCopies();
   CopyCurrentToOriginalList();
   // The initial state takes the current margins and content size with the
   // current list, so that a later border resize, which scales the initial

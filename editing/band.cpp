@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <new>
+
 #include "editing/editing.h"
 #include "editing/gdi_slots.h"
 #include "fontwin/render_state.h"
@@ -22,6 +24,7 @@ constexpr int kStripLength = 2000;  // the shortest strip; longer for a larger h
 int hostW = 0, hostH = 0;
 HGDIOBJ oldPen = 0;
 HGDIOBJ oldStripBmp[2] = {0, 0};
+bool begun = false;
 
 int HostSlot() { return HostForm == 1 ? 1 : 0; }
 HWND HostHwnd() { return FormHwnd[HostForm == 1 ? kDrawWin : kMainForm]; }
@@ -76,8 +79,11 @@ void AnchorBand() {
   StartB = StartT;
 }
 
+bool BandBegun() { return begun; }
+
 void BeginBand() {
   DragMoves = 0;
+  begun = true;
   const HWND host = HostHwnd();
   RECT r{};
   vplat::GetWindowRect(host, &r);
@@ -129,8 +135,10 @@ void NormalizeBand() {
   if (BandT > BandB) std::swap(BandT, BandB);
 }
 
-void EndBand() {
-  if (DragMoves != 0) EraseBand();
+namespace {
+
+// The strips, the pen and the window DC go, the slots zeroed.
+void FreeBand() {
   const std::size_t slot = static_cast<std::size_t>(HostSlot());
   // Every object leaves its DC before it is deleted.
   if (WorkDC[0] != 0 && oldStripBmp[0] != 0) vplat::SelectObject(WorkDC[0], oldStripBmp[0]);
@@ -144,6 +152,20 @@ void EndBand() {
   ReleaseSlotDC(HostHwnd(), WinDC[slot]);
   oldPen = 0;
   oldStripBmp[0] = oldStripBmp[1] = 0;
+  begun = false;
+}
+
+}  // namespace
+
+void EndBand() {
+  try {
+    if (DragMoves != 0) EraseBand();
+  } catch (const std::bad_alloc&) {
+    // Not the memory to erase it: what it holds goes all the same.
+    FreeBand();
+    throw;
+  }
+  FreeBand();
 }
 
 }  // namespace velmora::editing

@@ -3,6 +3,7 @@
 // dotted band); with the right button the window's canvas takes the band's
 // size round the unchanged content (blue dotted band).
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "editing/editing.h"
@@ -127,15 +128,20 @@ void ResizeCanvasByBand() {
     }
   vplat::ReleaseDC(h, dc);
   Bmp[21].Release();
-  Bmp[21] = vforms::Picture::New(BoxW, BoxH);
-  Bmp[21].SetPixels(px);
-  f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
-  f->Cls();
-  const int width = std::max<std::int32_t>(BandW, BoxW), height = std::max<std::int32_t>(BandH, BoxH);
-  MarginX = vplat::CInt((width - BoxW) / 2.0);
-  MarginY = vplat::CInt((height - BoxH) / 2.0);
-  f->SetSize(width, height);
-  f->PaintPicture(Bmp[21], MarginX, MarginY, BoxW, BoxH, 0, 0);
+  try {
+    Bmp[21] = vforms::Picture::New(BoxW, BoxH);
+    Bmp[21].SetPixels(px);
+    f->SetBackColor(static_cast<COLORREF>(st.BackColorRef));
+    f->Cls();
+    const int width = std::max<std::int32_t>(BandW, BoxW), height = std::max<std::int32_t>(BandH, BoxH);
+    MarginX = vplat::CInt((width - BoxW) / 2.0);
+    MarginY = vplat::CInt((height - BoxH) / 2.0);
+    f->SetSize(width, height);
+    f->PaintPicture(Bmp[21], MarginX, MarginY, BoxW, BoxH, 0, 0);
+  } catch (const std::bad_alloc&) {
+    Bmp[21].Release();  // the content read back goes with the enlargement
+    throw;
+  }
   StoreCurrentBox();
 }
 

@@ -97,6 +97,9 @@ void DrawBandOutline();
 void EraseBand();           // normalise, put the saved edges back
 void NormalizeBand();
 void EndBand();             // erase when shown, free everything, slots zeroed
+// Whether a band has begun and not yet ended (its strips hold WorkDC[0] and
+// [1], which the rendering's surfaces take after it).
+bool BandBegun();
 
 // ---------------------------------------------------------------------------
 // Right-drag selection

@@ -8,6 +8,7 @@
 #include "fontwin/render_state.h"
 #include "ground/seams.h"
 #include "ink/ink.h"
+#include "platform/desktop/user32.h"
 
 namespace velmora {
 
@@ -22,15 +23,25 @@ void KeepingDrag(void (*drag)()) {
         try {
           drag();
         } catch (const std::bad_alloc&) {
+          // (Only a band still standing: after it the glyph surface holds
+          // the slots its strips had, and stays for the next rendering.)
           try {
-            editing::EndBand();
+            if (editing::BandBegun()) editing::EndBand();
           } catch (const std::bad_alloc&) {
-            // The band's strips are gone all the same.
+            // Not the memory to erase it: the window is drawn again below.
           }
           if (WorkDC[3] != 0) editing::EndOffScreenFrame();
           editing::ReleaseResizeSurfaces();
           OthersShown = -1;
           editing::ShowOtherFontWindows();
+          // The band and the frames were drawn on the screen past the
+          // windows' pictures: the main form and what it holds are shown
+          // from their pictures again.
+          try {
+            vplat::InvalidateRect(FormHwnd[kMainForm], nullptr, TRUE);
+          } catch (const std::bad_alloc&) {
+            // Left to the repaint the refusal makes of a painting cut short.
+          }
           throw;
         }
       },

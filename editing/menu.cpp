@@ -159,13 +159,20 @@ void CorrectionCommand() {
   }
   vforms::Form* dialog = Forms[kDialogWin];
   const bool shown = dialog != nullptr && dialog->Exists() && dialog->Visible();
+  const HWND active = vplat::GetActiveWindow();
   try {
     if (dialog != nullptr) dialog->Show();
     h.RunCorrectionDialog();
   } catch (const std::bad_alloc&) {
-    // The dialog does not stay for a correction that could not be had.
+    // The dialog does not stay for a correction that could not be had, and
+    // the window that was active before it is so again.
     try {
       if (!shown && dialog != nullptr && dialog->Exists()) dialog->Hide();
+      if (active != 0 && vplat::IsWindow(active) && vplat::IsWindowVisible(active) &&
+          vplat::GetActiveWindow() != active)
+        vplat::SetActiveWindow(active);
+      // The screen shown from the windows again, past what the dialog drew.
+      vplat::InvalidateRect(0, nullptr, TRUE);
     } catch (const std::bad_alloc&) {
       // Hidden all the same; the screen is painted anew with the refusal.
     }

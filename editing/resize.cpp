@@ -149,11 +149,14 @@ void ApplyResizeScale() {
 }
 
 void FillWindowBackground() {
-  const HBRUSH brush = vplat::CreateSolidBrush(static_cast<COLORREF>(BackColor));
+  // The brush goes also when the filling runs out of memory.
+  struct Brush {
+    HBRUSH h = vplat::CreateSolidBrush(static_cast<COLORREF>(BackColor));
+    ~Brush() { vplat::DeleteObject(h); }
+  } brush;
   RECT r{};
   vplat::SetRect(&r, 0, 0, ListW + kDragRoom, ListH + kDragRoom);
-  vplat::FillRect(DrawDC, &r, brush);
-  vplat::DeleteObject(brush);
+  vplat::FillRect(DrawDC, &r, brush.h);
   vplat::SetBkColor(DrawDC, static_cast<COLORREF>(BackColor));
   vplat::SetTextColor(DrawDC, static_cast<COLORREF>(InkColor));
 }

@@ -1,6 +1,7 @@
 // The mouse on font and ink windows: border zones and cursors, moving a
 // window inside its host, the start of a border resize and the right button.
 #include <algorithm>
+#include <new>
 
 #include "fontwin/render.h"
 #include "fontwin/render_state.h"
@@ -279,8 +280,20 @@ void ink::HandleWindowMouse() {
       }
     }
   }
-  InkClearWindowStatus();
-  SetHostPointer(0);
+  // What the action did stands: the status text and the pointer that follow
+  // it are not the memory's to undo. Without it they stay as they are, and
+  // the screen is painted from the windows again where their painting was
+  // cut short.
+  try {
+    InkClearWindowStatus();
+    SetHostPointer(0);
+  } catch (const std::bad_alloc&) {
+    try {
+      vplat::InvalidateRect(0, nullptr, TRUE);
+    } catch (const std::bad_alloc&) {
+      // The next change paints it anew.
+    }
+  }
   if (MouseAction != kMouseGiveUp) GiveHostTheFocus();
   if (!HoverExists()) {
     HoverWin = 0;

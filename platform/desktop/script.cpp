@@ -78,15 +78,23 @@ void Fire(const std::string& why) {
 void OnTick(DWORD now) {
   Player& p = P();
   if (!p.running || p.inPump) return;
-  p.inPump = true;
-  while (p.next < p.steps.size() && Reached(now, p.nextDue)) {
-    const ScriptStep& s = p.steps[p.next];
-    ++p.next;
-    p.lastPlayed = p.nextDue;
-    if (p.next < p.steps.size()) p.nextDue = p.lastPlayed + p.steps[p.next].delay;
-    Play(s);
+  // (A step whose playing runs out of memory, say, leaves the player able to
+  // play the next.)
+  struct Pumping {
+    bool& flag;
+    explicit Pumping(bool& f) : flag(f) { flag = true; }
+    ~Pumping() { flag = false; }
+  };
+  {
+    const Pumping pumping(p.inPump);
+    while (p.next < p.steps.size() && Reached(now, p.nextDue)) {
+      const ScriptStep& s = p.steps[p.next];
+      ++p.next;
+      p.lastPlayed = p.nextDue;
+      if (p.next < p.steps.size()) p.nextDue = p.lastPlayed + p.steps[p.next].delay;
+      Play(s);
+    }
   }
-  p.inPump = false;
   if (p.next >= p.steps.size() && !Reached(p.lastPlayed + p.options.idleLimitMs, now)) {
     Fire("script watchdog: the program kept running " + std::to_string(now - p.lastPlayed) +
          " ms after the last of " + std::to_string(p.steps.size()) + " steps");

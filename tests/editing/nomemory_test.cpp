@@ -13,21 +13,27 @@
 #include <cstdlib>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "correction/dialog.h"
+#include "correction/rules.h"
 #include "editing/clipboard.h"
 #include "editing/editing.h"
 #include "editing/fraction.h"
 #include "editing/menu.h"
 #include "editing/properties.h"
 #include "ground/refusal.h"
+#include "ink/ink.h"
 #include "ground/status.h"
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/script.h"
 #include "platform/desktop/surface.h"
 #include "platform/forms/answers.h"
+#include "platform/forms/events.h"
 #include "platform/forms/menu.h"
 #include "platform/gdi/gdi32.h"
 #include "tests/files/program_fixture.h"
@@ -121,6 +127,10 @@ Everything Take(const std::filesystem::path& folder) {
     if (s.hwnd != 0 && s.form != nullptr && s.form->Exists()) {
       s.place = RECT{s.form->Left(), s.form->Top(), s.form->Width(), s.form->Height()};
       s.above = vplat::GetWindow(s.hwnd, vplat::GW_HWNDPREV);
+      // (A font window above it by its number: the correction dialog makes
+      // the window it corrects anew.)
+      for (const int m : WindowNumbers())
+        if (s.above != 0 && FormHwnd.at(static_cast<std::size_t>(m)) == s.above) s.above = static_cast<HWND>(-m);
       CurWin = static_cast<std::int16_t>(n);
       CaptureWindowBitmap();
       s.picture = Bmp[18].Pixels();
@@ -199,13 +209,69 @@ std::vector<long> FailurePoints(long count) {
   return ks;
 }
 
+// The user's part in the correction dialog, played phase after phase: each
+// phase is a script made from the dialog as it stands once the one before
+// has been played (the dialog centres itself anew after every change).
+using Phase = std::function<void(vplat::Script&)>;
+std::deque<Phase> DialogPhases;
+bool PlayingPhase = false;
+
+void PlayNextPhase() {
+  if (!correction::DialogOpen || correction::FirstSelect != 0.0f || PlayingPhase || DialogPhases.empty()) return;
+  const vforms::Form* d = Forms[kDialogWin];
+  if (d == nullptr || !d->Visible()) return;
+  if (vplat::ScriptRunning() && !vplat::ScriptFinished()) return;
+  PlayingPhase = true;
+  vplat::Script s;
+  s.Wait(20);
+  Phase p = std::move(DialogPhases.front());
+  DialogPhases.pop_front();
+  p(s);
+  s.Wait(200);
+  vplat::ScriptOptions o;
+  o.idleLimitMs = 3000;
+  vplat::RunScript(s, o);
+  PlayingPhase = false;
+}
+
+POINT ScreenPoint(HWND h, int x, int y) {
+  POINT p{x, y};
+  vplat::ClientToScreen(h, &p);
+  return p;
+}
+POINT Centre(const vforms::Form* f) { return ScreenPoint(f->hWnd(), f->Width() / 2, f->Height() / 2); }
+void Click(vplat::Script& s, POINT p) { s.Move(p.x, p.y).Press(vplat::MK_LBUTTON, 20).Release(vplat::MK_LBUTTON, 20); }
+// A drag of the copy's first element by (dx, dy).
+void DragFirstElement(vplat::Script& s, int dx, int dy) {
+  const FontWindowRecord& rec = WinRec.at(CurWin);
+  const auto b =
+      correction::ListBoxes(ListBytesOf(rec, 1), static_cast<std::size_t>(rec.ListBytes), rec.ElementCount).at(0);
+  const POINT from = ScreenPoint(FormHwnd.at(CurWin), rec.States[1].InsetX + b.left + 3, rec.States[1].InsetY + b.top + 3);
+  s.Move(from.x, from.y).Press(vplat::MK_LBUTTON, 20);
+  for (int k = 1; k <= 4; ++k) s.Move(from.x + dx * k / 4, from.y + dy * k / 4, 15);
+  s.Release(vplat::MK_LBUTTON, 20);
+}
+// The focused field's text replaced, and Enter.
+void TypeIntoField(vplat::Script& s, const std::string& text) {
+  s.Key(vplat::VK_END);
+  for (int k = 0; k < 4; ++k) s.Key(vplat::VK_BACK);
+  s.Text(text);
+  s.Key(vplat::VK_RETURN, 20);
+}
+
 class NoMemoryCommand : public filestest::FilesProgram {
  protected:
   void SetUp() override {
     FilesProgram::SetUp();
     editing::InstallMenuAndFraction();
+    ink::InstallIntoShell();  // the symbol windows' pointer handling: border drags
+    editing::InstallEditing();
     editing::ResetPropertyState();
     vforms::CustomColors().fill(0xFFFFFF);
+    vforms::SetPumpHook([] {
+      PlayNextPhase();
+      vforms::PumpMessages();
+    });
     base_ = Take(Disk(""));
     // A small photograph, written through the image library as a JPEG.
     Bytes px;
@@ -231,6 +297,8 @@ class NoMemoryCommand : public filestest::FilesProgram {
   }
   void TearDown() override {
     progstart::AllocationFaults::Disarm();
+    EndScript();
+    vforms::SetPumpHook(vforms::PumpMessages);
     vforms::ClearAnswers();
     Unmake();
     FilesProgram::TearDown();
@@ -280,7 +348,41 @@ class NoMemoryCommand : public filestest::FilesProgram {
     int* window;                    // the window it works on, null for a builder
     std::function<void()> prepare;  // answers, clipboard
     std::function<void()> run;      // as the main loop runs it
+    std::function<void()> begin = [] {};  // the user's hand set going, just before it runs
+    // Whether it makes its window anew (the correction dialog, cancelled or
+    // not): the form and its handle are then new, all else as before.
+    bool remakes = false;
   };
+
+  // What is left of the user's part is played out (a button let go), and no
+  // phase waits for a later dialog.
+  static void EndScript() {
+    DialogPhases.clear();
+    if (vplat::ScriptRunning() && !vplat::ScriptFinished()) vplat::RunScriptToEnd();
+    vplat::StopScript();
+  }
+  // The correction dialog from the menu with the user's part `phases`.
+  static Command Correction(const std::string& name, int* n, std::vector<Phase> phases) {
+    return {name, n, [] {}, Menu(n, "sel32"),
+            [phases] { DialogPhases.assign(phases.begin(), phases.end()); }, true};
+  }
+  // A drag from the border of window *n at its bottom-right corner (1 px
+  // inside) by (dx, dy) with `button`, through the main loop's pointer
+  // tracking.
+  static Command BorderDrag(const std::string& name, int* n, int button, int dx, int dy) {
+    return {name, n, [] {}, [] { RunUserCommand([] { TrackPointer(); }); },
+            [n, button, dx, dy] {
+              RECT r{};
+              vplat::GetWindowRect(FormHwnd.at(static_cast<std::size_t>(*n)), &r);
+              const POINT from{r.right - 2, r.bottom - 2};
+              vplat::SetCursorPos(from.x, from.y);
+              vplat::Script s;
+              s.Press(button, 20);
+              for (int k = 1; k <= 4; ++k) s.Move(from.x + dx * k / 4, from.y + dy * k / 4, 20);
+              s.Release(button, 20).Wait(50);
+              vplat::RunScript(s);
+            }};
+  }
 
   // The font-window menu on window *n with `choice`, as a right click in the
   // main loop opens it.
@@ -343,6 +445,17 @@ class NoMemoryCommand : public filestest::FilesProgram {
                    BandB = BandT + client.bottom - 40;
                  },
                  [] { RunUserCommand([] { editing::ComposeWindowsInBand(); }); }});
+    const auto finish = [](vplat::Script& s) { Click(s, Centre(Buttons[3])); };
+    const auto cancel = [](vplat::Script& s) { Click(s, Centre(Buttons[7])); };
+    c.push_back(Correction("photo correction drag finish", &photo_,
+                           {[](vplat::Script& s) { DragFirstElement(s, 6, 4); }, finish}));
+    c.push_back(Correction("text correction size cancel", &text_,
+                           {[](vplat::Script& s) { TypeIntoField(s, "30"); }, cancel}));
+    c.push_back(Correction("text correction size finish", &text_,
+                           {[](vplat::Script& s) { TypeIntoField(s, "30"); }, finish}));
+    c.push_back(BorderDrag("text border resize", &text_, vplat::MK_LBUTTON, 24, 18));
+    c.push_back(BorderDrag("photo border resize", &photo_, vplat::MK_LBUTTON, 20, 16));
+    c.push_back(BorderDrag("text canvas enlargement", &text_, vplat::MK_RBUTTON, 30, 20));
     c.push_back({"fraction builder", nullptr, [] {
                    Edits[7]->SetText("ab");
                    Edits[8]->SetText("c");
@@ -381,9 +494,11 @@ class NoMemoryCommand : public filestest::FilesProgram {
     Make();
     Aim(c);
     c.prepare();
+    c.begin();
     progstart::AllocationFaults::Arm(0);
     c.run();
     count = progstart::AllocationFaults::Disarm();
+    EndScript();
     vforms::ClearAnswers();
     EXPECT_EQ(NoMemoryBoxes(), 0) << "refused with all its memory";
     const Outcome whole = OutcomeNow();
@@ -401,6 +516,7 @@ class NoMemoryCommand : public filestest::FilesProgram {
       // (The snapshots, screens and pictures, are not counted as held.)
       auto before = std::make_unique<Everything>(Take(Disk("")));
       const int boxes = NoMemoryBoxes();
+      c.begin();
       progstart::AllocationFaults::Arm(k);
       try {
         c.run();
@@ -409,6 +525,7 @@ class NoMemoryCommand : public filestest::FilesProgram {
       }
       const bool failed = progstart::AllocationFaults::Failed();
       progstart::AllocationFaults::Disarm();
+      EndScript();
       vforms::ClearAnswers();
       EXPECT_TRUE(vplat::Screen().px == vplat::RepaintedScreen().px) << "the screen is not the windows'";
       if (NoMemoryBoxes() == boxes) {
@@ -440,8 +557,10 @@ class NoMemoryCommand : public filestest::FilesProgram {
         EXPECT_TRUE(a.record == b.record) << "its record";
         EXPECT_TRUE(a.list0 == b.list0) << "its initial list";
         EXPECT_TRUE(a.list1 == b.list1) << "its current list";
-        EXPECT_EQ(a.form, b.form);
-        EXPECT_EQ(a.hwnd, b.hwnd);
+        if (!c.remakes || b.n != *c.window) {
+          EXPECT_EQ(a.form, b.form);
+          EXPECT_EQ(a.hwnd, b.hwnd);
+        }
         EXPECT_TRUE(std::memcmp(&a.place, &b.place, sizeof a.place) == 0) << "its place or size";
         EXPECT_EQ(a.above, b.above) << "its place in the stacking";
         EXPECT_TRUE(a.picture == b.picture) << "its picture";
