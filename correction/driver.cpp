@@ -34,6 +34,9 @@ namespace {
 // Set once the window's lists, states and picture are copied, so that the
 // dialog can end as a cancel does.
 bool CopiesSaved = false;
+// Set once the font window itself has gone for the copy the dialog works on:
+// from then on the window stands again only when it is loaded afresh.
+bool WindowUnloaded = false;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -166,6 +169,9 @@ bool PrepareCorrectionDialog() {
   vplat::ClientToScreen(main, &client);
   WinPosX = static_cast<std::int16_t>(r.left - client.x);
   WinPosY = static_cast<std::int16_t>(r.top - client.y);
+  // (Marked first: a repaint that fails for memory on the window's way out
+  // leaves it gone all the same.)
+  WindowUnloaded = true;
   font->Unload();
   FormHwnd[static_cast<std::size_t>(CurWin)] = 0;
   SetTopmost(main, false);
@@ -210,7 +216,12 @@ void EndForMemory() {
     if (CopiesSaved) {
       EventCode = kEvCancel;
       EndCorrectionDialog();
-    } else if (FormHwnd.at(CurWin) == 0 && !Bmp[18].Empty()) {
+    } else if (WindowUnloaded && !Bmp[18].Empty()) {
+      // The copy standing in for the window, whole or in part (not yet set
+      // into the dialog, not yet painted), goes first, making room for the
+      // window loaded again from the picture captured for it.
+      if (vforms::Form* copy = Win(CurWin)) copy->Unload();
+      FormHwnd.at(CurWin) = 0;
       EventCode = kEvCancel;
       CapW = Bmp[18].Width();
       CapH = Bmp[18].Height();
@@ -231,6 +242,7 @@ void EndForMemory() {
   SavedCurList.clear();
   DialogOpen = false;
   CopiesSaved = false;
+  WindowUnloaded = false;
 }
 
 }  // namespace
@@ -238,6 +250,7 @@ void EndForMemory() {
 void RunCorrectionDialog() {
   if (DialogOpen) return;
   CopiesSaved = false;
+  WindowUnloaded = false;
   try {
     if (!PrepareCorrectionDialog()) {
       Refuse();
@@ -252,6 +265,7 @@ void RunCorrectionDialog() {
   }
   Bmp[19].Release();
   CopiesSaved = false;
+  WindowUnloaded = false;
 }
 
 void OpenCorrectionDialog() {
