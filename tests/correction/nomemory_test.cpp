@@ -55,6 +55,8 @@ TEST_P(NoMemoryDialog, EachAllocationFailingInTurnLeavesTheWindowOnTheMainForm) 
     SetPhases({});
     EXPECT_FALSE(DialogOpen);
     EXPECT_FALSE(Forms[kDialogWin]->Visible());
+    for (const int w : {kMainForm, kPanelWin, kDrawWin})
+      EXPECT_TRUE(vplat::IsWindowVisible(FormHwnd.at(static_cast<std::size_t>(w)))) << "window " << w << " stays hidden";
     const HWND h = FormHwnd.at(at);
     ASSERT_NE(h, 0u) << "the window is gone";
     ASSERT_NE(Forms.at(at), nullptr);
