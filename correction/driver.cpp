@@ -175,6 +175,8 @@ bool PrepareCorrectionDialog() {
   vplat::ClientToScreen(main, &client);
   WinPosX = static_cast<std::int16_t>(r.left - client.x);
   WinPosY = static_cast<std::int16_t>(r.top - client.y);
+  // (Marked first: a repaint that fails for memory on the window's way out
+  // leaves it gone all the same.)
   TakenOff = true;
   font->Unload();
   FormHwnd[static_cast<std::size_t>(CurWin)] = 0;
@@ -221,8 +223,11 @@ void EndForMemory() {
       EventCode = kEvCancel;
       EndCorrectionDialog();
     } else if (TakenOff && !Bmp[18].Empty()) {
-      // (A window whose unloading ran out of memory is gone all the same.)
-      if (Win(CurWin) == nullptr) FormHwnd.at(CurWin) = 0;
+      // The copy standing in for the window, whole or in part (not yet set
+      // into the dialog, not yet painted), goes first, making room for the
+      // window loaded again from the picture captured for it.
+      if (vforms::Form* copy = Win(CurWin)) copy->Unload();
+      FormHwnd.at(CurWin) = 0;
       EventCode = kEvCancel;
       CapW = Bmp[18].Width();
       CapH = Bmp[18].Height();
@@ -243,6 +248,7 @@ void EndForMemory() {
   SavedCurList.clear();
   DialogOpen = false;
   CopiesSaved = false;
+  TakenOff = false;
 }
 
 // The top-level windows front to back, the active one, and the corrected

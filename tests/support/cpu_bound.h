@@ -26,9 +26,11 @@ namespace progstart {
 // How many times its deadline work that honours it may take at the most.
 // An unoptimised or sanitized build runs each step between two checks (one
 // element drawn a pixel at a time, the giving up) several times slower, but
-// not the deadline: it is given more.
+// not the deadline: it is given more. (The refusal of 2000 kanji too many to
+// draw takes 31-55 ms against 30 in the optimised build and 280-370 ms in the
+// sanitized one, whose steps run about six times slower.)
 #ifdef VELMORA_TEST_SLOW_BUILD
-inline constexpr std::int64_t kDeadlineMultiple = 10;
+inline constexpr std::int64_t kDeadlineMultiple = 15;
 #else
 inline constexpr std::int64_t kDeadlineMultiple = 3;
 #endif
