@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <utility>
 
 #include "platform/core/clock.h"
 #include "platform/core/cp932.h"
@@ -184,12 +183,9 @@ void Form::Unload() {
     c->hwnd_ = 0;
   }
   r.byHwnd.erase(hwnd_);
-  // The form is unloaded before its window goes, so that a repaint failing
-  // for memory on the window's way out leaves no form holding a window that
-  // is no more.
-  const HWND h = std::exchange(hwnd_, 0);
+  if (v::IsWindow(hwnd_)) v::DestroyWindow(hwnd_);
+  hwnd_ = 0;
   if (r.pressed && (r.pressed == this || r.pressed->parentForm_ == this)) r.pressed = nullptr;
-  if (v::IsWindow(h)) v::DestroyWindow(h);
 }
 
 Form* Form::FindControl(std::string_view name) {

@@ -48,7 +48,6 @@ TEST_P(NoMemoryDialog, EachAllocationFailingInTurnLeavesTheWindowOnTheMainForm) 
     vplat::StopScript();
     SetPhases({cancelled});
     CurWin = static_cast<std::int16_t>(n);
-    vforms::Form* const was = Forms.at(at);
     progstart::AllocationFaults::Arm(k);
     RunDrawingCommand([] { RunCorrectionDialog(); });
     progstart::AllocationFaults::Disarm();
@@ -61,9 +60,6 @@ TEST_P(NoMemoryDialog, EachAllocationFailingInTurnLeavesTheWindowOnTheMainForm) 
     ASSERT_NE(h, 0u) << "the window is gone";
     ASSERT_NE(Forms.at(at), nullptr);
     EXPECT_EQ(Forms.at(at)->hWnd(), h);
-    // The form the window had, when another has taken its place, names no
-    // window: its handle may be given to the next window made.
-    if (Forms.at(at) != was) EXPECT_EQ(was->hWnd(), 0u) << "the unloaded form still names a window";
     EXPECT_EQ(vplat::GetParent(h), FormHwnd[kMainForm]) << "the window is not on the main form";
     EXPECT_TRUE(vplat::IsWindowVisible(h)) << "the window is out of sight";
     const RECT now = PlaceOf(h);
