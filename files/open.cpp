@@ -214,11 +214,8 @@ bool ConvertImageToBmp(ImportRoute route, MappedBmp& bmp, std::string& error, Pi
       return false;
     }
     ++WorkFileWrites;
-    struct Held {
-      int fd;
-      ~Held() { ::close(fd); }
-    } const held{work.fd};
-    const std::string workPath = "/proc/self/fd/" + std::to_string(held.fd);
+    const vplat::Descriptor held(work.fd);
+    const std::string workPath = vplat::DescriptorPath(held.fd());
     const char* reader = route == ImportRoute::Jpeg ? "JPGtoDIB" : route == ImportRoute::Png ? "PNGtoDIB" : "GIFtoDIB";
     const auto load = vplat::BindFunction<PicconvReadFn>("imgctl", reader);
     const std::uint32_t dib = load(FilePath.c_str());

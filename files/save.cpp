@@ -141,7 +141,7 @@ mode_t NewFileMode() {
 // The name the writers that take a path are given for the part file: its
 // descriptor's, which leads to the file whatever characters its own name has
 // (a name with no CP932 spelling is never converted).
-std::string DescriptorPath(const PartFile& part) { return "/proc/self/fd/" + std::to_string(part.fd); }
+std::string DescriptorPath(const PartFile& part) { return vplat::DescriptorPath(part.fd); }
 
 // The mode of the finished file: over a file, the old file's permission bits
 // and its owner and group as far as the process may give them; else those of

@@ -194,26 +194,6 @@ bool CheckSymbolBytes(const std::uint8_t* bytes, std::size_t size, std::string* 
 
 namespace {
 
-// A descriptor of the library, closed on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-  // Closes it now; false when the close reports a failed write.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // Entry c of the library, judged where it lies: opened, walked through one
 // buffer as the open walks a file (its record first, each element's header
@@ -269,7 +249,7 @@ class LibraryEntry {
   void Fail(std::string why) { why_ = why.empty() ? std::string("refused") : std::move(why); }
 
   std::uint64_t librarySize_ = 0;  // before file_, which is opened with it
-  Descriptor file_;
+  vplat::Descriptor file_;
   BufferedFileBytes src_{-1, 0, 0};
   long long offset_ = 0;
   std::size_t bytes_ = 0;
@@ -291,7 +271,7 @@ bool CopyExtEntry(LibraryEntry& entry, const std::string& path, vplat::WorkFileF
   // Room for the name first, so that a file made is always named where a
   // refusal finds it to remove it.
   WrittenWorkSymFile.reserve(path.size());
-  Descriptor out(CreateWorkSymFile(path, fault));
+  vplat::Descriptor out(CreateWorkSymFile(path, fault));
   if (out.fd() < 0) return false;
   WrittenWorkSymFile = path;
   const bool copied = entry.CopyOut([&out](const std::uint8_t* bytes, std::size_t, std::size_t n) {

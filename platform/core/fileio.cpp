@@ -447,6 +447,18 @@ WorkFileFault WorkFileNameFault(const std::string& diskPath) {
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? WorkFileFault::None : WorkFileFault::NotAFile;
 }
 
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Descriptor::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd < 0 || ::close(fd) == 0;
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 WorkFile CreateWorkFile(const std::string& diskPath, unsigned mode) {
   WorkFile made;
   auto fail = [&made](WorkFileFault fault, int error) {

@@ -96,6 +96,26 @@ WorkFileFault WorkFileNameFault(const std::string& diskPath);
 // file mask. Every work file of the program is made this way.
 WorkFile CreateWorkFile(const std::string& diskPath, unsigned mode = 0666);
 
+// An open descriptor, closed when its owner goes (on every way out, an
+// exception included) or by Close. -1 holds none.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd() const { return fd_; }
+  // Closes it now; false when the close reports a failed write.
+  bool Close();
+
+ private:
+  int fd_;
+};
+
+// The name of open descriptor `fd` (/proc/self/fd/N), for a writer that
+// takes a path: it leads to the file whatever characters its own name has.
+std::string DescriptorPath(int fd);
+
 enum class OpenMode {
   Input,   // sequential reading; the file must exist
   Output,  // sequential writing; created, or emptied when it exists
